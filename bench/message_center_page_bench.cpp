@@ -8,6 +8,7 @@
 #include "services/push/silent_push_bus.h"
 #include "theme/vexo_theme_scope.h"
 #include "tools/gateway/account_state.h"
+#include "tests/support/event_loop_gap_meter.h"
 #include "tools/gateway/gateway_server.h"
 
 #include <QApplication>
@@ -24,16 +25,17 @@
 
 namespace {
 
+// The most messages a user keeps: the stand-in lists them all.
 constexpr int kMessages = 2000;
 // A maximised window on a 2560×1440 display, the largest the page is shown at.
 constexpr QSize kLargestWindow(2560, 1440);
 const QString kUser = QStringLiteral("10001");
 
-// The message center page in a shown window, its feed holding 2,000 messages from the stand-in
+// The message center page in a shown window, its feed holding `count` messages from the stand-in
 // gateway on loopback.
 struct LoadedMessageCenter
 {
-    LoadedMessageCenter()
+    explicit LoadedMessageCenter(int count) : count(count)
     {
         if (!server.listenLocal(0))
             return;
@@ -44,7 +46,7 @@ struct LoadedMessageCenter
         hooks.headers.userToken = [token] { return token; };
         http = std::make_unique<vexo::HttpManager>([base] { return vexo::HttpConfig{base}; }, hooks);
         http->refreshHeaderCache();
-        if (!control(QStringLiteral("items"), QJsonObject{{"userId", kUser}, {"count", kMessages}}))
+        if (!control(QStringLiteral("items"), QJsonObject{{"userId", kUser}, {"count", count}}))
             return;
 
         auto service = std::make_shared<vexo::MessageCenterService>(*http);
@@ -84,7 +86,7 @@ struct LoadedMessageCenter
             .ok();
     }
 
-    [[nodiscard]] bool loaded() const { return feed && feed->state().items.size() >= kMessages; }
+    [[nodiscard]] bool loaded() const { return feed && feed->state().items.size() >= count; }
 
     // Lets the posted layout passes and the page's follow-ups run, then draws what is on show.
     void settle()
@@ -107,6 +109,7 @@ struct LoadedMessageCenter
         return double(ns) / 1e9;
     }
 
+    int count;
     vexo::gateway::GatewayServer server;
     std::unique_ptr<vexo::HttpManager> http;
     QTemporaryDir cacheDir;
@@ -126,31 +129,42 @@ vexo::SilentPushEvent messagePush(const vexo::MessageCenterItem &item)
     return push;
 }
 
-// A new message arrives at the top of the 2,000.
+vexo::MessageCenterItem newMessage(int serial)
+{
+    vexo::MessageCenterItem item;
+    item.messageId = QStringLiteral("bench-%1").arg(serial);
+    item.type = QStringLiteral("meeting");
+    item.title = QStringLiteral("Minutes ready %1").arg(serial);
+    item.body = QStringLiteral("The minutes, tasks and highlights are ready.");
+    item.createdAt = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return item;
+}
+
+// A new message arrives at the top of the list; then the event loop's longest gap while one more
+// arrives.
 void BM_MessageCenterNewMessage(benchmark::State &state)
 {
-    LoadedMessageCenter center;
+    LoadedMessageCenter center(int(state.range(0)));
     if (!center.loaded()) {
         state.SkipWithError("the list did not load");
         return;
     }
     int serial = 0;
     for (auto _ : state) {
-        vexo::MessageCenterItem item;
-        item.messageId = QStringLiteral("bench-%1").arg(++serial);
-        item.type = QStringLiteral("meeting");
-        item.title = QStringLiteral("Minutes ready %1").arg(serial);
-        item.body = QStringLiteral("The minutes, tasks and highlights are ready.");
-        item.createdAt = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const vexo::MessageCenterItem item = newMessage(++serial);
         state.SetIterationTime(center.timed([&] { center.feed->applyPush(messagePush(item)); }));
     }
+    vexo::test::EventLoopGapMeter meter;
+    const vexo::MessageCenterItem last = newMessage(++serial);
+    state.counters["longest_gap_ms"] = double(meter.measure([&] { center.feed->applyPush(messagePush(last)); }));
 }
-BENCHMARK(BM_MessageCenterNewMessage)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MessageCenterNewMessage)->Arg(kMessages)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// One message is marked read once the server confirms it; timed from the confirmed change.
+// One message is marked read once the server confirms it; timed from the confirmed change. Then
+// the event loop's longest gap while one more is marked.
 void BM_MessageCenterMarkRead(benchmark::State &state)
 {
-    LoadedMessageCenter center;
+    LoadedMessageCenter center(int(state.range(0)));
     if (!center.loaded()) {
         state.SkipWithError("the list did not load");
         return;
@@ -172,13 +186,21 @@ void BM_MessageCenterMarkRead(benchmark::State &state)
             return;
         }
     }
+    const QList<vexo::MessageCenterItem> &items = center.feed->state().items;
+    while (next < items.size() && items[next].isRead())
+        ++next;
+    if (next < items.size()) {
+        const QString id = items[next].messageId;
+        vexo::test::EventLoopGapMeter meter;
+        state.counters["longest_gap_ms"] = double(meter.measure([&] { center.feed->markRead(id); }, 300));
+    }
 }
-BENCHMARK(BM_MessageCenterMarkRead)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MessageCenterMarkRead)->Arg(kMessages)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The newest message is delivered again exactly as shown: nothing on screen changes.
 void BM_MessageCenterUnchangedAnswer(benchmark::State &state)
 {
-    LoadedMessageCenter center;
+    LoadedMessageCenter center(kMessages);
     if (!center.loaded()) {
         state.SkipWithError("the list did not load");
         return;

@@ -15,11 +15,6 @@ namespace {
 constexpr int kDotColumn = 14;
 constexpr int kIconCircle = 32;
 
-QString bodyTextOf(const MessageCenterItem &item)
-{
-    return item.body.value_or(item.relatedTitle.value_or(QString()));
-}
-
 } // namespace
 
 // The type icon on a soft circle.
@@ -73,6 +68,11 @@ QString MessageCenterItemRow::iconFor(const QString &type)
     if (t == QLatin1String("system"))
         return VexoIcons::assetPath(QStringLiteral("info"));
     return VexoIcons::assetPath(QStringLiteral("bell"));
+}
+
+QString MessageCenterItemRow::bodyLine(const MessageCenterItem &item)
+{
+    return item.body.value_or(item.relatedTitle.value_or(QString()));
 }
 
 bool MessageCenterItemRow::looksSame(const MessageCenterItem &a, const MessageCenterItem &b)
@@ -143,7 +143,7 @@ void MessageCenterItemRow::applyItem()
                          .maxLines = 1,
                          .ellipsis = true});
     m_title->setText(m_item.title);
-    const QString body = bodyTextOf(m_item);
+    const QString body = bodyLine(m_item);
     m_body->setText(body);
     m_body->setVisible(!body.isEmpty());
     update();

@@ -29,6 +29,8 @@ public:
 
     // Whether two states of a message are drawn alike (the time aside, which the caller writes).
     [[nodiscard]] static bool looksSame(const MessageCenterItem &a, const MessageCenterItem &b);
+    // The line under the title: the body, else the related item's title.
+    [[nodiscard]] static QString bodyLine(const MessageCenterItem &item);
     // The icon for a message type: meeting, translation, system, else general.
     [[nodiscard]] static QString iconFor(const QString &type);
 

@@ -4,7 +4,6 @@
 #include "pages/message_center/message_center_states.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -12,14 +11,13 @@
 
 #include <functional>
 
-class QScrollArea;
+class QAbstractScrollArea;
 
 namespace vexo {
 
 class MessageCenterFeed;
-class MessageCenterItemRow;
+class MessageCenterList;
 class VexoButton;
-class VexoSectionLabel;
 
 // The message center: every message, newest first, grouped by today, yesterday and earlier, with
 // the rest loading as the list scrolls to its end. Opening a message marks it read and follows its
@@ -42,11 +40,11 @@ public:
     MessageCenterPage(MessageCenterFeed &feed, Callbacks callbacks, QWidget *parent = nullptr);
 
     [[nodiscard]] View view() const { return m_states->view(); }
-    // The message rows in the order shown.
-    [[nodiscard]] QList<MessageCenterItemRow *> rows() const;
+    // The painted column of headings and messages.
+    [[nodiscard]] MessageCenterList *list() const { return m_list; }
     [[nodiscard]] VexoButton *markAllReadButton() const { return m_markAll; }
     [[nodiscard]] VexoButton *clearButton() const { return m_clear; }
-    [[nodiscard]] QScrollArea *scrollArea() const { return m_states->scrollArea(); }
+    [[nodiscard]] QAbstractScrollArea *scrollArea() const;
     [[nodiscard]] QWidget *emptyState() const { return m_states->emptyState(); }
     [[nodiscard]] QWidget *errorState() const { return m_states->errorState(); }
 
@@ -64,9 +62,9 @@ private:
     void rebuild();
     // Brings the list in line with the feed: rows it already has stay, only changed rows restyle.
     void updateList();
-    // The index-th section heading from the top, saying text.
-    VexoSectionLabel *sectionLabel(qsizetype index, const QString &text);
-    QWidget *loadMoreFailedRow();
+    enum class Footer { none, loading, failed };
+    void showFooter(Footer footer);
+    [[nodiscard]] QWidget *loadMoreFailedRow();
     QCoro::Task<> runMarkAllRead();
     [[nodiscard]] QDateTime now() const;
 
@@ -75,13 +73,8 @@ private:
     MessageCenterStates *m_states = nullptr;
     VexoButton *m_markAll = nullptr;
     VexoButton *m_clear = nullptr;
-    QHash<QString, MessageCenterItemRow *> m_rows;
-    QList<VexoSectionLabel *> m_sections;
-    QWidget *m_loadingMore = nullptr;
-    QWidget *m_loadMoreFailed = nullptr;
-    // Times are written again for every row only when the minute or the language moved on.
-    QDateTime m_timesWrittenAt;
-    bool m_textsChanged = true;
+    MessageCenterList *m_list = nullptr;
+    Footer m_footer = Footer::none;
 };
 
 } // namespace vexo

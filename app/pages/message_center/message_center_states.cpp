@@ -64,6 +64,21 @@ MessageCenterStates::MessageCenterStates(Options options, QWidget *parent) : QWi
     m_scroll->setWidget(m_listContent);
     m_listContent->setAutoFillBackground(false); // setWidget turns it on
     m_stack->addWidget(m_scroll);
+    m_listView = m_scroll;
+}
+
+void MessageCenterStates::setListView(QWidget *view)
+{
+    const bool shown = m_stack->currentWidget() == m_listView;
+    m_stack->removeWidget(m_listView);
+    delete m_listView;
+    m_scroll = nullptr;
+    m_listContent = nullptr;
+    m_listLayout = nullptr;
+    m_listView = view;
+    m_stack->addWidget(view);
+    if (shown)
+        m_stack->setCurrentWidget(view);
 }
 
 void MessageCenterStates::clearList()
@@ -100,7 +115,7 @@ MessageCenterStates::View MessageCenterStates::viewFor(const MessageCenterFeedSt
 MessageCenterStates::View MessageCenterStates::showFor(const MessageCenterFeedState &state)
 {
     m_view = viewFor(state);
-    QWidget *shown[] = {m_loading, m_error, m_empty, m_scroll};
+    QWidget *shown[] = {m_loading, m_error, m_empty, m_listView};
     m_stack->setCurrentWidget(shown[int(m_view)]);
     // The kit's buttons are disabled by taking their action away.
     if (m_clear)

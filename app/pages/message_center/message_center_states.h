@@ -52,6 +52,9 @@ public:
     [[nodiscard]] QScrollArea *scrollArea() const { return m_scroll; }
     [[nodiscard]] QWidget *listContent() const { return m_listContent; }
     [[nodiscard]] QVBoxLayout *listLayout() const { return m_listLayout; }
+    // A list that scrolls and draws its rows itself takes the scrolling column's place; the column
+    // and its content go (scrollArea(), listContent() and listLayout() are none from then on).
+    void setListView(QWidget *view);
     // Before rows are added again: everything in the list goes.
     void clearList();
     // After: a closing stretch, and the new height made known to the scroll area.
@@ -74,6 +77,7 @@ private:
     QWidget *m_error = nullptr;
     QWidget *m_empty = nullptr;
     QScrollArea *m_scroll = nullptr;
+    QWidget *m_listView = nullptr; // the scrolling column, or the list that took its place
     QWidget *m_listContent = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
     View m_view = View::loading;

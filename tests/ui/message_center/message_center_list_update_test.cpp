@@ -1,16 +1,14 @@
 #include "i18n/message_facility.h"
-#include "pages/message_center/message_center_item_row.h"
+#include "pages/message_center/message_center_list.h"
 #include "pages/message_center/message_center_page.h"
 #include "services/message_center/message_center_feed.h"
 #include "services/push/silent_push_bus.h"
 #include "tests/net/message_center/message_center_test_support.h"
 #include "tests/support/test_catalogue.h"
 #include "theme/vexo_theme_scope.h"
-#include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 
-#include <QPointer>
-#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -65,33 +63,15 @@ protected:
         MessageCenterFixture::TearDown();
     }
 
-    // Guarded: a row deleted and another built at its address must not pass for the same widget.
-    [[nodiscard]] QHash<QString, QPointer<MessageCenterItemRow>> rowsById() const
-    {
-        QHash<QString, QPointer<MessageCenterItemRow>> byId;
-        for (MessageCenterItemRow *row : page->rows())
-            byId.insert(row->messageId(), row);
-        return byId;
-    }
-
-    [[nodiscard]] QStringList shownIds() const
-    {
-        QStringList ids;
-        for (MessageCenterItemRow *row : page->rows())
-            ids << row->messageId();
-        return ids;
-    }
-
+    [[nodiscard]] MessageCenterList *list() const { return page->list(); }
+    [[nodiscard]] QStringList shownIds() const { return list()->messageIds(); }
     // The section headings in the order shown.
-    [[nodiscard]] QStringList shownSections() const
+    [[nodiscard]] QStringList shownSections() const { return list()->sectionTexts(); }
+    // Rows measured to lay out what is shown now.
+    [[nodiscard]] int measuredNow() const
     {
-        QStringList texts;
-        const auto *list = page->scrollArea()->widget()->layout();
-        for (int i = 0; i < list->count(); ++i) {
-            if (auto *label = qobject_cast<VexoSectionLabel *>(list->itemAt(i)->widget()))
-                texts << label->label()->text();
-        }
-        return texts;
+        (void)list()->contentHeight();
+        return list()->rowsMeasured();
     }
 
 public:
@@ -137,6 +117,7 @@ struct ListChange
     std::function<void(MessageCenterListUpdateTest &)> apply;
     QStringList order;  // the rows shown afterwards, top to bottom
     QStringList unread; // of those, the ones marked unread
+    int measured;       // rows measured again: the new and changed ones, never the kept ones
 };
 
 void PrintTo(const ListChange &change, std::ostream *os)
@@ -153,26 +134,23 @@ TEST_P(MessageCenterListChangeTest, KeepsTheRowsItDidNotChange)
 {
     const ListChange &change = GetParam();
     ASSERT_EQ(shownIds(), (QStringList{"a", "b", "c", "d"}));
-    const auto before = rowsById();
+    const int before = measuredNow();
     change.apply(*this);
     ASSERT_EQ(shownIds(), change.order);
-    const auto after = rowsById();
-    for (auto it = before.begin(); it != before.end(); ++it) {
-        if (after.contains(it.key())) {
-            EXPECT_FALSE(it.value().isNull()) << it.key().toStdString() << " was built again";
-            EXPECT_EQ(after.value(it.key()).data(), it.value().data()) << it.key().toStdString();
-        }
-    }
+    EXPECT_EQ(measuredNow() - before, change.measured);
     QStringList unread;
-    for (MessageCenterItemRow *row : page->rows()) {
-        if (row->isUnread())
-            unread << row->messageId();
-        EXPECT_EQ(row->titleText()->text(), feed->item(row->messageId())->title);
+    for (const QString &id : shownIds()) {
+        const MessageCenterItem *shown = list()->item(id);
+        ASSERT_NE(shown, nullptr);
+        if (!shown->isRead())
+            unread << id;
+        EXPECT_EQ(shown->title, feed->item(id)->title);
+        // Rows of a changed list are laid out at once, never left at no height.
+        const std::optional<QRect> rect = list()->messageRect(id);
+        ASSERT_TRUE(rect.has_value());
+        EXPECT_GT(rect->height(), 0) << id.toStdString();
     }
     EXPECT_EQ(unread, change.unread);
-    // Rows of a changed list are laid out at once, never left at no height.
-    for (MessageCenterItemRow *row : page->rows())
-        EXPECT_GT(row->height(), 0) << row->messageId().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -180,27 +158,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ListChange{"NewMessageAtTheTop",
                    [](MessageCenterListUpdateTest &t) { t.push(inboxMessage("n", "2026-12-15 09:59:00")); },
-                   {"n", "a", "b", "c", "d"}, {"n", "a", "c"}},
+                   {"n", "a", "b", "c", "d"}, {"n", "a", "c"}, 1},
         ListChange{"MarkedRead",
                    [](MessageCenterListUpdateTest &t) { t.markRead(QStringLiteral("c")); },
-                   {"a", "b", "c", "d"}, {"a"}},
+                   {"a", "b", "c", "d"}, {"a"}, 1},
         ListChange{"AnswerThatChangesNothing",
                    [](MessageCenterListUpdateTest &t) { t.push(inboxMessage("a", "2026-12-15 09:30:00")); },
-                   {"a", "b", "c", "d"}, {"a", "c"}},
+                   {"a", "b", "c", "d"}, {"a", "c"}, 0},
+        // It and its heading are new at the top; the heading it pushed down takes a row's top
+        // padding instead of the list's; the messages it passes are not measured again.
         ListChange{"ChangedMessageMovesToTheTop",
                    [](MessageCenterListUpdateTest &t) {
                        QJsonObject renamed = inboxMessage("c", "2026-12-14 18:00:00");
                        renamed.insert("title", "Renamed");
                        t.push(renamed);
                    },
-                   {"c", "a", "b", "d"}, {"c", "a"}},
+                   {"c", "a", "b", "d"}, {"c", "a"}, 3},
         ListChange{"RemovedOnTheServer",
                    [](MessageCenterListUpdateTest &t) {
                        t.refreshFrom(QJsonArray{inboxMessage("a", "2026-12-15 09:30:00"),
                                                 inboxMessage("c", "2026-12-14 18:00:00"),
                                                 inboxMessage("d", "2026-11-02 10:00:00", true)});
                    },
-                   {"a", "c", "d"}, {"a", "c"}}),
+                   {"a", "c", "d"}, {"a", "c"}, 0}),
     [](const ::testing::TestParamInfo<ListChange> &info) { return std::string(info.param.name); });
 
 TEST_F(MessageCenterListUpdateTest, SectionsFollowTheRowsTheyHead)
@@ -220,19 +200,18 @@ TEST_F(MessageCenterListUpdateTest, SectionsFollowTheRowsTheyHead)
 
 TEST_F(MessageCenterListUpdateTest, ALanguageSwitchRewritesTheTextsOfTheRowsItKeeps)
 {
-    const auto before = rowsById();
-    ASSERT_EQ(before.value("d")->timeText()->text(), QStringLiteral("11月2日"));
+    ASSERT_EQ(list()->timeText("d"), QStringLiteral("11月2日"));
+    const int before = measuredNow();
     facility.setCurrentLocaleName(QStringLiteral("en_US"));
     scope->notifyChanged();
     QCoreApplication::processEvents();
-    for (auto it = before.begin(); it != before.end(); ++it)
-        ASSERT_FALSE(it.value().isNull()) << it.key().toStdString() << " was built again";
-    EXPECT_EQ(before.value("d")->timeText()->text(), QStringLiteral("11/2"));
+    EXPECT_EQ(measuredNow(), before) << "rows were laid out again for a change of words alone";
+    EXPECT_EQ(list()->timeText("d"), QStringLiteral("11/2"));
     EXPECT_EQ(shownSections(), (QStringList{"Today", "Yesterday", "Earlier"}));
     // A change after the switch keeps the new language.
     push(inboxMessage("n", "2026-12-15 09:59:00"));
     EXPECT_EQ(shownSections(), (QStringList{"Today", "Yesterday", "Earlier"}));
-    EXPECT_EQ(rowsById().value("d")->timeText()->text(), QStringLiteral("11/2"));
+    EXPECT_EQ(list()->timeText("d"), QStringLiteral("11/2"));
 }
 
 } // namespace

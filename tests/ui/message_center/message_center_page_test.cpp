@@ -1,6 +1,7 @@
 #include "generated/l10n.h"
 #include "i18n/message_facility.h"
 #include "pages/message_center/message_center_item_row.h"
+#include "pages/message_center/message_center_list.h"
 #include "pages/message_center/message_center_module.h"
 #include "pages/message_center/message_center_page.h"
 #include "pages/message_center/notification_panel.h"
@@ -32,6 +33,20 @@ namespace {
 void click(QWidget *w)
 {
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+// Clicks a message's painted row.
+void clickMessage(MessageCenterList *list, const QString &id)
+{
+    const std::optional<QRect> rect = list->messageRect(id);
+    ASSERT_TRUE(rect.has_value()) << id.toStdString();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect->center());
+}
+
+bool isUnread(MessageCenterList *list, const QString &id)
+{
+    const MessageCenterItem *item = list->item(id);
+    return item && !item->isRead();
 }
 
 const QDateTime kNow = QDateTime::fromString(QStringLiteral("2026-12-15T10:00:00"), Qt::ISODate);
@@ -152,17 +167,14 @@ TEST_F(MessageCenterUiTest, ShowsLoadingThenTheGroupedListWithUnreadMarks)
     EXPECT_EQ(page->view(), MessageCenterPage::View::loading);
     run(feed->load());
     ASSERT_EQ(page->view(), MessageCenterPage::View::list);
-    const auto rows = page->rows();
-    ASSERT_EQ(rows.size(), 6);
-    EXPECT_TRUE(rows[0]->isUnread());
-    EXPECT_FALSE(rows[1]->isUnread());
-    EXPECT_EQ(rows[0]->timeText()->text(), "09:58");
-    EXPECT_EQ(rows[4]->timeText()->text(), "11月2日");
-    EXPECT_EQ(rows[5]->timeText()->text(), "2025年12月30日");
-    QStringList sections;
-    for (auto *label : page->findChildren<VexoSectionLabel *>())
-        sections << label->label()->text();
-    EXPECT_EQ(sections, (QStringList{S{}.shellToday(), S{}.shellYesterday(), S{}.messageCenterEarlier()}));
+    MessageCenterList *list = page->list();
+    ASSERT_EQ(list->messageIds(), (QStringList{"a", "b", "c", "d", "e", "f"}));
+    EXPECT_TRUE(isUnread(list, "a"));
+    EXPECT_FALSE(isUnread(list, "b"));
+    EXPECT_EQ(list->timeText("a"), "09:58");
+    EXPECT_EQ(list->timeText("e"), "11月2日");
+    EXPECT_EQ(list->timeText("f"), "2025年12月30日");
+    EXPECT_EQ(list->sectionTexts(), (QStringList{S{}.shellToday(), S{}.shellYesterday(), S{}.messageCenterEarlier()}));
     EXPECT_FALSE(page->markAllReadButton()->isDisabled());
     snapshot(window.get(), "page_light");
 }
@@ -197,8 +209,9 @@ TEST_F(MessageCenterUiTest, OpeningAMessageMarksItReadAndFollowsIt)
     seedRealisticInbox();
     MessageCenterPage *page = makePage();
     run(feed->load());
-    click(page->rows()[0]);
-    ASSERT_TRUE(waitUntil([&] { return !page->rows()[0]->isUnread() && opened.size() == 1; }));
+    settle();
+    clickMessage(page->list(), "a");
+    ASSERT_TRUE(waitUntil([&] { return !isUnread(page->list(), "a") && opened.size() == 1; }));
     EXPECT_EQ(opened, QStringList{"a"});
     EXPECT_TRUE(storedItems()[0].toObject().contains("readAt"));
 
@@ -206,7 +219,7 @@ TEST_F(MessageCenterUiTest, OpeningAMessageMarksItReadAndFollowsIt)
     failNext(QStringLiteral("read"), 500);
     page->openMessage(QStringLiteral("c"));
     ASSERT_TRUE(waitUntil([&] { return VexoToastRegistry::of(window.get()).activeCount() == 1; }));
-    EXPECT_TRUE(page->rows()[2]->isUnread());
+    EXPECT_TRUE(isUnread(page->list(), "c"));
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }));
 }
 
@@ -215,17 +228,15 @@ TEST_F(MessageCenterUiTest, ScrollingToTheEndLoadsTheNextPage)
     fillInbox(45);
     MessageCenterPage *page = makePage(VexoBrightness::light, QSize(900, 600));
     run(feed->load());
-    ASSERT_EQ(page->rows().size(), 20);
+    ASSERT_EQ(page->list()->messageIds().size(), 20);
     settle();
     QScrollBar *bar = page->scrollArea()->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0) << page->scrollArea()->widget()->size().height() << " "
-                                 << page->scrollArea()->widget()->minimumSizeHint().height() << " "
-                                 << page->scrollArea()->viewport()->height();
+    ASSERT_GT(bar->maximum(), 0) << page->list()->contentHeight() << " " << page->scrollArea()->viewport()->height();
     bar->setValue(bar->maximum());
-    ASSERT_TRUE(waitUntil([&] { return page->rows().size() == 40; }));
+    ASSERT_TRUE(waitUntil([&] { return page->list()->messageIds().size() == 40; }));
     settle();
     bar->setValue(bar->maximum());
-    ASSERT_TRUE(waitUntil([&] { return page->rows().size() == 45; }));
+    ASSERT_TRUE(waitUntil([&] { return page->list()->messageIds().size() == 45; }));
     EXPECT_FALSE(feed->state().hasMore());
 }
 
@@ -234,7 +245,7 @@ TEST_F(MessageCenterUiTest, AFailedNextPageWaitsForRetryInsteadOfAskingAgainAndA
     fillInbox(45);
     MessageCenterPage *page = makePage(VexoBrightness::light, QSize(900, 600));
     run(feed->load());
-    ASSERT_EQ(page->rows().size(), 20);
+    ASSERT_EQ(page->list()->messageIds().size(), 20);
     settle();
     gateway::GatewayFault down;
     down.path = MessageCenterService::kBasePath + QStringLiteral("list");
@@ -252,12 +263,12 @@ TEST_F(MessageCenterUiTest, AFailedNextPageWaitsForRetryInsteadOfAskingAgainAndA
     // The row's retry asks once more, and with the server back the page arrives.
     gateway().clearFaults();
     VexoTextLink *retry = nullptr;
-    for (auto *link : page->scrollArea()->widget()->findChildren<VexoTextLink *>())
+    for (auto *link : page->scrollArea()->findChildren<VexoTextLink *>())
         if (link->isVisible())
             retry = link;
     ASSERT_NE(retry, nullptr);
     click(retry);
-    ASSERT_TRUE(waitUntil([&] { return page->rows().size() == 40; }));
+    ASSERT_TRUE(waitUntil([&] { return page->list()->messageIds().size() == 40; }));
     EXPECT_EQ(gateway().requestsTo(down.path).size(), 2);
 }
 
@@ -270,7 +281,7 @@ TEST_F(MessageCenterUiTest, MarkAllReadKeepsTheReaderWhereTheyWereInALongList)
     settle();
     QScrollBar *bar = page->scrollArea()->verticalScrollBar();
     bar->setValue(bar->maximum());
-    ASSERT_TRUE(waitUntil([&] { return page->rows().size() == 40; }));
+    ASSERT_TRUE(waitUntil([&] { return page->list()->messageIds().size() == 40; }));
     ASSERT_FALSE(feed->state().hasMore());
     settle();
     bar->setValue(bar->maximum() / 2);
@@ -324,7 +335,7 @@ TEST_F(MessageCenterUiTest, ThePageOnShowFollowsTheWindowsLanguage)
     QCoreApplication::processEvents();
     const S zh;
     ASSERT_TRUE(shownTexts(page).contains(zh.messageCenterTitle()));
-    ASSERT_EQ(page->rows()[4]->timeText()->text(), QStringLiteral("11月2日"));
+    ASSERT_EQ(page->list()->timeText("e"), QStringLiteral("11月2日"));
     ASSERT_TRUE(shownTexts(panel).contains(zh.shellNotifications()));
 
     messages.setCurrentLocaleName(QStringLiteral("en_US"));
@@ -335,12 +346,12 @@ TEST_F(MessageCenterUiTest, ThePageOnShowFollowsTheWindowsLanguage)
         EXPECT_TRUE(panelTexts.contains(QLatin1String(text))) << text << ": " << panelTexts.join('|').toStdString();
     EXPECT_EQ(panel->rows()[2]->timeText()->text(), QStringLiteral("Today 07:10"));
     panel->dismiss();
-    QStringList texts = shownTexts(page);
+    QStringList texts = shownTexts(page) + page->list()->sectionTexts();
     for (const char *text : {"Notifications", "Mark all read", "Clear messages", "Today", "Earlier"})
         EXPECT_TRUE(texts.contains(QLatin1String(text))) << text << ": " << texts.join('|').toStdString();
     for (const QString &text : {zh.messageCenterTitle(), zh.messageCenterMarkAllRead(), zh.shellToday()})
         EXPECT_FALSE(texts.contains(text)) << text.toStdString();
-    EXPECT_EQ(page->rows()[4]->timeText()->text(), QStringLiteral("11/2"));
+    EXPECT_EQ(page->list()->timeText("e"), QStringLiteral("11/2"));
 
     // The empty and failed looks, made before the switch, speak it too.
     setInbox({});
@@ -370,7 +381,7 @@ TEST_F(MessageCenterUiTest, MarkAllReadAndClearAfterConfirming)
     snapshot(window.get(), "page_clear_confirm");
     click(dialog->secondaryButton()); // cancel
     settle();
-    EXPECT_EQ(page->rows().size(), 6);
+    EXPECT_EQ(page->list()->messageIds().size(), 6);
 
     click(page->clearButton());
     dialog = openDialog();
@@ -473,7 +484,7 @@ TEST_F(MessageCenterUiTest, InTheShellPushesReachTheBadgesAndThePageHasABackButt
     ASSERT_TRUE(shell->openMessageCenter());
     auto *page = qobject_cast<MessageCenterPage *>(shell->messageCenterPage());
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return page->rows().size() == 7; }));
+    ASSERT_TRUE(waitUntil([&] { return page->list()->messageIds().size() == 7; }));
     snapshot(window.get(), "shell_page");
 
     // Opening a meeting message marks it read and lands on the recordings.
