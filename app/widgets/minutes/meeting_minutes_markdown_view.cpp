@@ -2,6 +2,7 @@
 
 #include "services/minutes/meeting_minutes_editor_bridge.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/minutes/meeting_minutes_markdown_images.h"
 #include "widgets/minutes/minutes_text_style.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -27,6 +28,8 @@ MeetingMinutesMarkdownView::MeetingMinutesMarkdownView(const QString &markdown, 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     viewport()->setAutoFillBackground(false);
     document()->setDocumentMargin(0);
+    m_images = new MeetingMinutesMarkdownImages(this);
+    connect(m_images, &MeetingMinutesMarkdownImages::resized, this, &MeetingMinutesMarkdownView::fitHeight);
     VexoThemeScope::follow(this, [this] { render(); });
     render();
 }
@@ -45,7 +48,17 @@ void MeetingMinutesMarkdownView::render()
     // No handles here: the table may use the whole width.
     style.tableGutter = 0;
     MinutesTextDocumentAdapter::render(MeetingMinutesEditorBridge::documentFromMarkdown(m_markdown), *document(), style);
+    m_images->placeInto(*document());
     updateGeometry();
+}
+
+void MeetingMinutesMarkdownView::fitHeight()
+{
+    const int wanted = heightForWidth(viewport()->width());
+    if (wanted != height())
+        setFixedHeight(wanted);
+    updateGeometry();
+    viewport()->update();
 }
 
 int MeetingMinutesMarkdownView::heightForWidth(int width) const
@@ -67,9 +80,7 @@ QSize MeetingMinutesMarkdownView::sizeHint() const
 void MeetingMinutesMarkdownView::resizeEvent(QResizeEvent *event)
 {
     QTextEdit::resizeEvent(event);
-    const int wanted = heightForWidth(viewport()->width());
-    if (wanted != height())
-        setFixedHeight(wanted);
+    fitHeight();
 }
 
 void MeetingMinutesMarkdownView::wheelEvent(QWheelEvent *event)

@@ -4,6 +4,8 @@
 
 namespace vexo {
 
+class MeetingMinutesMarkdownImages;
+
 // Minutes Markdown shown read-only the way the editor shows it (tables with their header
 // shading, nested lists, quotes), as tall as its content; the page around it scrolls.
 class MeetingMinutesMarkdownView : public QTextEdit
@@ -27,7 +29,11 @@ protected:
 private:
     void render();
 
+    // Follows a picture's arrival: the view takes its document's new height.
+    void fitHeight();
+
     QString m_markdown;
+    MeetingMinutesMarkdownImages *m_images = nullptr;
 };
 
 } // namespace vexo
