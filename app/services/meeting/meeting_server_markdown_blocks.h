@@ -11,9 +11,18 @@ struct MeetingServerMarkdownBlock
 {
     QString html;
     QString source;
+    // A piece of a long list or table after its first: it stands right under the piece before.
+    bool continues = false;
+    // The pieces of a cut table share their columns' widths: each column's share of the whole.
+    QList<double> columnShares;
 };
 
-// The text's top-level blocks in order, parsed once (reference links resolve across blocks).
+// A list of more items or a table of more rows than this is cut into pieces of this many, so no
+// single block is laid out at once in full.
+inline constexpr int kMeetingServerMarkdownPieceSize = 40;
+
+// The text's top-level blocks in order, parsed once (reference links resolve across blocks). Long
+// lists keep their numbering across the pieces; only a table's first piece has its header row.
 [[nodiscard]] QList<MeetingServerMarkdownBlock> meetingServerMarkdownBlocks(const QString &markdown);
 
 } // namespace vexo

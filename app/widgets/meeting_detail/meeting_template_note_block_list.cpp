@@ -9,6 +9,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <cmath>
 
@@ -33,6 +35,26 @@ void trimOuterMargins(QTextDocument &document)
     QTextBlockFormat last = cursor.blockFormat();
     last.setBottomMargin(0);
     cursor.setBlockFormat(last);
+}
+
+// The pieces of a cut table line their columns up: each column takes its share of the whole
+// table's width, whatever the piece's own cells hold.
+void shareNoteTableColumns(QTextDocument &document, const QList<double> &shares)
+{
+    if (shares.isEmpty())
+        return;
+    for (QTextFrame *frame : document.rootFrame()->childFrames()) {
+        auto *table = qobject_cast<QTextTable *>(frame);
+        if (!table || table->columns() != shares.size())
+            continue;
+        QTextTableFormat format = table->format();
+        QList<QTextLength> widths;
+        for (const double share : shares)
+            widths.append(QTextLength(QTextLength::PercentageLength, share * 100));
+        format.setColumnWidthConstraints(widths);
+        format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+        table->setFormat(format);
+    }
 }
 
 } // namespace
@@ -66,6 +88,7 @@ std::unique_ptr<MeetingPaintedRow> MeetingTemplateNoteBlockList::layRowOut(int r
     l->width = width;
     const double textWidth = std::max(20.0, width - 2 * m_inset);
     l->document = meetingPaintedDocument(m_blocks.at(row).html, style, textWidth);
+    shareNoteTableColumns(*l->document, m_blocks.at(row).columnShares);
     trimOuterMargins(*l->document);
     l->plainText = meetingPaintedDocumentText(*l->document);
     l->textOrigin = QPointF(m_inset, padAbove(row));

@@ -51,8 +51,14 @@ private:
     [[nodiscard]] RowLayout *layoutOf(int row) { return paintedRowAs<RowLayout>(row); }
     // The card's inner padding above the first block's text,
     [[nodiscard]] double padAbove(int row) const { return row == 0 ? m_inset : 0; }
-    // and below it: the card's padding after the last block, the gap between blocks before it.
-    [[nodiscard]] double padBelow(int row) const { return row == rowCount() - 1 ? m_inset : m_blockGap; }
+    // and below it: the card's padding after the last block, the gap between blocks before it
+    // (none before the next piece of the same list or table).
+    [[nodiscard]] double padBelow(int row) const
+    {
+        if (row == rowCount() - 1)
+            return m_inset;
+        return m_blocks.at(row + 1).continues ? 0 : m_blockGap;
+    }
 
     QList<MeetingServerMarkdownBlock> m_blocks;
     QColor m_cardFill;

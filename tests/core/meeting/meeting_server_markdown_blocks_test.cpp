@@ -69,3 +69,65 @@ TEST(MeetingServerMarkdownBlocks, TheBlocksTogetherAreTheWholeNote)
     EXPECT_EQ(blocks.size(), 7);
     EXPECT_EQ(joinedHtml(blocks), meetingServerMarkdownHtml(markdown));
 }
+
+// A long list is cut into pieces that keep counting where the piece before stopped, each item in
+// exactly one piece and in order.
+TEST(MeetingServerMarkdownBlocks, ALongListIsCutIntoPiecesThatKeepItsNumbering)
+{
+    const int items = 2 * kMeetingServerMarkdownPieceSize + 7;
+    QString markdown = QStringLiteral("Before\n\n");
+    for (int i = 1; i <= items; ++i)
+        markdown += QStringLiteral("%1. item %1\n").arg(i);
+    markdown += QStringLiteral("\nAfter\n");
+    const QList<MeetingServerMarkdownBlock> blocks = meetingServerMarkdownBlocks(markdown);
+    ASSERT_EQ(blocks.size(), 5);
+    EXPECT_FALSE(blocks.at(1).continues);
+    EXPECT_TRUE(blocks.at(2).continues);
+    EXPECT_TRUE(blocks.at(3).continues);
+    EXPECT_FALSE(blocks.at(4).continues);
+    EXPECT_TRUE(blocks.at(1).html.startsWith(QStringLiteral("<ol>"))) << blocks.at(1).html.left(40).toStdString();
+    EXPECT_TRUE(blocks.at(2).html.startsWith(QStringLiteral("<ol start=\"%1\">").arg(kMeetingServerMarkdownPieceSize + 1)))
+        << blocks.at(2).html.left(40).toStdString();
+    EXPECT_EQ(blocks.at(3).html.count(QStringLiteral("<li>")), 7);
+    EXPECT_EQ(blocks.at(3).source.split('\n').first(), QStringLiteral("%1. item %1").arg(2 * kMeetingServerMarkdownPieceSize + 1));
+    QString all;
+    for (int i = 1; i < 4; ++i)
+        all += blocks.at(i).html;
+    QStringList seen;
+    for (qsizetype at = all.indexOf(QStringLiteral("<li>item ")); at >= 0; at = all.indexOf(QStringLiteral("<li>item "), at + 1))
+        seen << all.mid(at + 9, all.indexOf(QLatin1Char('<'), at + 9) - at - 9);
+    QStringList expected;
+    for (int i = 1; i <= items; ++i)
+        expected << QString::number(i);
+    EXPECT_EQ(seen, expected);
+    // A list a piece can hold stays whole.
+    EXPECT_EQ(meetingServerMarkdownBlocks(QStringLiteral("- a\n- b\n")).size(), 1);
+}
+
+// A long table is cut into tables of its rows; only the first has the header, and every piece
+// takes the same column shares, so the columns line up.
+TEST(MeetingServerMarkdownBlocks, ALongTableIsCutIntoPiecesThatShareTheirColumns)
+{
+    const int rows = kMeetingServerMarkdownPieceSize + 3;
+    QString markdown = QStringLiteral("| # | a rather long heading |\n|---|---|\n");
+    for (int i = 1; i <= rows; ++i)
+        markdown += QStringLiteral("| %1 | cell %1 |\n").arg(i);
+    const QList<MeetingServerMarkdownBlock> blocks = meetingServerMarkdownBlocks(markdown);
+    ASSERT_EQ(blocks.size(), 2);
+    EXPECT_FALSE(blocks.at(0).continues);
+    EXPECT_TRUE(blocks.at(1).continues);
+    EXPECT_TRUE(blocks.at(0).html.contains(QStringLiteral("<th>a rather long heading</th>")));
+    EXPECT_FALSE(blocks.at(1).html.contains(QStringLiteral("<th")));
+    for (const MeetingServerMarkdownBlock &block : blocks) {
+        EXPECT_TRUE(block.html.startsWith(QStringLiteral("<table>"))) << block.html.left(30).toStdString();
+        EXPECT_TRUE(block.html.trimmed().endsWith(QStringLiteral("</table>")));
+    }
+    EXPECT_EQ(blocks.at(0).html.count(QStringLiteral("<tr>")), kMeetingServerMarkdownPieceSize + 1);
+    EXPECT_EQ(blocks.at(1).html.count(QStringLiteral("<tr>")), 3);
+    EXPECT_TRUE(blocks.at(1).html.contains(QStringLiteral("cell %1<").arg(rows)));
+    EXPECT_EQ(blocks.at(1).source.split('\n').size(), 3);
+    ASSERT_EQ(blocks.at(0).columnShares.size(), 2);
+    EXPECT_EQ(blocks.at(0).columnShares, blocks.at(1).columnShares);
+    EXPECT_GT(blocks.at(0).columnShares.at(1), blocks.at(0).columnShares.at(0));
+    EXPECT_NEAR(blocks.at(0).columnShares.at(0) + blocks.at(0).columnShares.at(1), 1.0, 1e-9);
+}

@@ -23,6 +23,7 @@
 #include "widgets/minutes/meeting_minutes_tab.h"
 #include "widgets/minutes/meeting_todo_row.h"
 #include "widgets/meeting_detail/meeting_realtime_block_list.h"
+#include "services/meeting/meeting_server_markdown_blocks.h"
 #include "widgets/meeting_detail/meeting_template_note_block_list.h"
 #include "widgets/meeting_detail/meeting_share_picker.h"
 #include "widgets/meeting_detail/meeting_transcript_view.h"
@@ -294,6 +295,37 @@ TEST_F(MeetingDetailPageUiTest, ALongTemplateNoteIsOnePaintedListOfItsBlocks)
 
     list->selectText({ QStringLiteral("0"), 0, 0 }, { QStringLiteral("1"), 0, 10 });
     EXPECT_EQ(list->selectedText(), QStringLiteral("Part 0\nThe client"));
+}
+
+// A note that is one huge list opens with only its first pieces laid out; the pieces stand right
+// under one another, and the last item is reached by scrolling.
+TEST_F(MeetingDetailPageUiTest, ANoteThatIsOneHugeListOpensPieceByPiece)
+{
+    QString markdown = QStringLiteral("## Actions\n\n");
+    const int items = 3000;
+    for (int i = 1; i <= items; ++i)
+        markdown += QStringLiteral("%1. Follow up point %1 with the client\n").arg(i);
+    QJsonObject note { { "noteId", 7 }, { "templateId", "t" }, { "templateName", "Sales" }, { "status", "SUCCEEDED" },
+                       { "markdownContent", markdown } };
+    QJsonObject detail = QJsonDocument::fromJson(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1,
+        "status": "Completed", "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}]})").object();
+    detail.insert(QStringLiteral("templateNotes"), QJsonArray { note });
+    answer(QJsonDocument(detail).toJson().constData());
+    MeetingDetailPage *page = openPage();
+    page->selectTab(tabNames(*page).indexOf(QStringLiteral("meeting-tab-template-7")));
+    auto *list = window->findChild<MeetingTemplateNoteBlockList *>(QStringLiteral("meeting-template-note-blocks"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible() && !list->shownText(1).isEmpty(); }, 2000));
+    ASSERT_GT(list->blocks().size(), items / kMeetingServerMarkdownPieceSize);
+    EXPECT_LT(list->layoutsMade(), 30) << "the list was laid out whole";
+    EXPECT_EQ(list->rowRect(2).top(), list->rowRect(1).bottom() + 1) << "a gap between two pieces of one list";
+    const int last = int(list->blocks().size()) - 1;
+    // A piece may be taller than the view: its end is what comes into view.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        return list->viewport()->rect().contains(list->rowRect(last).bottomLeft());
+    }, 4000)) << "the note's end is out of reach";
+    EXPECT_TRUE(list->shownText(last).endsWith(QStringLiteral("Follow up point %1 with the client").arg(items)));
 }
 
 // A note that changes (a poll while it is rewritten) builds its tab again; the reader stays where
