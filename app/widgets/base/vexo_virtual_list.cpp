@@ -236,7 +236,7 @@ int VexoVirtualList::estimateRow(int, int)
     return -1;
 }
 
-bool VexoVirtualList::settleRows(int first, int last)
+bool VexoVirtualList::settleRows(int first, int last, const QElapsedTimer *clock, qint64 budgetMs, int *stoppedAt)
 {
     last = std::min(last, int(m_slots.size()) - 1);
     const int width = rowWidth();
@@ -248,7 +248,8 @@ bool VexoVirtualList::settleRows(int first, int last)
         : 0;
     const int intoAnchor = m_slots.isEmpty() ? 0 : offset - m_tops.value(anchor);
     int firstChanged = int(m_slots.size());
-    for (int i = std::max(0, first); i <= last; ++i) {
+    int i = std::max(0, first);
+    for (; i <= last; ++i) {
         RowSlot &slot = m_slots[i];
         if (!slot.valid || slot.exact)
             continue;
@@ -258,7 +259,15 @@ bool VexoVirtualList::settleRows(int first, int last)
             slot.height = height;
             firstChanged = std::min(firstChanged, i);
         }
+        // Rows that take long to lay out (a long piece of a note) would hold the loop for the
+        // whole batch.
+        if (clock && clock->elapsed() >= budgetMs) {
+            ++i;
+            break;
+        }
     }
+    if (stoppedAt)
+        *stoppedAt = std::min(i, last + 1);
     while (m_firstEstimated < m_slots.size() && m_slots[m_firstEstimated].exact)
         ++m_firstEstimated;
     if (firstChanged >= m_slots.size())
@@ -312,8 +321,9 @@ void VexoVirtualList::settleSomeWhileIdle()
     const int width = rowWidth();
     while (row < m_slots.size() && clock.elapsed() < 4) {
         const int end = std::min(int(m_slots.size()), row + 32);
-        settleRows(row, end - 1);
-        row = end;
+        int stopped = end;
+        settleRows(row, end - 1, &clock, 4, &stopped);
+        row = stopped;
         if (rowWidth() != width)
             break;
     }

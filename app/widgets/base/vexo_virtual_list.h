@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class QElapsedTimer;
 class QVariantAnimation;
 
 namespace vexo {
@@ -165,8 +166,10 @@ private:
 
     void ensureLayout();
     // Measures the estimated rows in [first, last] and moves the tops after them; the first row on
-    // screen keeps its place. Returns whether a height changed.
-    bool settleRows(int first, int last);
+    // screen keeps its place. Returns whether a height changed. With a clock, stops after the row
+    // that used up budgetMs (one row at least) and leaves in *stoppedAt the row after it.
+    bool settleRows(int first, int last, const QElapsedTimer *clock = nullptr, qint64 budgetMs = 0,
+                    int *stoppedAt = nullptr);
     void settleVisibleRows();
     void scheduleIdleSettling();
     void settleSomeWhileIdle();
