@@ -174,7 +174,7 @@ QList<MeetingServerMarkdownBlock> serverTablePieces(const MeetingServerMarkdownB
     for (qsizetype at = table.html.indexOf(QStringLiteral("<tr"), body); at >= 0 && at < bodyEnd;
          at = table.html.indexOf(QStringLiteral("<tr"), at + 3))
         rowStarts.append(at);
-    if (rowStarts.size() <= kMeetingServerMarkdownPieceSize)
+    if (rowStarts.size() <= kMeetingServerMarkdownTablePieceRows)
         return {};
     rowStarts.append(bodyEnd);
     const QString head = table.html.left(body + bodyOpen.size());
@@ -183,8 +183,8 @@ QList<MeetingServerMarkdownBlock> serverTablePieces(const MeetingServerMarkdownB
     const QList<double> shares = serverColumnShares(table.source);
     QList<MeetingServerMarkdownBlock> pieces;
     const qsizetype rows = rowStarts.size() - 1;
-    for (qsizetype first = 0; first < rows; first += kMeetingServerMarkdownPieceSize) {
-        const qsizetype end = std::min<qsizetype>(rows, first + kMeetingServerMarkdownPieceSize);
+    for (qsizetype first = 0; first < rows; first += kMeetingServerMarkdownTablePieceRows) {
+        const qsizetype end = std::min<qsizetype>(rows, first + kMeetingServerMarkdownTablePieceRows);
         MeetingServerMarkdownBlock block;
         block.html = (first == 0 ? head : QStringLiteral("<table>\n") + bodyOpen)
             + table.html.mid(rowStarts[first], rowStarts[end] - rowStarts[first]) + tail;

@@ -17,9 +17,10 @@ struct MeetingServerMarkdownBlock
     QList<double> columnShares;
 };
 
-// A list of more items or a table of more rows than this is cut into pieces of this many, so no
-// single block is laid out at once in full.
+// A list of more items than this is cut into pieces of this many, so no single block is laid out
+// at once in full; a table's rows take longer to lay out, so its pieces hold fewer.
 inline constexpr int kMeetingServerMarkdownPieceSize = 40;
+inline constexpr int kMeetingServerMarkdownTablePieceRows = 20;
 
 // The text's top-level blocks in order, parsed once (reference links resolve across blocks). Long
 // lists keep their numbering across the pieces; only a table's first piece has its header row.

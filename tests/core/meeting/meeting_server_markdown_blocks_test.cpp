@@ -108,7 +108,7 @@ TEST(MeetingServerMarkdownBlocks, ALongListIsCutIntoPiecesThatKeepItsNumbering)
 // takes the same column shares, so the columns line up.
 TEST(MeetingServerMarkdownBlocks, ALongTableIsCutIntoPiecesThatShareTheirColumns)
 {
-    const int rows = kMeetingServerMarkdownPieceSize + 3;
+    const int rows = kMeetingServerMarkdownTablePieceRows + 3;
     QString markdown = QStringLiteral("| # | a rather long heading |\n|---|---|\n");
     for (int i = 1; i <= rows; ++i)
         markdown += QStringLiteral("| %1 | cell %1 |\n").arg(i);
@@ -122,7 +122,7 @@ TEST(MeetingServerMarkdownBlocks, ALongTableIsCutIntoPiecesThatShareTheirColumns
         EXPECT_TRUE(block.html.startsWith(QStringLiteral("<table>"))) << block.html.left(30).toStdString();
         EXPECT_TRUE(block.html.trimmed().endsWith(QStringLiteral("</table>")));
     }
-    EXPECT_EQ(blocks.at(0).html.count(QStringLiteral("<tr>")), kMeetingServerMarkdownPieceSize + 1);
+    EXPECT_EQ(blocks.at(0).html.count(QStringLiteral("<tr>")), kMeetingServerMarkdownTablePieceRows + 1);
     EXPECT_EQ(blocks.at(1).html.count(QStringLiteral("<tr>")), 3);
     EXPECT_TRUE(blocks.at(1).html.contains(QStringLiteral("cell %1<").arg(rows)));
     EXPECT_EQ(blocks.at(1).source.split('\n').size(), 3);
