@@ -163,7 +163,9 @@ void MessageCenterItemRow::paintEvent(QPaintEvent *)
         p.setPen(Qt::NoPen);
         p.setBrush(c.statusDanger.toQColor());
         const double top = layout()->contentsMargins().top() + kIconCircle / 2.0;
-        p.drawEllipse(QPointF(kDotColumn / 2.0 + 1, top), 3.5, 3.5);
+        // In the start margin, which the layout puts on the right in right-to-left.
+        const double x = kDotColumn / 2.0 + 1;
+        p.drawEllipse(QPointF(layoutDirection() == Qt::RightToLeft ? width() - x : x, top), 3.5, 3.5);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "pages/message_center/message_center_item_row.h"
 #include "pages/message_center/message_center_list.h"
 #include "theme/vexo_theme_scope.h"
 
@@ -97,6 +98,32 @@ TEST_P(MessageCenterListDirection, TheRowsMarkStandsAtTheStartEdge)
     const int otherX = GetParam().direction == Qt::RightToLeft ? startX : endX;
     EXPECT_TRUE(nearColour(image.pixelColor(markX - 10, y), colour("mark"))) << image.pixelColor(markX - 10, y).name().toStdString();
     EXPECT_FALSE(nearColour(image.pixelColor(otherX - 10, y), colour("mark")));
+}
+
+// The panel's rows too: the unread dot stands in the start margin, beside the type mark.
+TEST_P(MessageCenterListDirection, ThePanelRowsUnreadDotStandsAtTheStartEdge)
+{
+    QWidget window;
+    window.setLayoutDirection(GetParam().direction);
+    new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+    auto *row = new MessageCenterItemRow(centerMessage("a", "2026-12-15 09:30:00", false), QStringLiteral("09:30"), true,
+                                         &window);
+    row->setGeometry(0, 0, 360, 64);
+    window.resize(360, 64);
+    window.show();
+    QApplication::processEvents();
+    const QImage image = row->grab().toImage();
+    const QColor dot = vexo::vexo(row).statusDanger.toQColor();
+    const auto hasDot = [&](int fromX, int toX) {
+        for (int x = fromX; x < toX; ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (nearColour(image.pixelColor(x, y), dot))
+                    return true;
+        return false;
+    };
+    const bool rtl = GetParam().direction == Qt::RightToLeft;
+    EXPECT_TRUE(rtl ? hasDot(image.width() - 14, image.width()) : hasDot(0, 14));
+    EXPECT_FALSE(rtl ? hasDot(0, 14) : hasDot(image.width() - 14, image.width()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, MessageCenterListDirection,
