@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QImageReader>
+#include <QPainter>
 #include <QSvgRenderer>
 #include <QWidget>
 #include <QtConcurrent>
@@ -78,6 +79,20 @@ VexoImageResult decodeVexoImageFile(const QString &path)
 {
     QImageReader reader(path);
     return decodeFrom(reader);
+}
+
+QImage bundledVexoPicture(const QString &resourcePath)
+{
+    if (!resourcePath.endsWith(QLatin1StringView(".svg"), Qt::CaseInsensitive))
+        return QImage(resourcePath);
+    QSvgRenderer renderer(resourcePath);
+    if (!renderer.isValid() || renderer.defaultSize().isEmpty())
+        return {};
+    QImage picture(renderer.defaultSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    renderer.render(&painter);
+    return picture;
 }
 
 QImage VexoScaledImage::at(const QImage &image, QSizeF logicalSize, double dpr)

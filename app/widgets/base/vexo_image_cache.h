@@ -40,6 +40,9 @@ using VexoImageCallback = std::function<void(const VexoImageResult &)>;
 // Decodes a picture with Qt's image codecs (orientation applied). Safe on any thread.
 [[nodiscard]] VexoImageResult decodeVexoImageBytes(const QByteArray &bytes);
 [[nodiscard]] VexoImageResult decodeVexoImageFile(const QString &path);
+// One of the app's bundled pictures (a resource path), an SVG drawn at its own size; null when it
+// cannot be read. UI thread (SVG drawing).
+[[nodiscard]] QImage bundledVexoPicture(const QString &resourcePath);
 
 // The last downscaled copy of one picture, so repaints at an unchanged size do not resample it.
 class VexoScaledImage

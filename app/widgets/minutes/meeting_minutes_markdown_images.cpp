@@ -12,7 +12,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSvgRenderer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -26,20 +25,6 @@ namespace {
 
 // A picture this large is refused rather than decoded into the document.
 constexpr qint64 kMaxPixels = 40'000'000;
-
-QImage bundledPicture(const QString &path)
-{
-    if (!path.endsWith(QLatin1StringView(".svg"), Qt::CaseInsensitive))
-        return QImage(path);
-    QSvgRenderer renderer(path);
-    if (!renderer.isValid() || renderer.defaultSize().isEmpty())
-        return {};
-    QImage picture(renderer.defaultSize(), QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    renderer.render(&painter);
-    return picture;
-}
 
 // The room a line of text takes in a document at a position: its width less the block's margins.
 double availableWidth(QTextDocument *document, int position)
@@ -90,7 +75,7 @@ MeetingMinutesMarkdownImages::Picture &MeetingMinutesMarkdownImages::pictureFor(
     const ChatMarkdownImageSource source = resolveChatMarkdownImageSource(url);
     switch (source.kind) {
     case ChatMarkdownImageSource::Kind::asset: {
-        const QImage picture = bundledPicture(source.address);
+        const QImage picture = bundledVexoPicture(source.address);
         it->state = picture.isNull() ? Picture::State::failed : Picture::State::shown;
         it->image = picture;
         break;
