@@ -326,6 +326,11 @@ void ChatMarkdown::showBlocks(size_t same, bool force, std::optional<ChatMarkdow
             while (builtFrom > keep && estimated < wanted)
                 estimated += estimatedHeight(estimateOf(blocks[--builtFrom], *config), atWidth);
         }
+        // Showing a section lays out the column of sections at once; while many are made, the
+        // column waits and is laid out once after the last.
+        const bool manySections = (blocks.size() - 1) / kSectionBlocks > m_sections.size();
+        if (manySections)
+            m_layout->setEnabled(false);
         for (size_t i = keep; i < blocks.size(); ++i) {
             if (i < builtFrom) {
                 m_widgets.emplace_back(nullptr);
@@ -343,6 +348,10 @@ void ChatMarkdown::showBlocks(size_t same, bool force, std::optional<ChatMarkdow
             section.appendBlock(widget);
             if (widget)
                 ++m_lastRebuilt;
+        }
+        if (manySections) {
+            m_layout->setEnabled(true);
+            m_layout->invalidate();
         }
     }
     for (size_t section = keep / kSectionBlocks; section < m_sections.size(); ++section)
