@@ -9,9 +9,12 @@
 #include "widgets/chat/markdown/chat_markdown.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QScrollBar>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -69,6 +72,20 @@ struct BenchChatWindow
     void show(const ChatMessageListInputs &inputs)
     {
         list->setInputs(inputs);
+        QCoreApplication::processEvents();
+        list->scrollArea()->viewport()->repaint();
+    }
+
+    // The events the list queued, and a long reply's parse off the UI thread: then the paint.
+    void untilShown()
+    {
+        QCoreApplication::processEvents();
+        const auto parsing = [this] {
+            const QList<ChatMarkdown *> replies = list->findChildren<ChatMarkdown *>();
+            return std::any_of(replies.begin(), replies.end(), [](const ChatMarkdown *m) { return m->isParsing(); });
+        };
+        while (parsing())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::processEvents();
         list->scrollArea()->viewport()->repaint();
     }
@@ -145,7 +162,8 @@ void BM_ChatConversationOpen(benchmark::State &state)
         state.PauseTiming();
         auto bench = std::make_unique<BenchChatWindow>();
         state.ResumeTiming();
-        bench->show(inputs);
+        bench->list->setInputs(inputs);
+        bench->untilShown();
         state.PauseTiming();
         bench.reset();
         QCoreApplication::processEvents();
@@ -153,7 +171,20 @@ void BM_ChatConversationOpen(benchmark::State &state)
     }
     BenchChatWindow bench;
     vexo::test::EventLoopGapMeter meter;
-    state.counters["longest_gap_ms"] = double(meter.measure([&] { bench.show(inputs); }, 300));
+    QElapsedTimer clock;
+    qint64 inputsMs = 0, shownMs = 0;
+    state.counters["longest_gap_ms"] = double(meter.measure(
+        [&] {
+            clock.start();
+            bench.list->setInputs(inputs);
+            inputsMs = clock.restart();
+            bench.untilShown();
+            shownMs = clock.elapsed();
+        },
+        300));
+    // Where the opening's time goes: the list taking the messages, then until its end is drawn.
+    state.counters["inputs_ms"] = double(inputsMs);
+    state.counters["then_shown_ms"] = double(shownMs);
 }
 BENCHMARK(BM_ChatConversationOpen)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 

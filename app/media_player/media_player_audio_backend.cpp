@@ -6,13 +6,37 @@
 #include <QAudioOutput>
 #include <QDebug>
 #include <QMediaDevices>
+#include <QMediaFormat>
 #include <QMediaPlayer>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 
 namespace vexo {
+
+namespace {
+
+// Whether the player decodes data of mimeType. A type it does not know (or "application/
+// octet-stream") is left to the player, which tells the container from the data; so is any type
+// when the player lists no formats.
+bool decodesMimeType(const QString &mimeType)
+{
+    const QMimeType wanted = QMimeDatabase().mimeTypeForName(mimeType);
+    if (mimeType.isEmpty() || !wanted.isValid() || wanted.isDefault())
+        return true;
+    const QList<QMediaFormat::FileFormat> formats = QMediaFormat().supportedFileFormats(QMediaFormat::Decode);
+    if (formats.isEmpty())
+        return true;
+    return std::any_of(formats.cbegin(), formats.cend(), [&](QMediaFormat::FileFormat format) {
+        const QMimeType decoded = QMediaFormat(format).mimeType();
+        return decoded.isValid() && (decoded == wanted || wanted.inherits(decoded.name()));
+    });
+}
+
+} // namespace
 
 MediaPlayerAudioBackend::MediaPlayerAudioBackend()
     : m_output(makeAudioOutputOnChosenBackend())
@@ -53,10 +77,14 @@ void MediaPlayerAudioBackend::setEvents(Events events)
                      });
 }
 
-QCoro::Task<MeetingAudioPlayerBackend::LoadResult> MediaPlayerAudioBackend::load(QString url)
+QCoro::Task<MeetingAudioPlayerBackend::LoadResult> MediaPlayerAudioBackend::load(QString url, QString mimeType)
 {
     if (!m_player)
         co_return LoadResult{};
+    if (!decodesMimeType(mimeType)) {
+        qWarning().noquote() << "[MeetingAudio] the player cannot decode " + mimeType;
+        co_return LoadResult{};
+    }
     QPointer<QMediaPlayer> player(m_player.get());
     player->setSource(QUrl(url));
     while (player) {

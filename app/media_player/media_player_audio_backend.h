@@ -20,7 +20,7 @@ public:
     ~MediaPlayerAudioBackend() override;
 
     void setEvents(Events events) override;
-    QCoro::Task<LoadResult> load(QString url) override;
+    QCoro::Task<LoadResult> load(QString url, QString mimeType) override;
     QCoro::Task<bool> play() override;
     QCoro::Task<bool> pause() override;
     QCoro::Task<bool> stop() override;

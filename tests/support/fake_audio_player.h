@@ -21,6 +21,7 @@ public:
     {
         Events events;
         QStringList calls;
+        QStringList mimeTypes; // what each load was told the data is
         std::optional<LoadResult> nextLoad = LoadResult{true, 60'000};
         bool holdLoads = false;
         int releasedLoads = 0;
@@ -31,10 +32,11 @@ public:
     explicit FakeAudioPlayer(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
 
     void setEvents(Events events) override { m_shared->events = std::move(events); }
-    QCoro::Task<LoadResult> load(QString url) override
+    QCoro::Task<LoadResult> load(QString url, QString mimeType) override
     {
         const std::shared_ptr<Shared> shared = m_shared;
         shared->calls.append(QStringLiteral("load ") + url);
+        shared->mimeTypes.append(mimeType);
         const int ticket = int(shared->calls.size());
         while (shared->holdLoads && shared->releasedLoads < ticket)
             co_await QCoro::sleepFor(std::chrono::milliseconds(1));

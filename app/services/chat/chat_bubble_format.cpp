@@ -102,7 +102,6 @@ QString formatChatTimestamp(const S &s, const QDateTime &time, const QString &lo
 ChatMessageTimeInfo formatChatMessageTime(const S &s, const QDateTime &time, bool forceShow, const QString &localeName,
     const std::optional<QDateTime> &previousTime, const QDateTime &now)
 {
-    const QString label = formatChatTimestamp(s, time, localeName, now);
     if (!forceShow) {
         if (!previousTime)
             return {};
@@ -111,7 +110,8 @@ ChatMessageTimeInfo formatChatMessageTime(const S &s, const QDateTime &time, boo
         if (minutes >= -5 && minutes <= 5)
             return {};
     }
-    return { true, label };
+    // Only a label that shows is formatted: it reads the time zone, which costs a file check.
+    return { true, formatChatTimestamp(s, time, localeName, now) };
 }
 
 QString formatThoughtDurationMs(std::optional<qint64> startMs, qint64 endMs)

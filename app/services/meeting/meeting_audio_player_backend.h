@@ -31,7 +31,9 @@ public:
 
     // Replaces the listeners; empty events stop them.
     virtual void setEvents(Events events) = 0;
-    virtual QCoro::Task<LoadResult> load(QString url) = 0;
+    // mimeType says what the data is ("audio/wav"); empty or "application/octet-stream" leaves it
+    // to the player to tell from the data. A type the player cannot decode fails the load.
+    virtual QCoro::Task<LoadResult> load(QString url, QString mimeType) = 0;
     // Each answers false when the player refused.
     virtual QCoro::Task<bool> play() = 0;
     virtual QCoro::Task<bool> pause() = 0;

@@ -52,7 +52,7 @@ QCoro::Task<void> MeetingAudioPlayerController::load(QString url)
     const quint64 operation = ++m_operation;
     publish(MeetingAudioPhase::loading, 0, 0, std::nullopt);
     QPointer<MeetingAudioPlayerController> alive(this);
-    auto loadedTask = m_backend->load(std::move(url));
+    auto loadedTask = m_backend->load(std::move(url), QString());
     const MeetingAudioPlayerBackend::LoadResult loaded = co_await loadedTask;
     if (!alive || overtaken(operation))
         co_return;

@@ -93,7 +93,8 @@ QCoro::Task<LocalWavPreviewPlayer::Result> LocalWavPreviewPlayer::playBytes(QByt
     co_await std::move(stopping);
     if (!self)
         co_return Result { false, QStringLiteral("player gone") };
-    QCoro::Task<MeetingAudioPlayerBackend::LoadResult> loading = m_player->load(QUrl::fromLocalFile(m_file->fileName()).toString());
+    QCoro::Task<MeetingAudioPlayerBackend::LoadResult> loading = m_player->load(
+        QUrl::fromLocalFile(m_file->fileName()).toString(), wav ? QStringLiteral("audio/wav") : QStringLiteral("application/octet-stream"));
     const MeetingAudioPlayerBackend::LoadResult loaded = co_await std::move(loading);
     if (!self)
         co_return Result { false, QStringLiteral("player gone") };

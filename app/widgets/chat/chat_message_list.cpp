@@ -64,15 +64,15 @@ ChatBubbleActions bindActions(const ChatMessageListHandlers &h, const ChatMessag
 }
 
 // The height a message is held at until its bubble is built: about what its text takes at the
-// column's width, and the label above it.
-int estimatedRowHeight(const ChatBubbleInputs &in, const ChatMessageTimeInfo &time, int width)
+// column's width, and the label above the first.
+int estimatedRowHeight(const ChatBubbleInputs &in, bool withTime, int width)
 {
     constexpr double kLine = 24;
     constexpr double kLetter = 12;
     const qsizetype letters = in.message.text.size();
     const double lines = 1 + std::floor(double(letters) * kLetter / std::max(width, 200));
     const double frame = in.message.role == MessageRole::user ? 40 : 72;
-    return int(frame + lines * kLine + (time.visible ? 24 : 0));
+    return int(frame + lines * kLine + (withTime ? 24 : 0));
 }
 
 } // namespace
@@ -204,7 +204,6 @@ void ChatMessageList::syncMessages()
         }
         const std::optional<QDateTime> previous
             = i > 0 ? std::optional<QDateTime>(messages.at(i - 1).createdAt) : std::nullopt;
-        const ChatMessageTimeInfo time = formatChatMessageTime(s, message.createdAt, i == 0, locale, previous, now);
 
         Row &row = m_rows[message.id];
         if (!row.row) {
@@ -217,14 +216,18 @@ void ChatMessageList::syncMessages()
             row.row->hide();
         }
         if (row.bubble) {
+            const ChatMessageTimeInfo time = formatChatMessageTime(s, message.createdAt, i == 0, locale, previous, now);
             row.bubble->setActions(bindActions(m_handlers, message));
             row.bubble->setInputs(in);
             row.time->setVisible(time.visible);
             row.time->setText(time.label);
         } else {
-            row.row->setFixedHeight(estimatedRowHeight(in, time, columnWidth()));
+            // Its time label is worked out when the row is built: each one reads the time zone,
+            // and a long conversation holds hundreds of rows that wait.
+            row.row->setFixedHeight(estimatedRowHeight(in, i == 0, columnWidth()));
             row.inputs = std::move(in);
-            row.timeInfo = time;
+            row.first = i == 0;
+            row.previousAt = previous;
         }
     }
     // Rows of messages that left the list go; the rest stand in the session's order.
@@ -266,6 +269,8 @@ int ChatMessageList::columnWidth() const
 void ChatMessageList::buildRow(Row &row)
 {
     const ChatMessage message = row.inputs.message;
+    const ChatMessageTimeInfo time = formatChatMessageTime(windowTexts(this), message.createdAt, row.first,
+                                                           localeNameOf(this), row.previousAt, m_now());
     row.row->setMinimumHeight(0);
     row.row->setMaximumHeight(QWIDGETSIZE_MAX);
     QSizePolicy policy = row.row->sizePolicy();
@@ -281,9 +286,9 @@ void ChatMessageList::buildRow(Row &row)
     row.bubble = new ChatBubble(std::move(row.inputs), bindActions(m_handlers, message), row.row);
     row.inputs = {};
     layout->addWidget(row.bubble);
-    row.time->setText(row.timeInfo.label);
+    row.time->setText(time.label);
     // Shown at once, so the row's height counts what it holds.
-    row.time->setVisible(row.timeInfo.visible);
+    row.time->setVisible(time.visible);
     row.bubble->show();
 }
 

@@ -126,9 +126,10 @@ private:
         QPointer<QWidget> row;
         QPointer<VexoText> time;
         QPointer<ChatBubble> bubble;
-        // What a row without its bubble yet will show.
+        // What a row without its bubble yet will show, and what its time label is worked out from.
         ChatBubbleInputs inputs;
-        ChatMessageTimeInfo timeInfo;
+        bool first = false;
+        std::optional<QDateTime> previousAt;
     };
     void buildRow(Row &row);
     // Builds a held row whose bottom edge stands below from the newest end; answers its height.

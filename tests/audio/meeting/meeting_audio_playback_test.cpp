@@ -105,5 +105,25 @@ TEST(MeetingAudioPlayback, AFileThatIsNotAudioEndsInTheErrorPhase)
     EXPECT_EQ(controller.state().errorText, QStringLiteral("failed"));
 }
 
+// The player is told what a file holds: a type it decodes loads, one it cannot is refused before
+// it is tried, and a type that says nothing leaves it to the data.
+TEST(MeetingAudioPlayback, AFileLoadsOnlyAsATypeThePlayerDecodes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tone.wav"));
+    writeToneFile(path, 300);
+    const struct
+    {
+        const char *mimeType;
+        bool loads;
+    } cases[] = {{"audio/wav", true}, {"application/octet-stream", true}, {"", true}, {"application/pdf", false}};
+    for (const auto &c : cases) {
+        MediaPlayerAudioBackend backend;
+        const MeetingAudioPlayerBackend::LoadResult loaded
+            = QCoro::waitFor(backend.load(QUrl::fromLocalFile(path).toString(), QString::fromLatin1(c.mimeType)));
+        EXPECT_EQ(loaded.ok, c.loads) << c.mimeType;
+    }
+}
+
 } // namespace
 } // namespace vexo

@@ -70,6 +70,7 @@ TEST_F(LocalWavPreviewPlayerTest, AClipPlaysFromAPrivateFileThatTheNextClipRepla
     EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QStringLiteral("vexo_timbre_voice-1_")));
     EXPECT_TRUE(path.endsWith(QStringLiteral(".wav")));
     EXPECT_TRUE(shared->calls.contains(QStringLiteral("load ") + QUrl::fromLocalFile(path).toString()));
+    EXPECT_EQ(shared->mimeTypes, QStringList{QStringLiteral("audio/wav")}) << "the player is told what the clip is";
 
     ASSERT_TRUE(play(wav, QStringLiteral("voice-2")).ok);
     EXPECT_FALSE(QFile::exists(path)) << "the previous clip's file is gone";
@@ -89,17 +90,20 @@ TEST_F(LocalWavPreviewPlayerTest, WhatIsNotAClipOrNotAWavIsTreatedAsSuch)
         bool ok;
         QString error;
         const char *suffix;
+        const char *mimeType; // what the player is told the file is
     };
     const QList<Case> cases {
-        { "too small", QByteArray(999, 'R'), QStringLiteral("k"), false, QStringLiteral("audio too small (999)"), nullptr },
-        { "not a WAV", QByteArray(1000, 'x'), QStringLiteral("k"), true, {}, ".bin" },
-        { "a key that is a path", pcm16LeToWav(QByteArray(2000, '\0')), QStringLiteral("../../etc/x y"), true, {}, ".wav" },
+        { "too small", QByteArray(999, 'R'), QStringLiteral("k"), false, QStringLiteral("audio too small (999)"), nullptr, nullptr },
+        { "not a WAV", QByteArray(1000, 'x'), QStringLiteral("k"), true, {}, ".bin", "application/octet-stream" },
+        { "a key that is a path", pcm16LeToWav(QByteArray(2000, '\0')), QStringLiteral("../../etc/x y"), true, {}, ".wav", "audio/wav" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        shared->mimeTypes.clear();
         const LocalWavPreviewPlayer::Result result = play(c.bytes, c.key);
         EXPECT_EQ(result.ok, c.ok);
         EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(shared->mimeTypes, c.mimeType ? QStringList{QString::fromLatin1(c.mimeType)} : QStringList{});
         if (c.suffix) {
             EXPECT_TRUE(preview->currentFilePath().endsWith(QLatin1String(c.suffix)));
             EXPECT_EQ(QFileInfo(preview->currentFilePath()).absolutePath(), QFileInfo(folder.path()).absoluteFilePath())

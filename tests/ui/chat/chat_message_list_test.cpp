@@ -1,7 +1,10 @@
+#include "tests/support/event_loop_gap_meter.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_text.h"
 #include "widgets/chat/chat_bubble.h"
 #include "widgets/chat/chat_message_list.h"
 #include "widgets/chat/chat_message_scroll_area.h"
+#include "widgets/chat/markdown/chat_markdown.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -117,6 +120,73 @@ TEST_F(ChatLongConversation, AJumpToTheOldestEndBuildsWhatComesOnScreenWithTheTe
     ChatBubble *corrected = list->bubbleFor(QStringLiteral("m1"));
     ASSERT_NE(corrected, nullptr);
     EXPECT_EQ(corrected->inputs().message.text, QStringLiteral("Answer 1, corrected."));
+}
+
+// A model's long answer, at least size characters: headings, paragraphs, lists, tables and code.
+QString longReply(qsizetype size)
+{
+    QString text;
+    for (int i = 0; text.size() < size; ++i)
+        text += QStringLiteral("## Part %1\n\nA paragraph with **bold** words, `code` and a [link](https://example.com/%1).\n\n"
+                               "- first point\n- second point\n\n| name | value |\n|---|---|\n| a | %1 |\n\n"
+                               "```cpp\nint main() { return %1; }\n```\n\n")
+                    .arg(i);
+    return text;
+}
+
+// A conversation of 500 messages whose last answer is 50 KB of Markdown opens at that answer's
+// end without the window waiting: the answer is parsed off the UI thread, the rows above wait,
+// and each row's time label is the one its place gives it once it is built.
+TEST_F(ChatLongConversation, ALongAnswerAtItsEndOpensWithoutTheWindowWaiting)
+{
+    constexpr qint64 kLongestStepMs = 250; // a freeze; the 50 ms budget is the benchmark's to hold
+    const QString reply = longReply(50000);
+    inputs.messages.last().text = reply;
+    inputs.messages.last().blocks[0].text = reply;
+    // Two hours pass before message 250: its row shows the time, the next does not.
+    for (int i = 250; i < 500; ++i)
+        inputs.messages[i].createdAt = inputs.messages[i].createdAt.addSecs(7200);
+    test::EventLoopGapMeter meter;
+    const qint64 opening = meter.measure([&] { list->setInputs(inputs); }, 300);
+    EXPECT_LT(opening, kLongestStepMs) << "opening froze the window";
+
+    ChatBubble *answer = list->bubbleFor(QStringLiteral("m499"));
+    ASSERT_NE(answer, nullptr);
+    ChatMarkdown *markdown = answer->findChild<ChatMarkdown *>();
+    ASSERT_NE(markdown, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !markdown->isParsing(); }, 10000));
+    settle();
+    const size_t blocks = markdown->blocks().size();
+    ASSERT_GT(blocks, 1000u);
+    QWidget *last = markdown->blockWidget(blocks - 1);
+    ASSERT_NE(last, nullptr) << "the end of the answer shows first";
+    EXPECT_EQ(bar()->value(), bar()->maximum()) << "the list opens at its newest end";
+    const QRect viewport = list->scrollArea()->viewport()->rect();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return QRect(last->mapTo(list->scrollArea()->viewport(), QPoint(0, 0)), last->size()).intersects(viewport);
+        },
+        2000))
+        << "the answer's last block is not on screen";
+
+    QTRY_COMPARE_WITH_TIMEOUT(list->bubbles().size(), 500, 60000);
+    const auto label = [&](const QString &id) {
+        auto *row = list->findChild<QWidget *>(QStringLiteral("chat-message-item-") + id);
+        return row ? row->findChild<VexoText *>() : nullptr;
+    };
+    const struct
+    {
+        const char *id;
+        bool shown;
+    } times[] = {{"m0", true}, {"m1", false}, {"m250", true}, {"m251", false}};
+    for (const auto &t : times) {
+        VexoText *time = label(QString::fromLatin1(t.id));
+        ASSERT_NE(time, nullptr) << t.id;
+        EXPECT_EQ(time->isVisible(), t.shown) << t.id;
+        if (t.shown) {
+            EXPECT_FALSE(time->text().isEmpty()) << t.id;
+        }
+    }
 }
 
 } // namespace

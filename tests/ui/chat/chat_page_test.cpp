@@ -54,6 +54,8 @@
 #include "widgets/chat/conversation_tile.h"
 #include "widgets/chat/markdown/chat_code_highlighter.h"
 #include "widgets/chat/markdown/chat_markdown.h"
+#include "widgets/chat/markdown/chat_markdown_image.h"
+#include "widgets/chat/markdown/chat_markdown_styles.h"
 #include "widgets/chat/markdown/chat_markdown_text_view.h"
 
 #include <QApplication>
@@ -66,6 +68,9 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <vector>
 
 using namespace vexo;
 using vexo::gateway::AccountState;
@@ -901,6 +906,70 @@ protected:
 };
 
 } // namespace
+
+// The pictures of a reply take the room they show, once there: a network picture from the stand-in
+// at its own size, scaled to at most 300 px high; a bundled one likewise; a picture that cannot be
+// loaded as the "could not load" box. Each stands clear of the next block, inside its bubble.
+TEST_F(ChatPageImageWindow, AReplysPicturesAreLaidOutAtTheSizeTheyShow)
+{
+    ask(QStringLiteral("[images]"));
+    ASSERT_TRUE(settled());
+    const ChatMessage reply = page()->chatSession().state().messages.back();
+    ChatBubble *bubble = page()->messageList()->bubbleFor(reply.id);
+    ASSERT_TRUE(bubble);
+    ChatMarkdown *markdown = bubble->findChild<ChatMarkdown *>();
+    ASSERT_TRUE(markdown);
+    ASSERT_EQ(markdown->blocks().size(), 6u);
+    std::vector<ChatMarkdownImage *> images;
+    for (size_t i = 1; i <= 4; ++i)
+        images.push_back(qobject_cast<ChatMarkdownImage *>(markdown->blockWidget(i)));
+    ASSERT_TRUE(std::all_of(images.begin(), images.end(), [](auto *image) { return image != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(images.begin(), images.end(), [](auto *image) { return image->hasPicture() || image->showsError(); });
+    }));
+    QTest::qWait(50); // the layout pass the last picture asked for
+
+    const ChatMarkdownConfig config = ChatMarkdownConfig::of(markdown);
+    const int gaps = int(2 * config.imageGap);
+    const struct
+    {
+        const char *name;
+        bool error;
+        int height; // -1: the error box's own height
+    } cases[] = {
+        {"a tall network picture, scaled to 300 px", false, 300 + gaps},
+        {"a small network picture, at its own size", false, 60 + gaps},
+        {"the bundled asset", false, -1},
+        {"a picture that cannot be loaded", true, -1},
+    };
+    for (size_t i = 0; i < images.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        ChatMarkdownImage *image = images[i];
+        EXPECT_EQ(image->showsError(), cases[i].error);
+        if (cases[i].height >= 0) {
+            EXPECT_EQ(image->height(), cases[i].height);
+        } else if (cases[i].error) {
+            QWidget *box = image->findChild<QWidget *>(QStringLiteral("chat-markdown-image-error"));
+            ASSERT_TRUE(box);
+            EXPECT_TRUE(box->isVisible());
+            EXPECT_GE(box->height(), 20) << "the box shows its text";
+            EXPECT_EQ(box->width(), image->width()) << "the box takes the full width";
+            EXPECT_EQ(image->height(), box->height() + gaps);
+        } else {
+            EXPECT_TRUE(image->hasPicture());
+            EXPECT_GE(image->height(), 10 + gaps);
+            EXPECT_LE(image->height(), 300 + gaps);
+        }
+        QWidget *next = markdown->blockWidget(i + 2);
+        ASSERT_TRUE(next);
+        EXPECT_GE(next->mapTo(markdown, QPoint(0, 0)).y(), image->mapTo(markdown, QPoint(0, image->height())).y())
+            << "the next block overlaps the picture";
+    }
+    EXPECT_GE(bubble->mapTo(window.get(), QPoint(0, bubble->height())).y(),
+              markdown->blockWidget(5)->mapTo(window.get(), QPoint(0, markdown->blockWidget(5)->height())).y())
+        << "the bubble holds the whole reply";
+    snapshot(QStringLiteral("chat_images"));
+}
 
 // A picture the user sent comes back with the conversation after a restart: drawn from the
 // image cache or its signed link, not the placeholder.

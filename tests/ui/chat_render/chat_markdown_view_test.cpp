@@ -1,3 +1,5 @@
+#include "services/chat/render/chat_markdown_prepare.h"
+#include "services/chat/render/chat_markdown_stream_parser.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_thin_scrollbar.h"
 #include "widgets/chat/markdown/chat_code_highlighter.h"
@@ -184,8 +186,12 @@ TEST_F(ChatMarkdownViewFixture, AThousandBlockReplyKeepsItsBlocksInSmallGroups)
     QString reply;
     for (int i = 0; i < 1000; ++i)
         reply += QStringLiteral("Paragraph %1 with **bold** words.\n\n").arg(i);
-    for (qsizetype end = reply.size() - 400; end <= reply.size(); end += 40)
+    for (qsizetype end = reply.size() - 400; end <= reply.size(); end += 40) {
         show(reply.left(end));
+        // The text the stream starts from is long: its parse off the UI thread lands first.
+        if (markdown->isParsing())
+            markdown->buildPendingBlocks();
+    }
     ASSERT_EQ(markdown->blocks().size(), 1000u);
     markdown->buildPendingBlocks();
     QApplication::processEvents();
@@ -301,6 +307,59 @@ TEST(ChatMarkdownLongText, ItsEndIsBuiltAtOnceAndTheRestWhileIdle)
     }
     EXPECT_GE(gap, 0);
     EXPECT_GE(markdown->height(), boxOf(total - 1).bottom());
+}
+
+// A text longer than a frame's parse, given at once, is parsed off the UI thread: the call returns
+// before its blocks exist, and once the parse lands the view shows the newest text, whatever
+// happened to it meanwhile, exactly as a parse of that text on the spot would.
+TEST(ChatMarkdownLongText, AVeryLongTextIsParsedAsideAndShowsTheNewestText)
+{
+    QString text;
+    while (text.size() <= ChatMarkdown::kParsedAsideChars)
+        text += QStringLiteral("Paragraph %1 of a long answer, with **bold** words and `code` in it.\n\n").arg(text.size());
+    const struct
+    {
+        const char *name;
+        QString meanwhile; // given while the parse is under way; empty: nothing
+        bool newTheme;
+    } cases[] = {
+        {"nothing happens meanwhile", {}, false},
+        {"it grows meanwhile", text + QStringLiteral("And a **last** line."), false},
+        {"it is replaced by a short text", QStringLiteral("# Short\n\nJust this."), false},
+        {"the theme changes meanwhile", {}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QScrollArea area;
+        auto *scope = new VexoThemeScope(&area, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        area.setWidgetResizable(true);
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        auto *markdown = new ChatMarkdown(content);
+        column->addWidget(markdown);
+        area.setWidget(content);
+        area.resize(640, 600);
+        area.show();
+        QApplication::processEvents();
+
+        markdown->setData(text);
+        EXPECT_TRUE(markdown->isParsing());
+        EXPECT_TRUE(markdown->blocks().empty()) << "the text was parsed on the UI thread";
+        if (!c.meanwhile.isEmpty())
+            markdown->setData(c.meanwhile);
+        if (c.newTheme)
+            scope->setTheme(VexoTheme::build(VexoBrightness::dark, VexoThemeStyle::classic, nullptr));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !markdown->isParsing(); }, 10000));
+
+        const QString shown = c.meanwhile.isEmpty() ? text : c.meanwhile;
+        ChatMarkdownStreamParser direct;
+        direct.parse(prepareChatMarkdownSource(shown, false));
+        EXPECT_TRUE(markdown->blocks() == direct.blocks()) << markdown->blocks().size() << " blocks";
+        ASSERT_FALSE(markdown->blocks().empty());
+        EXPECT_NE(markdown->blockWidget(markdown->blocks().size() - 1), nullptr) << "its end shows first";
+        markdown->buildPendingBlocks();
+        EXPECT_EQ(markdown->pendingBlockCount(), 0u);
+    }
 }
 
 TEST_F(ChatMarkdownViewFixture, WideTablesScrollWithTheirOwnBar)

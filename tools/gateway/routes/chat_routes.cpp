@@ -76,8 +76,20 @@ struct Script
 };
 
 // The deterministic reply to a question; markers in the question pick what the stream exercises.
-Script replyTo(const QString &question, Script script)
+Script replyTo(const QString &question, Script script, const QUrl &pictures)
 {
+    if (question.contains("[images]")) {
+        // Markdown pictures of each kind, from the stand-in's own picture routes: a tall one, a small
+        // one, a bundled asset and one that fails. Without an https listener there is nothing to show.
+        const QString base = pictures.toString();
+        script.body(QStringLiteral("图片如下：\n\n![高](%1/media/images/tall.png?w=480&h=600)\n\n"
+                                   "![小](%1/media/images/small.png?w=120&h=60)\n\n![图标](/assets/icons/vexo/album.svg)\n\n"
+                                   "![坏](%1/media/failing/gone.png)\n\n以上。")
+                        .arg(base),
+                    4096);
+        script.finish();
+        return script;
+    }
     if (question.contains("[all]")) {
         script.event("progress", "正在检索资料");
         script.event("loading", "正在思考");
@@ -351,7 +363,7 @@ void registerStreams(GatewayServer &server)
                         script.userMessageId = state.nextId("um");
                         script.messageId = state.nextId("am");
                         conversation->messages.append(storedMessage(script.userMessageId, "user", contents));
-                        play(server, userId, replyTo(question, script), std::move(responder));
+                        play(server, userId, replyTo(question, script, server.tlsBaseUrl()), std::move(responder));
                     }));
 
     server.addRoute(Method::Post, kAgent + "rechat",

@@ -1,5 +1,6 @@
 #include "widgets/chat/markdown/chat_markdown.h"
 
+#include "services/chat/render/chat_markdown_document.h"
 #include "services/chat/render/chat_markdown_prepare.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/chat/markdown/chat_markdown_block_stack.h"
@@ -8,6 +9,7 @@
 #include "widgets/desktop_url_launcher.h"
 
 #include <QElapsedTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -83,6 +85,21 @@ BlockEstimate estimateOf(const ChatMarkdownBlock &block, const ChatMarkdownConfi
     estimate.fontSize = config.paragraph.fontSize.value_or(estimate.fontSize);
     estimate.lineHeight = config.paragraph.height.value_or(estimate.lineHeight);
     addEstimate(block, config, estimate);
+    return estimate;
+}
+
+// A whole text not parsed yet: its letters wrap at the width, each paragraph break adds a line.
+BlockEstimate estimateOfText(const QString &text, const ChatMarkdownConfig &config)
+{
+    BlockEstimate estimate;
+    estimate.fontSize = config.paragraph.fontSize.value_or(estimate.fontSize);
+    estimate.lineHeight = config.paragraph.height.value_or(estimate.lineHeight);
+    for (const QChar letter : text) {
+        if (letter == QLatin1Char('\n'))
+            estimate.lines += 0.5;
+        else
+            estimate.ems += letter.unicode() >= 0x2E80 ? 1.0 : 0.5;
+    }
     return estimate;
 }
 
@@ -217,11 +234,56 @@ void ChatMarkdown::openLink(const QString &target)
 
 void ChatMarkdown::rebuild(bool force)
 {
+    // The parse under way shows the newest text when it lands.
+    if (m_parse)
+        return;
+    QString prepared = m_data.isEmpty() ? QString() : prepareChatMarkdownSource(m_data, m_softLineBreaks);
+    // A long text given at once (a reply opened from history) is parsed off the UI thread; a text
+    // that grows is parsed here from its last block, which costs little.
+    if (m_parser.blocks().empty() && m_widgets.empty() && prepared.size() > kParsedAsideChars) {
+        // The parser's extensions are registered here, so never by two threads at a time.
+        (void)parseExtractedChatMarkdown(u"x", {});
+        // Meanwhile the text holds its place at about the height it will take, so what stands
+        // around it (the rows of a list read from its end) is not built for a place it will fill.
+        m_layout->appendPending([estimate = estimateOfText(prepared, ChatMarkdownConfig::of(this))](int width) {
+            return estimatedHeight(estimate, width);
+        });
+        m_parsedAside = prepared;
+        m_parse = new QFutureWatcher<ChatMarkdownStreamParser>(this);
+        connect(m_parse, &QFutureWatcherBase::finished, this, [this] { takeParse(); });
+        m_parse->setFuture(QtConcurrent::run([prepared = std::move(prepared)] {
+            ChatMarkdownStreamParser parser;
+            parser.parse(prepared);
+            return parser;
+        }));
+        return;
+    }
     // The last block is the one a chunk grows: its widget can take the grown block in place.
     std::optional<ChatMarkdownBlock> growing;
     if (!force && !m_widgets.empty() && m_widgets.back() && !m_pending.back())
         growing = m_parser.blocks().back();
-    const size_t same = m_parser.parse(m_data.isEmpty() ? QString() : prepareChatMarkdownSource(m_data, m_softLineBreaks));
+    const size_t same = m_parser.parse(prepared);
+    showBlocks(same, force, std::move(growing));
+}
+
+void ChatMarkdown::takeParse()
+{
+    if (!m_parse)
+        return;
+    m_parser = m_parse->result();
+    m_parse->deleteLater();
+    m_parse = nullptr;
+    m_layout->truncate(0); // the place held for the text
+    const QString prepared = m_data.isEmpty() ? QString() : prepareChatMarkdownSource(m_data, m_softLineBreaks);
+    // The text may have changed meanwhile: the parser goes on from the one it parsed.
+    if (prepared != m_parsedAside)
+        m_parser.parse(prepared);
+    m_parsedAside.clear();
+    showBlocks(0, true, std::nullopt);
+}
+
+void ChatMarkdown::showBlocks(size_t same, bool force, std::optional<ChatMarkdownBlock> growing)
+{
     const std::vector<ChatMarkdownBlock> &blocks = m_parser.blocks();
     size_t keep = force ? 0 : std::min(same, m_widgets.size());
     m_lastRebuilt = 0;
@@ -264,6 +326,11 @@ void ChatMarkdown::rebuild(bool force)
             while (builtFrom > keep && estimated < wanted)
                 estimated += estimatedHeight(estimateOf(blocks[--builtFrom], *config), atWidth);
         }
+        // Showing a section lays out the column of sections at once; while many are made, the
+        // column waits and is laid out once after the last.
+        const bool manySections = (blocks.size() - 1) / kSectionBlocks > m_sections.size();
+        if (manySections)
+            m_layout->setEnabled(false);
         for (size_t i = keep; i < blocks.size(); ++i) {
             if (i < builtFrom) {
                 m_widgets.emplace_back(nullptr);
@@ -281,6 +348,10 @@ void ChatMarkdown::rebuild(bool force)
             section.appendBlock(widget);
             if (widget)
                 ++m_lastRebuilt;
+        }
+        if (manySections) {
+            m_layout->setEnabled(true);
+            m_layout->invalidate();
         }
     }
     for (size_t section = keep / kSectionBlocks; section < m_sections.size(); ++section)
@@ -346,6 +417,10 @@ void ChatMarkdown::buildPendingSlice()
 
 void ChatMarkdown::buildPendingBlocks()
 {
+    if (m_parse) {
+        m_parse->waitForFinished();
+        takeParse();
+    }
     if (m_pendingCount == 0)
         return;
     const ChatMarkdownConfig config = ChatMarkdownConfig::of(this);

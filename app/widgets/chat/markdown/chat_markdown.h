@@ -3,6 +3,7 @@
 #include "services/chat/render/chat_markdown_stream_parser.h"
 #include "utils/external_url.h"
 
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -59,11 +60,22 @@ public:
     [[nodiscard]] qint64 placedBlockCount() const;
     // How many blocks still wait to be built.
     [[nodiscard]] size_t pendingBlockCount() const { return m_pendingCount; }
-    // Builds every block still waiting, now.
+    // Whether a long text given at once is still being parsed off the UI thread.
+    [[nodiscard]] bool isParsing() const { return m_parse != nullptr; }
+    // Builds every block still waiting, now (after the parse under way, if any).
     void buildPendingBlocks();
+
+    // A text given at once that is longer than this is parsed on a worker thread: its parse takes
+    // more than a frame's share of the UI thread.
+    static constexpr qsizetype kParsedAsideChars = 32 * 1024;
 
 private:
     void rebuild(bool force);
+    // Shows the blocks the parser holds: the same leading ones keep their widgets (none when
+    // force), and the widget of the last one shown may take growing, its earlier form, in place.
+    void showBlocks(size_t same, bool force, std::optional<ChatMarkdownBlock> growing);
+    // Takes the parse that finished off the UI thread and shows the newest text.
+    void takeParse();
     void openLink(const QString &target);
     void buildBlock(size_t index, const ChatMarkdownBuildContext &context);
     void buildPendingSlice();
@@ -87,6 +99,8 @@ private:
     std::vector<Section> m_sections;
     qint64 m_placedInDroppedSections = 0;
     ChatMarkdownStreamParser m_parser;
+    QFutureWatcher<ChatMarkdownStreamParser> *m_parse = nullptr; // the parse under way, if any
+    QString m_parsedAside; // the prepared text it parses
     std::vector<QPointer<QWidget>> m_widgets;
     std::vector<bool> m_pending;
     size_t m_pendingCount = 0;

@@ -87,30 +87,44 @@ ChatMarkdownImage::ChatMarkdownImage(const QString &url, const ChatMarkdownConfi
         }
         break;
     }
-    case ChatMarkdownImageSource::Kind::network: {
-        m_loader = new VexoMediaImage(this);
-        m_loader->hide();
-        m_loader->setSource({.url = m_source.address,
-                             .fallbackUrl = std::nullopt,
-                             .localPath = std::nullopt,
-                             .mimeType = std::nullopt,
-                             .fileName = fileNameFromChatMarkdownImageUrl(m_source.address)});
-        connect(m_loader, &VexoMediaImage::stateChanged, this, &ChatMarkdownImage::onRemoteState);
+    case ChatMarkdownImageSource::Kind::network:
+        // Loaded once shown: a block is built before it joins its window, whose image loader
+        // and caches it needs.
         m_timeout.setSingleShot(true);
         m_timeout.setInterval(kLoadTimeoutMs);
         connect(&m_timeout, &QTimer::timeout, this, [this] {
             qInfo("[ChatMarkdown] image load timed out");
             showError();
         });
-        m_timeout.start();
-        onRemoteState();
         setCursor(Qt::PointingHandCursor);
         break;
-    }
     }
     // Until a picture or the error box is there, the image takes no room.
     if (!m_error && m_picture.isNull())
         setFixedHeight(0);
+}
+
+void ChatMarkdownImage::startLoading()
+{
+    if (m_loadStarted || m_source.kind != ChatMarkdownImageSource::Kind::network)
+        return;
+    m_loadStarted = true;
+    m_loader = new VexoMediaImage(this);
+    m_loader->hide();
+    m_loader->setSource({.url = m_source.address,
+                         .fallbackUrl = std::nullopt,
+                         .localPath = std::nullopt,
+                         .mimeType = std::nullopt,
+                         .fileName = fileNameFromChatMarkdownImageUrl(m_source.address)});
+    connect(m_loader, &VexoMediaImage::stateChanged, this, &ChatMarkdownImage::onRemoteState);
+    m_timeout.start();
+    onRemoteState();
+}
+
+void ChatMarkdownImage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    startLoading();
 }
 
 void ChatMarkdownImage::onRemoteState()

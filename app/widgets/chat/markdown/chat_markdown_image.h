@@ -36,11 +36,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     [[nodiscard]] QSizeF pictureSizeFor(int width) const;
+    void startLoading();
     void showPicture(const QImage &picture);
     void showError();
     void placeError();
@@ -54,6 +56,7 @@ private:
     QPointer<VexoMediaImage> m_loader;
     QWidget *m_error = nullptr;
     QTimer m_timeout;
+    bool m_loadStarted = false;
 };
 
 // The box shown in place of an image that cannot be shown.
