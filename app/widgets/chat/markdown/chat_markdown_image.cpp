@@ -2,6 +2,7 @@
 
 #include "theme/vexo_theme_resources.h"
 #include "widgets/base/image_preview.h"
+#include "widgets/base/vexo_image_cache.h"
 #include "widgets/base/vexo_media_image.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/chat/markdown/chat_markdown_styles.h"
@@ -10,30 +11,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 namespace vexo {
-
-namespace {
-
-QImage loadChatMarkdownAsset(const QString &path)
-{
-    if (!path.endsWith(QLatin1StringView(".svg"), Qt::CaseInsensitive))
-        return QImage(path);
-    QSvgRenderer renderer(path);
-    if (!renderer.isValid() || renderer.defaultSize().isEmpty())
-        return {};
-    QImage picture(renderer.defaultSize(), QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    renderer.render(&painter);
-    return picture;
-}
-
-} // namespace
 
 QWidget *createChatMarkdownImageError(const ChatMarkdownConfig &config, QWidget *parent)
 {
@@ -79,7 +61,7 @@ ChatMarkdownImage::ChatMarkdownImage(const QString &url, const ChatMarkdownConfi
         m_error = createChatMarkdownImageError(config, this);
         break;
     case ChatMarkdownImageSource::Kind::asset: {
-        const QImage picture = loadChatMarkdownAsset(m_source.address);
+        const QImage picture = bundledVexoPicture(m_source.address);
         if (picture.isNull()) {
             m_error = createChatMarkdownImageError(config, this);
         } else {
