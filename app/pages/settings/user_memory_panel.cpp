@@ -142,7 +142,7 @@ void UserMemoryPanel::render()
     // What the old body pointed at goes with it; the builders below fill these afresh.
     if (m_exportField)
         m_exportText = m_exportField->text();
-    m_rows.clear();
+    m_list = nullptr;
     m_columns.clear();
     m_deleteAllRow = nullptr;
     m_exportField = nullptr;
