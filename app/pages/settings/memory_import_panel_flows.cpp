@@ -76,7 +76,7 @@ void MemoryImportPanel::openPaste()
          .width = VexoDesktopDialogWidth::standard},
         route);
     panel->setObjectName(QStringLiteral("memoryImportPasteDialog"));
-    panel->setMinimumHeight(std::min(480, int(window->height() * 0.9)));
+    fillSettingsDialogHeight(panel, area, window, 480);
     route->setPanel(panel); // owned by route
 }
 

@@ -1,6 +1,7 @@
 #include "pages/settings/settings_painted_rows.h"
 
 #include "theme/vexo_theme_scope.h"
+#include "utils/text_direction.h"
 
 #include <QAccessible>
 #include <QFocusEvent>
@@ -19,12 +20,14 @@ namespace vexo {
 
 namespace {
 
+// direction: the list's, which sets the side lines align to; the text reads in its own direction
+// (an English memory in an Arabic window keeps its full stop at its end).
 std::unique_ptr<QTextLayout> lineLayout(const QString &text, const QFont &font, bool wrap, Qt::LayoutDirection direction)
 {
     auto layout = std::make_unique<QTextLayout>(text, font);
     QTextOption option;
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    option.setTextDirection(direction);
+    option.setTextDirection(textReadingDirection(text).value_or(direction));
     option.setAlignment((direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
@@ -53,7 +56,12 @@ void SettingsRowText::layOut(int width, Qt::LayoutDirection direction)
     m_width = width;
     m_direction = direction;
     m_cut.reset();
-    m_layout = lineLayout(m_text, m_font, m_maxLines > 1, direction);
+    // Only what the shown lines can hold is shaped: a long memory shows two lines of itself.
+    const double em = m_font.pixelSize() > 0 ? m_font.pixelSize() : QFontMetricsF(m_font).height();
+    qsizetype reach = qsizetype(std::ceil(std::max(1, width) / (0.15 * em))) * m_maxLines + 8;
+    if (reach < m_text.size() && m_text.at(reach - 1).isHighSurrogate())
+        ++reach;
+    m_layout = lineLayout(m_text.left(reach), m_font, m_maxLines > 1, direction);
     const double w = std::max(1, width);
     int lines = 0;
     bool more = false;
@@ -73,10 +81,11 @@ void SettingsRowText::layOut(int width, Qt::LayoutDirection direction)
     if (lines == 0)
         return;
     const QTextLine last = m_layout->lineAt(lines - 1);
-    if (!more && last.naturalTextWidth() <= w + 0.5)
+    const bool truncated = reach < m_text.size();
+    if (!more && !truncated && last.naturalTextWidth() <= w + 0.5)
         return;
-    // The rest of the text from the last shown line on, cut to the width.
-    const QString rest = m_text.mid(last.textStart());
+    // The rest of the text from the last shown line on (as much as a line can hold), cut to the width.
+    const QString rest = m_text.mid(last.textStart(), reach);
     const QString elided = QFontMetricsF(m_font).elidedText(rest, Qt::ElideRight, w);
     m_cut = lineLayout(elided, m_font, false, direction);
     m_cut->beginLayout();
@@ -88,8 +97,52 @@ void SettingsRowText::layOut(int width, Qt::LayoutDirection direction)
     m_cut->endLayout();
 }
 
+namespace {
+
+// Bounds of a text's one-line width in em, or none when a character's advance is not known well
+// enough (other scripts, emoji): ASCII between 0.15 and 1.1 em, CJK ideographs and full-width
+// forms between 0.9 and 1.1 em.
+std::optional<std::pair<double, double>> advanceBounds(const QString &text)
+{
+    double low = 0;
+    double high = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u <= 0x7E) {
+            low += 0.15;
+            high += 1.1;
+        } else if ((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3000 && u <= 0x303F) || (u >= 0xFF00 && u <= 0xFFEF)) {
+            low += 0.9;
+            high += 1.1;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return std::pair{low, high};
+}
+
+} // namespace
+
 int SettingsRowText::lineCount(int width, Qt::LayoutDirection direction)
 {
+    // One line, or the cap: a row's height is known without shaping whenever the text plainly
+    // fits on one line or plainly does not. Shaping a text that needs fallback fonts is what a
+    // list of rows spends its time on, so only the rows drawn are shaped.
+    if (m_maxLines == 1)
+        return 1;
+    if (!(m_layout && width == m_width && direction == m_direction) && !m_bounds) {
+        const auto bounds = advanceBounds(m_text);
+        m_bounds = bounds ? *bounds : std::pair{-1.0, -1.0};
+    }
+    if (!(m_layout && width == m_width && direction == m_direction) && m_bounds && m_bounds->first >= 0) {
+        const double em = m_font.pixelSize() > 0 ? m_font.pixelSize() : QFontMetricsF(m_font).height();
+        const double spacing = m_font.letterSpacingType() == QFont::AbsoluteSpacing ? m_font.letterSpacing() : 0;
+        const double n = double(m_text.size());
+        if (m_bounds->second * em + std::max(0.0, spacing) * n <= width)
+            return 1;
+        if (m_bounds->first * em + std::min(0.0, spacing) * n > width)
+            return m_maxLines;
+    }
     layOut(width, direction);
     return m_shown;
 }
@@ -122,7 +175,7 @@ QStringList SettingsRowText::shownLines(int width, Qt::LayoutDirection direction
     const int whole = m_cut ? m_shown - 1 : m_shown;
     for (int i = 0; i < whole && i < m_layout->lineCount(); ++i) {
         const QTextLine line = m_layout->lineAt(i);
-        out << m_text.mid(line.textStart(), line.textLength()).trimmed();
+        out << m_layout->text().mid(line.textStart(), line.textLength()).trimmed();
     }
     if (m_cut)
         out << m_cut->text();
@@ -285,12 +338,18 @@ void SettingsPaintedRows::paintEvent(QPaintEvent *event)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(colors.borderSubtle.toQColor(), 1));
     p.setBrush(m_look.elevated ? colors.backgroundElevated.toQColor() : colors.backgroundSurface.toQColor());
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    // Only the exposed band of a tall card is outlined: its corners (and their border) are drawn
+    // where they are, an edge beyond the band lies outside it, so the rasterised shape stays the
+    // size of what is shown rather than the whole card.
+    const QRect exposed = event->rect();
+    constexpr int kBeyond = 24;
+    const double top = exposed.top() - kBeyond > 0 ? exposed.top() - kBeyond : 0.5;
+    const double bottom = exposed.bottom() + kBeyond < height() - 1 ? exposed.bottom() + kBeyond : height() - 0.5;
+    p.drawRoundedRect(QRectF(QPointF(0.5, top), QPointF(width() - 0.5, bottom)), 12, 12);
     const int rows = rowCount();
     if (rows == 0)
         return;
     ensureLayout(width());
-    const QRect exposed = event->rect();
     const int first = std::max(0, rowAt(QPoint(m_look.padding.left(), std::max(exposed.top(), m_look.padding.top()))));
     for (int row = first; row < rows; ++row) {
         const QRect box = rowRect(row);

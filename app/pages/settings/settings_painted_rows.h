@@ -49,6 +49,8 @@ private:
     int m_width = -1;
     Qt::LayoutDirection m_direction = Qt::LeftToRight;
     int m_shown = 0;
+    // The text's one-line width bounds in em, once; (-1, -1) when not known.
+    std::optional<std::pair<double, double>> m_bounds;
     std::unique_ptr<QTextLayout> m_layout;
     // The last shown line with its ellipsis, when the text goes on past it.
     std::unique_ptr<QTextLayout> m_cut;

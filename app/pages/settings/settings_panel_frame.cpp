@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vexo {
 
 SettingsPanelLoading::SettingsPanelLoading(QWidget *parent) : QWidget(parent)
@@ -80,6 +82,15 @@ void SettingsSection::setDividerShown(int index, bool shown)
     if (index >= 0 && index < m_dividers.size())
         m_dividers[index]->setVisible(shown);
     update();
+}
+
+void fillSettingsDialogHeight(QWidget *panel, QWidget *body, QWidget *window, int height)
+{
+    const int target = std::min(height, int(window->height() * 0.9));
+    panel->setMinimumHeight(target);
+    const int spare = target - panel->sizeHint().height();
+    if (spare > 0)
+        body->setMinimumHeight(body->sizeHint().height() + spare);
 }
 
 void paintSettingsCard(QPainter &painter, const QWidget &card)

@@ -29,6 +29,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vexo {
 
 namespace {
@@ -285,8 +287,9 @@ void UserMemoryPanel::reloadMemories()
         return;
     // Only the latest load speaks: an earlier filter's late answer is dropped.
     const int generation = ++m_listGeneration;
-    m_loadingMemories = true;
-    render();
+    // The loading page once: opening the page already shows it.
+    if (!std::exchange(m_loadingMemories, true))
+        render();
     [](QPointer<UserMemoryPanel> self, std::shared_ptr<SettingsExtrasRepository> repository, QString dimension,
        int generation) -> QCoro::Task<> {
         QCoro::Task<std::optional<QList<QJsonObject>>> loading = repository->fetchMemories(std::move(dimension));
@@ -493,7 +496,7 @@ void UserMemoryPanel::showEditDialog()
          .width = VexoDesktopDialogWidth::standard},
         route);
     panel->setObjectName(QStringLiteral("memoryEditDialog"));
-    panel->setMinimumHeight(std::min(480, int(window->height() * 0.9)));
+    fillSettingsDialogHeight(panel, area, window, 480);
     route->setPanel(panel); // owned by route
 }
 

@@ -13,6 +13,7 @@
 #include "services/settings/memory_item_fields.h"
 #include "services/settings/settings_notifiers.h"
 #include "theme/vexo_theme_scope.h"
+#include "utils/text_direction.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_empty_state.h"
 #include "widgets/base/vexo_icon.h"
@@ -453,9 +454,13 @@ QWidget *UserMemoryPanel::buildDetail()
     body->setObjectName(QStringLiteral("memoryDetailContent"));
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
     cardLayout->addWidget(body);
-    if (!fields.time.isEmpty())
-        cardLayout->addWidget(memoryPageText(s.settingsMemoryRecordedAt(fields.time),
-                                       {.variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary}, card));
+    if (!fields.time.isEmpty()) {
+        // The server's time keeps its own order inside a right-to-left line.
+        auto *time = memoryPageText(s.settingsMemoryRecordedAt(isolatedText(fields.time)),
+                                    {.variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary}, card);
+        time->setObjectName(QStringLiteral("memoryDetailTime"));
+        cardLayout->addWidget(time);
+    }
     layout->addWidget(card);
 
     auto *basis = new MemoryPageSurface(true, content);
@@ -470,7 +475,7 @@ QWidget *UserMemoryPanel::buildDetail()
         basisLayout->addWidget(source);
     }
     if (!fields.recordTime.isEmpty())
-        basisLayout->addWidget(memoryPageText(s.settingsMemoryRecordTime(fields.recordTime),
+        basisLayout->addWidget(memoryPageText(s.settingsMemoryRecordTime(isolatedText(fields.recordTime)),
                                         {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary}, basis));
     layout->addWidget(basis);
 
@@ -540,6 +545,9 @@ QWidget *UserMemoryPanel::buildExportDone()
     layout->addStretch(1);
     auto *glyph = new VexoIcon(memoryDoneIcon(), page);
     glyph->setFixedSize(32, 32);
+    // A success glyph, in the success colour of whichever brightness the window takes.
+    glyph->setColor(vexo(this).statusSuccess);
+    VexoThemeScope::follow(glyph, [glyph] { glyph->setColor(vexo(glyph).statusSuccess); });
     glyph->setAccessibleName(s.settingsMemoryExportSuccessA11y());
     layout->addWidget(glyph, 0, Qt::AlignHCenter);
     layout->addWidget(memoryPageText(s.settingsMemoryExportSubmitted(), {.variant = VexoTextVariant::bodyLarge,

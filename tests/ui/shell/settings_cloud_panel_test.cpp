@@ -21,6 +21,14 @@
 
 namespace {
 
+// The pointer moving over a point of the list, as the window hands it on.
+void hover(QWidget *list, QPoint at)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(list->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(list, &move);
+}
+
 // A tap on a painted row, where a user's pointer would land on it.
 void clickFileRow(vexo::SettingsPaintedRows *list, int row)
 {
@@ -110,12 +118,12 @@ TEST_F(CloudPanelFixture, TheMoreButtonGoesToTheHoveredOrRingedRowAndActsOnIt)
     ASSERT_TRUE(menu);
     const auto slotOf = [&] { return QRect(menu->mapTo(list, QPoint(0, 0)), menu->size()); };
     for (const int row : {3, 6}) {
-        QTest::mouseMove(list, list->rowRect(row).center());
+        hover(list, list->rowRect(row).center());
         ASSERT_TRUE(waitUntil([&] { return menu->isVisible() && list->rowRect(row).contains(slotOf()); })) << row;
         EXPECT_GT(slotOf().left(), list->rowRect(row).center().x()) << "at the row's end, left to right";
     }
 
-    QTest::mouseMove(window.get(), QPoint(1, 1));
+    hover(list, QPoint(-5, -5));
     list->setFocus(Qt::TabFocusReason);
     QTest::keyClick(list, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key_Down);
@@ -137,7 +145,7 @@ TEST_F(CloudPanelFixture, TheMoreButtonGoesToTheHoveredOrRingedRowAndActsOnIt)
     list = panel->fileList();
     menu = menuOf();
     ASSERT_TRUE(menu);
-    QTest::mouseMove(list, list->rowRect(1).center());
+    hover(list, list->rowRect(1).center());
     ASSERT_TRUE(waitUntil([&] { return menu->isVisible() && list->rowRect(1).contains(slotOf()); }));
     EXPECT_LT(slotOf().right(), list->rowRect(1).center().x()) << "at the row's end, right to left";
 }

@@ -14,6 +14,10 @@
 #include "widgets/base/vexo_text.h"
 #include "services/settings/settings_extras_repository.h"
 #include "widgets/base/vexo_chip.h"
+#include "widgets/base/vexo_icon.h"
+#include "services/settings/memory_item_fields.h"
+#include "utils/text_direction.h"
+#include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_popover.h"
 #include "widgets/base/vexo_text_area.h"
 
@@ -223,6 +227,46 @@ TEST_F(MemoryPanelFixture, ADetailIsEditedWithTrimmedTextAndDeletedAfterConfirma
     EXPECT_EQ(gateway().requestsTo(MemoryRepo::kMemoryDeletePath).last().bodyObject(), (QJsonObject{{"itemId", id}}));
 }
 
+// The edit and the typed-text dialogs are 480 px tall with their text area filling the body: the
+// action stands at the panel's foot, not over an empty band.
+TEST_F(MemoryPanelFixture, TheEditAndTypedTextDialogsPutTheirActionAtThePanelsFoot)
+{
+    seed(QStringLiteral("早起跑步"), QStringLiteral("habit"));
+    UserMemoryPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    const auto gapUnderAction = [&] {
+        VexoDesktopDialogPanel *dialog = dialogPanel();
+        const QRect action(dialog->primaryButton()->mapTo(dialog, QPoint(0, 0)), dialog->primaryButton()->size());
+        return dialog->height() - action.bottom();
+    };
+    const auto close = [&] {
+        click(dialogPanel()->closeButton());
+        return waitUntil([&] { return dialogPanel() == nullptr; });
+    };
+
+    panel->openManage();
+    ASSERT_TRUE(listShown(panel, 1));
+    clickMemoryRow(panel->memoryList(), 0);
+    ASSERT_TRUE(waitUntil([&] { return panel->detail().has_value(); }));
+    panel->showEditDialog();
+    ASSERT_TRUE(waitUntil([&] { return dialogPanel() && dialogPanel()->isVisible(); }));
+    QTest::qWait(50);
+    EXPECT_GE(dialogPanel()->height(), 470);
+    EXPECT_LE(gapUnderAction(), 32) << "the edit dialog's save stands at its foot";
+    ASSERT_TRUE(close());
+
+    panel->openManage();
+    ASSERT_TRUE(listShown(panel, 1));
+    panel->openImport();
+    ASSERT_TRUE(waitUntil([&] { return panel->importPanel() != nullptr; }));
+    panel->importPanel()->openPaste();
+    ASSERT_TRUE(waitUntil([&] { return dialogPanel() && dialogPanel()->isVisible(); }));
+    QTest::qWait(50);
+    EXPECT_GE(dialogPanel()->height(), 470);
+    EXPECT_LE(gapUnderAction(), 32) << "the typed-text dialog's action stands at its foot";
+    ASSERT_TRUE(close());
+}
+
 TEST_F(MemoryPanelFixture, DeletingAllTurnsTheRowIntoTheClearedRowAndTheExportChecksTheAddressFirst)
 {
     seed(QStringLiteral("早起跑步"), QStringLiteral("habit"));
@@ -257,6 +301,14 @@ TEST_F(MemoryPanelFixture, DeletingAllTurnsTheRowIntoTheClearedRowAndTheExportCh
         EXPECT_EQ(requestsTo("POST", MemoryRepo::kMemoryExportPath), sent) << c.address;
     }
     EXPECT_EQ(gateway().requestsTo(MemoryRepo::kMemoryExportPath).last().bodyObject().value("email"), "me@vexo.cn");
+    // The done page's glyph is a success glyph, in the success colour.
+    VexoIcon *glyph = nullptr;
+    for (VexoIcon *icon : panel->body()->findChildren<VexoIcon *>()) {
+        if (icon->accessibleName() == windowTexts(panel).settingsMemoryExportSuccessA11y())
+            glyph = icon;
+    }
+    ASSERT_TRUE(glyph);
+    EXPECT_EQ(glyph->effectiveTint(), std::optional<VexoColor>(vexo::vexo(panel).statusSuccess));
     panel->openExport();
     EXPECT_EQ(panel->exportField()->text(), "  me@vexo.cn  ") << "the address stays while the panel lives";
 }
@@ -380,6 +432,12 @@ TEST_F(DarkMemoryPanelFixture, TheOpenSubPageAndItsHeaderFollowALiveSwitchToArab
     clickMemoryRow(panel->memoryList(), 0);
     ASSERT_TRUE(waitUntil([&] { return panel->detail().has_value(); }));
     snapshot(QStringLiteral("settings_memory_detail_dark_ar"));
+    // "2026-12-19 16:34" read in a right-to-left line would come out with its parts reordered.
+    auto *time = panel->findChild<VexoText *>(QStringLiteral("memoryDetailTime"));
+    ASSERT_TRUE(time);
+    const QString serverTime = MemoryItemFields::of(*panel->detail()).time;
+    ASSERT_FALSE(serverTime.isEmpty());
+    EXPECT_TRUE(time->text().contains(isolatedText(serverTime))) << time->text().toStdString();
 }
 
 // The manage page's guidance card and the know-you steps it opens.
