@@ -10,6 +10,7 @@
 #include "services/private_cloud/cloud_storage_repository.h"
 #include "theme/vexo_icon_cache.h"
 #include "theme/vexo_theme_scope.h"
+#include "utils/text_direction.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_chip.h"
 #include "widgets/base/vexo_popover.h"
@@ -506,9 +507,12 @@ QWidget *CloudStoragePanel::buildUsageCard(QWidget *parent)
                                                           .weight = VexoTextWeight::semibold},
                                       amounts),
                          0, Qt::AlignBottom);
-    auto *capacity = new VexoText(o.capacityLabel, {.variant = VexoTextVariant::body, .tone = VexoTextTone::secondary,
-                                                    .maxLines = 2, .ellipsis = true},
+    // "/ 10 GB" read in a right-to-left line comes out as "GB 10 /": the amount keeps its own order.
+    auto *capacity = new VexoText(isolatedText(o.capacityLabel), {.variant = VexoTextVariant::body,
+                                                                  .tone = VexoTextTone::secondary,
+                                                                  .maxLines = 2, .ellipsis = true},
                                   amounts);
+    capacity->setObjectName(QStringLiteral("cloudUsageCapacity"));
     amountRow->addWidget(capacity, 1, Qt::AlignBottom);
     header->addWidget(amounts, 1);
     const VexoColor tone = o.countsAsFull() || o.progressTone() == CloudUsageTone::danger ? colors.statusDanger

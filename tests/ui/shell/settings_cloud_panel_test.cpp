@@ -11,6 +11,7 @@
 #include "providers/cloud_storage_providers.h"
 #include "services/private_cloud/cloud_storage_overview_notifier.h"
 #include "widgets/base/vexo_text.h"
+#include "utils/text_direction.h"
 #include "widgets/base/window_texts.h"
 
 #include <QDir>
@@ -147,6 +148,11 @@ TEST_F(CloudPanelFixture, TheMoreButtonGoesToTheHoveredOrRingedRowAndActsOnIt)
     ASSERT_TRUE(menu);
     hover(list, list->rowRect(1).center());
     ASSERT_TRUE(waitUntil([&] { return menu->isVisible() && list->rowRect(1).contains(slotOf()); }));
+    // The usage card's "/ 10 GB" keeps its order in the right-to-left line.
+    auto *capacity = panel->findChild<VexoText *>(QStringLiteral("cloudUsageCapacity"));
+    ASSERT_TRUE(capacity);
+    const QString label = context->providers().read(cloudStorageOverviewProvider)->state().value->capacityLabel;
+    EXPECT_EQ(capacity->text(), isolatedText(label));
     EXPECT_LT(slotOf().right(), list->rowRect(1).center().x()) << "at the row's end, right to left";
 }
 
