@@ -76,7 +76,7 @@ void MemoryImportPanel::openPaste()
          .width = VexoDesktopDialogWidth::standard},
         route);
     panel->setObjectName(QStringLiteral("memoryImportPasteDialog"));
-    fillSettingsDialogHeight(panel, area, window, 480);
+    panel->setMinimumHeight(std::min(480, int(window->height() * 0.9)));
     route->setPanel(panel); // owned by route
 }
 

@@ -6,12 +6,8 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 
-#include <QEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace vexo {
 
@@ -84,44 +80,6 @@ void SettingsSection::setDividerShown(int index, bool shown)
     if (index >= 0 && index < m_dividers.size())
         m_dividers[index]->setVisible(shown);
     update();
-}
-
-namespace {
-
-// Gives the body the panel's spare height once the panel stands polished on screen: before that
-// its parts do not yet measure as they will be drawn.
-class DialogBodyFill : public QObject
-{
-public:
-    DialogBodyFill(QWidget *panel, QWidget *body, int target) : QObject(panel), m_body(body), m_target(target)
-    {
-        panel->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show && m_body) {
-            auto *panel = static_cast<QWidget *>(watched);
-            const int spare = m_target - panel->sizeHint().height();
-            if (spare > 0)
-                m_body->setMinimumHeight(m_body->sizeHint().height() + spare);
-        }
-        return false;
-    }
-
-private:
-    QPointer<QWidget> m_body;
-    int m_target;
-};
-
-} // namespace
-
-void fillSettingsDialogHeight(QWidget *panel, QWidget *body, QWidget *window, int height)
-{
-    const int target = std::min(height, int(window->height() * 0.9));
-    panel->setMinimumHeight(target);
-    new DialogBodyFill(panel, body, target); // owned by panel
 }
 
 void paintSettingsCard(QPainter &painter, const QWidget &card)

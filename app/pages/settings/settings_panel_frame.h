@@ -38,11 +38,6 @@ public:
     SettingsPanelError(std::function<QString()> message, std::function<void()> retry, QWidget *parent = nullptr);
 };
 
-// Makes a dialog panel height px tall (at most 0.9 of its window) with the body taking the room
-// beyond the panel's other parts, so the action row stands at the panel's foot rather than over
-// an empty band.
-void fillSettingsDialogHeight(QWidget *panel, QWidget *body, QWidget *window, int height);
-
 // The raised card of a settings or set-up page: the elevated fill in a rounded subtle border.
 void paintSettingsCard(QPainter &painter, const QWidget &card);
 

@@ -496,7 +496,7 @@ void UserMemoryPanel::showEditDialog()
          .width = VexoDesktopDialogWidth::standard},
         route);
     panel->setObjectName(QStringLiteral("memoryEditDialog"));
-    fillSettingsDialogHeight(panel, area, window, 480);
+    panel->setMinimumHeight(std::min(480, int(window->height() * 0.9)));
     route->setPanel(panel); // owned by route
 }
 

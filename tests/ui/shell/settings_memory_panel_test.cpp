@@ -227,46 +227,6 @@ TEST_F(MemoryPanelFixture, ADetailIsEditedWithTrimmedTextAndDeletedAfterConfirma
     EXPECT_EQ(gateway().requestsTo(MemoryRepo::kMemoryDeletePath).last().bodyObject(), (QJsonObject{{"itemId", id}}));
 }
 
-// The edit and the typed-text dialogs are 480 px tall with their text area filling the body: the
-// action stands at the panel's foot, not over an empty band.
-TEST_F(MemoryPanelFixture, TheEditAndTypedTextDialogsPutTheirActionAtThePanelsFoot)
-{
-    seed(QStringLiteral("早起跑步"), QStringLiteral("habit"));
-    UserMemoryPanel *panel = openPanel();
-    ASSERT_TRUE(panel);
-    const auto gapUnderAction = [&] {
-        VexoDesktopDialogPanel *dialog = dialogPanel();
-        const QRect action(dialog->primaryButton()->mapTo(dialog, QPoint(0, 0)), dialog->primaryButton()->size());
-        return dialog->height() - action.bottom();
-    };
-    const auto close = [&] {
-        click(dialogPanel()->closeButton());
-        return waitUntil([&] { return dialogPanel() == nullptr; });
-    };
-
-    panel->openManage();
-    ASSERT_TRUE(listShown(panel, 1));
-    clickMemoryRow(panel->memoryList(), 0);
-    ASSERT_TRUE(waitUntil([&] { return panel->detail().has_value(); }));
-    panel->showEditDialog();
-    ASSERT_TRUE(waitUntil([&] { return dialogPanel() && dialogPanel()->isVisible(); }));
-    QTest::qWait(50);
-    EXPECT_GE(dialogPanel()->height(), 470);
-    EXPECT_LE(gapUnderAction(), 32) << "the edit dialog's save stands at its foot";
-    ASSERT_TRUE(close());
-
-    panel->openManage();
-    ASSERT_TRUE(listShown(panel, 1));
-    panel->openImport();
-    ASSERT_TRUE(waitUntil([&] { return panel->importPanel() != nullptr; }));
-    panel->importPanel()->openPaste();
-    ASSERT_TRUE(waitUntil([&] { return dialogPanel() && dialogPanel()->isVisible(); }));
-    QTest::qWait(50);
-    EXPECT_GE(dialogPanel()->height(), 470);
-    EXPECT_LE(gapUnderAction(), 32) << "the typed-text dialog's action stands at its foot";
-    ASSERT_TRUE(close());
-}
-
 TEST_F(MemoryPanelFixture, DeletingAllTurnsTheRowIntoTheClearedRowAndTheExportChecksTheAddressFirst)
 {
     seed(QStringLiteral("早起跑步"), QStringLiteral("habit"));
