@@ -5,6 +5,7 @@
 #include "network/api_service.h"
 #include "pages/auth/desktop_login_page.h"
 #include "pages/settings/cloud_storage_panel.h"
+#include "pages/settings/settings_painted_rows.h"
 #include "pages/settings/settings_page.h"
 #include "pages/settings/user_memory_panel.h"
 #include "pages/shell/desktop_shell_home.h"
@@ -154,7 +155,7 @@ void cloudPanelBuild(benchmark::State &state)
     }
     w.home()->openSettings(AccountMenuKey::cloudStorage);
     auto panel = [&w] { return w.page() ? qobject_cast<CloudStoragePanel *>(w.page()->panel()) : nullptr; };
-    if (!spinUntil([&] { return panel() && panel()->fileRows().size() == kRows; })) {
+    if (!spinUntil([&] { return panel() && panel()->fileRowCount() == kRows; })) {
         state.SkipWithError("the cloud panel did not show 50 rows");
         return;
     }
@@ -172,7 +173,7 @@ void cloudPanelBuild(benchmark::State &state)
         layoutNs += double(timer.nsecsElapsed());
         w.window.repaint();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        if (!panel() || panel()->fileRows().size() != kRows) {
+        if (!panel() || panel()->fileRowCount() != kRows) {
             state.SkipWithError("the cloud panel came back without its rows");
             return;
         }
@@ -197,13 +198,17 @@ void memoryListBuild(benchmark::State &state)
         state.SkipWithError("the memory panel did not come up");
         return;
     }
+    double pressNs = 0;
+    double listedNs = 0;
     for (auto _ : state) {
         panel()->goHome();
         w.settle();
         QElapsedTimer timer;
         timer.start();
         panel()->openManage();
-        const bool shown = spinUntil([&] { return !panel()->loadingMemories() && panel()->memoryRows().size() == kRows; });
+        pressNs += double(timer.nsecsElapsed());
+        const bool shown = spinUntil([&] { return !panel()->loadingMemories() && panel()->memoryList() && panel()->memoryList()->rowCount() == kRows; });
+        listedNs += double(timer.nsecsElapsed());
         w.settle();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         if (!shown) {
@@ -211,6 +216,10 @@ void memoryListBuild(benchmark::State &state)
             return;
         }
     }
+    // Where the time goes: the press (the loading page and the header), the answer and the list
+    // built from it, then the list's first layout and drawing.
+    state.counters["press_ms"] = pressNs / 1e6 / double(state.iterations());
+    state.counters["until_listed_ms"] = listedNs / 1e6 / double(state.iterations());
 }
 
 } // namespace settings_panels_bench

@@ -1,13 +1,16 @@
 #include "pages/settings/cloud_storage_panel.h"
 
 #include "app/app_context.h"
+#include "pages/settings/settings_painted_rows.h"
 #include "pages/settings/settings_panel_frame.h"
 #include "providers/cloud_storage_providers.h"
 #include "providers/provider_container.h"
 #include "services/private_cloud/cloud_storage_files_notifier.h"
 #include "services/private_cloud/cloud_storage_overview_notifier.h"
 #include "services/private_cloud/cloud_storage_repository.h"
+#include "theme/vexo_icon_cache.h"
 #include "theme/vexo_theme_scope.h"
+#include "utils/text_direction.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_chip.h"
 #include "widgets/base/vexo_popover.h"
@@ -19,6 +22,7 @@
 #include "widgets/base/window_texts.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -97,20 +101,6 @@ private:
     CloudUsageColorKey m_key;
 };
 
-// The tappable part of a file row: icon, title and meta line.
-class CloudRowBody : public VexoPressable
-{
-public:
-    using VexoPressable::VexoPressable;
-
-protected:
-    void onPressableStateChanged() override
-    {
-        setDrawOpacity(pressed() ? 0.68 : 1.0);
-        update();
-    }
-};
-
 using CloudCard = SettingsCard;
 
 QString filterLabel(const S &s, CloudTypeFilter filter)
@@ -136,6 +126,213 @@ QString fileIcon(CloudTypeFilter kind)
         return QStringLiteral("assets/icons/vexo/filetype-other.svg");
     return QStringLiteral("assets/icons/vexo/filetype-file.svg");
 }
+
+const QString kCloudMoreIcon = QStringLiteral("assets/icons/vexo/ellipsis.svg");
+
+} // namespace
+
+// The stored file groups, painted in one raised card: each row an icon of its kind, its title and
+// meta line, then its "more" slot. A tap on the row opens it; the one real "more" button (and its
+// menu of preview, download and delete) stands over the hovered or ringed row's slot, so the
+// painted slot of every other row looks the same. Menu or Shift+F10 opens the ringed row's menu.
+class CloudFileRowList : public SettingsPaintedRows
+{
+public:
+    using MenuFor = std::function<QList<VexoPopoverAction>(const CloudFileGroupItem &)>;
+
+    CloudFileRowList(QList<CloudFileGroupItem> items, std::function<void(const CloudFileGroupItem &)> onOpen,
+                     MenuFor menuFor, const S &s, QWidget *parent)
+        : SettingsPaintedRows({.elevated = true, .padding = QMargins(4, 4, 4, 4)}, parent), m_items(std::move(items)),
+          m_onOpen(std::move(onOpen)), m_menuFor(std::move(menuFor))
+    {
+        setObjectName(QStringLiteral("cloudFileList"));
+        m_more = new VexoIconButton(kCloudMoreIcon, s.commonMore(), [] {}, {.size = VexoControlSize::xs});
+        m_more->setObjectName(QStringLiteral("cloudFileMore"));
+        m_more->setToolTip(s.commonMore());
+        m_menuControl = new VexoPopoverController(this);
+        m_menu = new VexoPopover(m_more,
+                                 {.controller = m_menuControl,
+                                  .placement = VexoPopoverPlacement::bottomEnd,
+                                  .minWidth = 156,
+                                  .semanticLabel = s.settingsCloudFileActionsA11y()},
+                                 this);
+        m_menu->setObjectName(QStringLiteral("cloudFileMenu"));
+        m_menu->hide();
+        connect(m_menuControl, &VexoPopoverController::changed, this, [this] { rowsChanged(); });
+        makeTexts();
+    }
+
+    [[nodiscard]] int rowCount() const override { return int(m_items.size()); }
+    [[nodiscard]] const CloudFileGroupItem &item(int row) const { return m_items[row]; }
+
+    // The "more" button brought over the row's slot, its menu that row's; none for an unknown group.
+    VexoIconButton *moreFor(const QString &groupId)
+    {
+        for (int row = 0; row < rowCount(); ++row) {
+            if (m_items[row].groupId == groupId) {
+                placeMore(row);
+                return m_more;
+            }
+        }
+        return nullptr;
+    }
+    [[nodiscard]] int moreRow() const { return m_moreRow; }
+
+protected:
+    int measureRow(int, int) override
+    {
+        const int texts = int(std::ceil(m_texts.empty() ? 0 : m_texts.front().title.lineHeight()
+                                                                   + kTextGap + m_texts.front().meta.lineHeight()));
+        return std::max({kIconSize, texts, m_more->sizeHint().height()}) + 2 * kPadY;
+    }
+
+    void paintRow(QPainter &p, int row, const QRect &rect, const RowState &) override
+    {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRect slot = moreSlot(rect);
+        const int textStart = kPadX + kIconSize + kIconGap;
+        const int textEnd = kMoreEnd + slot.width() + kMoreGap + kPadX;
+        const int textWidth = std::max(1, rect.width() - textStart - textEnd);
+        const auto at = [&](int fromStart, int w) { return rtl ? rect.right() + 1 - fromStart - w : rect.left() + fromStart; };
+
+        const QPixmap icon = iconPixmap(fileIcon(m_items[row].kind), kIconSize, m_iconColor);
+        p.drawPixmap(QPointF(at(kPadX, kIconSize), rect.top() + (rect.height() - kIconSize) / 2.0), icon);
+
+        Texts &texts = m_texts[row];
+        const double block = texts.title.lineHeight() + kTextGap + texts.meta.lineHeight();
+        const QPointF origin(at(textStart, textWidth), rect.top() + (rect.height() - block) / 2.0);
+        p.setPen(m_titleColor);
+        texts.title.draw(p, origin, textWidth, layoutDirection());
+        p.setPen(m_metaColor);
+        texts.meta.draw(p, origin + QPointF(0, texts.title.lineHeight() + kTextGap), textWidth, layoutDirection());
+
+        // The slot as the button draws itself when not hovered; the real one covers it when here.
+        if (row != m_moreRow || !m_menu->isVisible()) {
+            const int glyph = int(vexoIconSize(this).control());
+            const QPixmap more = iconPixmap(kCloudMoreIcon, glyph, m_moreColor);
+            p.drawPixmap(QPointF(slot.left() + (slot.width() - glyph) / 2.0, slot.top() + (slot.height() - glyph) / 2.0),
+                         more);
+        }
+    }
+
+    QString rowAccessibleName(int row) const override { return m_items[row].title; }
+
+    void activateRow(int row, std::optional<QPoint> at) override
+    {
+        const QRect box = rowRect(row);
+        if (at && moreSlot(box).contains(*at + box.topLeft())) {
+            placeMore(row);
+            m_menu->accessiblePress();
+            return;
+        }
+        if (m_onOpen)
+            m_onOpen(m_items[row]);
+    }
+
+    void rowsChanged() override
+    {
+        if (!m_menu || m_menuControl->isOpen() || m_menu->isOpen())
+            return;
+        const int row = hoveredRow() >= 0 ? hoveredRow() : (hasFocus() || m_menu->hasFocus() || m_more->hasFocus() ? focusedRow() : -1);
+        placeMore(row);
+    }
+
+    void stylesChanged() override { makeTexts(); }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const bool menuKey = event->key() == Qt::Key_Menu
+            || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+        if (menuKey && focusedRow() >= 0) {
+            placeMore(focusedRow());
+            m_menu->accessiblePress();
+            return;
+        }
+        SettingsPaintedRows::keyPressEvent(event);
+    }
+
+private:
+    static constexpr int kPadX = 12;
+    static constexpr int kPadY = 10;
+    static constexpr int kIconSize = 20;
+    static constexpr int kIconGap = 12;
+    static constexpr int kTextGap = 2;
+    static constexpr int kMoreGap = 4;
+    static constexpr int kMoreEnd = 8;
+
+    struct Texts
+    {
+        SettingsRowText title;
+        SettingsRowText meta;
+    };
+
+    [[nodiscard]] QRect moreSlot(const QRect &row) const
+    {
+        const QSize size = m_more->sizeHint();
+        const int top = row.top() + (row.height() - size.height()) / 2;
+        const int left = layoutDirection() == Qt::RightToLeft ? row.left() + kMoreEnd
+                                                              : row.right() + 1 - kMoreEnd - size.width();
+        return {QPoint(left, top), size};
+    }
+
+    QPixmap iconPixmap(const QString &asset, int size, const QColor &tint)
+    {
+        if (VexoThemeScope *scope = VexoThemeScope::of(this))
+            return scope->iconCache().pixmap(asset, size, tint, devicePixelRatioF(), false);
+        return m_localIcons.pixmap(asset, size, tint, devicePixelRatioF(), false);
+    }
+
+    void placeMore(int row)
+    {
+        if (row < 0 || row >= rowCount()) {
+            if (m_moreRow >= 0)
+                update(rowRect(m_moreRow));
+            m_moreRow = -1;
+            m_menu->hide();
+            return;
+        }
+        if (row != m_moreRow) {
+            if (m_moreRow >= 0)
+                update(rowRect(m_moreRow));
+            m_moreRow = row;
+            if (m_menuFor)
+                m_menu->setActions(m_menuFor(m_items[row]));
+        }
+        m_menu->setGeometry(moreSlot(rowRect(row)));
+        m_menu->show();
+        m_menu->raise();
+    }
+
+    void makeTexts()
+    {
+        const VexoTextStyle title = settingsRowTextStyle(this, VexoTextVariant::body, VexoTextTone::primary);
+        const VexoTextStyle meta = settingsRowTextStyle(this, VexoTextVariant::caption, VexoTextTone::secondary);
+        m_titleColor = title.color->toQColor();
+        m_metaColor = meta.color->toQColor();
+        m_iconColor = vexo(this).textSecondary.toQColor();
+        m_moreColor = m_more->foregroundColor().toQColor();
+        m_texts.clear();
+        m_texts.reserve(m_items.size());
+        for (const CloudFileGroupItem &item : m_items)
+            m_texts.push_back({SettingsRowText(item.title, title, 1), SettingsRowText(item.subtitle, meta, 1)});
+    }
+
+    QList<CloudFileGroupItem> m_items;
+    std::function<void(const CloudFileGroupItem &)> m_onOpen;
+    MenuFor m_menuFor;
+    std::vector<Texts> m_texts;
+    VexoIconButton *m_more = nullptr;
+    VexoPopover *m_menu = nullptr;
+    VexoPopoverController *m_menuControl = nullptr;
+    int m_moreRow = -1;
+    VexoIconCache m_localIcons;
+    QColor m_titleColor;
+    QColor m_metaColor;
+    QColor m_iconColor;
+    QColor m_moreColor;
+};
+
+namespace {
 
 QString cloudSortLabel(const S &s, CloudFileSort sort)
 {
@@ -201,12 +398,12 @@ VexoChip *CloudStoragePanel::filterChip(CloudTypeFilter filter) const
 
 VexoIconButton *CloudStoragePanel::moreButton(const QString &groupId) const
 {
-    for (const auto &[id, button] : m_more) {
-        if (id == groupId)
-            return button;
-    }
-    return nullptr;
+    return m_list ? m_list->moreFor(groupId) : nullptr;
 }
+
+SettingsPaintedRows *CloudStoragePanel::fileList() const { return m_list; }
+
+int CloudStoragePanel::fileRowCount() const { return m_list ? m_list->rowCount() : 0; }
 
 void CloudStoragePanel::chooseSort(CloudFileSort sort)
 {
@@ -235,8 +432,7 @@ void CloudStoragePanel::replaceBody(QWidget *body)
     m_fullStrip = nullptr;
     m_sortChip = nullptr;
     m_chips.clear();
-    m_rows.clear();
-    m_more.clear();
+    m_list = nullptr;
     m_body = body;
     layout()->addWidget(body);
     body->show();
@@ -311,9 +507,12 @@ QWidget *CloudStoragePanel::buildUsageCard(QWidget *parent)
                                                           .weight = VexoTextWeight::semibold},
                                       amounts),
                          0, Qt::AlignBottom);
-    auto *capacity = new VexoText(o.capacityLabel, {.variant = VexoTextVariant::body, .tone = VexoTextTone::secondary,
-                                                    .maxLines = 2, .ellipsis = true},
+    // "/ 10 GB" read in a right-to-left line comes out as "GB 10 /": the amount keeps its own order.
+    auto *capacity = new VexoText(isolatedText(o.capacityLabel), {.variant = VexoTextVariant::body,
+                                                                  .tone = VexoTextTone::secondary,
+                                                                  .maxLines = 2, .ellipsis = true},
                                   amounts);
+    capacity->setObjectName(QStringLiteral("cloudUsageCapacity"));
     amountRow->addWidget(capacity, 1, Qt::AlignBottom);
     header->addWidget(amounts, 1);
     const VexoColor tone = o.countsAsFull() || o.progressTone() == CloudUsageTone::danger ? colors.statusDanger
@@ -407,82 +606,37 @@ QWidget *CloudStoragePanel::buildFiles(QWidget *parent)
                           0, Qt::AlignHCenter);
         return box;
     }
-    auto *list = new CloudCard(box);
-    auto *rows = new QVBoxLayout(list);
-    rows->setContentsMargins(4, 4, 4, 4);
-    rows->setSpacing(0);
-    const VexoColor iconColor = vexo(this).textSecondary;
-    for (const CloudFileGroupItem &item : state.value->items) {
-        QWidget *row = buildRow(item, s, iconColor, list);
-        rows->addWidget(row);
-        m_rows << row;
-    }
-    column->addWidget(list);
-    return box;
-}
-
-QWidget *CloudStoragePanel::buildRow(const CloudFileGroupItem &item, const S &s, const VexoColor &iconColor,
-                                     QWidget *parent)
-{
-    QPointer<CloudStoragePanel> self(this);
-    auto *row = new QWidget(parent);
-    row->setObjectName(QStringLiteral("cloudFileRow_") + item.groupId);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 8, 0);
-    line->setSpacing(4);
-    auto *body = new CloudRowBody(row);
-    body->setObjectName(QStringLiteral("cloudFileRowBody"));
-    auto *bodyLine = new QHBoxLayout(body);
-    bodyLine->setContentsMargins(12, 10, 12, 10);
-    bodyLine->setSpacing(12);
-    auto *icon = new VexoIcon(fileIcon(item.kind), body);
-    icon->setSize(20);
-    icon->setColor(iconColor);
-    bodyLine->addWidget(icon, 0, Qt::AlignVCenter);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(new VexoText(item.title, {.variant = VexoTextVariant::body, .maxLines = 1, .ellipsis = true}, body));
-    texts->addWidget(new VexoText(item.subtitle, {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary,
-                                                  .maxLines = 1, .ellipsis = true},
-                                  body));
-    bodyLine->addLayout(texts, 1);
-    for (QWidget *child : body->findChildren<QWidget *>())
-        child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    body->setSemanticLabel(item.title);
-    body->setOnTap([self, item] {
-        if (self)
-            self->openItem(item);
-    });
-    line->addWidget(body, 1);
-
-    auto *more = new VexoIconButton(QStringLiteral("assets/icons/vexo/ellipsis.svg"), s.commonMore(), [] {},
-                                    {.size = VexoControlSize::xs});
-    more->setToolTip(s.commonMore());
-    const auto act = [self, item](void (CloudStoragePanel::*step)(const CloudFileGroupItem &)) {
+    const auto act = [self](void (CloudStoragePanel::*step)(const CloudFileGroupItem &), const CloudFileGroupItem &item) {
         return [self, item, step] {
             if (self)
                 (self.data()->*step)(item);
         };
     };
-    auto *menu = new VexoPopover(more,
-                                 {.actions = {{.label = s.commonPreview(),
-                                               .iconAsset = QStringLiteral("assets/icons/vexo/play.svg"),
-                                               .onTap = act(&CloudStoragePanel::openItem)},
-                                              {.label = s.commonDownloadLocal(),
-                                               .iconAsset = QStringLiteral("assets/icons/vexo/folder.svg"),
-                                               .onTap = act(&CloudStoragePanel::downloadItem)},
-                                              {.label = s.commonDelete(),
-                                               .iconAsset = QStringLiteral("assets/icons/vexo/trash.svg"),
-                                               .onTap = act(&CloudStoragePanel::confirmDelete),
-                                               .destructive = true}},
-                                  .placement = VexoPopoverPlacement::bottomEnd,
-                                  .minWidth = 156,
-                                  .semanticLabel = s.settingsCloudFileActionsA11y()},
-                                 row);
-    menu->setObjectName(QStringLiteral("cloudFileMenu"));
-    line->addWidget(menu, 0, Qt::AlignVCenter);
-    m_more.append({item.groupId, more});
-    return row;
+    auto *list = new CloudFileRowList(
+        state.value->items,
+        [self](const CloudFileGroupItem &item) {
+            if (self)
+                self->openItem(item);
+        },
+        [self, act](const CloudFileGroupItem &item) -> QList<VexoPopoverAction> {
+            if (!self)
+                return {};
+            const S s = windowTexts(self);
+            return {{.label = s.commonPreview(),
+                     .iconAsset = QStringLiteral("assets/icons/vexo/play.svg"),
+                     .onTap = act(&CloudStoragePanel::openItem, item)},
+                    {.label = s.commonDownloadLocal(),
+                     .iconAsset = QStringLiteral("assets/icons/vexo/folder.svg"),
+                     .onTap = act(&CloudStoragePanel::downloadItem, item)},
+                    {.label = s.commonDelete(),
+                     .iconAsset = QStringLiteral("assets/icons/vexo/trash.svg"),
+                     .onTap = act(&CloudStoragePanel::confirmDelete, item),
+                     .destructive = true}};
+        },
+        s, box);
+    m_list = list;
+    column->addWidget(list);
+    return box;
 }
 
 } // namespace vexo

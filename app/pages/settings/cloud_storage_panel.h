@@ -11,9 +11,9 @@
 namespace vexo {
 
 class AppContext;
-class S;
-struct VexoColor;
+class CloudFileRowList;
 class CloudStorageRepository;
+class SettingsPaintedRows;
 struct CloudFileOpenTarget;
 class VexoChip;
 class VexoIconButton;
@@ -36,10 +36,13 @@ public:
     [[nodiscard]] CloudTypeFilter filter() const { return m_filter; }
     [[nodiscard]] CloudFileSort sort() const { return m_sort; }
     [[nodiscard]] VexoText *percentText() const { return m_percent; }
-    [[nodiscard]] QList<QWidget *> fileRows() const { return m_rows; }
+    // The file groups' list, one painted row each; none while they load.
+    [[nodiscard]] SettingsPaintedRows *fileList() const;
+    [[nodiscard]] int fileRowCount() const;
     [[nodiscard]] VexoChip *filterChip(CloudTypeFilter filter) const;
     [[nodiscard]] QWidget *sortChip() const { return m_sortChip; }
-    // The row's "more" button, whose menu holds preview, download and delete.
+    // The list's "more" button brought over the group's row; its menu holds preview, download and
+    // delete of that group.
     [[nodiscard]] VexoIconButton *moreButton(const QString &groupId) const;
     void chooseFilter(CloudTypeFilter filter);
     void chooseSort(CloudFileSort sort);
@@ -59,8 +62,6 @@ private:
     void replaceBody(QWidget *body);
     QWidget *buildUsageCard(QWidget *parent);
     QWidget *buildFiles(QWidget *parent);
-    // Rows share the panel's texts and icon colour, read once for the whole list.
-    QWidget *buildRow(const CloudFileGroupItem &item, const S &s, const VexoColor &iconColor, QWidget *parent);
     void showTarget(const CloudFileGroupItem &item);
     void askWhereToSave(const CloudFileOpenTarget &target);
     void saveTarget(const CloudFileOpenTarget &target, const QString &folder, const QString &name);
@@ -77,8 +78,7 @@ private:
     QWidget *m_fullStrip = nullptr;
     QWidget *m_sortChip = nullptr;
     QList<VexoChip *> m_chips;
-    QList<QWidget *> m_rows;
-    QList<QPair<QString, VexoIconButton *>> m_more;
+    CloudFileRowList *m_list = nullptr;
 };
 
 } // namespace vexo

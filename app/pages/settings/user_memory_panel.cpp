@@ -29,6 +29,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vexo {
 
 namespace {
@@ -142,7 +144,7 @@ void UserMemoryPanel::render()
     // What the old body pointed at goes with it; the builders below fill these afresh.
     if (m_exportField)
         m_exportText = m_exportField->text();
-    m_rows.clear();
+    m_list = nullptr;
     m_columns.clear();
     m_deleteAllRow = nullptr;
     m_exportField = nullptr;
@@ -285,8 +287,9 @@ void UserMemoryPanel::reloadMemories()
         return;
     // Only the latest load speaks: an earlier filter's late answer is dropped.
     const int generation = ++m_listGeneration;
-    m_loadingMemories = true;
-    render();
+    // The loading page once: opening the page already shows it.
+    if (!std::exchange(m_loadingMemories, true))
+        render();
     [](QPointer<UserMemoryPanel> self, std::shared_ptr<SettingsExtrasRepository> repository, QString dimension,
        int generation) -> QCoro::Task<> {
         QCoro::Task<std::optional<QList<QJsonObject>>> loading = repository->fetchMemories(std::move(dimension));

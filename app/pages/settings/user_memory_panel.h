@@ -17,7 +17,7 @@ class MemoryImportPanel;
 class SettingsValueTile;
 class VexoButton;
 class VexoIconButton;
-class VexoPressable;
+class SettingsPaintedRows;
 class VexoTextField;
 
 // The name of a memory kind ("chatMemory", …) in the window's language; an unknown kind shows itself.
@@ -48,7 +48,8 @@ public:
     [[nodiscard]] const std::optional<QList<QJsonObject>> &memories() const { return m_memories; }
     [[nodiscard]] const std::optional<QJsonObject> &detail() const { return m_detail; }
     [[nodiscard]] bool detailLoading() const { return m_detailLoading; }
-    [[nodiscard]] QList<VexoPressable *> memoryRows() const { return m_rows; }
+    // The list of the manage page, one painted row per memory; none on other pages.
+    [[nodiscard]] SettingsPaintedRows *memoryList() const { return m_list; }
     [[nodiscard]] SettingsValueTile *deleteAllRow() const { return m_deleteAllRow; }
     [[nodiscard]] VexoTextField *exportField() const { return m_exportField; }
     [[nodiscard]] VexoIconButton *filterButton() const { return m_filterButton; }
@@ -108,7 +109,7 @@ private:
 
     QPointer<QWidget> m_body;
     QPointer<QWidget> m_trailing;
-    QList<VexoPressable *> m_rows;
+    SettingsPaintedRows *m_list = nullptr;
     SettingsValueTile *m_deleteAllRow = nullptr;
     VexoTextField *m_exportField = nullptr;
     VexoIconButton *m_filterButton = nullptr;

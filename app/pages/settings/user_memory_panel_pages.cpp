@@ -2,6 +2,7 @@
 #include "pages/settings/user_memory_panel.h"
 
 #include "models/settings_records.h"
+#include "pages/settings/settings_painted_rows.h"
 #include "pages/settings/settings_panel_frame.h"
 #include "pages/settings/settings_rows.h"
 #include "app/app_context.h"
@@ -12,6 +13,7 @@
 #include "services/settings/memory_item_fields.h"
 #include "services/settings/settings_notifiers.h"
 #include "theme/vexo_theme_scope.h"
+#include "utils/text_direction.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_empty_state.h"
 #include "widgets/base/vexo_icon.h"
@@ -93,32 +95,93 @@ protected:
     }
 };
 
-// One memory row of the list: type in the accent colour over at most two lines of content.
-class CompactMemoryRow : public VexoPressable
+// The memory rows of the list, painted in one card: each the type in the accent colour over at
+// most two lines of content. A tap, Enter or Space opens the memory (a row without an id does
+// nothing); a row is named by its type, a full-width comma and its content.
+class MemoryRowList : public SettingsPaintedRows
 {
 public:
-    CompactMemoryRow(const QString &type, const QString &content, std::function<void()> onTap, QWidget *parent)
-        : VexoPressable(parent)
+    struct Row
     {
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(16, 12, 16, 12);
-        layout->setSpacing(4);
-        layout->addWidget(memoryPageText(type, {.variant = VexoTextVariant::caption, .tone = VexoTextTone::accent,
-                                          .weight = VexoTextWeight::semibold, .maxLines = 1, .ellipsis = true},
-                                   this));
-        layout->addWidget(memoryPageText(content, {.variant = VexoTextVariant::body, .maxLines = 2, .ellipsis = true}, this));
-        for (QWidget *child : findChildren<QWidget *>())
-            child->setAttribute(Qt::WA_TransparentForMouseEvents);
-        setSemanticLabel(type + QStringLiteral("，") + content);
-        setOnTap(std::move(onTap));
+        QString id;
+        QString type;
+        QString content;
+    };
+
+    MemoryRowList(QList<Row> rows, std::function<void(const QString &id)> onOpen, QWidget *parent)
+        : SettingsPaintedRows({.padding = QMargins(0, 4, 0, 4), .dividers = true}, parent), m_rows(std::move(rows)),
+          m_onOpen(std::move(onOpen))
+    {
+        setObjectName(QStringLiteral("memoryList"));
+        makeTexts();
     }
 
+    [[nodiscard]] int rowCount() const override { return int(m_rows.size()); }
+
 protected:
-    void onPressableStateChanged() override
+    int measureRow(int row, int width) override
     {
-        setDrawOpacity(pressed() ? 0.68 : 1.0);
-        update();
+        const int inner = std::max(1, width - 2 * kPadX);
+        return kPadY + m_texts[row].type.height(inner, layoutDirection()) + kGap
+            + m_texts[row].content.height(inner, layoutDirection()) + kPadY;
     }
+
+    void paintRow(QPainter &p, int row, const QRect &rect, const RowState &) override
+    {
+        Texts &texts = m_texts[row];
+        const int inner = std::max(1, rect.width() - 2 * kPadX);
+        const QPointF origin(rect.left() + kPadX, rect.top() + kPadY);
+        p.setPen(m_typeColor);
+        texts.type.draw(p, origin, inner, layoutDirection());
+        p.setPen(m_contentColor);
+        texts.content.draw(p, origin + QPointF(0, texts.type.height(inner, layoutDirection()) + kGap), inner,
+                           layoutDirection());
+    }
+
+    QString rowAccessibleName(int row) const override
+    {
+        return m_rows[row].type + QStringLiteral("，") + m_rows[row].content;
+    }
+
+    void activateRow(int row, std::optional<QPoint>) override
+    {
+        if (!m_rows[row].id.isEmpty() && m_onOpen)
+            m_onOpen(m_rows[row].id);
+    }
+
+    QRect hoverRect(const QRect &row) const override { return row.adjusted(4, 0, -4, 0); }
+
+    void stylesChanged() override { makeTexts(); }
+
+private:
+    static constexpr int kPadX = 16;
+    static constexpr int kPadY = 12;
+    static constexpr int kGap = 4;
+
+    struct Texts
+    {
+        SettingsRowText type;
+        SettingsRowText content;
+    };
+
+    void makeTexts()
+    {
+        const VexoTextStyle type = settingsRowTextStyle(this, VexoTextVariant::caption, VexoTextTone::accent,
+                                                        VexoTextWeight::semibold);
+        const VexoTextStyle content = settingsRowTextStyle(this, VexoTextVariant::body, VexoTextTone::primary);
+        m_typeColor = type.color->toQColor();
+        m_contentColor = content.color->toQColor();
+        m_texts.clear();
+        m_texts.reserve(m_rows.size());
+        for (const Row &row : m_rows)
+            m_texts.push_back({SettingsRowText(row.type, type, 1), SettingsRowText(row.content, content, 2)});
+    }
+
+    QList<Row> m_rows;
+    std::function<void(const QString &)> m_onOpen;
+    std::vector<Texts> m_texts;
+    QColor m_typeColor;
+    QColor m_contentColor;
 };
 
 } // namespace
@@ -340,22 +403,20 @@ QWidget *UserMemoryPanel::buildManage()
         layout->addStretch(1);
         return scroll;
     }
-    auto *card = new SettingsSection(content);
-    card->setObjectName(QStringLiteral("memoryList"));
-    QPointer<UserMemoryPanel> self(this);
-    for (qsizetype i = 0; i < memories.size(); ++i) {
-        const MemoryItemFields fields = MemoryItemFields::of(memories.at(i));
-        const QString id = fields.id;
-        auto *row = new CompactMemoryRow(memoryShownType(s, fields.typeLabel), fields.content,
-                                         [self, id] {
-                                             if (self && !id.isEmpty())
-                                                 self->openDetail(id);
-                                         },
-                                         card);
-        row->setObjectName(QStringLiteral("memoryRow"));
-        m_rows.append(row);
-        card->addRow(row, i + 1 < memories.size());
+    QList<MemoryRowList::Row> rows;
+    rows.reserve(memories.size());
+    for (const QJsonObject &memory : memories) {
+        const MemoryItemFields fields = MemoryItemFields::of(memory);
+        rows.append({fields.id, memoryShownType(s, fields.typeLabel), fields.content});
     }
+    QPointer<UserMemoryPanel> self(this);
+    auto *card = new MemoryRowList(std::move(rows),
+                                   [self](const QString &id) {
+                                       if (self)
+                                           self->openDetail(id);
+                                   },
+                                   content);
+    m_list = card;
     layout->addWidget(card);
     layout->addStretch(1);
     return scroll;
@@ -393,9 +454,13 @@ QWidget *UserMemoryPanel::buildDetail()
     body->setObjectName(QStringLiteral("memoryDetailContent"));
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
     cardLayout->addWidget(body);
-    if (!fields.time.isEmpty())
-        cardLayout->addWidget(memoryPageText(s.settingsMemoryRecordedAt(fields.time),
-                                       {.variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary}, card));
+    if (!fields.time.isEmpty()) {
+        // The server's time keeps its own order inside a right-to-left line.
+        auto *time = memoryPageText(s.settingsMemoryRecordedAt(isolatedText(fields.time)),
+                                    {.variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary}, card);
+        time->setObjectName(QStringLiteral("memoryDetailTime"));
+        cardLayout->addWidget(time);
+    }
     layout->addWidget(card);
 
     auto *basis = new MemoryPageSurface(true, content);
@@ -410,7 +475,7 @@ QWidget *UserMemoryPanel::buildDetail()
         basisLayout->addWidget(source);
     }
     if (!fields.recordTime.isEmpty())
-        basisLayout->addWidget(memoryPageText(s.settingsMemoryRecordTime(fields.recordTime),
+        basisLayout->addWidget(memoryPageText(s.settingsMemoryRecordTime(isolatedText(fields.recordTime)),
                                         {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary}, basis));
     layout->addWidget(basis);
 
@@ -480,6 +545,9 @@ QWidget *UserMemoryPanel::buildExportDone()
     layout->addStretch(1);
     auto *glyph = new VexoIcon(memoryDoneIcon(), page);
     glyph->setFixedSize(32, 32);
+    // A success glyph, in the success colour of whichever brightness the window takes.
+    glyph->setColor(vexo(this).statusSuccess);
+    VexoThemeScope::follow(glyph, [glyph] { glyph->setColor(vexo(glyph).statusSuccess); });
     glyph->setAccessibleName(s.settingsMemoryExportSuccessA11y());
     layout->addWidget(glyph, 0, Qt::AlignHCenter);
     layout->addWidget(memoryPageText(s.settingsMemoryExportSubmitted(), {.variant = VexoTextVariant::bodyLarge,

@@ -1,6 +1,7 @@
 #include "tests/ui/shell/signed_in_window_fixture.h"
 
 #include "pages/settings/cloud_storage_panel.h"
+#include "pages/settings/settings_painted_rows.h"
 #include "services/private_cloud/cloud_storage_files_notifier.h"
 #include "services/private_cloud/cloud_storage_repository.h"
 #include "tools/gateway/cloud_file_catalog.h"
@@ -10,6 +11,7 @@
 #include "providers/cloud_storage_providers.h"
 #include "services/private_cloud/cloud_storage_overview_notifier.h"
 #include "widgets/base/vexo_text.h"
+#include "utils/text_direction.h"
 #include "widgets/base/window_texts.h"
 
 #include <QDir>
@@ -19,6 +21,21 @@
 #include <QTemporaryDir>
 
 namespace {
+
+// The pointer moving over a point of the list, as the window hands it on.
+void hover(QWidget *list, QPoint at)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(list->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(list, &move);
+}
+
+// A tap on a painted row, where a user's pointer would land on it.
+void clickFileRow(vexo::SettingsPaintedRows *list, int row)
+{
+    ASSERT_TRUE(list);
+    QTest::mouseClick(list, Qt::LeftButton, {}, list->rowRect(row).center());
+}
 
 using CloudRepo = vexo::CloudStorageRepository;
 
@@ -42,7 +59,7 @@ protected:
         CloudStoragePanel *panel = nullptr;
         waitUntil([&] {
             panel = qobject_cast<CloudStoragePanel *>(home()->settingsPage()->panel());
-            return panel && panel->fileRows().size() == 9;
+            return panel && panel->fileRowCount() == 9;
         });
         return panel;
     }
@@ -82,8 +99,61 @@ TEST_F(CloudPanelFixture, TheRowMenuDeletesOnlyAfterConfirmation)
     panel->confirmDelete(doc);
     ASSERT_TRUE(waitUntil([&] { return dialogPanel() != nullptr; }));
     click(dialogPanel()->primaryButton());
-    ASSERT_TRUE(waitUntil([&] { return panel->fileRows().size() == 8; }));
+    ASSERT_TRUE(waitUntil([&] { return panel->fileRowCount() == 8; }));
     EXPECT_EQ(gateway().requestsTo(CloudRepo::kGroupDeletePath).last().bodyObject().value("cascadeDelete"), true);
+}
+
+// The one "more" button stands over the hovered row's slot, at the row's end in either direction;
+// from the keyboard, the menu key opens the ringed row's menu and its delete asks about that row.
+TEST_F(CloudPanelFixture, TheMoreButtonGoesToTheHoveredOrRingedRowAndActsOnIt)
+{
+    CloudStoragePanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    SettingsPaintedRows *list = panel->fileList();
+    ASSERT_TRUE(list);
+    const auto menuOf = [&] {
+        auto *more = list->findChild<VexoIconButton *>(QStringLiteral("cloudFileMore"));
+        return more ? qobject_cast<VexoPopover *>(more->parentWidget()) : nullptr;
+    };
+    VexoPopover *menu = menuOf();
+    ASSERT_TRUE(menu);
+    const auto slotOf = [&] { return QRect(menu->mapTo(list, QPoint(0, 0)), menu->size()); };
+    for (const int row : {3, 6}) {
+        hover(list, list->rowRect(row).center());
+        ASSERT_TRUE(waitUntil([&] { return menu->isVisible() && list->rowRect(row).contains(slotOf()); })) << row;
+        EXPECT_GT(slotOf().left(), list->rowRect(row).center().x()) << "at the row's end, left to right";
+    }
+
+    hover(list, QPoint(-5, -5));
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(list->focusedRow(), 2);
+    const QString ringed = context->providers().read(cloudStorageFilesProvider)->state().value->items.at(2).groupId;
+    QTest::keyClick(list, Qt::Key_Menu);
+    ASSERT_TRUE(waitUntil([&] { return menu->isOpen() && menu->panel(); }));
+    EXPECT_TRUE(list->rowRect(2).contains(slotOf()));
+    const QList<VexoPopoverItem *> entries = menu->panel()->findChildren<VexoPopoverItem *>();
+    ASSERT_EQ(entries.size(), 3);
+    click(entries.at(2));
+    ASSERT_TRUE(waitUntil([&] { return dialogPanel() != nullptr; }));
+    click(dialogPanel()->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return !gateway().requestsTo(CloudRepo::kGroupDeletePath).isEmpty(); }));
+    EXPECT_EQ(gateway().requestsTo(CloudRepo::kGroupDeletePath).last().bodyObject().value("groupId").toString(), ringed);
+
+    window->setLayoutDirection(Qt::RightToLeft);
+    ASSERT_TRUE(waitUntil([&] { return panel->fileRowCount() == 8; }));
+    list = panel->fileList();
+    menu = menuOf();
+    ASSERT_TRUE(menu);
+    hover(list, list->rowRect(1).center());
+    ASSERT_TRUE(waitUntil([&] { return menu->isVisible() && list->rowRect(1).contains(slotOf()); }));
+    // The usage card's "/ 10 GB" keeps its order in the right-to-left line.
+    auto *capacity = panel->findChild<VexoText *>(QStringLiteral("cloudUsageCapacity"));
+    ASSERT_TRUE(capacity);
+    const QString label = context->providers().read(cloudStorageOverviewProvider)->state().value->capacityLabel;
+    EXPECT_EQ(capacity->text(), isolatedText(label));
+    EXPECT_LT(slotOf().right(), list->rowRect(1).center().x()) << "at the row's end, right to left";
 }
 
 // A download lands in the chosen folder under a safe name; a failed one keeps the user's file.
@@ -130,7 +200,7 @@ TEST_F(CloudPanelFixture, AMeetingRecordingRowClosesTheSettingsToOpenItsMeeting)
     ASSERT_TRUE(panel);
     const CloudFileGroupItem meeting = item("产品周会 12月15日");
     ASSERT_TRUE(meeting.isMeetingNavigation());
-    click(panel->fileRows().front()->findChild<VexoPressable *>(QStringLiteral("cloudFileRowBody")));
+    clickFileRow(panel->fileList(), 0);
     ASSERT_TRUE(waitUntil([&] { return home()->settingsPage() == nullptr; }));
 }
 

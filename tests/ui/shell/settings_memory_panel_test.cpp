@@ -6,6 +6,7 @@
 #include "services/core/window_locale.h"
 #include "widgets/base/window_texts.h"
 #include "pages/settings/memory_import_panel.h"
+#include "pages/settings/settings_painted_rows.h"
 #include "pages/settings/user_memory_panel.h"
 #include "pages/onboarding/onboarding_step_flow.h"
 #include "providers/onboarding_providers.h"
@@ -13,10 +14,21 @@
 #include "widgets/base/vexo_text.h"
 #include "services/settings/settings_extras_repository.h"
 #include "widgets/base/vexo_chip.h"
+#include "widgets/base/vexo_icon.h"
+#include "services/settings/memory_item_fields.h"
+#include "utils/text_direction.h"
+#include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_popover.h"
 #include "widgets/base/vexo_text_area.h"
 
 namespace {
+
+// A tap on a painted row, where a user's pointer would land on it.
+void clickMemoryRow(vexo::SettingsPaintedRows *list, int row)
+{
+    ASSERT_TRUE(list);
+    QTest::mouseClick(list, Qt::LeftButton, {}, list->rowRect(row).center());
+}
 
 using MemoryRepo = vexo::SettingsExtrasRepository;
 using MemorySubpage = vexo::UserMemoryPanel::Subpage;
@@ -57,7 +69,9 @@ protected:
     }
     bool listShown(UserMemoryPanel *panel, qsizetype rows)
     {
-        return waitUntil([&] { return !panel->loadingMemories() && panel->memoryRows().size() == rows; });
+        return waitUntil([&] {
+            return !panel->loadingMemories() && panel->memoryList() && panel->memoryList()->rowCount() == rows;
+        });
     }
     QList<gateway::GatewayRequest> listRequests() { return gateway().requestsTo(MemoryRepo::kMemoryListPath); }
 };
@@ -129,6 +143,39 @@ TEST_F(MemoryPanelFixture, ALateAnswerOfAnEarlierFilterNeverReplacesTheLastOne)
     EXPECT_EQ(panel->memories()->front().value("content"), "学日语");
 }
 
+// The painted list: a long memory takes two lines and no more, a short one one line; the keyboard
+// rings a row, names it for assistive tools and opens it.
+TEST_F(MemoryPanelFixture, TheListCapsALongMemoryAtTwoLinesAndTheKeyboardOpensTheRingedRow)
+{
+    const QString longText = QStringLiteral("每周一上午十点和产品组对齐进度，会前整理上周的数据与风险清单，").repeated(8);
+    const QString longId = seed(longText, QStringLiteral("habit"));
+    const QString shortId = seed(QStringLiteral("学日语"), QStringLiteral("goal"));
+    UserMemoryPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    panel->openManage();
+    ASSERT_TRUE(listShown(panel, 2));
+    SettingsPaintedRows *list = panel->memoryList();
+    const int longRow = list->rowName(0).endsWith(longText) ? 0 : 1;
+    const int shortRow = 1 - longRow;
+    ASSERT_TRUE(list->rowName(shortRow).endsWith(QStringLiteral("，学日语")));
+    const double line = VexoText(QString(), {.variant = VexoTextVariant::body}, panel).lineHeight();
+    EXPECT_NEAR(list->rowRect(longRow).height() - list->rowRect(shortRow).height(), line, 1.0)
+        << "two lines for the long memory, one for the short";
+
+    list->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(list->focusedRow(), 0);
+    EXPECT_EQ(list->accessibleName(), list->rowName(0));
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(list->focusedRow(), 1);
+    EXPECT_EQ(list->accessibleName(), list->rowName(1));
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return panel->subpage() == MemorySubpage::detail && panel->detail().has_value(); }));
+    EXPECT_EQ(gateway().requestsTo(MemoryRepo::kMemoryDetailPath).last().queryValue(QStringLiteral("itemId")),
+              shortRow == 1 ? shortId : longId);
+}
+
 TEST_F(MemoryPanelFixture, ADetailIsEditedWithTrimmedTextAndDeletedAfterConfirmation)
 {
     const QString id = seed(QStringLiteral("早起跑步"), QStringLiteral("habit"));
@@ -136,7 +183,7 @@ TEST_F(MemoryPanelFixture, ADetailIsEditedWithTrimmedTextAndDeletedAfterConfirma
     UserMemoryPanel *panel = openPanel();
     panel->openManage();
     ASSERT_TRUE(listShown(panel, 2));
-    click(panel->memoryRows().front());
+    clickMemoryRow(panel->memoryList(), 0);
     ASSERT_TRUE(waitUntil([&] { return panel->subpage() == MemorySubpage::detail && panel->detail().has_value(); }));
     EXPECT_EQ(home()->settingsPage()->title(), windowTexts(panel).settingsMemoryDetailTitle());
     auto *source = panel->findChild<VexoText *>(QStringLiteral("memoryDetailSource"));
@@ -214,6 +261,14 @@ TEST_F(MemoryPanelFixture, DeletingAllTurnsTheRowIntoTheClearedRowAndTheExportCh
         EXPECT_EQ(requestsTo("POST", MemoryRepo::kMemoryExportPath), sent) << c.address;
     }
     EXPECT_EQ(gateway().requestsTo(MemoryRepo::kMemoryExportPath).last().bodyObject().value("email"), "me@vexo.cn");
+    // The done page's glyph is a success glyph, in the success colour.
+    VexoIcon *glyph = nullptr;
+    for (VexoIcon *icon : panel->body()->findChildren<VexoIcon *>()) {
+        if (icon->accessibleName() == windowTexts(panel).settingsMemoryExportSuccessA11y())
+            glyph = icon;
+    }
+    ASSERT_TRUE(glyph);
+    EXPECT_EQ(glyph->effectiveTint(), std::optional<VexoColor>(vexo::vexo(panel).statusSuccess));
     panel->openExport();
     EXPECT_EQ(panel->exportField()->text(), "  me@vexo.cn  ") << "the address stays while the panel lives";
 }
@@ -334,9 +389,15 @@ TEST_F(DarkMemoryPanelFixture, TheOpenSubPageAndItsHeaderFollowALiveSwitchToArab
     EXPECT_EQ(page->title(), windowTexts(panel).settingsMemoryTitle());
     EXPECT_EQ(panel->layoutDirection(), Qt::RightToLeft);
     snapshot(QStringLiteral("settings_memory_manage_dark_ar"));
-    click(panel->memoryRows().front());
+    clickMemoryRow(panel->memoryList(), 0);
     ASSERT_TRUE(waitUntil([&] { return panel->detail().has_value(); }));
     snapshot(QStringLiteral("settings_memory_detail_dark_ar"));
+    // "2026-12-19 16:34" read in a right-to-left line would come out with its parts reordered.
+    auto *time = panel->findChild<VexoText *>(QStringLiteral("memoryDetailTime"));
+    ASSERT_TRUE(time);
+    const QString serverTime = MemoryItemFields::of(*panel->detail()).time;
+    ASSERT_FALSE(serverTime.isEmpty());
+    EXPECT_TRUE(time->text().contains(isolatedText(serverTime))) << time->text().toStdString();
 }
 
 // The manage page's guidance card and the know-you steps it opens.

@@ -986,7 +986,7 @@ TEST_F(SignedInWindowFixture, TheCloudPanelShowsTheQuotaAndFiltersTheFiles)
     ASSERT_TRUE(waitUntil([&] { return files->state().value.has_value(); }));
     const CloudStorageOverview overview = *context->providers().read(cloudStorageOverviewProvider)->state().value;
     EXPECT_EQ(panel->percentText()->text(), QString::number(overview.displayPercentRounded()) + QLatin1Char('%'));
-    ASSERT_TRUE(waitUntil([&] { return panel->fileRows().size() == files->state().value->items.size(); }));
+    ASSERT_TRUE(waitUntil([&] { return panel->fileRowCount() == files->state().value->items.size(); }));
     QTest::qWait(50);
     snapshot(QStringLiteral("settings_cloud"));
 
