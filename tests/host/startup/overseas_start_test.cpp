@@ -4,6 +4,7 @@
 #include "tests/support/gateway_fixture.h"
 #include "tools/gateway/account_state.h"
 
+#include <QLayout>
 #include <QLineEdit>
 #include <QTest>
 
@@ -89,9 +90,16 @@ TEST_F(OverseasStartTest, TheSignInPageOffersTheEnvironmentsOnceTheWindowsDevelo
     ASSERT_TRUE(controller->runApp());
     controller->view()->resize(1280, 880);
     controller->view()->show();
-    const auto shown = [this](const char *name) {
-        QWidget *widget = find(name);
-        return widget && widget->isVisible() ? widget : nullptr;
+    // A closed menu or page may linger hidden until it is deleted: only what is shown counts.
+    const auto shown = [this](const char *name) -> QWidget * {
+        QWidget *root = controller->view() ? controller->view()->root() : nullptr;
+        if (!root)
+            return nullptr;
+        for (QWidget *widget : root->findChildren<QWidget *>(QLatin1String(name))) {
+            if (widget->isVisible())
+                return widget;
+        }
+        return nullptr;
     };
     const auto clickOn = [&](const char *name) {
         QWidget *widget = nullptr;
@@ -114,14 +122,31 @@ TEST_F(OverseasStartTest, TheSignInPageOffersTheEnvironmentsOnceTheWindowsDevelo
     ASSERT_TRUE(waitUntil([&] { return !statusToken().isEmpty(); }, 10000));
     ASSERT_TRUE(gateway().areaState<gateway::AccountState>().confirmWebLogin(statusToken()));
 
+    ASSERT_TRUE(waitUntil([&] { return find("overseasSignInPanel") == nullptr; }, 15000));
+    // The sidebar's account entry sits right under its notifications entry.
+    const auto accountEntry = [&]() -> QWidget * {
+        QWidget *notifications = find("shellNotificationsEntry");
+        QLayout *column = notifications && notifications->parentWidget() ? notifications->parentWidget()->layout() : nullptr;
+        QLayoutItem *next = column ? column->itemAt(column->indexOf(notifications) + 1) : nullptr;
+        QWidget *entry = next ? next->widget() : nullptr;
+        return entry && entry->isVisible() ? entry : nullptr;
+    };
+    const auto openAccountMenu = [&] {
+        QWidget *account = nullptr;
+        if (!waitUntil([&] { return (account = accountEntry()) != nullptr; }, 10000))
+            return false;
+        QTest::mouseClick(account, Qt::LeftButton, {}, account->rect().center());
+        return waitUntil([&] { return shown("shellAccountMenuSettings") != nullptr; });
+    };
     // Settings → About → seven taps on the version line, then sign out.
-    ASSERT_TRUE(clickOn("shellAccountAvatar")) << "the signed-in shell";
+    ASSERT_TRUE(openAccountMenu()) << "the signed-in shell";
     ASSERT_TRUE(clickOn("shellAccountMenuSettings"));
     ASSERT_TRUE(clickOn("settingsNavItem_about"));
     ASSERT_TRUE(waitUntil([&] { return shown("settingsAboutVersion") != nullptr; }));
     for (int tap = 0; tap < 7; ++tap)
         QTest::mouseClick(shown("settingsAboutVersion"), Qt::LeftButton);
-    ASSERT_TRUE(clickOn("shellAccountAvatar"));
+    ASSERT_TRUE(clickOn("settingsBackToHome"));
+    ASSERT_TRUE(openAccountMenu());
     ASSERT_TRUE(clickOn("shellAccountMenuSignOut"));
     ASSERT_TRUE(clickOn("confirmation-confirm"));
 
