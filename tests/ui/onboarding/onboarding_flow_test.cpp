@@ -38,6 +38,7 @@
 #include "widgets/base/vexo_text_field.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/vexo_voice_recording_sheet.h"
+#include "widgets/base/vexo_voiceprint_capture_panel.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/calendar/external_calendar_selection_dialog.h"
 
@@ -831,6 +832,28 @@ TEST_F(OnboardingCalendarFixture, TheCalendarPermissionMessageOpensTheStepsPromp
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll().trimmed(), QByteArray("privacy"));
     EXPECT_EQ(flow()->currentStep(), OnboardingStepKind::calendar) << "the step stays";
+}
+
+// In English the voice step's prompt under the passage keeps its last words and the agreement's name
+// stays on one line, as the window's recorder lays them out in the step's column.
+TEST_F(WindowRecorderFixture, TheVoiceStepsPromptAndAgreementShowWholeInEnglish)
+{
+    ASSERT_TRUE(onStep(OnboardingStepKind::voice));
+    context->messages().setCurrentLocaleName(QStringLiteral("en_US"));
+    WindowTextsScope::of(window.get())->notifyChanged();
+    QCoreApplication::processEvents();
+    auto *recorder = qobject_cast<VoiceprintRecordingView *>(flow()->recorder());
+    ASSERT_NE(recorder, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        return recorder->capturePanel()
+               && recorder->capturePanel()->promptText()->text() == windowTexts(flow()).onboardingVoiceReadyPrompt();
+    }));
+    QCoreApplication::processEvents();
+    const VexoText *prompt = recorder->capturePanel()->promptText();
+    EXPECT_EQ(prompt->drawnLines(prompt->contentsRect().size()).join(QString()), prompt->text());
+    const auto *link = recorder->capturePanel()->agreementLink()->findChild<VexoText *>();
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->drawnLines(link->contentsRect().size()), QStringList{link->text()});
 }
 
 class SeededGatewayFixture : public OnboardingWindowFixture
