@@ -26,6 +26,7 @@
 #include "services/onboarding/onboarding_service.h"
 #include "services/upload/oss_object_client.h"
 #include "tests/support/gateway_fixture.h"
+#include "tests/support/settings_program_stand_in.h"
 #include "theme/vexo_theme_scope.h"
 #include "tools/gateway/account_state.h"
 #include "tools/gateway/gateway_faults.h"
@@ -276,33 +277,44 @@ TEST_F(OnboardingWindowFixture, CompletingTheStepsSavesEachOneAtTheServerAndShow
     EXPECT_TRUE(onboardingAtServer().value("completed").toBool(false));
 }
 
-// The memory kinds and the industries start under their label, in columns no wider than their chips.
+// The memory kinds and the industries start under their label, in columns no wider than their chips
+// (whichever direction the window has).
 TEST_F(OnboardingWindowFixture, TheChoiceChipsStartUnderTheirLabelInColumnsAsWideAsTheirChips)
 {
-    const auto left = [&](QWidget *w) { return w->mapTo(flow(), QPoint(0, 0)).x(); };
+    // The edge a line starts from, in the window's direction: the left one, or the right one.
+    const auto left = [&](QWidget *w) {
+        const int x = w->mapTo(flow(), QPoint(0, 0)).x();
+        return flow()->isRightToLeft() ? -(x + w->width()) : x;
+    };
     ASSERT_TRUE(onStep(OnboardingStepKind::voice));
     click(flow()->primaryButton());
     ASSERT_TRUE(onStep(OnboardingStepKind::calendar));
     click(flow()->primaryButton());
     ASSERT_TRUE(onStep(OnboardingStepKind::memoryTypes));
-    ASSERT_TRUE(waitUntil([&] { return chip(QStringLiteral("onboardingMemory_chatMemory")) != nullptr; }));
-    QCoreApplication::processEvents();
+    // The step redraws once the server's settings come: what is measured is the settled drawing.
+    const auto startsUnderTitle = [&](const QString &name) {
+        return waitUntil([&] {
+            QCoreApplication::processEvents();
+            auto *title = shown<VexoText>(QStringLiteral("onboardingStepTitle"));
+            VexoChip *first = chip(name);
+            return title && first && !flow()->busy() && left(first) == left(title);
+        });
+    };
+    EXPECT_TRUE(startsUnderTitle(QStringLiteral("onboardingMemory_chatMemory")));
     auto *title = shown<VexoText>(QStringLiteral("onboardingStepTitle"));
     ASSERT_TRUE(title);
     VexoChip *chat = chip(QStringLiteral("onboardingMemory_chatMemory"));
     VexoChip *knowledge = chip(QStringLiteral("onboardingMemory_knowledgeMemory"));
     VexoChip *meeting = chip(QStringLiteral("onboardingMemory_meetingMemory"));
     ASSERT_TRUE(chat && knowledge && meeting);
-    EXPECT_EQ(left(chat), left(title));
     EXPECT_EQ(left(meeting), left(title));
     EXPECT_EQ(left(knowledge), left(chat) + std::max(chat->width(), meeting->width()) + 8) << "the next column follows";
 
     click(flow()->secondaryButton());
     ASSERT_TRUE(onStep(OnboardingStepKind::profile));
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(startsUnderTitle(QStringLiteral("onboardingIndustry_executive")));
     title = shown<VexoText>(QStringLiteral("onboardingStepTitle"));
-    ASSERT_TRUE(title && chip(QStringLiteral("onboardingIndustry_executive")));
-    EXPECT_EQ(left(chip(QStringLiteral("onboardingIndustry_executive"))), left(title));
+    ASSERT_TRUE(title && chip(QStringLiteral("onboardingIndustry_hr")));
     EXPECT_EQ(left(chip(QStringLiteral("onboardingIndustry_hr"))), left(title));
 }
 
@@ -657,12 +669,6 @@ TEST_F(WindowRecorderFixture, TheVoiceStepRecordsThroughTheWindowsRecorder)
 class OnboardingCalendarFixture : public OnboardingWindowFixture
 {
 protected:
-    void TearDown() override
-    {
-        if (!savedPath.isEmpty())
-            qputenv("PATH", savedPath);
-        OnboardingWindowFixture::TearDown();
-    }
     void SetUp() override
     {
         OnboardingWindowFixture::SetUp();
@@ -709,18 +715,12 @@ protected:
     // A settings program on a PATH of the test's own that notes its arguments.
     QString installSettingsProgram()
     {
-        savedPath = qgetenv("PATH");
-        QFile script(dir.filePath("gnome-control-center"));
-        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\necho \"$@\" > '" + QFile::encodeName(dir.filePath("settings.args")) + "'\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PATH", QFile::encodeName(dir.path()));
-        return dir.filePath("settings.args");
+        settingsProgram.emplace(dir.path());
+        return settingsProgram->argumentsFile();
     }
 
     QList<QUrl> opened;
-    QByteArray savedPath;
+    std::optional<vexo::test::SettingsProgramStandIn> settingsProgram;
 };
 
 // Connect opens Microsoft's sign-in in the browser; once the server has it the step asks which
