@@ -1,7 +1,6 @@
 #include "pages/onboarding/onboarding_step_flow.h"
 
 #include "app/app_context.h"
-#include "models/calendar_sync_models.h"
 #include "models/settings_records.h"
 #include "pages/onboarding/onboarding_profile_form.h"
 #include "pages/onboarding/onboarding_spoken_answer.h"
@@ -9,11 +8,9 @@
 #include "pages/settings/settings_panel_frame.h"
 #include "pages/settings/user_memory_panel.h"
 #include "providers/cache/cached_async_notifier.h"
-#include "providers/calendar_providers.h"
 #include "providers/onboarding_providers.h"
 #include "providers/provider_container.h"
 #include "providers/settings_providers.h"
-#include "services/calendar/calendar_sync_notifier.h"
 #include "services/settings/settings_notifiers.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
@@ -24,7 +21,6 @@
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/vexo_voiceprint_capture_panel.h"
 #include "widgets/base/window_texts.h"
-#include "widgets/desktop_url_launcher.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -58,6 +54,13 @@ QString stepLabel(const S &s, OnboardingStepKind kind)
     case OnboardingStepKind::profile: return s.onboardingStepMemory();
     }
     return {};
+}
+
+// Choice chips start under their label, in columns as wide as their widest chip; centred in
+// equal columns they would drift away from the label and from each other.
+void addChoiceChip(QGridLayout &grid, QWidget *chip, int index, int columns)
+{
+    grid.addWidget(chip, index / columns, index % columns, Qt::AlignLeading | Qt::AlignVCenter);
 }
 
 // The step list's card: the setup title and counter over one row per step.
@@ -308,62 +311,6 @@ QWidget *OnboardingStepFlow::buildVoice(QWidget *parent)
     return frame.widget;
 }
 
-QWidget *OnboardingStepFlow::buildCalendar(QWidget *parent)
-{
-    const S s = windowTexts(this);
-    StepFrame frame = stepFrame(s.onboardingCalendarTitle(), s.onboardingCalendarDescription(), parent);
-    const auto sync = m_context.providers().exists(calendarSyncProvider)
-                          ? m_context.providers().read(calendarSyncProvider)
-                          : nullptr;
-    const bool connected = sync && sync->state().outlookConnected();
-    auto *row = new QHBoxLayout;
-    auto *names = new QVBoxLayout;
-    names->addWidget(flowText(s.onboardingCalendarOutlook(), {.variant = VexoTextVariant::body, .weight = VexoTextWeight::medium},
-                              frame.widget));
-    if (connected)
-        names->addWidget(flowText(s.onboardingCalendarMicrosoftAccount(),
-                                  {.variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary}, frame.widget));
-    row->addLayout(names, 1);
-    auto *connect = new VexoButton(connected ? s.onboardingCalendarConnected() : s.onboardingCalendarConnect(),
-                                   [this] { connectOutlook(); },
-                                   {.variant = connected ? VexoButtonVariant::inactive : VexoButtonVariant::secondary},
-                                   frame.widget);
-    connect->setObjectName(QStringLiteral("onboardingCalendarConnect"));
-    connect->setEnabled(!connected);
-    row->addWidget(connect);
-    frame.content->addLayout(row);
-    frame.content->addWidget(flowText(s.onboardingCalendarPrivacy(), {.variant = VexoTextVariant::caption,
-                                                                       .tone = VexoTextTone::tertiary},
-                                      frame.widget));
-    VexoDesktopActionGroup::Options actions;
-    actions.primaryLabel = connected ? s.onboardingCalendarContinue() : s.onboardingCalendarLater();
-    actions.primaryVariant = connected ? VexoButtonVariant::primary : VexoButtonVariant::secondary;
-    actions.onPrimary = [this] { pressPrimary(); };
-    auto *footer = new VexoDesktopActionGroup(std::move(actions), frame.widget);
-    m_primary = footer->primaryButton();
-    frame.content->addWidget(footer);
-    return frame.widget;
-}
-
-void OnboardingStepFlow::connectOutlook()
-{
-    ProviderContainer &providers = m_context.providers();
-    if (!providers.exists(calendarSyncLauncherProvider))
-        providers.overrideWith(calendarSyncLauncherProvider, std::make_shared<ExternalUrlLauncher>(desktopUrlLauncher()));
-    const auto sync = providers.read(calendarSyncProvider);
-    if (!sync)
-        return;
-    // The connection comes back through the sync state; the step redraws with it.
-    connect(sync.get(), &StateHolderBase::changed, this,
-            [this] {
-                if (currentStep() == OnboardingStepKind::calendar)
-                    render();
-            },
-            Qt::UniqueConnection);
-    QCoro::Task<void> connecting = sync->connect(CalendarSyncProvider::outlook);
-    Q_UNUSED(connecting);
-}
-
 QWidget *OnboardingStepFlow::buildMemoryTypes(QWidget *parent)
 {
     const S s = windowTexts(this);
@@ -399,9 +346,9 @@ QWidget *OnboardingStepFlow::buildMemoryTypes(QWidget *parent)
         m_chips.append(chip);
         if (on)
             m_selected.append(chip->objectName());
-        grid->addWidget(chip, i / 2, i % 2);
-        ++i;
+        addChoiceChip(*grid, chip, i++, 2);
     }
+    grid->setColumnStretch(2, 1);
     frame.content->addLayout(grid);
     VexoDesktopActionGroup::Options actions;
     actions.primaryLabel = s.onboardingMemoryContinue();
@@ -494,9 +441,9 @@ QWidget *OnboardingStepFlow::buildProfile(QWidget *parent)
         m_chips.append(chip);
         if (code == m_industry)
             m_selected.append(chip->objectName());
-        grid->addWidget(chip, i / 3, i % 3);
-        ++i;
+        addChoiceChip(*grid, chip, i++, 3);
     }
+    grid->setColumnStretch(3, 1);
     frame.content->addLayout(grid);
 
     const auto field = [&](const QString &key, const QString &label, const QString &hint, const QString &value,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/provider.h"
+#include "services/calendar/calendar_sync_state.h"
 #include "services/onboarding/onboarding_extraction_review.h"
 
 #include <QHash>
@@ -9,12 +10,16 @@
 #include <QString>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vexo {
 
 class AppContext;
+class CalendarSyncNotifier;
 class OnboardingSpokenAnswer;
 class VexoButton;
 class VexoChip;
@@ -74,6 +79,14 @@ public:
     void answerByText(const QString &question);
     void answerByVoice(const QString &question);
 
+signals:
+    void calendarSelectionAnswered();
+
+private slots:
+    // The calendar step follows the sync holder: its row, the calendar choice after a sign-in, the
+    // system's permission prompt and the holder's messages.
+    void followCalendarSync();
+
 private:
     void render();
     void next();
@@ -91,6 +104,10 @@ private:
     void fillFormFromReview();
     OnboardingSpokenAnswer &spoken();
     void connectOutlook();
+    // The window's sync holder, made on first use with the desktop's browser.
+    std::shared_ptr<CalendarSyncNotifier> calendarSync();
+    QCoro::Task<void> selectOutlookCalendars();
+    void promptCalendarPermission();
     void toast(const QString &text);
 
     AppContext &m_context;
@@ -114,6 +131,10 @@ private:
     std::optional<OnboardingExtractionReview> m_review;
     QHash<QString, QString> m_answerDrafts; // follow-up question → what the user typed
     OnboardingSpokenAnswer *m_spoken = nullptr;
+    // What the calendar step last saw of the sync holder, so each message and offer is told once.
+    std::optional<QString> m_calendarMessage;
+    CalendarSyncRecoveryKind m_calendarRecovery = CalendarSyncRecoveryKind::none;
+    bool m_calendarDialogOpen = false;
 };
 
 // The window's voiceprint recorder for the voice steps of every onboarding (the first-run flow and

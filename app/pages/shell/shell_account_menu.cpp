@@ -214,6 +214,7 @@ void ShellAccountMenu::rebuild()
         }};
     };
     addRow(s.shellSettings(), {}, openSettings(std::nullopt));
+    m_rows.constLast()->setObjectName(QStringLiteral("shellAccountMenuSettings"));
     addRow(s.shellSubscription(), {}, openSettings(AccountMenuKey::subscriptionUsage));
     addRow(s.shellUsage(), {}, openSettings(AccountMenuKey::subscriptionUsage));
     addRow(s.m16Upgrade(), {}, {[this] {
@@ -226,6 +227,7 @@ void ShellAccountMenu::rebuild()
                emit signOutRequested();
            }},
            true);
+    m_rows.constLast()->setObjectName(QStringLiteral("shellAccountMenuSignOut"));
     // New children of a visible card only show on a later turn; the size is needed now.
     for (int i = 0; i < layout->count(); ++i) {
         if (QWidget *w = layout->itemAt(i)->widget())

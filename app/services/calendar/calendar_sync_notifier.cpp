@@ -62,6 +62,8 @@ bool calendarsHaveSyncError(const QList<ExternalCalendarInfo> &calendars)
 
 CalendarSyncNotifier::CalendarSyncNotifier(Deps deps, QObject *parent) : StateHolderBase(parent), m_deps(std::move(deps))
 {
+    if (m_deps.repository)
+        m_google = std::make_unique<DesktopGoogleCalendarAuthService>(*m_deps.repository);
     // The foreground state is a QGuiApplication signal, found by name so this stays free of GUI code.
     if (QObject *app = QCoreApplication::instance()) {
         const int signal = app->metaObject()->indexOfSignal("applicationStateChanged(Qt::ApplicationState)");
@@ -76,6 +78,8 @@ CalendarSyncNotifier::CalendarSyncNotifier(Deps deps, QObject *parent) : StateHo
 CalendarSyncNotifier::~CalendarSyncNotifier()
 {
     *m_alive = false;
+    if (m_google)
+        m_google->cancel();
     if (m_outlook)
         m_outlook->cancel();
 }
@@ -349,6 +353,8 @@ QCoro::Task<void> CalendarSyncNotifier::disconnectGoogle()
 {
     if (m_state.googleDisconnecting)
         co_return;
+    if (m_google)
+        m_google->cancel();
     CalendarSyncState busy = m_state;
     busy.googleDisconnecting = true;
     busy.lastMessage.reset();
@@ -453,6 +459,8 @@ void CalendarSyncNotifier::handleCallbackUrl(const QUrl &url)
 
 void CalendarSyncNotifier::cancelPendingAuthorization()
 {
+    if (m_google)
+        m_google->cancel();
     if (m_outlookInFlight)
         m_outlookInFlight->cancel();
     m_outlookInFlight = nullptr;

@@ -3,6 +3,7 @@
 #include "providers/provider.h"
 #include "services/calendar/calendar_service.h"
 #include "services/calendar/calendar_sync_state.h"
+#include "services/calendar/desktop_google_calendar_auth_service.h"
 #include "services/calendar/desktop_outlook_calendar_oauth_service.h"
 #include "utils/external_url.h"
 
@@ -57,6 +58,8 @@ public:
 
     [[nodiscard]] const CalendarSyncState &state() const { return m_state; }
     [[nodiscard]] DesktopOutlookCalendarOAuthService *outlookAuthorisation() const { return m_outlookInFlight; }
+    // Never starts a sign-in in this build; a Google disconnect and a cancel stop it all the same.
+    [[nodiscard]] DesktopGoogleCalendarAuthService *googleAuthService() const { return m_google.get(); }
 
     // Single flight: a call while a pass runs waits for it (asking it to sync when it has not
     // reached its sync yet).
@@ -103,13 +106,16 @@ signals:
     // A reconcile pass ended.
     void reconcileEnded();
 
+protected:
+    // Publishes a new state to every reader.
+    void setState(CalendarSyncState next);
+
 private:
     struct ProviderSyncFields;
     QCoro::Task<CalendarSyncActionResult> syncProviderNow(const ProviderSyncFields &fields, QString word);
     static inline const QString kOutlookWord = QStringLiteral("outlook");
     static inline const QString kGoogleWord = QStringLiteral("google");
 
-    void setState(CalendarSyncState next);
     [[nodiscard]] std::optional<QString> userId() const;
     void persist(const CalendarSyncState &state, const std::optional<QString> &systemCalendarsJson = std::nullopt);
     QCoro::Task<void> runReconcilePass();
@@ -128,6 +134,7 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QPointer<DesktopOutlookCalendarOAuthService> m_outlookInFlight;
     std::unique_ptr<DesktopOutlookCalendarOAuthService> m_outlook;
+    std::unique_ptr<DesktopGoogleCalendarAuthService> m_google;
     bool m_reconciling = false;
     bool m_includeSync = false;
 };

@@ -324,9 +324,14 @@ VexoDialogRoute *showVexoConfirmationDialog(QWidget *context, const QString &tit
     panel.title = title;
     panel.message = message;
     panel.onClose = closeWith(false);
-    panel.primaryAction = VexoDesktopDialogAction{confirmLabel, closeWith(true), options.confirmVariant};
-    panel.secondaryAction = VexoDesktopDialogAction{options.cancelLabel.value_or(windowTexts(context).commonCancel()),
-                                                    closeWith(false), VexoButtonVariant::secondary};
+    panel.primaryAction = VexoDesktopDialogAction{.label = confirmLabel,
+                                                  .onPressed = closeWith(true),
+                                                  .variant = options.confirmVariant,
+                                                  .buttonKey = QStringLiteral("confirmation-confirm")};
+    panel.secondaryAction = VexoDesktopDialogAction{.label = options.cancelLabel.value_or(windowTexts(context).commonCancel()),
+                                                    .onPressed = closeWith(false),
+                                                    .variant = VexoButtonVariant::secondary,
+                                                    .buttonKey = QStringLiteral("confirmation-cancel")};
     panel.width = options.width;
     route->setPanel(new VexoDesktopDialogPanel(std::move(panel), route)); // owned by route
     return route;

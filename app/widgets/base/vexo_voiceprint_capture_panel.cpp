@@ -30,7 +30,11 @@ public:
     {
         auto *l = new QHBoxLayout(this); // owned by this
         l->setContentsMargins(0, 0, 0, 0);
-        m_text = new VexoText(QString(), {VexoTextVariant::caption, VexoTextTone::accent, VexoTextWeight::medium}, this);
+        // One line: a wrapping label asks for about half its text's width when it is short.
+        m_text = new VexoText(QString(),
+                              {.variant = VexoTextVariant::caption, .tone = VexoTextTone::accent,
+                               .weight = VexoTextWeight::medium, .maxLines = 1},
+                              this);
         l->addWidget(m_text);
         setOnTap(std::move(onTap));
     }
@@ -147,7 +151,12 @@ VexoVoiceprintCapturePanel::VexoVoiceprintCapturePanel(Options options, QWidget 
                                                                                 : VexoTextTone::secondary,
                                  VexoTextWeight::regular},
                                 this);
-    column->addWidget(m_prompt, 0, Qt::AlignHCenter);
+    // The column's whole width, centred within it: aligned, the prompt would be given its hint's
+    // narrower width but the height of one full-width line, and lose its last words.
+    VexoText::Options promptOptions = m_prompt->options();
+    promptOptions.textAlign = Qt::AlignHCenter;
+    m_prompt->setOptions(promptOptions);
+    column->addWidget(m_prompt);
 
     VexoText *prefix = nullptr;
     if (phase == VexoVoiceprintCapturePhase::ready) {
@@ -165,7 +174,8 @@ VexoVoiceprintCapturePanel::VexoVoiceprintCapturePanel(Options options, QWidget 
                                      this);
         consentRow->addStretch(1);
         consentRow->addWidget(m_consent, 0, Qt::AlignVCenter);
-        prefix = new VexoText(QString(), {VexoTextVariant::caption, VexoTextTone::secondary}, this);
+        prefix = new VexoText(QString(), {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary, .maxLines = 1},
+                              this);
         consentRow->addWidget(prefix, 0, Qt::AlignVCenter);
         m_link = new AgreementLink([cb = m_options.onOpenAgreement] {
                                        if (cb)

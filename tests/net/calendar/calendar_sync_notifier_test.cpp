@@ -5,11 +5,13 @@
 #include "services/calendar/calendar_sync_notifier.h"
 #include "services/calendar/calendar_sync_prefs.h"
 #include "services/calendar/calendar_sync_repository.h"
+#include "services/calendar/desktop_google_calendar_auth_service.h"
 #include "services/calendar/desktop_outlook_calendar_oauth_service.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 using namespace vexo;
@@ -277,6 +279,56 @@ TEST_F(CalendarSyncNotifierTest, GoogleIsRefusedAndTheSystemCalendarDoesNothing)
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(notifier->state().googleStatus, CalendarProviderAuthStatus::idle);
     EXPECT_EQ(supportedCalendarSyncProviders(), QList<CalendarSyncProvider>{CalendarSyncProvider::outlook});
+}
+
+// The Google side starts no sign-in here: a connect reaches no Google route and opens nothing, and
+// the service is stopped by a Google disconnect and by a cancel like the Outlook one.
+TEST_F(CalendarSyncNotifierTest, TheGoogleServiceStartsNothingAndStopsOnDisconnectOrCancel)
+{
+    const auto googleCalls = [this] {
+        qsizetype count = 0;
+        for (const gateway::GatewayRequest &request : gateway().requestLog())
+            count += request.path().contains(QLatin1String("google")) || request.path().contains(QLatin1String("/oauth/"));
+        return count;
+    };
+    {
+        auto notifier = make();
+        DesktopGoogleCalendarAuthService *google = notifier->googleAuthService();
+        ASSERT_NE(google, nullptr);
+        QSignalSpy wakeUps(google, &DesktopGoogleCalendarAuthService::wakeUp);
+        gateway().clearRequestLog();
+        run(notifier->connect(CalendarSyncProvider::google));
+        EXPECT_EQ(notifier->state().lastMessage, CalendarSyncNotifier::kGoogleUnsupported);
+        EXPECT_EQ(notifier->state().googleStatus, CalendarProviderAuthStatus::idle);
+        EXPECT_EQ(googleCalls(), 0);
+        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_FALSE(google->isCancelled());
+        EXPECT_FALSE(google->isWaiting()) << "no poll runs for Google";
+
+        // Coming back to the app is not a Google nudge: no Google sign-in is in flight to check.
+        notifier->onAppLifecycleChanged(Qt::ApplicationActive);
+        EXPECT_FALSE(google->checksNow());
+        // Asked directly, the service only marks its next check; with no wait there is nothing to wake.
+        google->onAppLifecycleChanged(Qt::ApplicationInactive);
+        EXPECT_FALSE(google->checksNow());
+        google->onAppLifecycleChanged(Qt::ApplicationActive);
+        EXPECT_TRUE(google->checksNow());
+        EXPECT_EQ(wakeUps.count(), 0);
+
+        notifier->cancelPendingAuthorization();
+        EXPECT_TRUE(google->isCancelled());
+        EXPECT_EQ(notifier->state().lastMessage, CalendarSyncNotifier::kGoogleUnsupported)
+            << "nothing was authorising, so the state stays";
+    }
+    {
+        auto notifier = make();
+        ASSERT_FALSE(notifier->googleAuthService()->isCancelled());
+        gateway().clearRequestLog();
+        run(notifier->disconnect(CalendarSyncProvider::google));
+        EXPECT_TRUE(notifier->googleAuthService()->isCancelled());
+        EXPECT_EQ(gateway().requestsTo(CalendarSyncRepository::kBasePath + QStringLiteral("/calendar/google/manage")).size(), 1)
+            << "the unbind still goes to the server";
+    }
 }
 
 TEST_F(CalendarSyncNotifierTest, TwoReconcilesInARowAreOneServerPass)

@@ -14,26 +14,34 @@
 #include "pages/settings/voiceprint_recording_view.h"
 #include "pages/shell/desktop_shell_home.h"
 #include "providers/app_providers.h"
+#include "providers/calendar_providers.h"
 #include "providers/onboarding_providers.h"
 #include "providers/provider_container.h"
 #include "services/auth/auth_service.h"
 #include "services/auth/auth_session_runtime.h"
 #include "services/auth/session_auth_state_notifier.h"
+#include "services/calendar/calendar_service.h"
+#include "services/calendar/calendar_sync_notifier.h"
+#include "services/calendar/calendar_sync_repository.h"
 #include "services/onboarding/onboarding_service.h"
 #include "services/upload/oss_object_client.h"
 #include "tests/support/gateway_fixture.h"
+#include "tests/support/settings_program_stand_in.h"
 #include "theme/vexo_theme_scope.h"
 #include "tools/gateway/account_state.h"
 #include "tools/gateway/gateway_faults.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_chip.h"
+#include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_desktop_action_group.h"
 #include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_text_field.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/vexo_voice_recording_sheet.h"
+#include "widgets/base/vexo_voiceprint_capture_panel.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/calendar/external_calendar_selection_dialog.h"
 
 #include <QInputMethodEvent>
 #include <QFile>
@@ -267,6 +275,47 @@ TEST_F(OnboardingWindowFixture, CompletingTheStepsSavesEachOneAtTheServerAndShow
               (QJsonObject{{"field1", "产品规划"}, {"field2", "SKU"}, {"term", "OTA"}}));
     EXPECT_EQ(posts(OnboardingService::kCompletePath), 1);
     EXPECT_TRUE(onboardingAtServer().value("completed").toBool(false));
+}
+
+// The memory kinds and the industries start under their label, in columns no wider than their chips
+// (whichever direction the window has).
+TEST_F(OnboardingWindowFixture, TheChoiceChipsStartUnderTheirLabelInColumnsAsWideAsTheirChips)
+{
+    // The edge a line starts from, in the window's direction: the left one, or the right one.
+    const auto left = [&](QWidget *w) {
+        const int x = w->mapTo(flow(), QPoint(0, 0)).x();
+        return flow()->isRightToLeft() ? -(x + w->width()) : x;
+    };
+    ASSERT_TRUE(onStep(OnboardingStepKind::voice));
+    click(flow()->primaryButton());
+    ASSERT_TRUE(onStep(OnboardingStepKind::calendar));
+    click(flow()->primaryButton());
+    ASSERT_TRUE(onStep(OnboardingStepKind::memoryTypes));
+    // The step redraws once the server's settings come: what is measured is the settled drawing.
+    const auto startsUnderTitle = [&](const QString &name) {
+        return waitUntil([&] {
+            QCoreApplication::processEvents();
+            auto *title = shown<VexoText>(QStringLiteral("onboardingStepTitle"));
+            VexoChip *first = chip(name);
+            return title && first && !flow()->busy() && left(first) == left(title);
+        });
+    };
+    EXPECT_TRUE(startsUnderTitle(QStringLiteral("onboardingMemory_chatMemory")));
+    auto *title = shown<VexoText>(QStringLiteral("onboardingStepTitle"));
+    ASSERT_TRUE(title);
+    VexoChip *chat = chip(QStringLiteral("onboardingMemory_chatMemory"));
+    VexoChip *knowledge = chip(QStringLiteral("onboardingMemory_knowledgeMemory"));
+    VexoChip *meeting = chip(QStringLiteral("onboardingMemory_meetingMemory"));
+    ASSERT_TRUE(chat && knowledge && meeting);
+    EXPECT_EQ(left(meeting), left(title));
+    EXPECT_EQ(left(knowledge), left(chat) + std::max(chat->width(), meeting->width()) + 8) << "the next column follows";
+
+    click(flow()->secondaryButton());
+    ASSERT_TRUE(onStep(OnboardingStepKind::profile));
+    EXPECT_TRUE(startsUnderTitle(QStringLiteral("onboardingIndustry_executive")));
+    title = shown<VexoText>(QStringLiteral("onboardingStepTitle"));
+    ASSERT_TRUE(title && chip(QStringLiteral("onboardingIndustry_hr")));
+    EXPECT_EQ(left(chip(QStringLiteral("onboardingIndustry_hr"))), left(title));
 }
 
 TEST_F(OnboardingWindowFixture, AProfileTheServerRefusesKeepsTheStepAndWhatWasTyped)
@@ -613,6 +662,198 @@ TEST_F(WindowRecorderFixture, TheVoiceStepRecordsThroughTheWindowsRecorder)
     EXPECT_EQ(flow()->primaryButton()->label(), s.onboardingVoiceLater());
     click(flow()->primaryButton());
     ASSERT_TRUE(onStep(OnboardingStepKind::calendar));
+}
+
+// The calendar step over the window's own sync holder against the stand-in, with a browser that only
+// notes what it was asked to open.
+class OnboardingCalendarFixture : public OnboardingWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        OnboardingWindowFixture::SetUp();
+        context->providers().overrideWith(calendarSyncLauncherProvider,
+                                          std::make_shared<ExternalUrlLauncher>([this](const QUrl &url) {
+                                              opened.append(url);
+                                              return true;
+                                          }));
+    }
+    bool onCalendar()
+    {
+        if (!onStep(OnboardingStepKind::voice))
+            return false;
+        click(flow()->primaryButton());
+        return onStep(OnboardingStepKind::calendar);
+    }
+    VexoButton *connectButton() const { return shown<VexoButton>(QStringLiteral("onboardingCalendarConnect")); }
+    int visit(const QUrl &address)
+    {
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(address)));
+        waitUntil([&] { return reply->isFinished(); });
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    }
+    template<typename W>
+    W *shownInWindow(const QString &name) const
+    {
+        for (W *widget : window->findChildren<W *>(name)) {
+            if (widget->isVisible())
+                return widget;
+        }
+        return nullptr;
+    }
+    bool toastSays(const QString &text)
+    {
+        return waitUntil([&] {
+            for (VexoToast *toast : window->findChildren<VexoToast *>()) {
+                if (toast->isVisibleTo(window.get()) && toast->messageLabel()->text() == text)
+                    return true;
+            }
+            return false;
+        });
+    }
+    // A settings program on a PATH of the test's own that notes its arguments.
+    QString installSettingsProgram()
+    {
+        settingsProgram.emplace(dir.path());
+        return settingsProgram->argumentsFile();
+    }
+
+    QList<QUrl> opened;
+    std::optional<vexo::test::SettingsProgramStandIn> settingsProgram;
+};
+
+// Connect opens Microsoft's sign-in in the browser; once the server has it the step asks which
+// calendars to sync, saves the choice and shows the connection with what it syncs.
+TEST_F(OnboardingCalendarFixture, ConnectingOutlookSignsInChoosesCalendarsAndShowsTheConnection)
+{
+    ASSERT_TRUE(onCalendar());
+    const S s = windowTexts(flow());
+    ASSERT_TRUE(connectButton());
+    EXPECT_EQ(connectButton()->label(), s.onboardingCalendarConnect());
+    click(connectButton());
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return connectButton() && connectButton()->label() == s.onboardingCalendarAuthorizing(); }));
+    EXPECT_FALSE(connectButton()->isEnabled()) << "one sign-in at a time";
+
+    QUrl consent = opened.constFirst();
+    consent.setQuery(consent.query() + QStringLiteral("&email=ada@example.com"));
+    EXPECT_EQ(visit(consent), 200);
+    ExternalCalendarSelectionDialog *selection = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (selection = window->findChild<ExternalCalendarSelectionDialog *>()) != nullptr; }, 8000));
+    ASSERT_EQ(selection->calendars().size(), 3);
+    const QString chosen = selection->calendars()[1].calendarId;
+    click(selection->findChild<QWidget *>(QStringLiteral("calendar-option-") + chosen));
+    ASSERT_TRUE(selection->canSave());
+    selection->save();
+
+    EXPECT_TRUE(toastSays(s.onboardingCalendarConnectSuccess()));
+    ASSERT_TRUE(waitUntil([&] { return connectButton() && connectButton()->label() == s.onboardingCalendarConnected(); }));
+    EXPECT_FALSE(connectButton()->isEnabled());
+    EXPECT_EQ(stepText(QStringLiteral("onboardingCalendarSubtitle")), s.onboardingCalendarSyncedCount(1));
+    EXPECT_EQ(flow()->primaryButton()->label(), s.onboardingCalendarContinue());
+    const auto sync = context->providers().read(calendarSyncProvider);
+    EXPECT_TRUE(sync->state().outlookEnabled);
+    EXPECT_FALSE(sync->state().lastMessage) << "the step took the holder's message";
+    click(flow()->primaryButton());
+    ASSERT_TRUE(onStep(OnboardingStepKind::memoryTypes));
+}
+
+// A sign-in the server ends as failed tells the user so and offers to connect again.
+TEST_F(OnboardingCalendarFixture, ASignInTheServerRefusesSaysSoAndCanBeTriedAgain)
+{
+    ASSERT_TRUE(onCalendar());
+    const S s = windowTexts(flow());
+    click(connectButton());
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }));
+    QUrl consent = opened.constFirst();
+    consent.setQuery(consent.query() + QStringLiteral("&outcome=failed"));
+    EXPECT_EQ(visit(consent), 200);
+    EXPECT_TRUE(toastSays(s.calendarOutlookAuthFailedMessage()));
+    ASSERT_TRUE(waitUntil([&] { return connectButton() && connectButton()->label() == s.onboardingCalendarConnect(); }, 8000));
+    EXPECT_TRUE(connectButton()->isEnabled());
+    EXPECT_EQ(window->findChild<ExternalCalendarSelectionDialog *>(), nullptr);
+}
+
+// The holder's "calendar permission" message becomes the step's own prompt, which opens the desktop's
+// settings or leaves it for later. Nothing in this build asks for it: the holder is made to.
+class PermissionAskingSyncHolder : public CalendarSyncNotifier
+{
+public:
+    using CalendarSyncNotifier::CalendarSyncNotifier;
+    void askForCalendarPermission()
+    {
+        CalendarSyncState next = state();
+        next.lastMessage = kCalendarPermission;
+        setState(next);
+    }
+};
+
+TEST_F(OnboardingCalendarFixture, TheCalendarPermissionMessageOpensTheStepsPromptForTheSystemSettings)
+{
+    const CalendarService::SessionSource session = calendarSessionOf(auth);
+    CalendarSyncNotifier::Deps deps;
+    deps.repository = std::make_shared<CalendarSyncRepository>(context->http(), session, prefs);
+    deps.session = session;
+    deps.prefs = prefs;
+    auto holder = std::make_shared<PermissionAskingSyncHolder>(std::move(deps));
+    context->providers().overrideWith(calendarSyncProvider, std::shared_ptr<CalendarSyncNotifier>(holder));
+    ASSERT_TRUE(onCalendar());
+    ASSERT_TRUE(waitUntil([&] { return holder->state().ready; }));
+    const S s = windowTexts(flow());
+    const QString args = installSettingsProgram();
+    for (const QString &button : {QStringLiteral("onboarding-calendar-permission-later"),
+                                  QStringLiteral("onboarding-calendar-permission-confirm")}) {
+        holder->askForCalendarPermission();
+        VexoDesktopDialogPanel *prompt = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            return (prompt = shownInWindow<VexoDesktopDialogPanel>(QStringLiteral("onboarding-calendar-permission")));
+        })) << button.toStdString();
+        EXPECT_FALSE(holder->state().lastMessage) << "the message is taken once";
+        EXPECT_EQ(prompt->width(), 420);
+        EXPECT_EQ(prompt->accessibleName(), s.onboardingCalendarPermissionTitle());
+        bool saysWhy = false;
+        for (QLabel *label : prompt->findChildren<QLabel *>())
+            saysWhy = saysWhy || label->text() == s.onboardingCalendarPermissionMessage();
+        EXPECT_TRUE(saysWhy);
+        EXPECT_EQ(prompt->primaryButton()->label(), s.onboardingCalendarOpenSettings());
+        auto *later = shownInWindow<VexoButton>(QStringLiteral("onboarding-calendar-permission-later"));
+        ASSERT_TRUE(later);
+        EXPECT_EQ(later->label(), s.onboardingCalendarLater());
+        click(shownInWindow<QWidget>(button));
+        EXPECT_TRUE(waitUntil([&] { return !shownInWindow<VexoDesktopDialogPanel>(QStringLiteral("onboarding-calendar-permission")); }));
+        if (button.endsWith(QLatin1String("later"))) {
+            QTest::qWait(100);
+            EXPECT_FALSE(QFile::exists(args)) << "later opens nothing";
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(args); }));
+    QFile written(args);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().trimmed(), QByteArray("privacy"));
+    EXPECT_EQ(flow()->currentStep(), OnboardingStepKind::calendar) << "the step stays";
+}
+
+// In English the voice step's prompt under the passage keeps its last words and the agreement's name
+// stays on one line, as the window's recorder lays them out in the step's column.
+TEST_F(WindowRecorderFixture, TheVoiceStepsPromptAndAgreementShowWholeInEnglish)
+{
+    ASSERT_TRUE(onStep(OnboardingStepKind::voice));
+    context->messages().setCurrentLocaleName(QStringLiteral("en_US"));
+    WindowTextsScope::of(window.get())->notifyChanged();
+    QCoreApplication::processEvents();
+    auto *recorder = qobject_cast<VoiceprintRecordingView *>(flow()->recorder());
+    ASSERT_NE(recorder, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        return recorder->capturePanel()
+               && recorder->capturePanel()->promptText()->text() == windowTexts(flow()).onboardingVoiceReadyPrompt();
+    }));
+    QCoreApplication::processEvents();
+    const VexoText *prompt = recorder->capturePanel()->promptText();
+    EXPECT_EQ(prompt->drawnLines(prompt->contentsRect().size()).join(QString()), prompt->text());
+    const auto *link = recorder->capturePanel()->agreementLink()->findChild<VexoText *>();
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->drawnLines(link->contentsRect().size()), QStringList{link->text()});
 }
 
 class SeededGatewayFixture : public OnboardingWindowFixture

@@ -6,9 +6,12 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "providers/desktop_service_providers.h"
+#include "tests/support/settings_program_stand_in.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+
+#include <optional>
 
 namespace {
 
@@ -32,12 +35,6 @@ protected:
         });
         context->providers().overrideWith(desktopPermissionsProvider, std::make_shared<DesktopPermissions>(options));
     }
-    void TearDown() override
-    {
-        SignedInWindowFixture::TearDown();
-        if (!savedPath.isNull())
-            qputenv("PATH", savedPath);
-    }
     SettingsPermissionsPanel *openPanel()
     {
         home()->openSettings(AccountMenuKey::systemPermissions);
@@ -47,19 +44,13 @@ protected:
     // A settings program on a PATH of the test's own that notes its arguments.
     QString installSettingsProgram()
     {
-        savedPath = qgetenv("PATH");
-        QFile script(dir.filePath("gnome-control-center"));
-        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\necho \"$@\" > '" + QFile::encodeName(dir.filePath("settings.args")) + "'\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PATH", QFile::encodeName(dir.path()));
-        return dir.filePath("settings.args");
+        settingsProgram.emplace(dir.path());
+        return settingsProgram->argumentsFile();
     }
 
     std::shared_ptr<QMap<DesktopPermissionKind, ConsentReading>> readings =
         std::make_shared<QMap<DesktopPermissionKind, ConsentReading>>();
-    QByteArray savedPath;
+    std::optional<vexo::test::SettingsProgramStandIn> settingsProgram;
 };
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_voiceprint_capture_panel.h"
 #include "widgets/base/vexo_voiceprint_waveform.h"
+#include "widgets/base/window_texts.h"
+#include "i18n/message_facility.h"
 
 #include <QImage>
 
@@ -136,6 +138,36 @@ TEST_F(VoiceprintTest, ThePassageIsShownWholeAtEveryWidth)
         const VexoText *message = panel->messageText();
         EXPECT_GE(message->height(), message->heightForWidth(message->width())) << "no line of the passage is cut";
         EXPECT_LE(message->mapTo(panel, QPoint(message->width(), 0)).x(), card->geometry().right() + 1);
+        delete panel;
+    }
+}
+
+// In the onboarding column, in every language: the prompt under the card shows its whole sentence
+// and the consent line keeps the agreement's name on one line.
+TEST_F(VoiceprintTest, ThePromptAndTheConsentLineShowWholeInEveryLanguage)
+{
+    MessageFacility messages;
+    new WindowTextsScope(&window, messages); // owned by window
+    VexoVoiceprintCapturePanel::Options o;
+    o.phase = VexoVoiceprintCapturePhase::ready;
+    o.levels = levels.get();
+    const QStringList locales{"zh_CN", "zh_HK", "en_US", "ja_JP", "ko_KR", "id_ID", "vi_VN",
+                              "th_TH", "fil_PH", "es_MX", "ar_AE"};
+    for (const QString &locale : locales) {
+        SCOPED_TRACE(locale.toStdString());
+        messages.setCurrentLocaleName(locale);
+        window.setLayoutDirection(locale == QLatin1String("ar_AE") ? Qt::RightToLeft : Qt::LeftToRight);
+        auto *panel = new VexoVoiceprintCapturePanel(o, &window);
+        panel->setGeometry(0, 0, 640, panel->heightForWidth(640));
+        panel->show();
+        settle();
+        const VexoText *prompt = panel->promptText();
+        ASSERT_FALSE(prompt->text().isEmpty());
+        EXPECT_EQ(prompt->drawnLines(prompt->contentsRect().size()).join(QString()), prompt->text());
+        const auto *link = panel->agreementLink()->findChild<VexoText *>();
+        ASSERT_TRUE(link);
+        EXPECT_EQ(link->drawnLines(link->contentsRect().size()), QStringList{link->text()});
+        EXPECT_GE(link->width(), link->sizeHint().width()) << "not squeezed";
         delete panel;
     }
 }
