@@ -190,6 +190,7 @@ void SettingsPermissionsPanel::tapRow(DesktopPermissionKind kind)
         VexoConfirmationOptions options;
         options.cancelLabel = s.settingsPermissionLater();
         options.confirmVariant = VexoButtonVariant::confirm;
+        options.cancelVariant = VexoButtonVariant::ghost;
         QPointer<SettingsPermissionsPanel> self(this);
         VexoDialogRoute *route = showVexoConfirmationDialog(
             this, s.settingsPermissionDeniedTitle(title), s.settingsPermissionOpenSettingsMessage(),

@@ -330,7 +330,7 @@ VexoDialogRoute *showVexoConfirmationDialog(QWidget *context, const QString &tit
                                                   .buttonKey = QStringLiteral("confirmation-confirm")};
     panel.secondaryAction = VexoDesktopDialogAction{.label = options.cancelLabel.value_or(windowTexts(context).commonCancel()),
                                                     .onPressed = closeWith(false),
-                                                    .variant = VexoButtonVariant::secondary,
+                                                    .variant = options.cancelVariant,
                                                     .buttonKey = QStringLiteral("confirmation-cancel")};
     panel.width = options.width;
     route->setPanel(new VexoDesktopDialogPanel(std::move(panel), route)); // owned by route

@@ -116,6 +116,7 @@ struct VexoConfirmationOptions
     bool barrierDismissible = true;
     std::optional<QString> cancelLabel; // default: the catalogue's cancel text
     VexoButtonVariant confirmVariant = VexoButtonVariant::primary;
+    VexoButtonVariant cancelVariant = VexoButtonVariant::secondary;
     VexoDesktopDialogWidth width = VexoDesktopDialogWidth::standard;
 };
 

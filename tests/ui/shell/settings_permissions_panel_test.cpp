@@ -110,6 +110,9 @@ TEST_F(PermissionsPanelFixture, ATapOpensTheDesktopsSettingsOrAsksFirst)
     auto *dialog = qobject_cast<VexoDesktopDialogPanel *>(asked->content());
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->secondaryButton()->label(), s.settingsPermissionLater());
+    // "Later" is the quiet choice beside the confirm button.
+    EXPECT_EQ(dialog->secondaryButton()->options().variant, VexoButtonVariant::ghost);
+    EXPECT_EQ(dialog->primaryButton()->options().variant, VexoButtonVariant::confirm);
     click(dialog->secondaryButton());
     QTest::qWait(200);
     EXPECT_FALSE(QFile::exists(noted));
