@@ -40,7 +40,7 @@ static void BM_PcmPlayerCpu(benchmark::State &state)
         ended = true;
         loop.quit();
     });
-    const QByteArray speech = gateway::SpeechSynthesisHub::pcmForText(QString(100, QLatin1Char('a'))); // 4 s
+    const QByteArray speech = gateway::SpeechSynthesisHub::toneForText(QString(100, QLatin1Char('a'))); // 4 s
     double cpu = 0;
     double seconds = 0;
     for (auto _ : state) {

@@ -47,6 +47,8 @@ done
 # libssl-dev: the stand-in gateway makes the certificate of its https listener at start-up.
 # libcurl4-openssl-dev: the object-store client streams each upload part whole through libcurl.
 # libgmime-3.0-dev: the stand-in gateway reads multipart form uploads through GMime.
+# espeak-ng: the stand-in gateway's speech synthesis speaks with it where it is installed (a tone
+# otherwise); libswresample-dev brings its 22.05 kHz speech to the socket's 24 kHz.
 # python3-lunardate: scripts/gen-lunar-reference.py writes the lunar reference table the tests check against.
 PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config git lld
@@ -58,6 +60,7 @@ PACKAGES=(
     libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev nlohmann-json3-dev libsimdjson-dev
     libpulse-dev pulseaudio-utils
     libgtest-dev libgmock-dev libbenchmark-dev curl libssl-dev libcurl4-openssl-dev libgmime-3.0-dev
+    espeak-ng libswresample-dev libavutil-dev
     xvfb xauth x11-utils dbus dbus-x11
     x11-apps imagemagick xdotool xtrace libxcb1-dev python3-lunardate
     fonts-inter fonts-jetbrains-mono fonts-lobster fonts-roboto fonts-noto-cjk fonts-noto-core fonts-dejavu-core

@@ -18,8 +18,8 @@ class GatewayServer;
 struct UpgradeRequest;
 
 // The stand-in's speech synthesis behind "/quarnasst-voice/common/tts": each "REQ_TTS_TEXT" is
-// answered with the START flag, PCM16 LE 24 kHz mono audio (a short tone per character, sent in
-// frames of odd length) and the FINISH flag; heartbeats are answered. Handshakes need a session the
+// answered with the START flag, PCM16 LE 24 kHz mono audio (spoken by espeak-ng where it is
+// installed, else a short tone per character; sent in frames of odd length) and the FINISH flag; heartbeats are answered. Handshakes need a session the
 // gateway issued. Faults: an error instead of audio, a held FINISH, closed sockets. Gateway thread.
 class SpeechSynthesisHub : public QObject
 {
@@ -34,8 +34,16 @@ public:
 
     void handleUpgrade(const UpgradeRequest &request, QTcpSocket *socket);
 
-    // The audio the hub speaks for a text.
+    static constexpr int sampleRate = 24000;
+
+    // The audio the hub speaks for a text: espeak-ng's speech when it is installed, else the tone.
     [[nodiscard]] static QByteArray pcmForText(const QString &text);
+    // The generated tone, bytesPerCharacter for each character.
+    [[nodiscard]] static QByteArray toneForText(const QString &text);
+    // Whether espeak-ng was found on the PATH.
+    [[nodiscard]] static bool hasSpeechProgram();
+    // The PCM16 mono WAV espeak-ng writes, brought to sampleRate; empty when it is not such a WAV.
+    [[nodiscard]] static QByteArray pcmFromSpeechWav(const QByteArray &wav);
 
     // Faults.
     // The next requests get "BACK_ERROR" with this text instead of audio (empty clears).
@@ -44,6 +52,8 @@ public:
     void setHoldFinish(bool hold);
     // Answers with START and FINISH but no audio.
     void setSilent(bool silent) { m_silent = silent; }
+    // Speaks the tone even where espeak-ng is installed (for tests that count its bytes).
+    void setToneOnly(bool tone) { m_toneOnly = tone; }
     // Closes every socket from the server's side, cleanly.
     void closeAll();
 
@@ -74,6 +84,7 @@ private:
     QString m_requestError;
     bool m_holdFinish = false;
     bool m_silent = false;
+    bool m_toneOnly = false;
     qint64 m_firstAudioSentNs = 0;
 };
 

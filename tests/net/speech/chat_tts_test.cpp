@@ -156,6 +156,7 @@ TEST_F(CommonTtsWsClientTest, ASynthesisDeliversAllItsAudioBetweenTheFlags)
 
 TEST_F(CommonTtsWsClientTest, ASmallTailWaitsAtMostTheCoalescingTime)
 {
+    control(QStringLiteral("/__control/tts/tone?on=1")); // a known size, even where espeak-ng speaks
     control(QStringLiteral("/__control/tts/hold-finish?on=1"));
     ASSERT_TRUE(connected());
     client->sendTtsText(0, QStringLiteral("好"), {}); // 1920 bytes, below a block
@@ -312,6 +313,7 @@ TEST_F(ChatTtsServiceTest, AReplyIsReadToTheEndAndTheReaderReturnsToIdle)
 
 TEST_F(ChatTtsServiceTest, SpeakTogglesTheReplyBeingReadAndMovesOnToAnother)
 {
+    control(QStringLiteral("/__control/tts/tone?on=1")); // short enough to play out in the steps below
     control(QStringLiteral("/__control/tts/hold-finish?on=1"));
     play(QStringLiteral("m1"), QStringLiteral("第一条回复"));
     flow(5);
@@ -323,7 +325,7 @@ TEST_F(ChatTtsServiceTest, SpeakTogglesTheReplyBeingReadAndMovesOnToAnother)
     EXPECT_EQ(requests(), 2);
     EXPECT_GE(log.closes, 1) << "the first reading was silenced";
     flow(5);
-    EXPECT_EQ(log.audio().size() - heardFirst, gateway::SpeechSynthesisHub::pcmForText(QStringLiteral("第二条")).size())
+    EXPECT_EQ(log.audio().size() - heardFirst, gateway::SpeechSynthesisHub::toneForText(QStringLiteral("第二条")).size())
         << "none of the first reply's audio plays after the switch";
 
     play(QStringLiteral("m2"), QStringLiteral("第二条"));

@@ -26,6 +26,7 @@ void register_speech_synthesis_routes(GatewayServer &server)
     const auto on = [](const QUrlQuery &q) { return q.queryItemValue(QStringLiteral("on")) != QLatin1String("0"); };
     control("error", [hub](const QUrlQuery &q) { hub->setRequestError(q.queryItemValue(QStringLiteral("message"))); });
     control("hold-finish", [hub, on](const QUrlQuery &q) { hub->setHoldFinish(on(q)); });
+    control("tone", [hub, on](const QUrlQuery &q) { hub->setToneOnly(on(q)); });
     control("silent", [hub, on](const QUrlQuery &q) { hub->setSilent(on(q)); });
     control("close", [hub](const QUrlQuery &) { hub->closeAll(); });
 }
