@@ -9,6 +9,7 @@ namespace {
 std::atomic<void (*)(QObject &)> timerHook{nullptr};
 std::atomic<void *(*)()> currentHook{nullptr};
 std::atomic<void (*)(void *, void (*)(void *), void *)> runHook{nullptr};
+std::atomic<void (*)(const QObject &, void (*)(void *), void *)> ownerHook{nullptr};
 
 } // namespace
 
@@ -17,6 +18,15 @@ void setAsyncContextHooks(AsyncContextHooks hooks)
     timerHook.store(hooks.timerMade, std::memory_order_relaxed);
     currentHook.store(hooks.current, std::memory_order_relaxed);
     runHook.store(hooks.runIn, std::memory_order_relaxed);
+    ownerHook.store(hooks.runAsOwnerOf, std::memory_order_relaxed);
+}
+
+void runAsOwnerOfImpl(const QObject &object, void (*call)(void *), void *argument)
+{
+    if (const auto hook = ownerHook.load(std::memory_order_relaxed))
+        hook(object, call, argument);
+    else
+        call(argument);
 }
 
 void noteTimerMade(QObject &timer)

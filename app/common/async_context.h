@@ -19,6 +19,8 @@ struct AsyncContextHooks
     void *(*current)() = nullptr;
     // Runs call(argument) with the context current, then puts back the one before.
     void (*runIn)(void *context, void (*call)(void *), void *argument) = nullptr;
+    // Runs call(argument) as the code that owns object (its window), found when it runs.
+    void (*runAsOwnerOf)(const QObject &object, void (*call)(void *), void *argument) = nullptr;
 };
 void setAsyncContextHooks(AsyncContextHooks hooks);
 
@@ -52,6 +54,17 @@ private:
 
     void *m_context = nullptr;
 };
+
+void runAsOwnerOfImpl(const QObject &object, void (*call)(void *), void *argument);
+
+// Runs call as the code object belongs to, looked up now: for an object whose waits may have begun
+// before its window claimed it, or outside any of its window's work.
+template <typename F>
+void runAsOwnerOf(const QObject &object, F &&call)
+{
+    runAsOwnerOfImpl(object, [](void *f) { (*static_cast<std::remove_reference_t<F> *>(f))(); },
+                     const_cast<void *>(static_cast<const void *>(std::addressof(call))));
+}
 
 // The call as it should run later, in the context current now (unchanged without one).
 [[nodiscard]] std::function<void()> carryAsyncContext(std::function<void()> call);

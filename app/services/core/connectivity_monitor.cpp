@@ -159,9 +159,13 @@ void ConnectivityMonitor::setStatus(NetworkConnectivityStatus status)
     m_status = status;
     if (old == NetworkConnectivityStatus::offline && status != NetworkConnectivityStatus::offline)
         m_bannerDismissed = false;
-    syncRecheckTimer();
-    qInfo().noquote() << "[Connectivity] status" << toString(status);
-    emit changed();
+    // A probe begun while the window was still starting answers after it has claimed its objects:
+    // the news, and what its window does on it, are that window's.
+    runAsOwnerOf(*this, [this, status] {
+        syncRecheckTimer();
+        qInfo().noquote() << "[Connectivity] status" << toString(status);
+        emit changed();
+    });
 }
 
 void ConnectivityMonitor::syncRecheckTimer()

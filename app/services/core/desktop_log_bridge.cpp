@@ -82,19 +82,19 @@ public:
         // a window's event runs): it starts no work of its own and must not take the line away.
         if (isBookkeeping(event->type()))
             return false;
-        DesktopLogFileSink *owner = nullptr;
-        if (!claims.empty()) {
-            for (const QObject *object = watched; object && !owner; object = object->parent()) {
-                for (const Claim &claim : claims) {
-                    if (claim.root == object) {
-                        owner = claim.sink;
-                        break;
-                    }
-                }
+        routes().eventOwner.store(ownerIn(watched), std::memory_order_relaxed);
+        return false;
+    }
+
+    [[nodiscard]] DesktopLogFileSink *ownerIn(const QObject *watched) const
+    {
+        for (const QObject *object = watched; object && !claims.empty(); object = object->parent()) {
+            for (const Claim &claim : claims) {
+                if (claim.root == object)
+                    return claim.sink;
             }
         }
-        routes().eventOwner.store(owner, std::memory_order_relaxed);
-        return false;
+        return nullptr;
     }
 };
 
@@ -139,6 +139,19 @@ void runAsOwner(void *owner, void (*call)(void *), void *argument)
     call(argument);
 }
 
+// The claimed sink whose tree holds object, nearest claim first; null for none.
+DesktopLogFileSink *ownerOf(const QObject *object);
+
+void runAsOwnerOfObject(const QObject &object, void (*call)(void *), void *argument)
+{
+    DesktopLogFileSink *owner = onUiThread() ? ownerOf(&object) : nullptr;
+    if (!owner) {
+        call(argument);
+        return;
+    }
+    runAsOwner(owner, call, argument);
+}
+
 EventOwnerFilter *eventOwnerFilter(bool create)
 {
     static QObject *installedOn = nullptr;
@@ -153,9 +166,15 @@ EventOwnerFilter *eventOwnerFilter(bool create)
         filter->setParent(app);
         app->installEventFilter(filter);
         installedOn = app;
-        setAsyncContextHooks({&adoptTimerOfCurrentOwner, &currentOwner, &runAsOwner});
+        setAsyncContextHooks({&adoptTimerOfCurrentOwner, &currentOwner, &runAsOwner, &runAsOwnerOfObject});
     }
     return filter;
+}
+
+DesktopLogFileSink *ownerOf(const QObject *object)
+{
+    const EventOwnerFilter *filter = eventOwnerFilter(false);
+    return filter ? filter->ownerIn(object) : nullptr;
 }
 
 void dropClaims(DesktopLogFileSink *sink, const QObject *root)

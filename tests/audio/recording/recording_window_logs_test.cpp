@@ -5,6 +5,7 @@
 #include "pages/record/meeting_record_sub_window.h"
 #include "services/core/desktop_log_bridge.h"
 #include "services/core/desktop_log_file_sink.h"
+#include "services/core/window_core_services.h"
 #include "tests/audio/recording/recording_window_fixture.h"
 
 #include <QDir>
@@ -29,6 +30,9 @@ protected:
         meetingRoute = DesktopLogBridge::install(*meetingSink);
         openContext();
         ASSERT_FALSE(HasFatalFailure());
+        // The window's core services start with its context, before it has a log of its own: their
+        // first connectivity probe answers once the window has claimed its objects.
+        (void)WindowCoreServices::ensure(*context);
         // As the window's start-up claims them, once its HTTP client is ready.
         claimMeetingRecordWindowLogs(*meetingSink, *context, &body);
         ASSERT_TRUE(signIn(*auth, *context));
@@ -110,7 +114,7 @@ TEST_F(RecordingWindowLogs, WhatTheWindowLogsWhileItRecordsStaysInItsOwnLog)
         QStringLiteral("[MEETING]"),        QStringLiteral("[RuntimeDiag] WS_MEETING"), QStringLiteral("[SystemProxy]"),
         QStringLiteral("[DesktopMicCapture]"), QStringLiteral("[WindowsAudioRecorder]"), QStringLiteral("AudioRecorderService:"),
         QStringLiteral("[POINTS]"),         QStringLiteral("[DISK]"),                  QStringLiteral("[MeetingRecord"),
-        QStringLiteral("[Connectivity]")};
+        QStringLiteral("[Connectivity] status")};
     QStringList escaped;
     for (const QString &line : linesOf(*mainSink)) {
         const auto has = [&line](const QString &tag) { return line.contains(tag); };
