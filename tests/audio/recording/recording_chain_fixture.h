@@ -41,7 +41,7 @@ protected:
     {
         MeetingRecordSessionDeps deps = readyChainSessionDeps(&clock, client.get(), capture.get(), store.get(), &prompts);
         // Uploaded by the test body after the stop, outside the session's wait.
-        deps.flushMeeting = [this](QString meetingId) -> QCoro::Task<bool> {
+        deps.flushMeeting = [this](QString meetingId, QList<OfflineAudioHeldSegment>) -> QCoro::Task<bool> {
             flushedMeetings.append(meetingId);
             co_return true;
         };

@@ -111,7 +111,8 @@ protected:
 
 // The stream goes, the recording writes its gap to the drive, and the drive fills up: the window's
 // own probe pauses the recording under the overlay that says so, and "End and save" with the drive
-// still full ends the recording cleanly, leaving on the drive what it had taken.
+// still full ends the recording cleanly: what the drive took and what it refused (held in memory)
+// both reach the server, which then holds every frame captured, once.
 TEST_F(RecordingFullDisk, EndingOnAFullDriveStopsCleanlyAndKeepsWhatTheDriveTook)
 {
     test::SteppedTonePlayer speech(77u);
@@ -139,7 +140,15 @@ TEST_F(RecordingFullDisk, EndingOnAFullDriveStopsCleanlyAndKeepsWhatTheDriveTook
         << "phase " << meetingRecordPhaseName(session.phase()).toStdString();
     EXPECT_EQ(session.audioPositionMs(), captured) << "audio was captured after the pause";
     EXPECT_GT(hub().frameCount(meetingId), 0);
-    EXPECT_GE(storedGapBytes(), writtenBeforeFull) << "audio the drive had taken was lost";
+    const gateway::MeetingStreamHub::AudioReport report = hub().audioReport(meetingId);
+    EXPECT_TRUE(report.holes.isEmpty()) << "first hole at " << (report.holes.isEmpty() ? 0 : report.holes[0].first)
+                                        << " of " << report.holes.size();
+    EXPECT_EQ(report.duplicates, 0);
+    EXPECT_EQ(report.endMs, captured);
+    EXPECT_GE(qint64(report.backfilledFrames) * kMeetingFrameBytes, writtenBeforeFull)
+        << "the gap's part on the drive never reached the server";
+    // Sent, so nothing stays behind for a later start to send again.
+    EXPECT_EQ(storedGapBytes(), 0);
 }
 
 // The user frees space and tries again once the service is back: the recording goes on, the gap the

@@ -216,7 +216,7 @@ protected:
             };
         deps.networkUsable = [this]() -> QCoro::Task<bool> { co_return networkUsable; };
         // The upload itself runs in the test body (uploadStoredGaps), outside the session's wait.
-        deps.flushMeeting = [this](QString meetingId) -> QCoro::Task<bool> {
+        deps.flushMeeting = [this](QString meetingId, QList<OfflineAudioHeldSegment>) -> QCoro::Task<bool> {
             flushedMeetings.append(meetingId);
             co_return true;
         };
