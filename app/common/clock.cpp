@@ -17,15 +17,17 @@ public:
     QtClockTimer()
     {
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (m_onTimeout)
-                m_onTimeout();
+            // A copy: the callback may start this timer again, or drop it, while it runs.
+            if (const std::function<void()> run = m_onTimeout)
+                run();
         });
         noteTimerMade(m_timer);
     }
 
     void start(qint64 intervalMs, bool repeating, std::function<void()> onTimeout) override
     {
-        m_onTimeout = std::move(onTimeout);
+        // The code that starts the wait is the code its end resumes, wherever the timer was made.
+        m_onTimeout = carryAsyncContext(std::move(onTimeout));
         m_timer.setSingleShot(!repeating);
         m_timer.start(static_cast<int>(qBound<qint64>(0, intervalMs, qint64(std::numeric_limits<int>::max()))));
     }

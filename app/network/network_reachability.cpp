@@ -1,5 +1,6 @@
 #include "network/network_reachability.h"
 
+#include "common/async_context.h"
 #include "network/http_manager.h"
 
 #include <QNetworkProxy>
@@ -36,6 +37,8 @@ QCoro::Task<bool> NetworkReachability::connectTcp(QString host, int port, int ti
     if (host.isEmpty() || port < 1 || port > 65535)
         co_return false;
     QTcpSocket socket;
+    // Its answer resumes the window that probes.
+    noteWaitSourceMade(socket);
     // The probe must go straight to the host, whatever proxy the app uses.
     socket.setProxy(QNetworkProxy::NoProxy);
     const bool connected =

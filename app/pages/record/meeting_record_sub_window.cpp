@@ -21,6 +21,7 @@
 #include "widgets/record/meeting_record_dialog_prompts.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -61,8 +62,15 @@ QCoro::Task<StepResult> runMeetingRecordSubWindow(AppContext &context, QString r
         DesktopLogBridge::claimObjectTree(logs->sink(), root ? root->window() : nullptr);
         MeetingSubWindowLogBridge::ensure(context).installWriter(logs->sink(), QString::number(context.windowId()));
     }
+    // The start-up's own lines name the window's category: whatever resumes it after a wait (a
+    // file read, a plug-in's answer), they stay in its log.
+    const auto own = [&context]() -> const QLoggingCategory & {
+        if (auto *logs = context.findChild<DesktopLogSession *>(QString(), Qt::FindDirectChildrenOnly))
+            return logs->category();
+        return *QLoggingCategory::defaultCategory();
+    };
     if (!context.constants().loadPersistedEnv())
-        qWarning().noquote() << "[MeetingSubWin] persisted environment could not be read";
+        qCWarning(own()).noquote() << "[MeetingSubWin] persisted environment could not be read";
     context.http().init();
     context.http().refreshHeaderCache();
     if (auto *logs = context.findChild<DesktopLogSession *>(QString(), Qt::FindDirectChildrenOnly))
@@ -81,7 +89,7 @@ QCoro::Task<StepResult> runMeetingRecordSubWindow(AppContext &context, QString r
             co_return QStringLiteral("window closed");
     }
     context.http().refreshHeaderCache();
-    qInfo().noquote() << QStringLiteral("[MeetingSubWin] bootstrap auth restored=%1 userId=%2 hasSyncHeaders=%3 windowId=%4")
+    qCInfo(own()).noquote() << QStringLiteral("[MeetingSubWin] bootstrap auth restored=%1 userId=%2 hasSyncHeaders=%3 windowId=%4")
                              .arg(restored ? "true" : "false")
                              .arg(auth && auth->session() ? auth->session()->userId : QStringLiteral("null"))
                              .arg(AuthSessionRequirement::hasUserCredentials(context.http().syncHeaders()) ? "true" : "false")
@@ -97,9 +105,9 @@ QCoro::Task<StepResult> runMeetingRecordSubWindow(AppContext &context, QString r
         if (!alive)
             co_return QStringLiteral("window closed");
         if (ready.ok())
-            qInfo().noquote().nospace() << "[MeetingSubWin] system_audio native ready=" << (ready.value() ? "true" : "false");
+            qCInfo(own()).noquote().nospace() << "[MeetingSubWin] system_audio native ready=" << (ready.value() ? "true" : "false");
         else
-            qWarning().noquote() << "[MeetingSubWin] system_audio ready probe error: " << ready.error().text();
+            qCWarning(own()).noquote() << "[MeetingSubWin] system_audio ready probe error: " << ready.error().text();
     }
 
     auto *exit = new MeetingRecordSubWindowExitCoordinator(context); // a child of the context

@@ -223,13 +223,13 @@ MeetingRecordWindowSession::MeetingRecordWindowSession(AppContext &context, Meet
         co_return co_await probing;
     };
     const QPointer<AppContext> alive(&context);
-    deps.flushMeeting = [alive](QString meetingId) -> QCoro::Task<bool> {
+    deps.flushMeeting = [alive](QString meetingId, QList<OfflineAudioHeldSegment> held) -> QCoro::Task<bool> {
         if (!alive)
             co_return false;
         const std::unique_ptr<OfflineAudioBackfillService> backfill = WindowUploadServices::ensure(*alive).createBackfillService();
         if (!backfill)
             co_return false;
-        auto flushing = backfill->flushMeeting(meetingId);
+        auto flushing = backfill->flushMeeting(meetingId, std::move(held));
         co_return co_await flushing;
     };
     QPointer<MeetingRecordSubWindowExitCoordinator> exitPointer(&exit);

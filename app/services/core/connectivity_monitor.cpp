@@ -1,5 +1,6 @@
 #include "services/core/connectivity_monitor.h"
 
+#include "common/async_context.h"
 #include "common/clock.h"
 #include "services/core/connectivity_service.h"
 
@@ -26,10 +27,12 @@ void ConnectivityMonitor::start()
         return;
     m_running = true;
     ++m_generation;
+    // The platform's reports reach every window's monitor; each acts, and logs, as its window.
+    const AsyncContext window = AsyncContext::current();
     m_subscription.append(connect(&m_service, &ConnectivityService::connectivityChanged, this,
-                                  [this](const QStringList &kinds) { handleChange(kinds); }));
-    m_subscription.append(
-        connect(&m_service, &ConnectivityService::connectivityError, this, [this] { evaluateFromSystem(); }));
+                                  [this, window](const QStringList &kinds) { window.run([&] { handleChange(kinds); }); }));
+    m_subscription.append(connect(&m_service, &ConnectivityService::connectivityError, this,
+                                  [this, window] { window.run([this] { (void)evaluateFromSystem(); }); }));
     evaluateFromSystem();
 }
 
@@ -156,9 +159,13 @@ void ConnectivityMonitor::setStatus(NetworkConnectivityStatus status)
     m_status = status;
     if (old == NetworkConnectivityStatus::offline && status != NetworkConnectivityStatus::offline)
         m_bannerDismissed = false;
-    syncRecheckTimer();
-    qInfo().noquote() << "[Connectivity] status" << toString(status);
-    emit changed();
+    // A probe begun while the window was still starting answers after it has claimed its objects:
+    // the news, and what its window does on it, are that window's.
+    runAsOwnerOf(*this, [this, status] {
+        syncRecheckTimer();
+        qInfo().noquote() << "[Connectivity] status" << toString(status);
+        emit changed();
+    });
 }
 
 void ConnectivityMonitor::syncRecheckTimer()

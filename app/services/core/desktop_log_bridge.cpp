@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <functional>
 #include <shared_mutex>
 #include <vector>
 
@@ -83,19 +82,19 @@ public:
         // a window's event runs): it starts no work of its own and must not take the line away.
         if (isBookkeeping(event->type()))
             return false;
-        DesktopLogFileSink *owner = nullptr;
-        if (!claims.empty()) {
-            for (const QObject *object = watched; object && !owner; object = object->parent()) {
-                for (const Claim &claim : claims) {
-                    if (claim.root == object) {
-                        owner = claim.sink;
-                        break;
-                    }
-                }
+        routes().eventOwner.store(ownerIn(watched), std::memory_order_relaxed);
+        return false;
+    }
+
+    [[nodiscard]] DesktopLogFileSink *ownerIn(const QObject *watched) const
+    {
+        for (const QObject *object = watched; object && !claims.empty(); object = object->parent()) {
+            for (const Claim &claim : claims) {
+                if (claim.root == object)
+                    return claim.sink;
             }
         }
-        routes().eventOwner.store(owner, std::memory_order_relaxed);
-        return false;
+        return nullptr;
     }
 };
 
@@ -118,19 +117,39 @@ void adoptTimerOfCurrentOwner(QObject &timer)
     QObject::connect(adopted, &QObject::destroyed, filter, [adopted] { dropClaims(nullptr, adopted); });
 }
 
-// A call queued while a claimed window's object handles an event runs as that window's, whichever
-// object delivers it (a coroutine resumed after its wait, most often).
-std::function<void()> carryCurrentOwner(std::function<void()> call)
+// Work carried from a claimed window's event (a coroutine resumed after its wait, a timer's end, a
+// handler a socket's queued signal reaches) runs as that window's, whichever object delivers it.
+void *currentOwner()
 {
-    DesktopLogFileSink *owner = onUiThread() ? routes().eventOwner.load(std::memory_order_relaxed) : nullptr;
-    if (!owner)
-        return call;
-    return [owner, call = std::move(call)] {
-        std::atomic<DesktopLogFileSink *> &current = routes().eventOwner;
-        DesktopLogFileSink *before = current.exchange(owner, std::memory_order_relaxed);
-        call();
-        current.store(before, std::memory_order_relaxed);
-    };
+    return onUiThread() ? routes().eventOwner.load(std::memory_order_relaxed) : nullptr;
+}
+
+void runAsOwner(void *owner, void (*call)(void *), void *argument)
+{
+    // Only the UI thread's events have owners; elsewhere the call runs as it is.
+    if (!onUiThread()) {
+        call(argument);
+        return;
+    }
+    struct Restore
+    {
+        DesktopLogFileSink *before;
+        ~Restore() { routes().eventOwner.store(before, std::memory_order_relaxed); }
+    } restore{routes().eventOwner.exchange(static_cast<DesktopLogFileSink *>(owner), std::memory_order_relaxed)};
+    call(argument);
+}
+
+// The claimed sink whose tree holds object, nearest claim first; null for none.
+DesktopLogFileSink *ownerOf(const QObject *object);
+
+void runAsOwnerOfObject(const QObject &object, void (*call)(void *), void *argument)
+{
+    DesktopLogFileSink *owner = onUiThread() ? ownerOf(&object) : nullptr;
+    if (!owner) {
+        call(argument);
+        return;
+    }
+    runAsOwner(owner, call, argument);
 }
 
 EventOwnerFilter *eventOwnerFilter(bool create)
@@ -147,9 +166,15 @@ EventOwnerFilter *eventOwnerFilter(bool create)
         filter->setParent(app);
         app->installEventFilter(filter);
         installedOn = app;
-        setAsyncContextHooks(&adoptTimerOfCurrentOwner, &carryCurrentOwner);
+        setAsyncContextHooks({&adoptTimerOfCurrentOwner, &currentOwner, &runAsOwner, &runAsOwnerOfObject});
     }
     return filter;
+}
+
+DesktopLogFileSink *ownerOf(const QObject *object)
+{
+    const EventOwnerFilter *filter = eventOwnerFilter(false);
+    return filter ? filter->ownerIn(object) : nullptr;
 }
 
 void dropClaims(DesktopLogFileSink *sink, const QObject *root)

@@ -40,8 +40,9 @@ WindowCoreServices::WindowCoreServices(AppContext &context)
     connect(&context.http(), &HttpManager::clientRebuilt, this, &WindowCoreServices::applyProxyFactory);
     applyProxyFactory();
 
+    // A child as well, so it counts among the window's objects; the member deletes it first.
     m_connectivity = std::make_unique<ConnectivityMonitor>(*m_connectivityService,
-                                                           NetworkReachability::gatewayProbe(context.http()), *m_clock);
+                                                           NetworkReachability::gatewayProbe(context.http()), *m_clock, this);
     context.reachability().setHttpSuccessListener([this] { m_connectivity->reportReachable(); });
     context.reachability().setTransportFailureListener([this] { m_connectivity->reportTransportFailure(); });
     m_connectivity->start();

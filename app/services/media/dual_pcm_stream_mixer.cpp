@@ -1,5 +1,7 @@
 #include "services/media/dual_pcm_stream_mixer.h"
 
+#include "common/async_context.h"
+
 #include "services/media/pcm_level.h"
 #include "services/media/pcm_mix.h"
 
@@ -34,6 +36,8 @@ DualPcmStreamMixer::DualPcmStreamMixer(bool micActive, ChunkCallback onMixedChun
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(kBackstopIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &DualPcmStreamMixer::processDueTicks);
+    // Its ticks hand the recording its frames: they belong to whoever started the capture.
+    noteTimerMade(m_timer);
 }
 
 DualPcmStreamMixer::~DualPcmStreamMixer() = default;

@@ -1,5 +1,6 @@
 #include "services/meeting/meeting_ws_client.h"
 
+#include "common/async_context.h"
 #include "common/clock.h"
 
 #include <QPointer>
@@ -141,10 +142,14 @@ QCoro::Task<bool> MeetingWsClient::connect(bool scheduleReconnectOnFailure)
     const QStringList early = result.earlyMessages;
     m_socket = std::move(result.socket);
     QWebSocket *socket = m_socket.get();
-    QObject::connect(socket, &QWebSocket::textMessageReceived, this, &MeetingWsClient::onMessage);
-    QObject::connect(socket, &QWebSocket::disconnected, this, &MeetingWsClient::onDone);
+    // Qt's socket delivers some of these from its own queued calls, outside the code that opened
+    // the stream: each runs as that code.
+    const AsyncContext opener = AsyncContext::current();
+    QObject::connect(socket, &QWebSocket::textMessageReceived, this,
+                     [this, opener](const QString &text) { opener.run([&] { onMessage(text); }); });
+    QObject::connect(socket, &QWebSocket::disconnected, this, [this, opener] { opener.run([this] { onDone(); }); });
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-                     &MeetingWsClient::onStreamError);
+                     [this, opener](QAbstractSocket::SocketError) { opener.run([this] { onStreamError(); }); });
     setState(MeetingWsConnectionState::connected);
     m_reconnectAttempt = 0;
     m_lastInboundAt = m_deps.clock->nowMs();

@@ -26,6 +26,16 @@ struct OfflineAudioSegmentMeta
     friend bool operator==(const OfflineAudioSegmentMeta &, const OfflineAudioSegmentMeta &) = default;
 };
 
+// Gap audio the store could not file (the disk refused its index or its bytes), handed to the
+// flush as it is: either the gap's part file on disk or the bytes held in memory, never both.
+struct OfflineAudioHeldSegment
+{
+    qint64 startTime = 0;
+    qint64 endTime = 0;
+    QString localPcmPath;
+    QByteArray pcm;
+};
+
 // Whose recording a meeting's stored audio is: the user, the environment and the gateway it was
 // recorded against. A meeting id means something only on its own server for its own user.
 struct OfflineAudioOwner

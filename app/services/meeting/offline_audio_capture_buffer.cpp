@@ -180,6 +180,67 @@ bool OfflineAudioCaptureBuffer::storePending(PendingGap &gap)
     return true;
 }
 
+QList<OfflineAudioHeldSegment> OfflineAudioCaptureBuffer::heldSegments(const QString &meetingId)
+{
+    const QString id = meetingId.trimmed();
+    QList<OfflineAudioHeldSegment> held;
+    for (PendingGap &gap : m_pending) {
+        if (gap.meetingId.isEmpty())
+            gap.meetingId = id;
+        if (gap.meetingId != id)
+            continue;
+        // The part file keeps whole frames only; a frame the disk took in part moves back to memory.
+        qint64 fileFrames = 0;
+        if (!gap.partPath.isEmpty()) {
+            QFile file(gap.partPath);
+            if (!file.exists()) {
+                // Without its first bytes the rest has no place on the timeline.
+                qWarning().noquote() << "[MEETING][BACKFILL] gap part file gone, cannot hand over: " + gap.partPath;
+                continue;
+            }
+            const qint64 onDisk = qMin(file.size(), gap.keepBytes);
+            fileFrames = onDisk / kMeetingFrameBytes;
+            const qint64 whole = fileFrames * kMeetingFrameBytes;
+            if (onDisk > whole && file.open(QIODevice::ReadOnly)) {
+                file.seek(whole);
+                gap.tail.prepend(file.read(onDisk - whole));
+                file.close();
+            }
+            if (file.size() != whole && !file.resize(whole)) {
+                qWarning().noquote() << "[MEETING][BACKFILL] cannot cut the gap part file to whole frames: " + gap.partPath;
+                fileFrames = 0;
+                gap.tail.clear();
+                continue;
+            }
+        }
+        const qint64 middle = gap.startMs + fileFrames * kMeetingFrameMs;
+        if (fileFrames > 0)
+            held.append({gap.startMs, middle, gap.partPath, {}});
+        gap.tail.truncate(gap.keepBytes - fileFrames * kMeetingFrameBytes);
+        const qint64 tailFrames = gap.tail.size() / kMeetingFrameBytes;
+        gap.tail.truncate(tailFrames * kMeetingFrameBytes);
+        gap.keepBytes = (fileFrames + tailFrames) * kMeetingFrameBytes;
+        gap.endMs = middle + tailFrames * kMeetingFrameMs;
+        if (tailFrames > 0)
+            held.append({middle, gap.endMs, {}, gap.tail});
+    }
+    return held;
+}
+
+void OfflineAudioCaptureBuffer::releaseHeld(const QString &meetingId)
+{
+    const QString id = meetingId.trimmed();
+    for (qsizetype i = 0; i < m_pending.size();) {
+        if (m_pending[i].meetingId != id) {
+            ++i;
+            continue;
+        }
+        if (!m_pending[i].partPath.isEmpty())
+            QFile::remove(m_pending[i].partPath);
+        m_pending.removeAt(i); // its lock goes with it
+    }
+}
+
 int OfflineAudioCaptureBuffer::retryPendingWrites(const QString &meetingId)
 {
     const QString id = meetingId.trimmed();

@@ -52,6 +52,11 @@ public:
     // meetingId when given; returns how many are still pending.
     int retryPendingWrites(const QString &meetingId = {});
     [[nodiscard]] int pendingWriteCount() const { return int(m_pending.size()); }
+    // The gaps of meetingId the disk refused, in order and in whole frames: each one's part file
+    // (what reached the disk) followed by the bytes held in memory.
+    [[nodiscard]] QList<OfflineAudioHeldSegment> heldSegments(const QString &meetingId);
+    // The server holds those gaps now: forgets them and removes their part files.
+    void releaseHeld(const QString &meetingId);
 
 private:
     struct PendingGap

@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace vexo {
 
 MeetingRecordGapKeeper::MeetingRecordGapKeeper(OfflineAudioBackfillStore &store)
@@ -65,8 +67,39 @@ void MeetingRecordGapKeeper::discard()
     m_refused.clear();
 }
 
+QList<OfflineAudioHeldSegment> MeetingRecordGapKeeper::takeHeldForUpload()
+{
+    if (m_meetingId.isEmpty())
+        return {};
+    QList<OfflineAudioHeldSegment> held = m_gap.heldSegments(m_meetingId);
+    for (const MeetingReturnedAudio &run : std::as_const(m_refused)) {
+        if (!run.meetingId.isEmpty() && run.meetingId != m_meetingId)
+            continue;
+        OfflineAudioHeldSegment segment{run.startMs(), run.startMs() + qint64(run.frames.size()) * kMeetingFrameMs, {}, {}};
+        segment.pcm.reserve(run.frames.size() * kMeetingFrameBytes);
+        for (const MeetingAudioFrame &frame : run.frames)
+            segment.pcm += frame.pcm;
+        held.append(std::move(segment));
+    }
+    std::stable_sort(held.begin(), held.end(),
+                     [](const OfflineAudioHeldSegment &a, const OfflineAudioHeldSegment &b) { return a.startTime < b.startTime; });
+    m_handedOut = !held.isEmpty();
+    return held;
+}
+
+void MeetingRecordGapKeeper::releaseHeld()
+{
+    if (!m_handedOut)
+        return;
+    m_handedOut = false;
+    m_gap.releaseHeld(m_meetingId);
+    m_refused.removeIf([this](const MeetingReturnedAudio &run) { return run.meetingId.isEmpty() || run.meetingId == m_meetingId; });
+}
+
 int MeetingRecordGapKeeper::retry()
 {
+    if (m_handedOut)
+        return unstored(); // a flush is sending it as it is
     for (qsizetype i = 0; i < m_refused.size();) {
         const MeetingReturnedAudio &run = m_refused[i];
         const QString id = run.meetingId.isEmpty() ? m_meetingId : run.meetingId;

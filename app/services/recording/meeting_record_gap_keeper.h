@@ -33,6 +33,14 @@ public:
     // Files again what the disk refused; returns how much is still waiting.
     int retry();
 
+    // What the disk refused for the meeting, in timeline order: part files and bytes in memory for
+    // a flush to send as they are. Until releaseHeld or keepHeld nothing of it is filed again.
+    [[nodiscard]] QList<OfflineAudioHeldSegment> takeHeldForUpload();
+    // The server holds it now.
+    void releaseHeld();
+    // The upload failed: it stays here for the retries.
+    void keepHeld() { m_handedOut = false; }
+
     [[nodiscard]] bool isGapOpen() const { return m_gap.isOpen(); }
     [[nodiscard]] int unstored() const { return int(m_refused.size()) + m_gap.pendingWriteCount(); }
     // Gaps that held frames and were neither stored nor kept for a retry.
@@ -45,6 +53,7 @@ private:
     qint64 m_gapNextMs = 0;
     QList<MeetingReturnedAudio> m_refused;
     int m_storeFailures = 0;
+    bool m_handedOut = false;
 };
 
 } // namespace vexo

@@ -1,5 +1,6 @@
 #include "services/recording/meeting_record_session.h"
 
+#include "common/async_context.h"
 #include "common/clock.h"
 #include "services/recording/meeting_record_capture.h"
 #include "services/recording/meeting_record_prompts.h"
@@ -239,7 +240,10 @@ QCoro::Task<> MeetingRecordSession::startRecording()
     m_sentFrameCount = 0;
     m_capturedFrames = 0;
     resetSilentRecoveryWindow();
-    m_deps.capture->setFrameCallback([this](const QString &frame, int volume) { handleFrame(frame, volume); });
+    // Frames arrive from the capture's own timers and threads; they are this recording's work.
+    m_deps.capture->setFrameCallback([this, recording = AsyncContext::current()](const QString &frame, int volume) {
+        recording.run([&] { handleFrame(frame, volume); });
+    });
 
     QElapsedTimer stopwatch;
     stopwatch.start();

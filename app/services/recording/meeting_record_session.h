@@ -41,8 +41,9 @@ struct MeetingRecordSessionDeps
     std::function<QCoro::Task<MeetingEntryCheckResult>()> entryChecks;
     // The server's host answers within 3 s.
     std::function<QCoro::Task<bool>()> networkUsable;
-    // Uploads the meeting's stored gaps; false when they stay for a later retry.
-    std::function<QCoro::Task<bool>(QString meetingId)> flushMeeting;
+    // Uploads the meeting's stored gaps and the held audio the disk refused, in timeline order;
+    // false when they stay for a later retry.
+    std::function<QCoro::Task<bool>(QString meetingId, QList<OfflineAudioHeldSegment> held)> flushMeeting;
     // Ends the window through its exit coordinator.
     std::function<QCoro::Task<>(MeetingRecordLeave)> leave;
     // "meeting_saved" to the main window.

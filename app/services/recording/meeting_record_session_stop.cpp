@@ -215,9 +215,19 @@ QCoro::Task<bool> MeetingRecordSession::finalizeStop(int needSave, bool leaveOnS
             if (!self)
                 co_return false;
             if (usable && m_deps.flushMeeting) {
-                const bool flushed = co_await m_deps.flushMeeting(meetingId);
+                // What the disk refused goes with the stored gaps, from its part file and from memory:
+                // the window's end would lose the memory and leave the part file unlisted.
+                QList<OfflineAudioHeldSegment> held = m_gaps.takeHeldForUpload();
+                const bool handedOut = !held.isEmpty();
+                const bool flushed = co_await m_deps.flushMeeting(meetingId, std::move(held));
                 if (!self)
                     co_return false;
+                if (handedOut) {
+                    if (flushed)
+                        m_gaps.releaseHeld();
+                    else
+                        m_gaps.keepHeld();
+                }
                 if (!flushed)
                     qWarning().noquote() << "[MEETING][BACKFILL] post-stop flush failed, keep local pending meetingId="
                                          << meetingId;

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <exception>
 
 namespace vexo {
@@ -42,7 +43,7 @@ OfflineAudioBackfillService::OfflineAudioBackfillService(Environment environment
 {
 }
 
-QCoro::Task<bool> OfflineAudioBackfillService::flushMeeting(QString meetingId)
+QCoro::Task<bool> OfflineAudioBackfillService::flushMeeting(QString meetingId, QList<OfflineAudioHeldSegment> held)
 {
     const QString id = meetingId.trimmed();
     if (id.isEmpty())
@@ -51,7 +52,7 @@ QCoro::Task<bool> OfflineAudioBackfillService::flushMeeting(QString meetingId)
     const OfflineAudioFlushGuard::Lease lease = co_await guard->acquire(id);
     if (ownerGone())
         co_return false;
-    co_return co_await flushHeld(id);
+    co_return co_await flushLocked(id, std::move(held));
 }
 
 void OfflineAudioBackfillService::scheduleRetry(const QString &meetingId)
@@ -63,39 +64,63 @@ void OfflineAudioBackfillService::scheduleRetry(const QString &meetingId)
     });
 }
 
-QCoro::Task<bool> OfflineAudioBackfillService::flushHeld(QString meetingId)
+QCoro::Task<bool> OfflineAudioBackfillService::flushLocked(QString meetingId, QList<OfflineAudioHeldSegment> held)
 {
-    const std::optional<OfflineAudioMeetingCache> cache = m_env.store.load(meetingId);
-    if (!cache || cache->segments.isEmpty()) {
+    std::optional<OfflineAudioMeetingCache> cache = m_env.store.load(meetingId);
+    if (cache && !cache->segments.isEmpty() && !m_env.store.belongsToCurrentOwner(*cache)) {
+        // The same id on another account or server names another meeting: its audio waits for its own.
+        logLine(QStringLiteral("[MEETING][BACKFILL] flush skip (recorded by another user or server) meetingId=") + meetingId);
+        cache.reset();
+        if (held.isEmpty())
+            co_return true;
+    }
+    const QList<OfflineAudioSegmentMeta> stored = cache ? cache->segments : QList<OfflineAudioSegmentMeta>{};
+    if (stored.isEmpty() && held.isEmpty()) {
         logLine(QStringLiteral("[MEETING][BACKFILL] flush skip (no local pcm) meetingId=") + meetingId);
         co_return true;
     }
-    if (!m_env.store.belongsToCurrentOwner(*cache)) {
-        // The same id on another account or server names another meeting: its audio waits for its own.
-        logLine(QStringLiteral("[MEETING][BACKFILL] flush skip (recorded by another user or server) meetingId=") + meetingId);
-        co_return true;
-    }
-    logLine(QStringLiteral("[MEETING][BACKFILL] flush start meetingId=%1 segments=%2").arg(meetingId).arg(cache->segments.size()));
+    logLine(QStringLiteral("[MEETING][BACKFILL] flush start meetingId=%1 segments=%2").arg(meetingId).arg(stored.size() + held.size()));
     const std::optional<QString> folder = m_env.store.meetingFolderPath(meetingId);
+
+    // Stored gaps and held ones in timeline order; held audio never enters the index (the disk
+    // refused it), so it carries no reference from an earlier try.
+    struct Item
+    {
+        qint64 startTime = 0;
+        qint64 endTime = 0;
+        const OfflineAudioSegmentMeta *stored = nullptr;
+        const OfflineAudioHeldSegment *held = nullptr;
+    };
+    QList<Item> items;
+    for (const OfflineAudioSegmentMeta &segment : stored)
+        items.append({segment.startTime, segment.endTime, &segment, nullptr});
+    for (const OfflineAudioHeldSegment &segment : std::as_const(held))
+        items.append({segment.startTime, segment.endTime, nullptr, &segment});
+    std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) { return a.startTime < b.startTime; });
 
     QJsonArray audioList;
     QStringList sentPaths;
-    for (const OfflineAudioSegmentMeta &segment : cache->segments) {
-        QString reference = segment.fileOSSURL.value_or(QString()).trimmed();
+    for (const Item &item : std::as_const(items)) {
+        const QString range = QStringLiteral("%1_%2").arg(item.startTime).arg(item.endTime);
+        const QString contentType = QStringLiteral("application/octet-stream");
+        const QString fileName = range + QStringLiteral(".pcm");
+        QString reference = item.stored ? item.stored->fileOSSURL.value_or(QString()).trimmed() : QString();
         if (reference.isEmpty() || upload_names::isLegacyObjectReference(reference)) {
-            if (!isInsideFolder(segment.localPcmPath, folder)) {
-                logLine(QStringLiteral("[MEETING][BACKFILL] skip segment outside the meeting folder meetingId=%1 range=%2_%3")
-                            .arg(meetingId)
-                            .arg(segment.startTime)
-                            .arg(segment.endTime));
+            const QString localPath = item.stored ? item.stored->localPcmPath : item.held->localPcmPath;
+            if (item.stored && !isInsideFolder(localPath, folder)) {
+                logLine(QStringLiteral("[MEETING][BACKFILL] skip segment outside the meeting folder meetingId=%1 range=%2")
+                            .arg(meetingId, range));
                 continue;
             }
-            const QString range = QStringLiteral("%1_%2").arg(segment.startTime).arg(segment.endTime);
-            const QString contentType = QStringLiteral("application/octet-stream");
-            const QString fileName = range + QStringLiteral(".pcm");
             UploadOptions options{upload_names::backfillPrefix(meetingId), meetingId + QLatin1Char('_') + range, {}, {}};
-            const std::optional<PresignResult> uploaded =
-                co_await m_env.upload.uploadFile(contentType, fileName, segment.localPcmPath, std::move(options));
+            std::optional<PresignResult> uploaded;
+            if (item.held && localPath.isEmpty()) {
+                auto uploading = m_env.upload.uploadBytes(contentType, fileName, item.held->pcm, std::move(options));
+                uploaded = co_await std::move(uploading);
+            } else {
+                auto uploading = m_env.upload.uploadFile(contentType, fileName, localPath, std::move(options));
+                uploaded = co_await std::move(uploading);
+            }
             if (ownerGone())
                 co_return false;
             // The unsigned reference: a signed URL would expire before a later retry posts it.
@@ -103,16 +128,19 @@ QCoro::Task<bool> OfflineAudioBackfillService::flushHeld(QString meetingId)
             if (uploaded && reference.isEmpty())
                 logLine(QStringLiteral("[MEETING][BACKFILL] OSS upload missing getUrl"));
             if (reference.isEmpty()) {
-                logLine(QStringLiteral("[MEETING][BACKFILL] OSS upload failed path=") + segment.localPcmPath);
+                logLine(QStringLiteral("[MEETING][BACKFILL] OSS upload failed path=")
+                        + (localPath.isEmpty() ? QStringLiteral("(memory) ") + range : localPath));
                 scheduleRetry(meetingId);
                 co_return false;
             }
-            m_env.store.updateSegmentOssUrl(reference, segment.localPcmPath, meetingId);
+            if (item.stored)
+                m_env.store.updateSegmentOssUrl(reference, localPath, meetingId);
         }
-        audioList.append(QJsonObject{{QStringLiteral("startTime"), segment.startTime},
-                                     {QStringLiteral("endTime"), segment.endTime},
+        audioList.append(QJsonObject{{QStringLiteral("startTime"), item.startTime},
+                                     {QStringLiteral("endTime"), item.endTime},
                                      {QStringLiteral("fileOSSURL"), reference}});
-        sentPaths.append(segment.localPcmPath);
+        if (item.stored)
+            sentPaths.append(item.stored->localPcmPath);
     }
     if (audioList.isEmpty())
         co_return true;
@@ -125,7 +153,8 @@ QCoro::Task<bool> OfflineAudioBackfillService::flushHeld(QString meetingId)
         co_return false;
     }
     m_env.retries.onFlushSuccess(meetingId);
-    m_env.store.removeSegments(sentPaths, meetingId);
+    if (!sentPaths.isEmpty())
+        m_env.store.removeSegments(sentPaths, meetingId);
     logLine(QStringLiteral("[MEETING][BACKFILL] flush OK meetingId=%1 count=%2").arg(meetingId).arg(audioList.size()));
     co_return true;
 }

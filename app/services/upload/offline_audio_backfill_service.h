@@ -1,5 +1,8 @@
 #pragma once
 
+#include "services/meeting/offline_audio_backfill_store.h"
+
+#include <QList>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -12,7 +15,6 @@ namespace vexo {
 
 class HttpManager;
 class OfflineAudioBackfillRetryScheduler;
-class OfflineAudioBackfillStore;
 class OfflineAudioFlushGuard;
 class UploadService;
 
@@ -43,12 +45,14 @@ public:
 
     // True when nothing is pending or everything was sent; false when the flush failed (a retry
     // may then be scheduled). Waits while another flush of the same meeting runs.
-    QCoro::Task<bool> flushMeeting(QString meetingId);
+    // held: gap audio of this meeting the store could not file (a full disk), sent with the stored
+    // gaps in timeline order; the caller forgets it once this answers true.
+    QCoro::Task<bool> flushMeeting(QString meetingId, QList<OfflineAudioHeldSegment> held = {});
     // Flushes every stored meeting one after another; only with a session.
     QCoro::Task<void> flushAllPending();
 
 private:
-    QCoro::Task<bool> flushHeld(QString meetingId);
+    QCoro::Task<bool> flushLocked(QString meetingId, QList<OfflineAudioHeldSegment> held);
     QCoro::Task<bool> postBackfill(QString meetingId, QJsonArray audioList);
     void scheduleRetry(const QString &meetingId);
     [[nodiscard]] bool ownerGone() const { return m_env.owner && m_env.owner->expired(); }

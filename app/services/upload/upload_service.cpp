@@ -52,15 +52,9 @@ QCoro::Task<void> UploadService::abandonUpload(QString stableUploadKey)
 }
 
 QCoro::Task<bool> UploadService::putWhole(OssAuthorisedSender &sender, QString bucket, QString objectKey,
-                                          QString contentType, QString filePath, qint64 length, UploadOptions options)
+                                          QString contentType, QByteArray body, UploadOptions options)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        co_return false;
-    QByteArray body = file.readAll();
-    file.close();
-    if (body.size() != length)
-        co_return false;
+    const qint64 length = body.size();
     OssRequest request{"PUT", bucket, objectKey, {},
                        {{QStringLiteral("content-type"), contentType},
                         {QStringLiteral("content-length"), QString::number(length)},
@@ -81,6 +75,22 @@ QCoro::Task<bool> UploadService::putWhole(OssAuthorisedSender &sender, QString b
 QCoro::Task<std::optional<PresignResult>> UploadService::uploadFile(QString contentType, QString fileName,
                                                                     QString filePath, UploadOptions options)
 {
+    auto uploading = upload(std::move(contentType), std::move(fileName), std::move(filePath), std::nullopt, std::move(options));
+    co_return co_await std::move(uploading);
+}
+
+QCoro::Task<std::optional<PresignResult>> UploadService::uploadBytes(QString contentType, QString fileName,
+                                                                     QByteArray bytes, UploadOptions options)
+{
+    // Named by the file it stands for, so a stable key resumes nothing of another source.
+    QString source = fileName;
+    auto uploading = upload(std::move(contentType), std::move(fileName), std::move(source), std::move(bytes), std::move(options));
+    co_return co_await std::move(uploading);
+}
+
+QCoro::Task<std::optional<PresignResult>> UploadService::upload(QString contentType, QString fileName, QString filePath,
+                                                                std::optional<QByteArray> bytes, UploadOptions options)
+{
     const std::optional<QString> userId = m_currentUserId ? m_currentUserId() : std::nullopt;
     if (!userId || userId->trimmed().isEmpty())
         co_return std::nullopt;
@@ -95,10 +105,10 @@ QCoro::Task<std::optional<PresignResult>> UploadService::uploadFile(QString cont
     const UploadStep<OssStsCredentials> credentials = co_await sts.fetch(*userId);
     if (!credentials.ok())
         co_return std::nullopt;
-    const QFileInfo info(filePath);
-    if (!info.exists() || !info.isFile())
+    const QFileInfo info(bytes ? QString() : filePath);
+    if (!bytes && (!info.exists() || !info.isFile()))
         co_return std::nullopt;
-    const qint64 length = info.size();
+    const qint64 length = bytes ? bytes->size() : info.size();
     const QString bucket = credentials.value->bucket;
     const QString host = upload_names::ossEndpointHost(credentials.value->endpoint);
     const QString objectUrl = upload_names::objectUrl(bucket, host, objectKey);
@@ -106,7 +116,7 @@ QCoro::Task<std::optional<PresignResult>> UploadService::uploadFile(QString cont
     const std::unique_ptr<OssAuthorisedSender> owned = senderFor(*userId, *credentials.value);
     OssAuthorisedSender &sender = *owned;
 
-    if (length > kSinglePutLimit) {
+    if (!bytes && length > kSinglePutLimit) {
         std::optional<OssMultipartPersistedState> resume = m_states.load(resumeKey);
         if (resume && resume->objectKey != objectKey) {
             m_states.save(resumeKey, std::nullopt);
@@ -128,7 +138,18 @@ QCoro::Task<std::optional<PresignResult>> UploadService::uploadFile(QString cont
         }
         m_states.save(resumeKey, std::nullopt);
     } else {
-        auto putting = putWhole(sender, bucket, objectKey, contentType, filePath, length, options);
+        QByteArray body;
+        if (bytes) {
+            body = std::move(*bytes);
+        } else {
+            QFile file(filePath);
+            if (!file.open(QIODevice::ReadOnly))
+                co_return std::nullopt;
+            body = file.readAll();
+            if (body.size() != length)
+                co_return std::nullopt;
+        }
+        auto putting = putWhole(sender, bucket, objectKey, contentType, std::move(body), options);
         if (!co_await std::move(putting))
             co_return std::nullopt;
         m_states.save(resumeKey, std::nullopt);

@@ -66,6 +66,9 @@ public:
     // None when there is no session, the file is missing, or any step fails or is cancelled.
     QCoro::Task<std::optional<PresignResult>> uploadFile(QString contentType, QString fileName, QString filePath,
                                                          UploadOptions options = {});
+    // The same for bytes held in memory (a file the disk refused): always one signed PUT.
+    QCoro::Task<std::optional<PresignResult>> uploadBytes(QString contentType, QString fileName, QByteArray bytes,
+                                                          UploadOptions options = {});
 
     // Gives up the resumable upload of a stable key for good: aborts it at the store, so its parts
     // do not stay there, then forgets its resume state. Nothing to do without a state.
@@ -77,8 +80,10 @@ private:
     // A sender with the user's credentials to the store they name, refreshing them on refusal.
     [[nodiscard]] std::unique_ptr<OssAuthorisedSender> senderFor(const QString &userId, const OssStsCredentials &credentials);
 
+    QCoro::Task<std::optional<PresignResult>> upload(QString contentType, QString fileName, QString filePath,
+                                                     std::optional<QByteArray> bytes, UploadOptions options);
     QCoro::Task<bool> putWhole(OssAuthorisedSender &sender, QString bucket, QString objectKey,
-                               QString contentType, QString filePath, qint64 length, UploadOptions options);
+                               QString contentType, QByteArray body, UploadOptions options);
 
     UploadEnvironment m_env;
     std::function<std::optional<QString>()> m_currentUserId;

@@ -233,9 +233,17 @@ void MeetingTranscriptListView::paintRow(QPainter &p, int row, const QRect &rect
         const double iconSize = m_noticeFont.pixelSize() + 2;
         const double textWidth = std::max(20.0, maxCentre - 2 * kNoticePad - iconSize - 4);
         const auto text = m_painter->layoutText(notice->text, m_noticeFont, textWidth, m_noticeLineHeight);
+        // The lines are aligned to the window's start edge within textWidth: where their ink
+        // begins and how wide it is, so the block is placed by its ink, not by its box.
         double used = 0;
-        for (int i = 0; i < text->lineCount(); ++i)
-            used = std::max(used, text->lineAt(i).naturalTextWidth());
+        double inkLeft = textWidth;
+        for (int i = 0; i < text->lineCount(); ++i) {
+            const QRectF ink = text->lineAt(i).naturalTextRect();
+            used = std::max(used, ink.width());
+            inkLeft = std::min(inkLeft, ink.left());
+        }
+        if (text->lineCount() == 0)
+            inkLeft = 0;
         const double centre = std::min(maxCentre, used + iconSize + 4 + 2 * kNoticePad);
         const double left = rect.left() + (rect.width() - centre) / 2;
         const double midY = rect.top() + rect.height() / 2.0;
@@ -243,12 +251,16 @@ void MeetingTranscriptListView::paintRow(QPainter &p, int row, const QRect &rect
         p.setPen(QPen(c.borderSubtle.toQColor(), 1));
         p.drawLine(QPointF(rect.left(), midY), QPointF(left, midY));
         p.drawLine(QPointF(left + centre, midY), QPointF(rect.right(), midY));
-        const QRectF icon(left + kNoticePad, midY - iconSize / 2, iconSize, iconSize);
+        // The icon leads the text: at the start edge of the window's direction.
+        const bool rightToLeft = style.direction == Qt::RightToLeft;
+        const QRectF icon(rightToLeft ? left + centre - kNoticePad - iconSize : left + kNoticePad, midY - iconSize / 2,
+                          iconSize, iconSize);
         if (!notice->iconAsset.isEmpty())
             meetingPaintIcon(p, this, QFileInfo(notice->iconAsset).baseName(), icon,
                              notice->positive ? style.accent : c.statusWarning.toQColor());
         p.setPen(style.textSecondary);
-        text->draw(&p, QPointF(icon.right() + 4, rect.top() + kNoticePad));
+        const double inkStart = rightToLeft ? icon.left() - 4 - used : icon.right() + 4;
+        text->draw(&p, QPointF(inkStart - inkLeft, rect.top() + kNoticePad));
         return;
     }
     const MeetingSegment &segment = std::get<MeetingSegment>(m_rows[row]);

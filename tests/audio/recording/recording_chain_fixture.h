@@ -41,9 +41,10 @@ protected:
     {
         MeetingRecordSessionDeps deps = readyChainSessionDeps(&clock, client.get(), capture.get(), store.get(), &prompts);
         // Uploaded by the test body after the stop, outside the session's wait.
-        deps.flushMeeting = [this](QString meetingId) -> QCoro::Task<bool> {
+        deps.flushMeeting = [this](QString meetingId, QList<OfflineAudioHeldSegment> held) -> QCoro::Task<bool> {
             flushedMeetings.append(meetingId);
-            co_return true;
+            // Held audio is not sent from here: the session must keep it for its retries.
+            co_return held.isEmpty();
         };
         deps.leave = [this](MeetingRecordLeave how) -> QCoro::Task<> {
             leaves.append(how);

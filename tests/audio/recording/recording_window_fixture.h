@@ -20,6 +20,7 @@
 #include "services/recording/meeting_record_exit_coordinator.h"
 #include "services/recording/meeting_record_session.h"
 #include "services/recording/meeting_window_arguments.h"
+#include "services/upload/oss_object_client.h"
 #include "tests/audio/recording/recording_chain.h"
 #include "tests/net/recording/record_session_harness.h"
 #include "tests/support/private_app_data_folder.h"
@@ -53,6 +54,7 @@ protected:
         context.reset();
         hostChannel.reset();
         plugins.reset();
+        qunsetenv(OssObjectClient::kEndpointOverrideVariable);
         GatewayFixture::TearDown();
     }
 
@@ -60,6 +62,8 @@ protected:
     void openContext()
     {
         GatewayFixture::SetUp();
+        // Stored gaps go up through the stand-in's object store, as scripts/run.sh sends them.
+        qputenv(OssObjectClient::kEndpointOverrideVariable, baseUrl().toString().toUtf8());
         ASSERT_TRUE(state.isValid());
         ASSERT_TRUE(keepGatewayStateIn(state.path()));
         // The window's engine channels: the system-audio plug-in and the host's microphone channel.
@@ -74,9 +78,11 @@ protected:
         permissions.messenger = &messenger.appSide();
         permissions.hasCaptureSource = [] { return true; };
         context->providers().overrideWith(desktopPermissionsProvider, std::make_shared<DesktopPermissions>(permissions));
-        MeetingWindowServices::ensure(*context).setFreeDiskBytes([this]() -> QCoro::Task<std::optional<qint64>> {
-            co_return freeBytes.load();
-        });
+        if (setsFreeSpace) {
+            MeetingWindowServices::ensure(*context).setFreeDiskBytes([this]() -> QCoro::Task<std::optional<qint64>> {
+                co_return freeBytes.load();
+            });
+        }
     }
     void openWindow()
     {
@@ -136,8 +142,10 @@ protected:
     std::unique_ptr<host::DesktopAudioInputChannel> hostChannel;
     std::unique_ptr<AppContext> context;
     std::shared_ptr<AuthService> auth;
-    // The free bytes the window's drive reports; plenty unless a test takes them.
+    // The free bytes the window's drive reports; plenty unless a test takes them. A test of a real
+    // drive leaves the window its own probe.
     std::atomic<qint64> freeBytes{50'000'000'000};
+    bool setsFreeSpace = true;
     MeetingRecordSubWindowExitCoordinator *exit = nullptr;
     ScriptedPrompts *prompts = nullptr; // owned by the session
     QWidget body;

@@ -5,6 +5,7 @@
 #include "pages/record/meeting_record_sub_window.h"
 #include "services/core/desktop_log_bridge.h"
 #include "services/core/desktop_log_file_sink.h"
+#include "services/core/window_core_services.h"
 #include "tests/audio/recording/recording_window_fixture.h"
 
 #include <QDir>
@@ -29,10 +30,15 @@ protected:
         meetingRoute = DesktopLogBridge::install(*meetingSink);
         openContext();
         ASSERT_FALSE(HasFatalFailure());
+        // The window's core services start with its context, before it has a log of its own: their
+        // first connectivity probe answers once the window has claimed its objects.
+        (void)WindowCoreServices::ensure(*context);
         // As the window's start-up claims them, once its HTTP client is ready.
         claimMeetingRecordWindowLogs(*meetingSink, *context, &body);
         ASSERT_TRUE(signIn(*auth, *context));
-        openWindow();
+        // Built from the window's start-up event, as the app builds it, with its monitors.
+        onWindow([this] { openWindow(); });
+        ASSERT_TRUE(waitUntil([this] { return live != nullptr; }, 10'000));
     }
     void TearDown() override
     {
@@ -76,7 +82,8 @@ TEST_F(RecordingWindowLogs, WhatTheWindowLogsWhileItRecordsStaysInItsOwnLog)
     MeetingRecordSession &session = live->session();
     ASSERT_TRUE(startWithLiveText()) << "phase " << meetingRecordPhaseName(session.phase()).toStdString();
 
-    // Pause and resume, a mark, a rename, a refused socket and its recovery, a nearly full drive.
+    // Pause and resume, a mark, a rename, a dead route then a refused socket and its recovery, a
+    // nearly full drive.
     // Each started from an event of the window, as its buttons start them.
     onWindow([&] { (void)session.pauseRecording(); });
     ASSERT_TRUE(waitUntil([&] { return session.phase() == MeetingRecordPhase::paused; }, 10'000));
@@ -86,8 +93,11 @@ TEST_F(RecordingWindowLogs, WhatTheWindowLogsWhileItRecordsStaysInItsOwnLog)
     ASSERT_TRUE(waitUntil([&] { return !session.markInFlight(); }, 10'000));
     onWindow([&] { (void)session.speakerRename().applyManualNameToLastSegment(QStringLiteral("Ada Lovelace")); });
     ASSERT_TRUE(waitUntil([&] { return !session.speakerRename().renameInFlight(); }, 10'000));
+    // A dead route first, so frames the server never took are handed back once it answers again.
+    hub().setSilent(true);
+    (void)waitUntil([] { return false; }, 2'000);
     hub().refuseHandshakes(503, 2);
-    hub().dropAll();
+    hub().setSilent(false);
     ASSERT_TRUE(waitUntil([&] { return session.networkOffline() || session.serviceUnavailable(); }, 20'000));
     ASSERT_TRUE(waitUntil([&] { return !session.networkOffline() && !session.serviceUnavailable(); },
                           int(MeetingRecordSession::recoveryRetryMaxMs) + 10'000));
@@ -103,20 +113,24 @@ TEST_F(RecordingWindowLogs, WhatTheWindowLogsWhileItRecordsStaysInItsOwnLog)
     static const QStringList recordingTags{
         QStringLiteral("[MEETING]"),        QStringLiteral("[RuntimeDiag] WS_MEETING"), QStringLiteral("[SystemProxy]"),
         QStringLiteral("[DesktopMicCapture]"), QStringLiteral("[WindowsAudioRecorder]"), QStringLiteral("AudioRecorderService:"),
-        QStringLiteral("[POINTS]"),         QStringLiteral("[DISK]"),                  QStringLiteral("[MeetingRecord")};
-    // Still escaping, known: the first frame's line (a plain timer's turn) and the lines after the
-    // meeting socket drops (its engine's queued disconnect), and the returned-audio line the
-    // in-process stand-in's timer sets off.
-    static const QStringList knownEscapes{QStringLiteral("[MEETING] audio #1 "), QStringLiteral("[MEETING] realtime service unavailable"),
-                                          QStringLiteral("[MEETING] realtime recovery retry in"),
-                                          QStringLiteral("[MEETING] audio handed back")};
+        QStringLiteral("[POINTS]"),         QStringLiteral("[DISK]"),                  QStringLiteral("[MeetingRecord"),
+        QStringLiteral("[Connectivity] status")};
     QStringList escaped;
     for (const QString &line : linesOf(*mainSink)) {
         const auto has = [&line](const QString &tag) { return line.contains(tag); };
-        if (std::any_of(recordingTags.begin(), recordingTags.end(), has) && std::none_of(knownEscapes.begin(), knownEscapes.end(), has))
+        if (std::any_of(recordingTags.begin(), recordingTags.end(), has))
             escaped << line;
     }
     EXPECT_TRUE(escaped.isEmpty()) << "recording lines in the main log:\n" << escaped.join(u'\n').toStdString();
+    // Those logged where a wait ends outside the window's events: the first frame (the capture's
+    // own timer), the socket's drop and its back-off (Qt's queued disconnect), the frames the
+    // dropped stream hands back, and the connectivity probe after the failure.
+    static const QStringList waitEnds{QStringLiteral("[MEETING] audio #1 "), QStringLiteral("[MEETING] realtime service unavailable"),
+                                      QStringLiteral("[MEETING] realtime recovery retry in"),
+                                      QStringLiteral("[MEETING] audio handed back"), QStringLiteral("[Connectivity] status")};
+    for (const QString &line : waitEnds)
+        EXPECT_TRUE(std::any_of(own.begin(), own.end(), [&line](const QString &l) { return l.contains(line); }))
+            << line.toStdString() << " is not in the window's own log";
 }
 
 } // namespace

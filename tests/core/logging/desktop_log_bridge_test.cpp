@@ -1,5 +1,6 @@
 #include "services/core/desktop_log_bridge.h"
 
+#include "common/async_context.h"
 #include "common/clock.h"
 #include "platform/engine/engine_messenger.h"
 #include "services/core/desktop_log_file_sink.h"
@@ -257,6 +258,70 @@ TEST_F(DesktopLogBridgeTest, ALineAfterAWaitBelongsToTheWindowThatBeganTheWait)
     EXPECT_FALSE(mainText.contains(QStringLiteral("recording window"))) << mainText.toStdString();
     EXPECT_TRUE(mainText.contains(QStringLiteral(" main window after its wait\n"))) << mainText.toStdString();
     EXPECT_FALSE(meetingText.contains(QStringLiteral("main window after its wait")));
+}
+
+// Waits that end outside the window's objects: a clock timer made before any window's event but
+// started from one, and a handler the window connected to an object of no window (Qt's own socket
+// delivering its queued disconnect). Each line is the window's that started the wait.
+TEST_F(DesktopLogBridgeTest, ALineWhereAWaitStartedByAWindowEndsIsThatWindowsWhoeverDeliversIt)
+{
+    auto main = makeSink("vexo.app");
+    auto meeting = makeSink("vexo.meeting.8");
+    ASSERT_TRUE(QCoro::waitFor(main->init()));
+    ASSERT_TRUE(QCoro::waitFor(meeting->init(vexo::DesktopLogFileSink::meetingWindowFilePrefix("8"))));
+    int done = 0;
+    {
+        auto mainRoute = DesktopLogBridge::install(*main);
+        auto meetingRoute = DesktopLogBridge::install(*meeting);
+        QObject mainWindow;
+        QObject meetingWindow;
+        DesktopLogBridge::claimObjectTree(*meeting, &meetingWindow);
+        DesktopLogBridge::claimObjectTree(*main, &mainWindow);
+        vexo::SystemClock clock;
+        // Made outside every window's event, as a service built at start-up makes its timers.
+        const std::unique_ptr<vexo::ClockTimer> meetingTimer = clock.createTimer();
+        const std::unique_ptr<vexo::ClockTimer> mainTimer = clock.createTimer();
+        QTimer foreign; // belongs to no window
+        foreign.setSingleShot(true);
+        QTimer::singleShot(0, &meetingWindow, [&] {
+            meetingTimer->start(10, false, [&done] {
+                qInfo("recording window timer ended");
+                ++done;
+            });
+            QObject::connect(&foreign, &QTimer::timeout, &foreign, [&done, window = vexo::AsyncContext::current()] {
+                window.run([&done] {
+                    qInfo("recording window handler ran");
+                    ++done;
+                });
+            });
+        });
+        QTimer::singleShot(0, &mainWindow, [&] {
+            mainTimer->start(10, false, [&done] {
+                qInfo("main window timer ended");
+                ++done;
+            });
+        });
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 100)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        foreign.start(5);
+        while (done < 3 && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_EQ(done, 3);
+        qInfo("nobody's line");
+        QCoro::waitFor(main->flush());
+        QCoro::waitFor(meeting->flush());
+    }
+    const QString mainText = readAll(main->currentFilePath());
+    const QString meetingText = readAll(meeting->currentFilePath());
+    EXPECT_TRUE(meetingText.contains(QStringLiteral(" recording window timer ended\n"))) << meetingText.toStdString();
+    EXPECT_TRUE(meetingText.contains(QStringLiteral(" recording window handler ran\n"))) << meetingText.toStdString();
+    EXPECT_FALSE(mainText.contains(QStringLiteral("recording window"))) << mainText.toStdString();
+    EXPECT_TRUE(mainText.contains(QStringLiteral(" main window timer ended\n"))) << mainText.toStdString();
+    // The window's context ends with its handler: what follows is nobody's.
+    EXPECT_TRUE(mainText.contains(QStringLiteral(" nobody's line\n"))) << mainText.toStdString();
+    EXPECT_FALSE(meetingText.contains(QStringLiteral("main window")) || meetingText.contains(QStringLiteral("nobody")));
 }
 
 // The free-space probe answers from a thread of its own, or from its time bound: the recording

@@ -216,9 +216,10 @@ protected:
             };
         deps.networkUsable = [this]() -> QCoro::Task<bool> { co_return networkUsable; };
         // The upload itself runs in the test body (uploadStoredGaps), outside the session's wait.
-        deps.flushMeeting = [this](QString meetingId) -> QCoro::Task<bool> {
+        deps.flushMeeting = [this](QString meetingId, QList<OfflineAudioHeldSegment> held) -> QCoro::Task<bool> {
             flushedMeetings.append(meetingId);
-            co_return true;
+            // Held audio is not sent from here: the session must keep it for its retries.
+            co_return held.isEmpty();
         };
         deps.leave = [this](MeetingRecordLeave how) -> QCoro::Task<> {
             leaves.append(how);

@@ -8,6 +8,7 @@
 #include "tools/gateway/gateway_faults.h"
 #include "tools/gateway/meeting_stream_hub.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -74,6 +75,51 @@ protected:
 };
 
 } // namespace
+
+// A full drive left a gap's start in its unlisted part file and its end in memory: both go up with
+// the stored gaps, in timeline order whatever order they were handed in, the memory one as one
+// object even above the single-upload size.
+TEST_F(BackfillTest, HeldAudioGoesUpWithTheStoredGapsInOrder)
+{
+    const QString meetingId = openMeeting();
+    ASSERT_TRUE(backfillStore->appendSegment(meetingId, 640, 1280, gap(2, 'a')).ok());
+    const std::optional<QString> part = backfillStore->partFilePath(meetingId, 1280);
+    ASSERT_TRUE(part);
+    QFile file(*part);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(gap(2, 'b')), gap(2, 'b').size());
+    file.close();
+    const int memoryFrames = int(UploadService::kSinglePutLimit / MeetingStreamHub::frameBytes) + 3;
+    const qint64 memoryEnd = 1920 + qint64(memoryFrames) * 320;
+    const QList<OfflineAudioHeldSegment> held{{1920, memoryEnd, {}, gap(memoryFrames, 'c')}, {1280, 1920, *part, {}}};
+
+    OfflineAudioBackfillService service = makeBackfill();
+    EXPECT_TRUE(run(service.flushMeeting(meetingId, held)));
+
+    const MeetingStreamHub::AudioReport report = hub().audioReport(meetingId);
+    EXPECT_EQ(report.duplicates, 0);
+    EXPECT_EQ(report.holes, (QList<QPair<qint64, qint64>>{{0, 640}}));
+    EXPECT_EQ(report.endMs, memoryEnd);
+    EXPECT_TRUE(report.pcm == gap(2, 'a') + gap(2, 'b') + gap(memoryFrames, 'c'));
+    const QList<QJsonArray> posted = postedLists();
+    ASSERT_EQ(posted.size(), 1);
+    ASSERT_EQ(posted[0].size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(posted[0][i].toObject().value("startTime").toInteger(), (QList<qint64>{640, 1280, 1920})[i]);
+    // The stored gap is gone; the held audio is the caller's to forget.
+    EXPECT_FALSE(backfillStore->load(meetingId).has_value() && !backfillStore->load(meetingId)->segments.isEmpty());
+}
+
+// Held audio alone (nothing listed, as on a drive that refused the index) is still sent.
+TEST_F(BackfillTest, HeldAudioAloneIsSent)
+{
+    const QString meetingId = openMeeting();
+    OfflineAudioBackfillService service = makeBackfill();
+    EXPECT_TRUE(run(service.flushMeeting(meetingId, {{0, 960, {}, gap(3, 'd')}})));
+    const MeetingStreamHub::AudioReport report = hub().audioReport(meetingId);
+    EXPECT_TRUE(report.holes.isEmpty());
+    EXPECT_EQ(report.pcm, gap(3, 'd'));
+}
 
 TEST_F(BackfillTest, GapsOnDiskEndUpOnTheMeetingsTimeline)
 {

@@ -536,3 +536,51 @@ TEST_F(TranscriptColumnTest, FollowingStopsWhenTheUserScrollsUpAndANoticeBringsI
 }
 
 } // namespace
+
+// The notice under the transcript (the service paused, the network lost) sits in the middle of its
+// row with its icon at the start edge, in either direction: in right to left its text was laid out
+// at the row's far edge, past the column, and cut off.
+TEST(TranscriptFooterNoticeTest, TheNoticeIsCentredInItsRowInEitherDirection)
+{
+    for (const bool rightToLeft : {false, true}) {
+        SCOPED_TRACE(rightToLeft ? "right to left" : "left to right");
+        MessageFacility texts;
+        const QString locale = rightToLeft ? QStringLiteral("ar_AE") : QStringLiteral("en_US");
+        intl::initializeMessages(texts, locale);
+        texts.setCurrentLocaleName(locale);
+        QWidget window;
+        window.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        window.resize(700, 200);
+        new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::dark, VexoThemeStyle::classic, nullptr));
+        new WindowTextsScope(&window, texts); // owned by window
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *list = new MeetingTranscriptListView;
+        layout->addWidget(list);
+        const QString text = S::of(texts).meetingRealtimeTranscriptPausedService();
+        list->setRows({TranscriptFooterNotice{text, QStringLiteral("assets/icons/vexo/info.svg"), false}}, std::nullopt);
+        window.show();
+        QCoreApplication::processEvents();
+
+        const QImage shot = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb background = shot.pixel(shot.width() / 2, shot.height() - 2);
+        int inkLeft = shot.width();
+        int inkRight = -1;
+        for (int y = 0; y < shot.height(); ++y) {
+            // The rules run from the row's edges to the notice; their lines are not its ink.
+            if (shot.pixel(1, y) != background || shot.pixel(shot.width() - 2, y) != background)
+                continue;
+            for (int x = 0; x < shot.width(); ++x) {
+                if (shot.pixel(x, y) != background) {
+                    inkLeft = std::min(inkLeft, x);
+                    inkRight = std::max(inkRight, x);
+                }
+            }
+        }
+        ASSERT_GE(inkRight, 0) << "nothing drawn";
+        const int width = shot.width();
+        EXPECT_GE(inkLeft, width / 10) << "the notice runs into the row's start";
+        EXPECT_LE(inkRight, width - width / 10) << "the notice runs past the column's edge";
+        EXPECT_NEAR((inkLeft + inkRight) / 2.0, width / 2.0, 16.0) << "the notice is not centred";
+    }
+}

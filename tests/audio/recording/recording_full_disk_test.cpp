@@ -1,0 +1,186 @@
+// The recording window on a drive that really fills up: a small filesystem of the test's own (see
+// scripts/with_small_disk.sh), the window's own free-space probe, and the gap it writes while the
+// stream is down. Skipped where no such filesystem was given.
+
+#include "i18n/message_facility.h"
+#include "tests/audio/recording/recording_window_fixture.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/window_texts.h"
+#include "widgets/record/meeting_record_blocking_panel.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QStorageInfo>
+#include <QUuid>
+
+namespace vexo {
+namespace {
+
+using test::waitUntil;
+
+class RecordingFullDisk : public test::RecordingWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        const QString disk = qEnvironmentVariable("VEXO_TEST_SMALL_DISK");
+        if (disk.isEmpty())
+            GTEST_SKIP() << "needs a small filesystem of its own: run under scripts/with_small_disk.sh";
+        const QStorageInfo storage(disk);
+        ASSERT_TRUE(storage.isValid() && storage.rootPath() == QDir(disk).absolutePath())
+            << disk.toStdString() << " is not a filesystem of its own";
+        ASSERT_LT(storage.bytesTotal(), 256LL * 1024 * 1024) << "not a small filesystem";
+        // More than the warning mark free at the start, so only the fill below brings the alert.
+        ASSERT_GT(storage.bytesAvailable(), 60'000'000);
+        dataHome = QDir(disk).filePath(QStringLiteral("data-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        ASSERT_TRUE(QDir().mkpath(dataHome));
+        filler = QDir(disk).filePath(QStringLiteral("filler-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        // The app's data folder, with its gap store, on the small drive; its real probe watches it.
+        qputenv("XDG_DATA_HOME", dataHome.toUtf8());
+        setsFreeSpace = false;
+        started = true;
+        RecordingWindowFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!started)
+            return;
+        RecordingWindowFixture::TearDown();
+        QFile::remove(filler);
+        QDir(dataHome).removeRecursively();
+    }
+
+    // The bytes of gap audio the window's store holds on the drive, the open gap's part file included.
+    [[nodiscard]] qint64 storedGapBytes() const
+    {
+        qint64 bytes = 0;
+        QDirIterator it(dataHome, {QStringLiteral("*.pcm"), QStringLiteral("*.part")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            bytes += QFileInfo(it.next()).size();
+        return bytes;
+    }
+    // Takes every free byte, as another program writing to the drive would; true once the drive
+    // itself refused a write.
+    [[nodiscard]] bool fillTheDrive() const
+    {
+        QFile out(filler);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray block(64 * 1024, 'x');
+        while (out.write(block) == block.size()) {
+        }
+        // What a small block still fits, until nothing does.
+        const QByteArray small(512, 'x');
+        while (out.error() == QFileDevice::NoError || out.error() == QFileDevice::ResourceError) {
+            out.unsetError();
+            if (out.write(small) != small.size())
+                break;
+        }
+        return out.error() == QFileDevice::ResourceError || out.error() == QFileDevice::WriteError;
+    }
+
+    // Records, loses the service, and lets the gap grow on the drive until the drive is full and
+    // the window's own probe has paused the recording: true once it shows its overlay.
+    [[nodiscard]] bool recordUntilTheDriveIsFull()
+    {
+        MeetingRecordSession &session = live->session();
+        if (!startWithLiveText())
+            return false;
+        meetingId = session.meetingId().value_or(QString());
+        EXPECT_EQ(session.storageAlert(), MeetingLocalStorageAlert::none);
+        hub().refuseHandshakes(503);
+        hub().dropAll();
+        if (!waitUntil([&] { return session.networkOffline() || session.serviceUnavailable(); }, 20'000))
+            return false;
+        EXPECT_TRUE(waitUntil([&] { return storedGapBytes() >= 36 * kMeetingFrameBytes; }, 20'000))
+            << "the gap never reached the drive";
+        EXPECT_TRUE(fillTheDrive()) << "the drive never refused a write";
+        writtenBeforeFull = storedGapBytes();
+        EXPECT_TRUE(waitUntil([&] { return session.phase() == MeetingRecordPhase::paused; },
+                              int(MeetingRecordSession::diskProbeIntervalMs) + 10'000))
+            << "the recording went on over a full drive";
+        EXPECT_EQ(session.storageAlert(), MeetingLocalStorageAlert::exhausted);
+        return session.blockingKind() == MeetingRecordBlockingKind::localSavePaused;
+    }
+    QString dataHome;
+    QString filler;
+    QString meetingId;
+    qint64 writtenBeforeFull = 0;
+    bool started = false;
+};
+
+// The stream goes, the recording writes its gap to the drive, and the drive fills up: the window's
+// own probe pauses the recording under the overlay that says so, and "End and save" with the drive
+// still full ends the recording cleanly: what the drive took and what it refused (held in memory)
+// both reach the server, which then holds every frame captured, once.
+TEST_F(RecordingFullDisk, EndingOnAFullDriveStopsCleanlyAndKeepsWhatTheDriveTook)
+{
+    test::SteppedTonePlayer speech(77u);
+    MeetingRecordSession &session = live->session();
+    ASSERT_TRUE(recordUntilTheDriveIsFull());
+    EXPECT_GE(storedGapBytes(), writtenBeforeFull) << "audio the drive had taken was lost";
+
+    // Told in the window's own words, with the ways out.
+    WindowTextsScope texts(&body, context->messages());
+    MeetingRecordBlockingPanel panel(&session, {}, &body);
+    const S s = S::of(context->messages());
+    const QStringList shown = panel.shownTexts();
+    EXPECT_TRUE(shown.contains(s.meetingLocalSavePausedTitle())) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.contains(s.meetingLocalSavePausedMessage())) << shown.join(u'|').toStdString();
+    ASSERT_NE(panel.primaryButton(), nullptr);
+    ASSERT_NE(panel.secondaryButton(), nullptr);
+    EXPECT_EQ(panel.primaryButton()->label(), s.meetingRetry());
+    EXPECT_EQ(panel.secondaryButton()->label(), s.meetingLocalSavePausedSecondary());
+
+    // The service answers again; the drive stays full.
+    const qint64 captured = session.audioPositionMs();
+    hub().refuseHandshakes(0);
+    onWindow([&] { (void)session.blockingSecondary(); });
+    ASSERT_TRUE(waitUntil([&] { return session.phase() == MeetingRecordPhase::idle && !session.saving(); }, 60'000))
+        << "phase " << meetingRecordPhaseName(session.phase()).toStdString();
+    EXPECT_EQ(session.audioPositionMs(), captured) << "audio was captured after the pause";
+    EXPECT_GT(hub().frameCount(meetingId), 0);
+    const gateway::MeetingStreamHub::AudioReport report = hub().audioReport(meetingId);
+    EXPECT_TRUE(report.holes.isEmpty()) << "first hole at " << (report.holes.isEmpty() ? 0 : report.holes[0].first)
+                                        << " of " << report.holes.size();
+    EXPECT_EQ(report.duplicates, 0);
+    EXPECT_EQ(report.endMs, captured);
+    EXPECT_GE(qint64(report.backfilledFrames) * kMeetingFrameBytes, writtenBeforeFull)
+        << "the gap's part on the drive never reached the server";
+    // Sent, so nothing stays behind for a later start to send again.
+    EXPECT_EQ(storedGapBytes(), 0);
+}
+
+// The user frees space and tries again once the service is back: the recording goes on, the gap the
+// drive refused is written after all, and the stop leaves the server every frame captured, the gap
+// included, once.
+TEST_F(RecordingFullDisk, RoomAgainResumesAndTheWholeRecordingReachesTheServer)
+{
+    test::SteppedTonePlayer speech(78u);
+    MeetingRecordSession &session = live->session();
+    ASSERT_TRUE(recordUntilTheDriveIsFull());
+
+    // Room again, and the service with it (a resume goes on the stream it resumes): "Try again".
+    ASSERT_TRUE(QFile::remove(filler));
+    hub().refuseHandshakes(0);
+    onWindow([&] { (void)session.blockingPrimary(); });
+    ASSERT_TRUE(waitUntil([&] { return session.phase() == MeetingRecordPhase::recording; }, 20'000))
+        << "the recording stayed paused with room on the drive";
+    EXPECT_FALSE(session.blockingKind().has_value());
+    EXPECT_NE(session.storageAlert(), MeetingLocalStorageAlert::exhausted);
+    ASSERT_TRUE(waitUntil([&] { return !session.networkOffline() && !session.serviceUnavailable(); },
+                          int(MeetingRecordSession::recoveryRetryMaxMs) + 10'000));
+    (void)waitUntil([] { return false; }, 2'000);
+    // The stop button and its dialog's "end and transcribe".
+    prompts->stopAnswers.push_back(MeetingRecordStopChoice::endAndTranscribe);
+    onWindow([&] { (void)session.confirmStop(); });
+    ASSERT_TRUE(waitUntil([&] { return session.phase() == MeetingRecordPhase::idle && !session.saving(); }, 60'000));
+    const gateway::MeetingStreamHub::AudioReport report = hub().audioReport(meetingId);
+    EXPECT_TRUE(report.holes.isEmpty()) << "first hole at " << (report.holes.isEmpty() ? 0 : report.holes[0].first);
+    EXPECT_EQ(report.duplicates, 0);
+    EXPECT_EQ(report.endMs, session.audioPositionMs());
+    EXPECT_GT(report.backfilledFrames, 0);
+}
+
+} // namespace
+} // namespace vexo
