@@ -2,6 +2,7 @@
 #include "tests/net/network/http_test_support.h"
 #include "tools/gateway/gateway_envelope.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
@@ -341,6 +342,44 @@ TEST_F(HttpManagerTest, PostStreamDeliversTheBody)
     EXPECT_TRUE(body.contains("{\\\"q\\\":\\\"x\\\"}")) << body.toStdString();
     EXPECT_FALSE(result.stream->error());
     EXPECT_EQ(result.stream->head().statusCode, 200);
+}
+
+// The calls a request queues onto its own bookkeeping (the transfer guard) while it waits: each one
+// another wake-up of the window's thread that a bare request does not cost.
+class GuardQueuedCalls : public QObject
+{
+public:
+    GuardQueuedCalls() { QCoreApplication::instance()->installEventFilter(this); }
+    ~GuardQueuedCalls() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    int calls = 0;
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall && receiver->inherits("vexo::TransferGuard"))
+            ++calls;
+        return false;
+    }
+};
+
+TEST_F(HttpManagerTest, WaitingForTheAnswerQueuesNoCallOfItsOwn)
+{
+    signIn();
+    GuardQueuedCalls queued;
+    for (int i = 0; i < 3; ++i) {
+        const HttpResult plain = run(http().get(QStringLiteral("/quarnasst-meeting/v0/list")));
+        ASSERT_TRUE(plain.ok()) << plain.error->message.toStdString();
+        const HttpStreamResult streamed =
+            run(http().postStream(QStringLiteral("/quarnasst-meeting/v0/list"), {}, QJsonObject{{"q", "x"}},
+                                  {{QStringLiteral("accept"), QStringLiteral("text/event-stream")}}));
+        ASSERT_TRUE(streamed.ok()) << streamed.error->message.toStdString();
+        QByteArray body;
+        while (auto chunk = run(streamed.stream->next()))
+            body += *chunk;
+        EXPECT_TRUE(body.contains("\\\"q\\\"")) << body.toStdString();
+    }
+    EXPECT_EQ(queued.calls, 0);
 }
 
 TEST_F(HttpManagerTest, StreamWithErrorStatusFailsWithTheResponse)
