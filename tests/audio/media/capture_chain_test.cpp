@@ -15,12 +15,9 @@
 #include "system_audio_plugin/vexo_desktop_plugin.h"
 #include "tests/support/capture_fakes.h"
 #include "tests/support/gateway_fixture.h"
-
-#include <QCoreApplication>
+#include "tests/support/queued_call_counter.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
 
 using namespace vexo;
 using vexo::test::waitForOutcome;
@@ -105,31 +102,6 @@ TEST(CaptureChain, DualModeFramesCarryToneAndSine)
     EXPECT_EQ(engine.service->state(), AudioRecorderState::idle);
 }
 
-// The turns of the window's event loop that ran queued calls, told apart by the quiet between them.
-class QueuedCallTurns : public QObject
-{
-public:
-    QueuedCallTurns() { QCoreApplication::instance()->installEventFilter(this); }
-    ~QueuedCallTurns() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-    int turns = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() != QEvent::MetaCall)
-            return false;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - m_last > std::chrono::milliseconds(30))
-            ++turns;
-        m_last = now;
-        return false;
-    }
-
-private:
-    std::chrono::steady_clock::time_point m_last;
-};
-
 // Both sources of a recording are handed over a frame's worth at a time and on one clock, so the
 // window's thread wakes for the recording's audio about once a frame, not once an 80 ms packet per
 // source (eight times a frame, or four with the two in step).
@@ -142,7 +114,7 @@ TEST(CaptureChain, DualRecordingReachesTheWindowAboutOnceAFrame)
     ASSERT_TRUE(engine.service->usingDesktopDual());
     ASSERT_TRUE(waitUntil([&] { return engine.frames.size() >= 3; }, 30000));
     const size_t from = engine.frames.size();
-    QueuedCallTurns queued;
+    test::QueuedCallCounter queued;
     ASSERT_TRUE(waitUntil([&] { return engine.frames.size() >= from + 12; }, 30000));
     const auto frames = int(engine.frames.size() - from);
     // Slack for a loaded machine splitting a turn now and then.

@@ -1,8 +1,8 @@
 #include "network/http_json.h"
 #include "tests/net/network/http_test_support.h"
+#include "tests/support/queued_call_counter.h"
 #include "tools/gateway/gateway_envelope.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
@@ -344,29 +344,12 @@ TEST_F(HttpManagerTest, PostStreamDeliversTheBody)
     EXPECT_EQ(result.stream->head().statusCode, 200);
 }
 
-// The calls a request queues onto its own bookkeeping (the transfer guard) while it waits: each one
-// another wake-up of the window's thread that a bare request does not cost.
-class GuardQueuedCalls : public QObject
-{
-public:
-    GuardQueuedCalls() { QCoreApplication::instance()->installEventFilter(this); }
-    ~GuardQueuedCalls() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-    int calls = 0;
-
-protected:
-    bool eventFilter(QObject *receiver, QEvent *event) override
-    {
-        if (event->type() == QEvent::MetaCall && receiver->inherits("vexo::TransferGuard"))
-            ++calls;
-        return false;
-    }
-};
-
+// Each call a request queues onto its own bookkeeping (the transfer guard) while it waits is another
+// wake-up of the window's thread that a bare request does not cost.
 TEST_F(HttpManagerTest, WaitingForTheAnswerQueuesNoCallOfItsOwn)
 {
     signIn();
-    GuardQueuedCalls queued;
+    test::QueuedCallCounter queued("vexo::TransferGuard");
     for (int i = 0; i < 3; ++i) {
         const HttpResult plain = run(http().get(QStringLiteral("/quarnasst-meeting/v0/list")));
         ASSERT_TRUE(plain.ok()) << plain.error->message.toStdString();
