@@ -30,7 +30,8 @@ LoopbackCapture::LoopbackCapture(AudioSystemFactory factory)
     : factory_(std::move(factory))
 {
     if (!factory_)
-        factory_ = [] { return vexo::audio::createPulseAudioSystem(QStringLiteral("Vexo system audio")); };
+        factory_ = [] { return vexo::audio::createPulseAudioSystem(QStringLiteral("Vexo system audio"),
+                                                          vexo::audio::kFramePacketBatch); };
 }
 
 LoopbackCapture::~LoopbackCapture()

@@ -3,8 +3,11 @@
 #include "common/json_read.h"
 #include "common/utf8_text.h"
 
+#include <simdjson.h>
+
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace vexo {
 
@@ -65,6 +68,66 @@ struct ContentFrameFields
 
     std::array<json::WireValue, count> values;
 };
+
+// A chunk frame carries only scalar keys: it is read straight from the parser's document, without
+// building a tree it would let go at once. Anything else (content items, an error, a key of an
+// unexpected type, text the parser refuses) takes the full reading below, which decides and words it.
+std::optional<ChatStreamEvent> plainContentFrame(const QString &eventName, const QString &text, QByteArrayView data)
+{
+    // Larger frames carry content items anyway; the parser's buffers stay small.
+    constexpr qsizetype kMaxPlainFrame = 64 * 1024;
+    if (data.size() > kMaxPlainFrame)
+        return std::nullopt;
+    thread_local simdjson::dom::parser parser;
+    simdjson::dom::object root;
+    if (parser.parse(data.data(), std::size_t(data.size())).get(root) != simdjson::SUCCESS)
+        return std::nullopt;
+    using F = ContentFrameFields;
+    std::array<simdjson::dom::element, F::count> values;
+    std::array<bool, F::count> present{};
+    for (const simdjson::dom::key_value_pair field : root) {
+        for (int name = 0; name < F::count; ++name) {
+            if (F::kNames[std::size_t(name)] == field.key) {
+                values[std::size_t(name)] = field.value;
+                present[std::size_t(name)] = true;
+                break;
+            }
+        }
+    }
+    const auto absent = [&](F::Name name) { return !present[name] || values[name].is_null(); };
+    if (!absent(F::data) || !absent(F::error))
+        return std::nullopt;
+    ChatStreamEvent event;
+    const auto readText = [&](F::Name name, std::optional<QString> &out) {
+        if (absent(name))
+            return true;
+        std::string_view value;
+        if (values[name].get_string().get(value) != simdjson::SUCCESS)
+            return false;
+        out = QString::fromUtf8(value.data(), qsizetype(value.size()));
+        return true;
+    };
+    if (!readText(F::conversationId, event.conversationId) || !readText(F::messageId, event.messageId)
+        || !readText(F::userMessageId, event.userMessageId) || !readText(F::projectId, event.projectId)
+        || !readText(F::avatarId, event.avatarId) || !readText(F::conversationMode, event.conversationMode)
+        || !readText(F::researchConversationId, event.researchConversationId))
+        return std::nullopt;
+    if (!absent(F::timestamp)) {
+        int64_t timestamp = 0;
+        if (!values[F::timestamp].is_int64() || values[F::timestamp].get_int64().get(timestamp) != simdjson::SUCCESS)
+            return std::nullopt;
+        event.timestamp = qint64(timestamp);
+    }
+    if (!absent(F::finished)) {
+        bool finished = false;
+        if (values[F::finished].get_bool().get(finished) != simdjson::SUCCESS)
+            return std::nullopt;
+        event.finished = finished;
+    }
+    event.event = eventName;
+    event.text = text;
+    return event;
+}
 
 ChatStreamEvent contentFrame(const QString &eventName, const QString &text, QByteArrayView data)
 {
@@ -209,6 +272,8 @@ ChatStreamEvent parseChatStreamFrame(const QString &eventName, QByteArrayView da
     }
     if (eventName == QLatin1String("error"))
         return errorFrame(text, data);
+    if (std::optional<ChatStreamEvent> event = plainContentFrame(eventName, text, data))
+        return std::move(*event);
     try {
         return contentFrame(eventName, text, data);
     } catch (const std::exception &error) {

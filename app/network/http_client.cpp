@@ -1,7 +1,7 @@
 #include "network/http_client.h"
 
 #include "common/app_folders.h"
-#include "common/next_signal.h"
+#include "common/async_context.h"
 #include "common/wire_tree.h"
 #include "network/extra_trust.h"
 #include "network/http_interceptors.h"
@@ -265,6 +265,39 @@ void FinishedAwaiter::await_suspend(std::coroutine_handle<> waiter)
         QObject::disconnect(m_connection);
         waiter.resume();
     });
+}
+
+HeadAwaiter::HeadAwaiter(TransferGuard *guard)
+    : m_guard(guard)
+{
+}
+
+HeadAwaiter::~HeadAwaiter()
+{
+    QObject::disconnect(m_connection);
+}
+
+bool HeadAwaiter::await_ready() const noexcept
+{
+    return m_guard->headSeen();
+}
+
+void HeadAwaiter::await_suspend(std::coroutine_handle<> waiter)
+{
+    m_connection = QObject::connect(m_guard, &TransferGuard::headArrived, m_guard, [this, waiter] {
+        QObject::disconnect(m_connection);
+        waiter.resume();
+    });
+}
+
+NextTurnAwaiter::NextTurnAwaiter(QObject *context)
+    : m_context(context)
+{
+}
+
+void NextTurnAwaiter::await_suspend(std::coroutine_handle<> waiter)
+{
+    QMetaObject::invokeMethod(m_context, carryAsyncContext([waiter] { waiter.resume(); }), Qt::QueuedConnection);
 }
 
 HttpResponse readResponseHead(QNetworkReply *reply)
@@ -572,14 +605,20 @@ QCoro::Task<HttpClient::OpenRequest> HttpClient::open(HttpRequestDescription &sp
         request.guard = std::make_unique<TransferGuard>(request.reply.get(), guardConfig, receiveTimeoutMs, spec.cancelToken);
         if (spec.options.maxBodyBytes)
             request.guard->limitBody(*spec.options.maxBodyBytes);
-        if (!request.guard->headSeen() && !request.reply->isFinished())
-            co_await nextSignal(request.guard.get(), &TransferGuard::headArrived);
+        bool insideReplySignal = false;
+        if (!request.guard->headSeen() && !request.reply->isFinished()) {
+            co_await HeadAwaiter(request.guard.get());
+            insideReplySignal = true;
+        }
         if (request.guard->abortError())
             co_return std::move(request);
         const int status = request.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const auto target = redirectTarget(status, spec.url, request.reply->rawHeader("Location"));
         if (!target)
             co_return std::move(request);
+        // The hop below drops this reply and its guard: never from inside the signal they emit.
+        if (insideReplySignal)
+            co_await NextTurnAwaiter(request.guard.get());
         const QString scheme = target->scheme().toLower();
         const bool downgrade = spec.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
                                && scheme != QLatin1String("https");

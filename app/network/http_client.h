@@ -70,6 +70,39 @@ private:
     std::optional<qint64> m_maxBody;
 };
 
+// Waits for a guard's headArrived(), resuming directly from the signal: a request whose head and end
+// come in one pass of the event loop then costs that loop no extra posted event.
+class HeadAwaiter
+{
+public:
+    explicit HeadAwaiter(TransferGuard *guard);
+    ~HeadAwaiter();
+    // Moved only before the wait begins, while no connection holds its address.
+    HeadAwaiter(HeadAwaiter &&) = default;
+    HeadAwaiter &operator=(HeadAwaiter &&) = delete;
+    bool await_ready() const noexcept;
+    void await_suspend(std::coroutine_handle<> waiter);
+    void await_resume() const noexcept {}
+
+private:
+    TransferGuard *m_guard;
+    QMetaObject::Connection m_connection;
+};
+
+// Resumes the waiting coroutine from the event loop's next turn: for steps that must not run inside
+// the signal that resumed them (dropping the reply or guard that is emitting).
+class NextTurnAwaiter
+{
+public:
+    explicit NextTurnAwaiter(QObject *context);
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter);
+    void await_resume() const noexcept {}
+
+private:
+    QObject *m_context;
+};
+
 // Waits for a reply's finished(), resuming directly from the signal.
 class FinishedAwaiter
 {

@@ -104,8 +104,17 @@ public:
     virtual std::unique_ptr<Subscription> watchInputDevices(std::function<void()> onChange) = 0;
 };
 
+// How long a connection lets the server's packets gather before its readers get them. Live audio
+// (calls, the host's microphone) is handed on each 80 ms packet. Capture that is cut into 320 ms frames
+// anyway (a recording, the meeting's system audio) gathers a frame's worth: the whole chain up to the
+// window's thread then wakes a quarter as often, and the connections doing so wake on one clock grid,
+// so a recording's two sources reach the window together.
+inline constexpr std::chrono::milliseconds kLivePacketBatch{80};
+inline constexpr std::chrono::milliseconds kFramePacketBatch{320};
+
 // The session's sound server. Connects on first use and again after the server went away; while no
 // server answers every call fails the way a missing device would.
-[[nodiscard]] std::unique_ptr<AudioSystem> createPulseAudioSystem(const QString &clientName);
+[[nodiscard]] std::unique_ptr<AudioSystem> createPulseAudioSystem(const QString &clientName,
+                                                                  std::chrono::milliseconds packetBatch = kLivePacketBatch);
 
 } // namespace vexo::audio

@@ -21,8 +21,6 @@ namespace vexo::audio {
 namespace {
 
 constexpr int kFragmentMs = 80;
-// The connection's loop drains what the server sent once a fragment, like the reading threads.
-constexpr std::chrono::milliseconds kLoopBatch{kFragmentMs};
 
 class PulseCore;
 
@@ -82,8 +80,9 @@ private:
 class PulseCore : public std::enable_shared_from_this<PulseCore>
 {
 public:
-    PulseCore(const QString &clientName, std::shared_ptr<DeviceWatchers> watchers)
+    PulseCore(const QString &clientName, std::chrono::milliseconds packetBatch, std::shared_ptr<DeviceWatchers> watchers)
         : m_clientName(clientName.toUtf8())
+        , m_packetBatch(packetBatch)
         , m_watchers(std::move(watchers))
     {
     }
@@ -107,7 +106,8 @@ public:
 
     bool connect()
     {
-        m_loop = std::make_unique<PulseLoop>(kLoopBatch);
+        // The loop drains what the server sent once a batch; the reading threads wake with it.
+        m_loop = std::make_unique<PulseLoop>(m_packetBatch);
         if (!m_loop->start())
             return false;
         LoopLock lock(*m_loop);
@@ -307,6 +307,7 @@ private:
     }
 
     QByteArray m_clientName;
+    std::chrono::milliseconds m_packetBatch;
     std::unique_ptr<PulseLoop> m_loop;
     pa_context *m_context = nullptr;
     std::shared_ptr<DeviceWatchers> m_watchers;
@@ -517,8 +518,9 @@ private:
 class PulseAudioSystem final : public AudioSystem
 {
 public:
-    explicit PulseAudioSystem(QString clientName)
+    PulseAudioSystem(QString clientName, std::chrono::milliseconds packetBatch)
         : m_clientName(std::move(clientName))
+        , m_packetBatch(packetBatch)
     {
     }
 
@@ -613,7 +615,7 @@ private:
         std::lock_guard guard(m_mutex);
         if (m_core && m_core->isReady())
             return m_core;
-        auto core = std::make_shared<PulseCore>(m_clientName, m_watchers);
+        auto core = std::make_shared<PulseCore>(m_clientName, m_packetBatch, m_watchers);
         if (!core->connect()) {
             m_core.reset();
             return nullptr;
@@ -623,6 +625,7 @@ private:
     }
 
     QString m_clientName;
+    std::chrono::milliseconds m_packetBatch;
     std::shared_ptr<DeviceWatchers> m_watchers = std::make_shared<DeviceWatchers>();
     std::mutex m_mutex;
     std::shared_ptr<PulseCore> m_core;
@@ -630,9 +633,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<AudioSystem> createPulseAudioSystem(const QString &clientName)
+std::unique_ptr<AudioSystem> createPulseAudioSystem(const QString &clientName, std::chrono::milliseconds packetBatch)
 {
-    return std::make_unique<PulseAudioSystem>(clientName);
+    return std::make_unique<PulseAudioSystem>(clientName, packetBatch);
 }
 
 } // namespace vexo::audio

@@ -9,6 +9,15 @@ namespace vexo::audio {
 
 using Clock = std::chrono::steady_clock;
 
+Clock::time_point nextBatchWake(Clock::time_point lastWake, std::chrono::milliseconds interval)
+{
+    const Clock::duration step = interval;
+    if (step <= Clock::duration::zero())
+        return lastWake;
+    const Clock::duration since = lastWake.time_since_epoch();
+    return Clock::time_point((since / step + 1) * step);
+}
+
 PulseLoop::PulseLoop(std::chrono::milliseconds batchInterval)
     : m_batchInterval(batchInterval)
     , m_loop(pa_mainloop_new())
@@ -77,7 +86,7 @@ int PulseLoop::poll(pollfd *fds, unsigned long count, int timeoutMs, void *userd
     int result = ::poll(fds, count, 0);
     if (result == 0 && timeoutMs != 0) {
         const Clock::time_point now = Clock::now();
-        Clock::time_point pauseEnd = self->m_lastWake + self->m_batchInterval;
+        Clock::time_point pauseEnd = nextBatchWake(self->m_lastWake, self->m_batchInterval);
         if (timeoutMs > 0)
             pauseEnd = std::min(pauseEnd, now + std::chrono::milliseconds(timeoutMs));
         if (pauseEnd > now) {

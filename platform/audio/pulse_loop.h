@@ -6,7 +6,9 @@
 // pieces as small as the playback device's period, often every few milliseconds; waking for each
 // costs the process far more than the data does, while draining what came in once an interval
 // costs one wake-up. Work another thread hands the loop without waiting for it (a disconnect, a
-// timer) is taken up at its next wake, at most one interval later.
+// timer) is taken up at its next wake, at most one interval later. The wakes fall on a grid of the
+// monotonic clock, the same for every loop in the process, so the microphone's connection and the
+// loopback's hand their packets over together and the window's thread wakes once for both.
 
 #include <pulse/mainloop.h>
 
@@ -18,6 +20,10 @@
 struct pollfd;
 
 namespace vexo::audio {
+
+// The first multiple of interval on the steady clock's own scale that lies after lastWake.
+[[nodiscard]] std::chrono::steady_clock::time_point nextBatchWake(std::chrono::steady_clock::time_point lastWake,
+                                                                  std::chrono::milliseconds interval);
 
 class PulseLoop
 {

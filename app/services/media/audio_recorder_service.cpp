@@ -5,8 +5,6 @@
 #include "services/media/pcm_level.h"
 #include "services/media/pulse_microphone_recorder.h"
 
-#include "platform/audio/audio_system.h"
-
 #include <QDebug>
 #include <QStringList>
 
@@ -151,7 +149,7 @@ AudioRecorderService &AudioRecorderService::of(AppContext &context)
     environment.messenger = context.messenger();
     environment.clock = std::make_shared<SystemClock>();
     environment.recorders
-        = pulseMicrophoneRecorderFactory(audio::createPulseAudioSystem(QStringLiteral("Vexo recorder")));
+        = pulseMicrophoneRecorderFactory(recorderAudioSystem(QStringLiteral("Vexo recorder")));
     return *attach(context, std::move(environment));
 }
 

@@ -15,8 +15,9 @@ namespace {
 
 // The loopback (or, alone, the microphone) drives the ticks: each of its deliveries works off the
 // ticks due by the clock in the wake-up that brought it, so the mixer wakes the event loop itself
-// only when that source stalls. The backstop spans two of its 80 ms packets.
-constexpr int kBackstopIntervalMs = 8 * DualPcmStreamMixer::kTickIntervalMs;
+// only when that source stalls. The backstop spans two of the 320 ms batches a recording's
+// connections hand over (a source delivering more often only pushes it back sooner).
+constexpr int kBackstopIntervalMs = 32 * DualPcmStreamMixer::kTickIntervalMs;
 
 } // namespace
 

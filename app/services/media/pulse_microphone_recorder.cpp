@@ -229,6 +229,11 @@ private:
 
 } // namespace
 
+std::shared_ptr<audio::AudioSystem> recorderAudioSystem(const QString &clientName)
+{
+    return audio::createPulseAudioSystem(clientName, audio::kFramePacketBatch);
+}
+
 MicrophoneRecorderFactory pulseMicrophoneRecorderFactory(std::shared_ptr<audio::AudioSystem> system)
 {
     return [system]() -> std::shared_ptr<MicrophoneRecorder> { return std::make_shared<PulseMicrophoneRecorder>(system); };

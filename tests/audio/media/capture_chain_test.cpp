@@ -15,6 +15,7 @@
 #include "system_audio_plugin/vexo_desktop_plugin.h"
 #include "tests/support/capture_fakes.h"
 #include "tests/support/gateway_fixture.h"
+#include "tests/support/queued_call_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,8 @@ struct CaptureEngine
     engine::EngineMessenger messenger;
     std::unique_ptr<engine::PluginRegistry> plugins = std::make_unique<engine::PluginRegistry>(messenger.nativeSide());
     std::unique_ptr<host::DesktopAudioInputChannel> hostChannel;
-    std::shared_ptr<audio::AudioSystem> audioSystem = audio::createPulseAudioSystem(QStringLiteral("vexo-tests"));
+    // The connection the app's recorder service uses (AudioRecorderService::of).
+    std::shared_ptr<audio::AudioSystem> audioSystem = recorderAudioSystem(QStringLiteral("vexo-tests"));
     std::shared_ptr<SystemClock> clock = std::make_shared<SystemClock>();
     std::shared_ptr<AudioRecorderService> service;
     std::vector<QByteArray> frames;
@@ -98,6 +100,26 @@ TEST(CaptureChain, DualModeFramesCarryToneAndSine)
     EXPECT_LT(test::toneLevel(samples, 2700.0), sineLevel / 4);
     waitForOutcome(engine.service->stopRecording());
     EXPECT_EQ(engine.service->state(), AudioRecorderState::idle);
+}
+
+// Both sources of a recording are handed over a frame's worth at a time and on one clock, so the
+// window's thread wakes for the recording's audio about once a frame, not once an 80 ms packet per
+// source (eight times a frame, or four with the two in step).
+TEST(CaptureChain, DualRecordingReachesTheWindowAboutOnceAFrame)
+{
+    test::TonePlayer tone(kToneHz);
+    CaptureEngine engine;
+    auto started = waitForOutcome(engine.service->startStreamRecording(true));
+    ASSERT_TRUE(started && started->value());
+    ASSERT_TRUE(engine.service->usingDesktopDual());
+    ASSERT_TRUE(waitUntil([&] { return engine.frames.size() >= 3; }, 30000));
+    const size_t from = engine.frames.size();
+    test::QueuedCallCounter queued;
+    ASSERT_TRUE(waitUntil([&] { return engine.frames.size() >= from + 12; }, 30000));
+    const auto frames = int(engine.frames.size() - from);
+    // Slack for a loaded machine splitting a turn now and then.
+    EXPECT_LE(queued.turns, 2 * frames) << frames << " frames";
+    waitForOutcome(engine.service->stopRecording());
 }
 
 TEST(CaptureChain, MicrophoneOnlyRunUsesTheHostCapture)

@@ -129,3 +129,29 @@ TEST(PulseLoop, StopsAtOnceWhileItBatches)
 }
 
 } // namespace
+
+// Every loop's wakes land on one grid of the steady clock, whenever each loop last woke, so two
+// connections (microphone and loopback) hand over their packets in the same instant.
+TEST(PulseLoopBatchGrid, TheNextWakeIsTheFirstGridPointAfterTheLastOne)
+{
+    using vexo::audio::nextBatchWake;
+    using TimePoint = std::chrono::steady_clock::time_point;
+    const auto at = [](std::chrono::steady_clock::duration since) { return TimePoint(since); };
+    struct Case
+    {
+        std::chrono::steady_clock::duration lastWake;
+        std::chrono::steady_clock::duration expected;
+    };
+    const Case cases[] = {
+        {1'000'000ms, 1'000'080ms},              // on a grid point: one whole interval on
+        {1'000'000ms + 1us, 1'000'080ms},        // just past one
+        {1'000'079ms + 999us, 1'000'080ms},      // just before the next: the pause is short
+        {1'000'030ms, 1'000'080ms},              // woken early by a waiter: back on the grid
+        {0ms, 80ms},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(nextBatchWake(at(c.lastWake), 80ms), at(c.expected)) << c.lastWake.count();
+
+    // Two loops that woke at different moments within one interval meet at the same point.
+    EXPECT_EQ(nextBatchWake(at(5'000'003ms), 80ms), nextBatchWake(at(5'000'071ms), 80ms));
+}

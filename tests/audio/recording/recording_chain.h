@@ -152,7 +152,7 @@ public:
     engine::EngineMessenger messenger;
     std::unique_ptr<engine::PluginRegistry> plugins = std::make_unique<engine::PluginRegistry>(messenger.nativeSide());
     std::unique_ptr<host::DesktopAudioInputChannel> hostChannel;
-    std::shared_ptr<audio::AudioSystem> audioSystem = audio::createPulseAudioSystem(QStringLiteral("vexo-tests"));
+    std::shared_ptr<audio::AudioSystem> audioSystem = recorderAudioSystem(QStringLiteral("vexo-tests"));
     std::shared_ptr<AudioRecorderService> recorder;
 
 private:

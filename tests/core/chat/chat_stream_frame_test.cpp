@@ -96,6 +96,10 @@ TEST(ChatStreamFrame, ContentFrameKeysReadInAnyOrderAndTheLastRepeatWins)
          nullptr, nullptr, 0, false},
         {"null reads as absent", R"({"conversationId":null,"messageId":"m","timestamp":null})", nullptr, "m", nullptr,
          0, false},
+        {"null items and error read as absent", R"({"data":null,"error":null,"messageId":"m","finished":false})",
+         nullptr, "m", nullptr, 0, false},
+        {"escapes and deep unknown keys", R"({"conversationId":"a\u00e9\"b","x":[[{"y":[1,2.5,"z"]}]],"timestamp":-3})",
+         "a\u00e9\"b", nullptr, nullptr, -3, false},
     };
     const auto same = [](const std::optional<QString> &got, const char *want) {
         return want ? got == QString::fromUtf8(want) : !got.has_value();

@@ -1,5 +1,6 @@
 #include "network/http_json.h"
 #include "tests/net/network/http_test_support.h"
+#include "tests/support/queued_call_counter.h"
 #include "tools/gateway/gateway_envelope.h"
 
 #include <QDir>
@@ -341,6 +342,27 @@ TEST_F(HttpManagerTest, PostStreamDeliversTheBody)
     EXPECT_TRUE(body.contains("{\\\"q\\\":\\\"x\\\"}")) << body.toStdString();
     EXPECT_FALSE(result.stream->error());
     EXPECT_EQ(result.stream->head().statusCode, 200);
+}
+
+// Each call a request queues onto its own bookkeeping (the transfer guard) while it waits is another
+// wake-up of the window's thread that a bare request does not cost.
+TEST_F(HttpManagerTest, WaitingForTheAnswerQueuesNoCallOfItsOwn)
+{
+    signIn();
+    test::QueuedCallCounter queued("vexo::TransferGuard");
+    for (int i = 0; i < 3; ++i) {
+        const HttpResult plain = run(http().get(QStringLiteral("/quarnasst-meeting/v0/list")));
+        ASSERT_TRUE(plain.ok()) << plain.error->message.toStdString();
+        const HttpStreamResult streamed =
+            run(http().postStream(QStringLiteral("/quarnasst-meeting/v0/list"), {}, QJsonObject{{"q", "x"}},
+                                  {{QStringLiteral("accept"), QStringLiteral("text/event-stream")}}));
+        ASSERT_TRUE(streamed.ok()) << streamed.error->message.toStdString();
+        QByteArray body;
+        while (auto chunk = run(streamed.stream->next()))
+            body += *chunk;
+        EXPECT_TRUE(body.contains("\\\"q\\\"")) << body.toStdString();
+    }
+    EXPECT_EQ(queued.calls, 0);
 }
 
 TEST_F(HttpManagerTest, StreamWithErrorStatusFailsWithTheResponse)
