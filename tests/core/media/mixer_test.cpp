@@ -178,8 +178,15 @@ TEST_F(MixerFixture, AStalledLoopbackLeavesTheMicrophoneToTheTimer)
     for (int i = 0; i < 5; ++i)
         mixer->pushMic(test::constantPcm(320, 200));
     nowMs += 100;
+    // Only the backstop timer can move it now; give it a few of its periods.
     QEventLoop loop;
-    QTimer::singleShot(400, &loop, &QEventLoop::quit);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (out.size() >= 5)
+            loop.quit();
+    });
+    poll.start(20);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     loop.exec();
     ASSERT_EQ(out.size(), 5);
     EXPECT_EQ(mixer->micRing().size(), 0);
