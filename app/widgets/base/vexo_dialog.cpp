@@ -438,7 +438,9 @@ VexoDesktopDialogPanel::VexoDesktopDialogPanel(Options options, QWidget *parent)
             if (m_footer)
                 m_footer->installEventFilter(this);
         }
-        column->addWidget(scroll);
+        // A body that expands takes the height a panel's floor gives beyond its parts, so the
+        // action row stands at the foot instead of over an empty band.
+        column->addWidget(scroll, (bodyColumn->expandingDirections() & Qt::Vertical) ? 1 : 0);
     }
     if (m_footer) {
         auto *footerRow = new QVBoxLayout(); // owned by column

@@ -227,6 +227,50 @@ TEST_F(MemoryPanelFixture, ADetailIsEditedWithTrimmedTextAndDeletedAfterConfirma
     EXPECT_EQ(gateway().requestsTo(MemoryRepo::kMemoryDeletePath).last().bodyObject(), (QJsonObject{{"itemId", id}}));
 }
 
+// The edit and the typed-text dialogs stand on a 480 px floor: their text area takes the height
+// beyond the other parts, so under the action row there is only the panel's own inset.
+TEST_F(MemoryPanelFixture, TheEditAndTypedTextDialogsPutTheirActionAtThePanelsFoot)
+{
+    seed(QStringLiteral("早起跑步"), QStringLiteral("habit"));
+    UserMemoryPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    const int inset = int(std::lround(resolveVexoDialogPanelInset(VexoDesktopDialogWidth::standard)));
+    const auto gapUnderAction = [&] {
+        VexoDesktopDialogPanel *dialog = dialogPanel();
+        VexoButton *action = dialog->primaryButton();
+        return dialog->height() - (action->mapTo(dialog, QPoint(0, 0)).y() + action->height());
+    };
+    // The route lays the panel out once it is shown; the gap is read after that has settled.
+    const auto settledGap = [&] {
+        EXPECT_TRUE(waitUntil([&] { return dialogPanel() && dialogPanel()->isVisible(); }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        waitUntil([&] { return gapUnderAction() == inset; }, 1000);
+        return gapUnderAction();
+    };
+    const auto close = [&] {
+        click(dialogPanel()->closeButton());
+        return waitUntil([&] { return dialogPanel() == nullptr; });
+    };
+
+    panel->openManage();
+    ASSERT_TRUE(listShown(panel, 1));
+    clickMemoryRow(panel->memoryList(), 0);
+    ASSERT_TRUE(waitUntil([&] { return panel->detail().has_value(); }));
+    panel->showEditDialog();
+    EXPECT_EQ(settledGap(), inset) << "the edit dialog's save stands at its foot";
+    EXPECT_GE(dialogPanel()->height(), 470);
+    ASSERT_TRUE(close());
+
+    panel->openManage();
+    ASSERT_TRUE(listShown(panel, 1));
+    click(home()->settingsPage()->findChild<VexoIconButton *>(QStringLiteral("memoryAddButton")));
+    ASSERT_TRUE(waitUntil([&] { return panel->importPanel() != nullptr; }));
+    panel->importPanel()->openPaste();
+    EXPECT_EQ(settledGap(), inset) << "the typed-text dialog's action stands at its foot";
+    EXPECT_GE(dialogPanel()->height(), 470);
+    ASSERT_TRUE(close());
+}
+
 TEST_F(MemoryPanelFixture, DeletingAllTurnsTheRowIntoTheClearedRowAndTheExportChecksTheAddressFirst)
 {
     seed(QStringLiteral("早起跑步"), QStringLiteral("habit"));
