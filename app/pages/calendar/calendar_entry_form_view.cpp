@@ -41,6 +41,10 @@ VexoButton *valueButton(const QString &key, std::function<void()> onPressed, QWi
     auto *button = new VexoButton(QString(), std::move(onPressed),
                                   {.variant = VexoButtonVariant::secondary, .size = VexoControlSize::xs}, parent);
     button->setObjectName(key);
+    // A long value (a place's name, an Arabic rule) gives way and ends in an ellipsis rather than
+    // pushing the row past the drawer; its label keeps what it needs first.
+    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    button->setMinimumWidth(rounded(vexoGeometry(parent).minimumTarget()));
     return button;
 }
 

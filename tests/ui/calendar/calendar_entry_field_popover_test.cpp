@@ -373,3 +373,66 @@ TEST_F(CalendarEntryFieldPopoverTest, PopoverButtonsDimWhileHeld)
     keepResult(showCalendarComposerTimePopover(field, QTime(9, 0), QStringLiteral("t")), time);
     check(QStringLiteral("t-0900"));
 }
+
+// Each weekday of the date popover stands whole over its own column of days in every language,
+// Arabic's long names giving way to their narrow forms; the period card inside the popover draws
+// no frame of its own, the popover's panel being its frame.
+TEST_F(CalendarEntryFieldPopoverTest, TheDatePopoversWeekdaysFitTheirColumnsAndItsPeriodCardHasNoFrame)
+{
+    const struct
+    {
+        const char *language;
+        const char *country;
+        VexoBrightness brightness;
+    } languages[] = {{"zh", "CN", VexoBrightness::light}, {"en", "US", VexoBrightness::light}, {"ar", "AE", VexoBrightness::dark}};
+    for (const auto &l : languages) {
+        SCOPED_TRACE(l.language);
+        window.reset();
+        AppLocalizationDelegate().load(messages, InterfaceLocale::fromSubtags(QString::fromLatin1(l.language),
+                                                                              QString::fromLatin1(l.country)));
+        window = std::make_unique<QWidget>();
+        window->resize(900, 700);
+        new WindowTextsScope(window.get(), messages); // owned by window
+        new VexoThemeScope(window.get(), VexoTheme::build(l.brightness, VexoThemeStyle::classic, nullptr));
+        if (QLatin1String(l.language) == QLatin1String("ar"))
+            window->setLayoutDirection(Qt::RightToLeft);
+        field = new QWidget(window.get());
+        field->setGeometry(40, 60, 300, 44);
+        window->show();
+        auto result = std::make_shared<std::optional<std::optional<QDate>>>();
+        keepResult(showCalendarComposerDatePopover(field, QDate(2026, 3, 10), QStringLiteral("d"), QDate(2026, 3, 10), 1),
+                   result);
+        QWidget *days = find(QStringLiteral("d-days"));
+        ASSERT_TRUE(days);
+        QList<VexoText *> weekdays;
+        for (VexoText *text : days->findChildren<VexoText *>())
+            if (text->isVisibleTo(window.get()))
+                weekdays.append(text);
+        ASSERT_EQ(weekdays.size(), 7);
+        // 2 March 2026 is the Monday the grid starts with.
+        for (int i = 0; i < 7; ++i) {
+            VexoText *text = weekdays.at(i);
+            EXPECT_LE(text->fontMetrics().horizontalAdvance(text->text()), text->width()) << text->text().toStdString();
+            QWidget *cell = find(QStringLiteral("d-") + QDate(2026, 3, 2 + i).toString(QStringLiteral("yyyy-MM-dd")));
+            ASSERT_TRUE(cell);
+            EXPECT_NEAR(text->mapTo(window.get(), text->rect().center()).x(), cell->mapTo(window.get(), cell->rect().center()).x(), 1)
+                << text->text().toStdString();
+            EXPECT_FALSE(text->accessibleName().isEmpty() && text->text().size() < 2) << "a narrow name keeps its full one";
+        }
+
+        click(QStringLiteral("d-period"));
+        auto *card = find<CalendarPeriodPickerCard>(QStringLiteral("calendar-period-picker"));
+        ASSERT_TRUE(card);
+        EXPECT_FALSE(card->graphicsEffect()) << "no shadow of its own";
+        QWidget *panel = card->parentWidget()->parentWidget();
+        const QImage drawn = panel->grab().toImage();
+        const qreal scale = drawn.devicePixelRatio();
+        const QPoint top = card->mapTo(panel, QPoint(card->width() / 2, 0));
+        const QPoint side = card->mapTo(panel, QPoint(0, card->height() / 2));
+        const QColor background = drawn.pixelColor((top - QPoint(0, 3)) * scale);
+        EXPECT_EQ(drawn.pixelColor(top * scale), background) << "no border along its top";
+        EXPECT_EQ(drawn.pixelColor(side * scale), drawn.pixelColor((side - QPoint(3, 0)) * scale)) << "nor at its side";
+        QTest::mouseClick(find("d"), Qt::LeftButton, {}, QPoint(850, 650));
+        ASSERT_TRUE(test::waitUntil([&] { return result->has_value(); }, 2000));
+    }
+}
