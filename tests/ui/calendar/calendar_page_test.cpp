@@ -1206,43 +1206,66 @@ TEST_F(CalendarPageTest, TheEntryPageFitsTheDrawerInEachLanguage)
     meeting.insert("isRepeat", true);
     meeting.insert("repeatUnit", QStringLiteral("WW"));
     meeting.insert("pendingSyncStatus", 2);
+    // A call with no advice yet: the advice card offers to generate it.
+    QJsonObject trip = wireSchedule(QStringLiteral("call"), pageAt(2026, 3, 5, 14), pageAt(2026, 3, 5, 15, 30));
+    trip.insert("title", QStringLiteral("客户电话：年度合同"));
+    trip.insert("participant", QStringLiteral("张总"));
+    trip.insert("remark", QStringLiteral("确认报价"));
     const struct
     {
         const char *language;
         const char *country;
     } languages[] = {{"en", "US"}, {"ar", "AE"}};
+    setSchedules({meeting, trip});
+    for (const QString &id : {QStringLiteral("full"), QStringLiteral("call")})
     for (const auto &l : languages) {
         SCOPED_TRACE(l.language);
+        SCOPED_TRACE(id.toStdString());
         window.reset();
-        setSchedules({meeting});
         makePage(1, l.language, l.country);
         loadNow();
+        ASSERT_TRUE(page->agenda());
+        for (const CalendarSchedule &s : page->agenda()->scheduleList)
+            if (s.scheduleId == id)
+                page->openSchedule(s);
+        ASSERT_TRUE(page->selectedSchedule() && page->selectedSchedule()->scheduleId == id);
         QWidget *drawer = find(QStringLiteral("calendar-entry-drawer"));
         ASSERT_TRUE(drawer);
+        // The page now shown (one made before the choice may still be on its way out).
+        const auto shownEntry = [&]() -> CalendarEntryPage * {
+            for (CalendarEntryPage *candidate : drawer->findChildren<CalendarEntryPage *>())
+                if (candidate->isVisibleTo(window.get()) && candidate->schedule().scheduleId == id)
+                    return candidate;
+            return nullptr;
+        };
         ASSERT_TRUE(test::waitUntil([&] {
-            auto *entry = drawer->findChild<CalendarEntryPage *>();
+            CalendarEntryPage *entry = shownEntry();
             return entry && !entry->isLoading() && entry->detailView();
         }, 5000));
         ASSERT_TRUE(test::waitUntil([&] { return drawer->width() == 296; }, 3000));
-        auto *entry = drawer->findChild<CalendarEntryPage *>();
+        CalendarEntryPage *entry = shownEntry();
         QWidget *inspector = entry->parentWidget();
         QCoreApplication::processEvents();
         EXPECT_EQ(inspector->width(), drawer->width() - 1);
+        // Laid out once the new page settled (a layout pass or two after it was made).
+        test::waitUntil([&] { return spillsOf(inspector).isEmpty(); }, 1000);
         EXPECT_EQ(spillsOf(inspector).join(QLatin1Char('\n')).toStdString(), "") << "detail";
-        pageClick(find(QStringLiteral("calendar-entry-edit")));
-        ASSERT_TRUE(test::waitUntil([&] { return entry->isEditing() && drawer->findChild<QWidget *>("calendar-entry-form"); }, 3000));
+        QWidget *edit = nullptr;
+        for (QWidget *w : entry->findChildren<QWidget *>(QStringLiteral("calendar-entry-edit")))
+            edit = w->isVisibleTo(window.get()) ? w : edit;
+        pageClick(edit);
+        ASSERT_TRUE(test::waitUntil([&] { return entry->isEditing() && entry->findChild<QWidget *>("calendar-entry-form"); }, 3000));
         for (const char *kind : {"meeting", "exercise", "flight", "train", "regular"}) {
             const QString key = QStringLiteral("calendar-entry-kind-") + QLatin1String(kind);
             QWidget *tab = nullptr;
-            for (QWidget *w : drawer->findChildren<QWidget *>(key))
-                tab = w->isVisibleTo(drawer) ? w : tab;
+            for (QWidget *w : entry->findChildren<QWidget *>(key))
+                tab = w->isVisibleTo(window.get()) ? w : tab;
             ASSERT_TRUE(tab) << kind;
-            auto *tabs = drawer->findChild<QScrollArea *>(QStringLiteral("calendar-entry-type-tabs-scroller"));
+            auto *tabs = qobject_cast<QScrollArea *>(tab->parentWidget()->parentWidget()->parentWidget());
             ASSERT_TRUE(tabs);
             tabs->ensureWidgetVisible(tab, 0, 0);
             pageClick(tab);
-            QCoreApplication::processEvents();
-            QCoreApplication::processEvents();
+            test::waitUntil([&] { return spillsOf(inspector).isEmpty(); }, 1000);
             EXPECT_EQ(spillsOf(inspector).join(QLatin1Char('\n')).toStdString(), "") << "form " << kind;
         }
     }
