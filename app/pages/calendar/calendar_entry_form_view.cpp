@@ -291,7 +291,10 @@ QWidget *CalendarEntryFormView::buildTimeTile(QWidget *parent)
     arrow->setSize(16);
     arrow->setMatchTextDirection(true);
     range->addWidget(arrow);
-    range->addLayout(value(form.endTime(), QStringLiteral("end")), 1);
+    const CalendarEntryTimeChoice times{form.startTime(), form.endTime(), form.isAllDay()};
+    range->addLayout(value(form.isAllDay() ? QDateTime(times.lastDay(), QTime(0, 0)) : form.endTime(),
+                           QStringLiteral("end")),
+                     1);
     column->addLayout(range);
     return tile;
 }
