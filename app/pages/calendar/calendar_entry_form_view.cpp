@@ -379,6 +379,11 @@ QWidget *CalendarEntryFormView::buildAttachments(QWidget *parent)
         auto *content = new QWidget(row);
         auto *line = new QHBoxLayout(content); // owned by content
         line->setContentsMargins(0, 0, 0, 0);
+        auto *file = new VexoIcon(QStringLiteral("assets/icons/vexo/filetype-file.svg"), content);
+        file->setObjectName(QStringLiteral("calendar-entry-attachment-icon-%1").arg(item.id));
+        file->setSize(18);
+        file->setColor(item.error ? vexo(parent).statusDanger : vexo(parent).textSecondary);
+        line->addWidget(file, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout(); // owned by line
         texts->addWidget(new VexoText(item.name, {.variant = VexoTextVariant::body, .maxLines = 1, .ellipsis = true},
                                       content));

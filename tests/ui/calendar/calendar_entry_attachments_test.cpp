@@ -10,6 +10,7 @@
 #include "tests/support/private_app_data_folder.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 
@@ -211,12 +212,19 @@ TEST_F(CalendarEntryAttachmentsTest, AFailedUploadRefusesTheSaveUntilItsRetrySuc
     const S s = S::of(messages);
     EXPECT_TRUE(toastWith(CalendarService::kAttachmentUploadFailed));
     ASSERT_TRUE(test::waitUntil([&] { return findPrefixed("calendar-entry-attachment-retry-"); }, 3000));
+    const auto fileTint = [&] {
+        auto *icon = qobject_cast<VexoIcon *>(findPrefixed("calendar-entry-attachment-icon-"));
+        return icon ? icon->effectiveTint() : std::nullopt;
+    };
+    EXPECT_EQ(fileTint(), vexo::vexo(find("calendar-entry-submit")).statusDanger) << "a failed row's file icon is red";
     attachmentClick(find("calendar-entry-submit"));
     EXPECT_TRUE(toastWith(s.calendarAttachmentFailedRetry()));
     EXPECT_TRUE(puts("b").isEmpty());
     attachmentClick(findPrefixed("calendar-entry-attachment-retry-"));
     ASSERT_TRUE(test::waitUntil([&] { return allUploaded(); }, 8000));
     ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-submit"); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return fileTint() == vexo::vexo(find("calendar-entry-submit")).textSecondary; }, 3000))
+        << "an uploaded row's file icon is in the secondary text colour";
     attachmentClick(find("calendar-entry-submit"));
     ASSERT_TRUE(test::waitUntil([&] { return !puts("b").isEmpty(); }, 8000));
     EXPECT_EQ(puts("b").first().bodyObject().value("fileList").toArray().size(), 1);
