@@ -451,6 +451,18 @@ void CalendarEntryTimeChoice::applyStart(const QDateTime &value)
     end = isAllDay ? QDateTime(start.date(), QTime(23, 59)) : start.addSecs(3600);
 }
 
+QDate CalendarEntryTimeChoice::lastDay() const
+{
+    return end > start ? end.addMSecs(-1).date() : start.date();
+}
+
+void CalendarEntryTimeChoice::applyLastDay(const QDate &day)
+{
+    if (day == lastDay())
+        return;
+    end = end.time() == QTime(0, 0) ? QDateTime(day.addDays(1), QTime(0, 0)) : QDateTime(day, end.time());
+}
+
 void CalendarEntryForm::applyStart(const QDateTime &start)
 {
     CalendarEntryTimeChoice range{m_start, m_end, m_allDay};

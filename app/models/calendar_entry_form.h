@@ -127,6 +127,11 @@ struct CalendarEntryTimeChoice
     // else one hour on. A new end moves nothing else.
     void applyStart(const QDateTime &value);
     void applyEnd(const QDateTime &value) { end = value; }
+    // The last day an all-day range covers: its end may be 23:59 of that day or the midnight after it.
+    [[nodiscard]] QDate lastDay() const;
+    // Moves an all-day range's last day, keeping how its end is written (23:59 or the next midnight),
+    // so an untouched end goes back to the server unchanged.
+    void applyLastDay(const QDate &day);
 
     bool operator==(const CalendarEntryTimeChoice &) const = default;
 };

@@ -130,6 +130,17 @@ QStringList calendarWeekdayHeaderLabels(const CalendarTextContext &context, int 
     return labels;
 }
 
+QStringList calendarWeekdayNarrowHeaderLabels(const CalendarTextContext &context, int firstWeekday)
+{
+    const QString tag = calendarIntlLocaleTag(context);
+    QStringList labels;
+    // 19 July 2026 is a Sunday, 20 July a Monday.
+    const int first = firstWeekday == 7 ? 19 : 20;
+    for (int day = first; day < first + 7; ++day)
+        labels.append(formatCalendarSkeleton(tag, QDate(2026, 7, day), QStringLiteral("EEEEE")));
+    return labels;
+}
+
 QString formatCalendarComposerDateOption(const CalendarTextContext &context, const QDateTime &date,
                                          const QDateTime &today)
 {

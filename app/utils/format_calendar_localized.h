@@ -39,6 +39,9 @@ struct CalendarTextContext
 [[nodiscard]] QStringList calendarWeekdayShortLabelsSundayFirst(const CalendarTextContext &context);
 // Sunday first only for firstWeekday 7; Monday first for any other value.
 [[nodiscard]] QStringList calendarWeekdayHeaderLabels(const CalendarTextContext &context, int firstWeekday);
+// The same columns with the narrowest weekday names the locale has (one letter in most), for a
+// grid too narrow for the short ones.
+[[nodiscard]] QStringList calendarWeekdayNarrowHeaderLabels(const CalendarTextContext &context, int firstWeekday);
 // "March 5 · Today" on today (the start of the current day), the weekday on any other day.
 [[nodiscard]] QString formatCalendarComposerDateOption(const CalendarTextContext &context, const QDateTime &date,
                                                        const QDateTime &today);

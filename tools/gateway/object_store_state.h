@@ -64,12 +64,13 @@ public:
         QByteArray contentType;
         QMap<int, Object> parts;
     };
-    enum class Kind { put, initiate, part, complete, abort, get, head, any };
+    // abort: DELETE with an upload id; remove: DELETE of a stored object.
+    enum class Kind { put, initiate, part, complete, abort, remove, get, head, any };
     struct Fault
     {
         // answerDropped: the request is carried out, then the connection closes before the answer.
-        // answerLate (initiate): the upload is opened at once; its answer leaves delayMs later, if
-        // the client still waits (delay waits before carrying a request out).
+        // answerLate (initiate, put): the upload is opened or the object stored at once; the answer
+        // leaves delayMs later, if the client still waits (delay waits before carrying a request out).
         enum class Action { forbidden, noEtag, status, drop, noUploadId, delay, answerDropped, answerLate };
         Action action = Action::forbidden;
         Kind kind = Kind::any;

@@ -41,6 +41,10 @@ VexoButton *valueButton(const QString &key, std::function<void()> onPressed, QWi
     auto *button = new VexoButton(QString(), std::move(onPressed),
                                   {.variant = VexoButtonVariant::secondary, .size = VexoControlSize::xs}, parent);
     button->setObjectName(key);
+    // A long value (a place's name, an Arabic rule) gives way and ends in an ellipsis rather than
+    // pushing the row past the drawer; its label keeps what it needs first.
+    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    button->setMinimumWidth(rounded(vexoGeometry(parent).minimumTarget()));
     return button;
 }
 
@@ -287,7 +291,10 @@ QWidget *CalendarEntryFormView::buildTimeTile(QWidget *parent)
     arrow->setSize(16);
     arrow->setMatchTextDirection(true);
     range->addWidget(arrow);
-    range->addLayout(value(form.endTime(), QStringLiteral("end")), 1);
+    const CalendarEntryTimeChoice times{form.startTime(), form.endTime(), form.isAllDay()};
+    range->addLayout(value(form.isAllDay() ? QDateTime(times.lastDay(), QTime(0, 0)) : form.endTime(),
+                           QStringLiteral("end")),
+                     1);
     column->addLayout(range);
     return tile;
 }
@@ -372,6 +379,11 @@ QWidget *CalendarEntryFormView::buildAttachments(QWidget *parent)
         auto *content = new QWidget(row);
         auto *line = new QHBoxLayout(content); // owned by content
         line->setContentsMargins(0, 0, 0, 0);
+        auto *file = new VexoIcon(QStringLiteral("assets/icons/vexo/filetype-file.svg"), content);
+        file->setObjectName(QStringLiteral("calendar-entry-attachment-icon-%1").arg(item.id));
+        file->setSize(18);
+        file->setColor(item.error ? vexo(parent).statusDanger : vexo(parent).textSecondary);
+        line->addWidget(file, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout(); // owned by line
         texts->addWidget(new VexoText(item.name, {.variant = VexoTextVariant::body, .maxLines = 1, .ellipsis = true},
                                       content));

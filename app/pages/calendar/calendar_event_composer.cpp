@@ -455,7 +455,7 @@ QCoro::Task<void> CalendarEventComposer::submit()
         m_dismissFailure = {};
     }
     if (m_onSaved)
-        m_onSaved(*result);
+        m_onSaved({*result, draft.startTime});
     if (m_route)
         m_route->close(QVariant(true));
 }
@@ -470,20 +470,20 @@ void CalendarEventComposer::cancel()
         m_route->close();
 }
 
-QCoro::Task<std::optional<CalendarActionResult>> showCalendarEventComposerDialog(QWidget *context,
-                                                                                 CalendarEventComposerInputs inputs)
+QCoro::Task<std::optional<CalendarComposerSaved>> showCalendarEventComposerDialog(QWidget *context,
+                                                                                  CalendarEventComposerInputs inputs)
 {
     QWidget *window = context ? VexoOverlayRoot::of(context) : nullptr;
     if (!window)
         co_return std::nullopt;
     auto answered = std::make_shared<OneShotSignal>();
-    auto saved = std::make_shared<std::optional<CalendarActionResult>>();
+    auto saved = std::make_shared<std::optional<CalendarComposerSaved>>();
     auto *route = new VexoDialogRoute(window, true, [answered](std::optional<QVariant>) { answered->fire(); }); // owned by window
     route->setObjectName(QStringLiteral("calendar-event-composer-dialog"));
     const S s = windowTexts(context);
     const bool editing = inputs.editing.has_value();
     auto *composer = new CalendarEventComposer(std::move(inputs), route, route);
-    composer->setOnSaved([saved](const CalendarActionResult &result) { *saved = result; });
+    composer->setOnSaved([saved](const CalendarComposerSaved &done) { *saved = done; });
     VexoDesktopDialogPanel::Options panel;
     panel.title = editing ? s.calendarEditEvent() : s.calendarNewEvent();
     panel.onClose = [composer] { composer->cancel(); };

@@ -34,11 +34,18 @@ struct CalendarEventComposerInputs
     DesktopSystemCalendarBridge *bridge = nullptr; // none: the platform's
 };
 
-// The quick create-and-edit dialog of the calendar. Completes with the result of a successful
-// save, none when the user cancels, closes it or clicks beside it (never while it saves). The
-// route is named "calendar-event-composer-dialog".
-QCoro::Task<std::optional<CalendarActionResult>> showCalendarEventComposerDialog(QWidget *context,
-                                                                                 CalendarEventComposerInputs inputs);
+// A successful save: the action's result and the start the saved schedule has.
+struct CalendarComposerSaved
+{
+    CalendarActionResult result;
+    QDateTime start;
+};
+
+// The quick create-and-edit dialog of the calendar. Completes with a successful save, none when
+// the user cancels, closes it or clicks beside it (never while it saves). The route is named
+// "calendar-event-composer-dialog".
+QCoro::Task<std::optional<CalendarComposerSaved>> showCalendarEventComposerDialog(QWidget *context,
+                                                                                  CalendarEventComposerInputs inputs);
 
 // The composer's body: title, all-day switch, start and end, repeat, reminder, attendees, place
 // and notes, over a form that keeps what the user did not touch.
@@ -58,8 +65,8 @@ public:
     // The panel's Save, Cancel and close buttons, which the composer drives.
     void attachPanelButtons(VexoButton *save, VexoButton *cancel, QWidget *close);
 
-    // Receives a successful save's result before the dialog closes.
-    void setOnSaved(std::function<void(const CalendarActionResult &)> onSaved) { m_onSaved = std::move(onSaved); }
+    // Receives a successful save before the dialog closes.
+    void setOnSaved(std::function<void(const CalendarComposerSaved &)> onSaved) { m_onSaved = std::move(onSaved); }
 
     QCoro::Task<void> submit();
     void cancel();
@@ -86,7 +93,7 @@ private:
     CalendarComposerForm m_form;
     bool m_saving = false;
     std::function<void()> m_dismissFailure;
-    std::function<void(const CalendarActionResult &)> m_onSaved;
+    std::function<void(const CalendarComposerSaved &)> m_onSaved;
 
     VexoTextField *m_title = nullptr;
     VexoSwitch *m_allDay = nullptr;

@@ -4,6 +4,7 @@
 #include "pages/calendar/calendar_event_composer.h"
 #include "providers/calendar_providers.h"
 #include "providers/provider_container.h"
+#include "utils/calendar_view_range.h"
 
 #include <QPointer>
 
@@ -32,9 +33,14 @@ QCoro::Task<void> CalendarPage::openComposer(std::optional<CalendarSchedule> edi
                                                             .initialStart = start,
                                                             .now = m_options.now,
                                                             .firstWeekday = firstWeekday()});
-    const std::optional<CalendarActionResult> saved = co_await composing;
+    const std::optional<CalendarComposerSaved> saved = co_await composing;
     if (!self || !saved)
         co_return;
+    // A schedule created outside the period on screen would be saved out of sight: the page moves
+    // to its day, so the new schedule is found and shown (and not made a second time).
+    if (!editingOne && saved->start.isValid() &&
+        !calendarTimeRangeIntersectsView(saved->start.addSecs(1), saved->start, firstWeekday(), m_view, m_selectedDate))
+        chooseDate(saved->start);
     auto reloading = load(true);
     co_await reloading;
     if (!self)
@@ -42,7 +48,8 @@ QCoro::Task<void> CalendarPage::openComposer(std::optional<CalendarSchedule> edi
     if (m_agenda) {
         for (const CalendarSchedule &schedule : m_agenda->dailyScheduleList + m_agenda->scheduleList) {
             const bool match = editingOne ? schedule.scheduleId == editedId
-                                          : saved->createdRuleId && schedule.scheduleRuleId == *saved->createdRuleId;
+                                          : saved->result.createdRuleId &&
+                                                schedule.scheduleRuleId == *saved->result.createdRuleId;
             if (match) {
                 m_selectedSchedule = schedule;
                 ++m_detailRevision;

@@ -6,10 +6,36 @@
 #include "services/upload/oss_signed_url_service.h"
 #include "services/upload/oss_sts_credentials.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 
 namespace vexo {
+
+namespace {
+
+// An upload under a new key that was cancelled leaves nothing at the store: the cancel may have
+// come after the store took the whole file (its answer still on the way, or the link being signed),
+// so the object is removed whichever of the two came first. True when the upload was cancelled.
+// A stable key's object is kept: a later attempt resumes onto it.
+QCoro::Task<bool> removeCancelledObject(OssAuthorisedSender &sender, CancelTokenPtr cancel, bool stable, QString bucket,
+                                        QString objectKey)
+{
+    if (!cancel || !cancel->isCancelled())
+        co_return false;
+    if (stable)
+        co_return true;
+    OssRequest request{QByteArrayLiteral("DELETE"), bucket, objectKey, {}, {}};
+    // Its own token: the upload's is cancelled already.
+    auto sending = sender.send(std::move(request), QByteArray(), CancelToken::create());
+    const UploadStep<HttpResponse> answer = co_await std::move(sending);
+    if (!answer.ok())
+        qWarning().noquote() << QStringLiteral("[OSS] removing a cancelled upload failed key=%1: %2")
+                                    .arg(objectKey, answer.failure.message);
+    co_return true;
+}
+
+} // namespace
 
 UploadService::UploadService(UploadEnvironment environment, std::function<std::optional<QString>()> currentUserId)
     : m_env(environment)
@@ -134,6 +160,7 @@ QCoro::Task<std::optional<PresignResult>> UploadService::upload(QString contentT
         if (failure) {
             if (!failure->keepState)
                 m_states.save(resumeKey, std::nullopt);
+            co_await removeCancelledObject(sender, options.cancelToken, stable, bucket, objectKey);
             co_return std::nullopt;
         }
         m_states.save(resumeKey, std::nullopt);
@@ -150,16 +177,22 @@ QCoro::Task<std::optional<PresignResult>> UploadService::upload(QString contentT
                 co_return std::nullopt;
         }
         auto putting = putWhole(sender, bucket, objectKey, contentType, std::move(body), options);
-        if (!co_await std::move(putting))
+        if (!co_await std::move(putting)) {
+            co_await removeCancelledObject(sender, options.cancelToken, stable, bucket, objectKey);
             co_return std::nullopt;
+        }
         m_states.save(resumeKey, std::nullopt);
     }
+    if (co_await removeCancelledObject(sender, options.cancelToken, stable, bucket, objectKey))
+        co_return std::nullopt;
 
     const bool image = contentType.startsWith(QLatin1String("image/"));
     OssSignedUrlService signer(m_env.http);
     const std::optional<QString> style = image ? std::optional(OssSignedUrlService::kThumbnailStyle) : std::nullopt;
     auto signing = signer.fetchForOssUrl(objectUrl, style);
     const UploadStep<OssSignedUrlItem> signedUrl = co_await std::move(signing);
+    if (co_await removeCancelledObject(sender, options.cancelToken, stable, bucket, objectKey))
+        co_return std::nullopt;
     if (!signedUrl.ok())
         co_return std::nullopt;
     QString getUrl = signedUrl.value->signedUrl;

@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace vexo {
@@ -329,11 +330,29 @@ QCoro::Task<std::optional<QDate>> showCalendarComposerDatePopover(QWidget *ancho
     daysColumn->setContentsMargins(0, 0, 0, 0);
     daysColumn->setSpacing(4);
     auto *weekdays = new QHBoxLayout(); // owned by daysColumn
-    for (const QString &label : calendarWeekdayHeaderLabels(context, firstWeekday)) {
+    weekdays->setSpacing(0);
+    QList<VexoText *> weekdayTexts;
+    const QStringList weekdayLabels = calendarWeekdayHeaderLabels(context, firstWeekday);
+    for (const QString &label : weekdayLabels) {
         auto *text = new VexoText(label, {.variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary,
                                           .textAlign = Qt::AlignCenter},
                                   days);
+        text->setMinimumWidth(0);
+        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         weekdays->addWidget(text, 1);
+        weekdayTexts.append(text);
+    }
+    // Arabic's short names are whole words: past a seventh of the panel they take the narrow ones.
+    const int weekdayColumn = (panel->width() - column->contentsMargins().left() - column->contentsMargins().right()) / 7;
+    const bool narrow = std::ranges::any_of(weekdayLabels, [&](const QString &label) {
+        return weekdayTexts.first()->fontMetrics().horizontalAdvance(label) > weekdayColumn;
+    });
+    if (narrow) {
+        const QStringList narrowLabels = calendarWeekdayNarrowHeaderLabels(context, firstWeekday);
+        for (int i = 0; i < weekdayTexts.size(); ++i) {
+            weekdayTexts.at(i)->setText(narrowLabels.value(i));
+            weekdayTexts.at(i)->setAccessibleName(weekdayLabels.at(i));
+        }
     }
     daysColumn->addLayout(weekdays);
     auto *gridHost = new QWidget(days);
@@ -378,6 +397,8 @@ QCoro::Task<std::optional<QDate>> showCalendarComposerDatePopover(QWidget *ancho
     auto *monthsColumn = new QVBoxLayout(months); // owned by months
     monthsColumn->setContentsMargins(0, 8, 0, 0);
     auto *card = new CalendarPeriodPickerCard({}, months);
+    // The popover's panel is its frame.
+    card->setFramed(false);
     monthsColumn->addWidget(card, 0, Qt::AlignHCenter);
     months->hide();
     column->addWidget(months);

@@ -80,14 +80,20 @@ QCoro::Task<void> pickTimeEndpoint(QPointer<CalendarPopoverLayer> layer, QPointe
     if (!row)
         co_return;
     const QDateTime current = start ? card->range.start : card->range.end;
+    const bool lastDay = date && !start && card->range.isAllDay;
     QDateTime moved;
     if (date) {
-        auto picking = showCalendarComposerDatePopover(row.data(), current.date(),
+        auto picking = showCalendarComposerDatePopover(row.data(), lastDay ? card->range.lastDay() : current.date(),
                                                        QStringLiteral("calendar-entry-date-picker"), card->today,
                                                        card->firstWeekday);
         const std::optional<QDate> day = co_await picking;
         if (!layer || !day || *day < kTimeCardFirstDay || *day > kTimeCardLastDay)
             co_return;
+        if (lastDay) {
+            card->range.applyLastDay(*day);
+            card->refresh();
+            co_return;
+        }
         moved = QDateTime(*day, QTime(current.time().hour(), current.time().minute()));
     } else {
         auto picking = showCalendarComposerTimePopover(row.data(), current.time(),
@@ -180,7 +186,8 @@ QCoro::Task<std::optional<CalendarEntryTimeChoice>> showCalendarEntryTimePopover
     card->refresh = [=] {
         const CalendarEntryTimeChoice &range = card->range;
         startDate->setText(formatCalendarMonthDayLabel(context, range.start));
-        endDate->setText(formatCalendarMonthDayLabel(context, range.end));
+        endDate->setText(formatCalendarMonthDayLabel(
+            context, range.isAllDay ? QDateTime(range.lastDay(), QTime(0, 0)) : range.end));
         if (startTime)
             startTime->setText(range.start.toString(QStringLiteral("HH:mm")));
         if (endTime)

@@ -16,6 +16,27 @@
 
 namespace vexo {
 
+namespace {
+
+QColor periodCardShade(const QWidget *card)
+{
+    QColor shade = vexo(card).textPrimary.toQColor();
+    shade.setAlphaF(0.16);
+    return shade;
+}
+
+// Owned by the card once set as its effect.
+QGraphicsDropShadowEffect *periodCardShadow(QWidget *card)
+{
+    auto *shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setBlurRadius(24);
+    shadow->setOffset(0, 6);
+    shadow->setColor(periodCardShade(card));
+    return shadow;
+}
+
+} // namespace
+
 CalendarPeriodPickerCard::CalendarPeriodPickerCard(Callbacks callbacks, QWidget *parent)
     : QWidget(parent), m_callbacks(std::move(callbacks))
 {
@@ -72,20 +93,16 @@ CalendarPeriodPickerCard::CalendarPeriodPickerCard(Callbacks callbacks, QWidget 
     }
     column->addLayout(grid);
 
-    auto *shadow = new QGraphicsDropShadowEffect(this); // owned by this through setGraphicsEffect
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 6);
-    setGraphicsEffect(shadow);
+    setGraphicsEffect(periodCardShadow(this));
 
-    const auto restyle = [this, previous, next, shadow] {
+    const auto restyle = [this, previous, next] {
         const S s = windowTexts(this);
         previous->setToolTip(s.calendarPreviousYear());
         previous->setSemanticLabel(s.calendarPreviousYear());
         next->setToolTip(s.calendarNextYear());
         next->setSemanticLabel(s.calendarNextYear());
-        QColor shade = vexo(this).textPrimary.toQColor();
-        shade.setAlphaF(0.16);
-        shadow->setColor(shade);
+        if (auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(graphicsEffect()))
+            shadow->setColor(periodCardShade(this));
         m_yearLabel->setText(formatCalendarYearLabel(calendarTextContext(this), m_year));
         for (CalendarTapArea *cell : std::as_const(m_months))
             cell->update();
@@ -93,6 +110,15 @@ CalendarPeriodPickerCard::CalendarPeriodPickerCard(Callbacks callbacks, QWidget 
     };
     followCalendarLook(this, restyle);
     restyle();
+}
+
+void CalendarPeriodPickerCard::setFramed(bool framed)
+{
+    if (framed == m_framed)
+        return;
+    m_framed = framed;
+    setGraphicsEffect(framed ? periodCardShadow(this) : nullptr);
+    update();
 }
 
 void CalendarPeriodPickerCard::setState(int year, int month)
@@ -119,6 +145,8 @@ void CalendarPeriodPickerCard::paintMonth(QPainter &painter, const QRect &rect, 
 
 void CalendarPeriodPickerCard::paintEvent(QPaintEvent *)
 {
+    if (!m_framed)
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const VexoColors &colors = vexo(this);

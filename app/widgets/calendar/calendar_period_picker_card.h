@@ -30,6 +30,9 @@ public:
     CalendarPeriodPickerCard(Callbacks callbacks, QWidget *parent = nullptr);
 
     void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
+    // Off inside a panel of its own (the date popover): no surface, border or shadow of the card's.
+    void setFramed(bool framed);
+    [[nodiscard]] bool isFramed() const { return m_framed; }
     // month 1 to 12: the highlighted one.
     void setState(int year, int month);
     [[nodiscard]] int year() const { return m_year; }
@@ -43,6 +46,7 @@ private:
     void paintMonth(QPainter &painter, const QRect &rect, int month) const;
 
     Callbacks m_callbacks;
+    bool m_framed = true;
     int m_year = 2000;
     int m_month = 1;
     VexoText *m_yearLabel = nullptr;

@@ -1,6 +1,7 @@
 #include "widgets/calendar/calendar_timeline_event_card_content.h"
 
 #include "theme/vexo_theme_scope.h"
+#include "utils/text_direction.h"
 #include "widgets/base/start_edge.h"
 
 #include <QFontMetricsF>
@@ -57,8 +58,9 @@ QRectF placedInCard(const QRectF &rect, double x, double y, double w, double h, 
 QString CalendarTimelineEventCardContent::metaLine() const
 {
     QStringList parts;
+    // Isolated so a right-to-left line keeps the range's two times in reading order.
     if (!timeText.isEmpty())
-        parts << timeText;
+        parts << isolatedText(timeText);
     if (!locationLine.isEmpty())
         parts << locationLine;
     return parts.join(QStringLiteral(" · "));

@@ -18,7 +18,12 @@ namespace vexo {
 
 namespace {
 
+// The empty state's texts: at most 240 px, and no wider than the inspector's column leaves inside
+// this card and the state's own padding.
+constexpr int kAiEmptyTextWidth = 196;
+
 // A filled accent circle centred on the first line of the row's text.
+
 class ScheduleAiHighlightDot : public QWidget
 {
 public:
@@ -137,6 +142,9 @@ ScheduleAiAdviceCard::ScheduleAiAdviceCard(Options options, QWidget *parent)
                 m_options.generating ? std::function<void()>() : m_options.onGenerate,
                 {.variant = VexoButtonVariant::secondary, .size = VexoControlSize::xs, .loading = m_options.generating});
             button->setObjectName(QStringLiteral("calendar-schedule-ai-generate"));
+            // A long label (Arabic) ends in an ellipsis within the texts' width.
+            button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+            button->setMaximumWidth(kAiEmptyTextWidth);
             button->setEnabled(!m_options.generating && bool(m_options.onGenerate));
             action = button;
         }
@@ -145,7 +153,8 @@ ScheduleAiAdviceCard::ScheduleAiAdviceCard(Options options, QWidget *parent)
                                           .description = s.calendarAiSuggestionEmptyMessage(),
                                           .layout = VexoEmptyStateLayout::list,
                                           .compact = true,
-                                          .fillViewport = false},
+                                          .fillViewport = false,
+                                          .maxTextWidth = kAiEmptyTextWidth},
                                          action, content);
         empty->setObjectName(QStringLiteral("calendar-schedule-ai-empty"));
         column->addWidget(empty);

@@ -1,4 +1,5 @@
 #include "services/upload/oss_multipart_upload.h"
+#include "services/upload/oss_signed_url_service.h"
 #include "services/upload/upload_names.h"
 #include "tests/net/upload/upload_test_support.h"
 
@@ -433,4 +434,53 @@ TEST_F(UploadServiceTest, ACancelWaitsForTheOpeningAnswerOnlyAWhile)
     EXPECT_FALSE(upload(path, "stuck.bin", {.stableUploadKey = "stuck", .cancelToken = cancel}));
     EXPECT_LT(timer.elapsed(), kInitiateAnswerGraceMs + 5'000);
     EXPECT_EQ(objectRequests(Kind::part), 0);
+}
+
+// A cancel that comes after the store took the whole file still leaves nothing behind under a new
+// key, whether the store's answer or the signing of the link was still on the way; a stable key's
+// object stays for the attempt that resumes onto it.
+TEST_F(UploadServiceTest, ACancelAfterTheStoreTookTheFileRemovesTheObjectOfANewKey)
+{
+    const QString presignPath = OssSignedUrlService::kPath;
+    struct Case
+    {
+        const char *name;
+        qint64 size;
+        bool stable;
+        bool lateStoreAnswer; // else the signing request waits
+        bool objectKept;
+    };
+    const Case cases[] = {
+        {"a whole put taken, its answer late", 3'000, false, true, false},
+        {"a whole put answered, its link being signed", 3'000, false, false, false},
+        {"a multipart upload completed, its link being signed", UploadService::kSinglePutLimit + 1, false, false, false},
+        {"a stable key's completed upload, its link being signed", UploadService::kSinglePutLimit + 1, true, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store().objects.clear();
+        store().clearFaults();
+        gateway().clearRequestLog();
+        const QString name = QStringLiteral("taken-%1.bin").arg(c.size);
+        const QString path = writeFile(name, c.size);
+        if (c.lateStoreAnswer)
+            inject(Fault::Action::answerLate, Kind::put, 1, 0, 1'500);
+        else
+            gateway().addFault(gateway::GatewayFault{.path = presignPath, .delayMs = 1'500});
+        const CancelTokenPtr cancel = CancelToken::create();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            const bool taken = !store().objects.isEmpty();
+            if (taken && (c.lateStoreAnswer || !gateway().requestsTo(presignPath).isEmpty()))
+                cancel->cancel("user");
+        });
+        poll.start(5);
+        UploadOptions options{.cancelToken = cancel};
+        if (c.stable)
+            options.stableUploadKey = name;
+        EXPECT_FALSE(upload(path, name, std::move(options)));
+        ASSERT_TRUE(cancel->isCancelled());
+        EXPECT_EQ(store().objects.size(), c.objectKept ? 1 : 0);
+        EXPECT_EQ(objectRequests(Kind::remove), c.objectKept ? 0 : 1);
+    }
 }

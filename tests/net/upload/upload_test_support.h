@@ -87,7 +87,7 @@ protected:
             const QString method = request.methodName();
             const Kind seen = method == "PUT" ? (query.hasQueryItem("uploadId") ? Kind::part : Kind::put)
                 : method == "POST"            ? (query.hasQueryItem("uploads") ? Kind::initiate : Kind::complete)
-                : method == "DELETE"          ? Kind::abort
+                : method == "DELETE"          ? (query.hasQueryItem("uploadId") ? Kind::abort : Kind::remove)
                 : method == "HEAD"            ? Kind::head
                                               : Kind::any;
             count += seen == kind ? 1 : 0;

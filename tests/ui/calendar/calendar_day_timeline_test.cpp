@@ -8,6 +8,7 @@
 #include "widgets/calendar/multi_day_calendar.h"
 
 #include "tests/ui/calendar/calendar_view_fixture.h"
+#include "utils/text_direction.h"
 
 #include <QImage>
 #include <QLoggingCategory>
@@ -271,7 +272,8 @@ TEST(CalendarDayTimeline, CardLinesFollowTheBlockHeight)
 
     const CalendarTimelineEventCardContent &r = block(timeline, "review")->content();
     EXPECT_EQ(r.availableHeight, 88);
-    EXPECT_EQ(r.metaLine(), QString::fromUtf8("09:00–10:30 · Room 4"));
+    EXPECT_EQ(r.metaLine(), isolatedText(QString::fromUtf8("09:00–10:30")) + QString::fromUtf8(" · Room 4"))
+        << "the range is isolated, so a right-to-left line keeps its times in order";
     EXPECT_EQ(r.description, "agenda");
     const CalendarTimelineCardLines rl = r.visibleLines();
     EXPECT_TRUE(rl.meta && rl.attendees && rl.description);

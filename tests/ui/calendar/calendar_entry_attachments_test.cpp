@@ -5,10 +5,12 @@
 #include "providers/app_providers.h"
 #include "providers/calendar_providers.h"
 #include "providers/provider_container.h"
+#include "services/upload/oss_signed_url_service.h"
 #include "tests/net/upload/upload_test_support.h"
 #include "tests/support/private_app_data_folder.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 
@@ -210,36 +212,72 @@ TEST_F(CalendarEntryAttachmentsTest, AFailedUploadRefusesTheSaveUntilItsRetrySuc
     const S s = S::of(messages);
     EXPECT_TRUE(toastWith(CalendarService::kAttachmentUploadFailed));
     ASSERT_TRUE(test::waitUntil([&] { return findPrefixed("calendar-entry-attachment-retry-"); }, 3000));
+    const auto fileTint = [&] {
+        auto *icon = qobject_cast<VexoIcon *>(findPrefixed("calendar-entry-attachment-icon-"));
+        return icon ? icon->effectiveTint() : std::nullopt;
+    };
+    EXPECT_EQ(fileTint(), vexo::vexo(find("calendar-entry-submit")).statusDanger) << "a failed row's file icon is red";
     attachmentClick(find("calendar-entry-submit"));
     EXPECT_TRUE(toastWith(s.calendarAttachmentFailedRetry()));
     EXPECT_TRUE(puts("b").isEmpty());
     attachmentClick(findPrefixed("calendar-entry-attachment-retry-"));
     ASSERT_TRUE(test::waitUntil([&] { return allUploaded(); }, 8000));
     ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-submit"); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return fileTint() == vexo::vexo(find("calendar-entry-submit")).textSecondary; }, 3000))
+        << "an uploaded row's file icon is in the secondary text colour";
     attachmentClick(find("calendar-entry-submit"));
     ASSERT_TRUE(test::waitUntil([&] { return !puts("b").isEmpty(); }, 8000));
     EXPECT_EQ(puts("b").first().bodyObject().value("fileList").toArray().size(), 1);
 }
 
 // Removing a row while its file goes up takes it out at once and stops the upload: nothing is
-// stored for it and nothing is told.
+// stored for it and nothing is told, also when the store had taken the whole file already and its
+// answer, or the signing of its link, was still on the way.
 TEST_F(CalendarEntryAttachmentsTest, RemovingAnAttachmentWhileItUploadsStopsIt)
 {
-    openForm(attachmentWire("c"));
-    inject(Fault::Action::delay, Kind::put, 1, 0, 1500);
-    picks = files(1);
-    attachmentClick(find("calendar-entry-add-attachment"));
-    ASSERT_TRUE(test::waitUntil([&] {
-        return !page->form().attachments().isEmpty() && page->form().attachments().first().isUploading &&
-               findPrefixed("calendar-entry-attachment-remove-");
-    }, 5000));
-    attachmentClick(findPrefixed("calendar-entry-attachment-remove-"));
-    ASSERT_TRUE(test::waitUntil([&] { return page->form().attachments().isEmpty(); }, 3000));
-    QTest::qWait(2500);
-    EXPECT_EQ(scheduleObjects(), 0);
-    EXPECT_FALSE(findPrefixed("calendar-entry-attachment-"));
-    for (VexoToast *toast : window->findChildren<VexoToast *>())
-        EXPECT_FALSE(toast->isVisibleTo(window.get())) << toast->messageLabel()->text().toStdString();
+    enum class Hold { storeWaits, storeAnswersLate, linkWaits };
+    const struct
+    {
+        const char *name;
+        Hold hold;
+    } cases[] = {{"before the store took it", Hold::storeWaits},
+                 {"the store took it, its answer late", Hold::storeAnswersLate},
+                 {"the store took it, its link being signed", Hold::linkWaits}};
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (page) {
+            delete page.data();
+            QCoreApplication::processEvents();
+        }
+        store().objects.clear();
+        openForm(attachmentWire(QStringLiteral("c%1").arg(++round)));
+        switch (c.hold) {
+        case Hold::storeWaits: inject(Fault::Action::delay, Kind::put, 1, 0, 1500); break;
+        case Hold::storeAnswersLate: inject(Fault::Action::answerLate, Kind::put, 1, 0, 1500); break;
+        case Hold::linkWaits:
+            gateway().addFault(gateway::GatewayFault{.path = OssSignedUrlService::kPath, .delayMs = 1500});
+            break;
+        }
+        picks = files(1);
+        attachmentClick(find("calendar-entry-add-attachment"));
+        ASSERT_TRUE(test::waitUntil([&] {
+            if (page->form().attachments().isEmpty() || !page->form().attachments().first().isUploading ||
+                !findPrefixed("calendar-entry-attachment-remove-"))
+                return false;
+            if (c.hold == Hold::storeWaits)
+                return objectRequests(Kind::put) > 0;
+            return scheduleObjects() == 1 &&
+                   (c.hold == Hold::storeAnswersLate || !gateway().requestsTo(OssSignedUrlService::kPath).isEmpty());
+        }, 5000));
+        attachmentClick(findPrefixed("calendar-entry-attachment-remove-"));
+        ASSERT_TRUE(test::waitUntil([&] { return page->form().attachments().isEmpty(); }, 3000));
+        QTest::qWait(2500);
+        EXPECT_EQ(scheduleObjects(), 0);
+        EXPECT_FALSE(findPrefixed("calendar-entry-attachment-"));
+        for (VexoToast *toast : window->findChildren<VexoToast *>())
+            EXPECT_FALSE(toast->isVisibleTo(window.get())) << toast->messageLabel()->text().toStdString();
+    }
 }
 
 // At most ten: twelve picked beside three present add the first seven; at ten the button is off

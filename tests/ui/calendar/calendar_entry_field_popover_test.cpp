@@ -2,13 +2,16 @@
 
 #include "widgets/calendar/calendar_composer_popovers.h"
 #include "widgets/calendar/calendar_period_picker_card.h"
+#include "widgets/calendar/calendar_widget_support.h"
 
 #include "i18n/app_localization_delegate.h"
 #include "i18n/interface_locale.h"
 #include "i18n/message_facility.h"
 #include "tests/support/gateway_fixture.h"
+#include "utils/format_calendar_localized.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_text_field.h"
 #include "widgets/base/window_texts.h"
@@ -232,6 +235,76 @@ TEST_F(CalendarEntryFieldPopoverTest, AnAllDayCardHasOnlyDatesAndAClickBesideItG
     EXPECT_FALSE(result->value().has_value()) << "dismissed";
 }
 
+// An all-day range names its last day whether its end is 23:59 of it or the midnight after it;
+// moving that day keeps the end's form, so an untouched end goes back as it came.
+TEST(CalendarEntryTimeChoice, AnAllDayEndNamesItsLastDayAndKeepsItsForm)
+{
+    const auto at = [](int month, int day, int hour = 0, int minute = 0) {
+        return QDateTime(QDate(2026, month, day), QTime(hour, minute));
+    };
+    struct Case
+    {
+        const char *name;
+        CalendarEntryTimeChoice range;
+        QDate lastDay;
+        QDate moveTo;
+        QDateTime movedEnd;
+    };
+    const Case cases[] = {
+        {"one day, next midnight", {at(12, 18), at(12, 19), true}, QDate(2026, 12, 18), QDate(2026, 12, 19), at(12, 20)},
+        {"one day, 23:59", {at(12, 18), at(12, 18, 23, 59), true}, QDate(2026, 12, 18), QDate(2026, 12, 19),
+         at(12, 19, 23, 59)},
+        {"three days, next midnight", {at(12, 18), at(12, 21), true}, QDate(2026, 12, 20), QDate(2026, 12, 22),
+         at(12, 23)},
+        {"three days, 23:59", {at(12, 18), at(12, 20, 23, 59), true}, QDate(2026, 12, 20), QDate(2026, 12, 22),
+         at(12, 22, 23, 59)},
+        {"across a month end, next midnight", {at(1, 30), at(2, 2), true}, QDate(2026, 2, 1), QDate(2026, 1, 31),
+         at(2, 1)},
+        {"across a month end, 23:59", {at(1, 31), at(2, 1, 23, 59), true}, QDate(2026, 2, 1), QDate(2026, 3, 1),
+         at(3, 1, 23, 59)},
+        {"an end on its start is that day", {at(12, 18), at(12, 18), true}, QDate(2026, 12, 18), QDate(2026, 12, 19),
+         at(12, 20)},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.range.lastDay(), c.lastDay) << c.name;
+        CalendarEntryTimeChoice moved = c.range;
+        moved.applyLastDay(c.lastDay);
+        EXPECT_EQ(moved, c.range) << c.name << ": the same day leaves the end as it was";
+        moved.applyLastDay(c.moveTo);
+        EXPECT_EQ(moved.end, c.movedEnd) << c.name;
+        EXPECT_EQ(moved.lastDay(), c.moveTo) << c.name;
+    }
+}
+
+// A trip from Friday to Sunday stored with Monday's midnight as its end shows Sunday as its end
+// day, comes back unchanged from Done, and a picked end day keeps the midnight form.
+TEST_F(CalendarEntryFieldPopoverTest, AnAllDayCardShowsTheLastDayAndGivesTheStoredEndBack)
+{
+    const QDateTime friday(QDate(2026, 12, 18), QTime(0, 0));
+    const QDateTime monday(QDate(2026, 12, 21), QTime(0, 0));
+    const CalendarTextContext context = calendarTextContext(field);
+    const auto label = [&](int day) { return formatCalendarMonthDayLabel(context, QDateTime(QDate(2026, 12, day), QTime(0, 0))); };
+
+    auto kept = std::make_shared<std::optional<std::optional<CalendarEntryTimeChoice>>>();
+    keepResult(showCalendarEntryTimePopover(field, friday, monday, true, QDate(2026, 12, 19), 1), kept);
+    EXPECT_EQ(shown("calendar-entry-end-date-option-value"), label(20));
+    click("calendar-entry-time-confirm");
+    ASSERT_TRUE(test::waitUntil([&] { return kept->has_value(); }, 2000));
+    ASSERT_TRUE(kept->value().has_value());
+    EXPECT_EQ(*kept->value(), (CalendarEntryTimeChoice{friday, monday, true})) << "no day lost or added";
+
+    auto moved = std::make_shared<std::optional<std::optional<CalendarEntryTimeChoice>>>();
+    keepResult(showCalendarEntryTimePopover(field, friday, monday, true, QDate(2026, 12, 19), 1), moved);
+    click("calendar-entry-end-date-option");
+    ASSERT_TRUE(find("calendar-entry-date-picker-2026-12-20")) << "the picker opens on the last day's month";
+    click("calendar-entry-date-picker-2026-12-22");
+    EXPECT_EQ(shown("calendar-entry-end-date-option-value"), label(22));
+    click("calendar-entry-time-confirm");
+    ASSERT_TRUE(test::waitUntil([&] { return moved->has_value(); }, 2000));
+    ASSERT_TRUE(moved->value().has_value());
+    EXPECT_EQ(moved->value()->end, QDateTime(QDate(2026, 12, 23), QTime(0, 0)));
+}
+
 // Four of six recent places are offered; a picked one fills both fields and gives its
 // coordinates, which typing afterwards keeps.
 TEST_F(CalendarEntryFieldPopoverTest, TheLocationCardOffersFourRecentPlacesAndKeepsTheirCoordinates)
@@ -372,4 +445,95 @@ TEST_F(CalendarEntryFieldPopoverTest, PopoverButtonsDimWhileHeld)
     auto time = std::make_shared<std::optional<std::optional<QTime>>>();
     keepResult(showCalendarComposerTimePopover(field, QTime(9, 0), QStringLiteral("t")), time);
     check(QStringLiteral("t-0900"));
+}
+
+// Each weekday of the date popover stands whole over its own column of days in every language,
+// Arabic's long names giving way to their narrow forms; the period card inside the popover draws
+// no frame of its own, the popover's panel being its frame.
+TEST_F(CalendarEntryFieldPopoverTest, TheDatePopoversWeekdaysFitTheirColumnsAndItsPeriodCardHasNoFrame)
+{
+    const struct
+    {
+        const char *language;
+        const char *country;
+        VexoBrightness brightness;
+    } languages[] = {{"zh", "CN", VexoBrightness::light}, {"en", "US", VexoBrightness::light}, {"ar", "AE", VexoBrightness::dark}};
+    for (const auto &l : languages) {
+        SCOPED_TRACE(l.language);
+        window.reset();
+        AppLocalizationDelegate().load(messages, InterfaceLocale::fromSubtags(QString::fromLatin1(l.language),
+                                                                              QString::fromLatin1(l.country)));
+        window = std::make_unique<QWidget>();
+        window->resize(900, 700);
+        new WindowTextsScope(window.get(), messages); // owned by window
+        new VexoThemeScope(window.get(), VexoTheme::build(l.brightness, VexoThemeStyle::classic, nullptr));
+        if (QLatin1String(l.language) == QLatin1String("ar"))
+            window->setLayoutDirection(Qt::RightToLeft);
+        field = new QWidget(window.get());
+        field->setGeometry(40, 60, 300, 44);
+        window->show();
+        auto result = std::make_shared<std::optional<std::optional<QDate>>>();
+        keepResult(showCalendarComposerDatePopover(field, QDate(2026, 3, 10), QStringLiteral("d"), QDate(2026, 3, 10), 1),
+                   result);
+        QWidget *days = find(QStringLiteral("d-days"));
+        ASSERT_TRUE(days);
+        QList<VexoText *> weekdays;
+        for (VexoText *text : days->findChildren<VexoText *>())
+            if (text->isVisibleTo(window.get()))
+                weekdays.append(text);
+        ASSERT_EQ(weekdays.size(), 7);
+        // 2 March 2026 is the Monday the grid starts with.
+        for (int i = 0; i < 7; ++i) {
+            VexoText *text = weekdays.at(i);
+            EXPECT_LE(text->fontMetrics().horizontalAdvance(text->text()), text->width()) << text->text().toStdString();
+            QWidget *cell = find(QStringLiteral("d-") + QDate(2026, 3, 2 + i).toString(QStringLiteral("yyyy-MM-dd")));
+            ASSERT_TRUE(cell);
+            EXPECT_NEAR(text->mapTo(window.get(), text->rect().center()).x(), cell->mapTo(window.get(), cell->rect().center()).x(), 1)
+                << text->text().toStdString();
+            EXPECT_FALSE(text->accessibleName().isEmpty() && text->text().size() < 2) << "a narrow name keeps its full one";
+        }
+
+        click(QStringLiteral("d-period"));
+        auto *card = find<CalendarPeriodPickerCard>(QStringLiteral("calendar-period-picker"));
+        ASSERT_TRUE(card);
+        EXPECT_FALSE(card->graphicsEffect()) << "no shadow of its own";
+        QWidget *panel = card->parentWidget()->parentWidget();
+        const QImage drawn = panel->grab().toImage();
+        const qreal scale = drawn.devicePixelRatio();
+        const QPoint top = card->mapTo(panel, QPoint(card->width() / 2, 0));
+        const QPoint side = card->mapTo(panel, QPoint(0, card->height() / 2));
+        const QColor background = drawn.pixelColor((top - QPoint(0, 3)) * scale);
+        EXPECT_EQ(drawn.pixelColor(top * scale), background) << "no border along its top";
+        EXPECT_EQ(drawn.pixelColor(side * scale), drawn.pixelColor((side - QPoint(3, 0)) * scale)) << "nor at its side";
+        QTest::mouseClick(find("d"), Qt::LeftButton, {}, QPoint(850, 650));
+        ASSERT_TRUE(test::waitUntil([&] { return result->has_value(); }, 2000));
+    }
+}
+
+// In a right-to-left window the month and year arrows are mirrored: the previous one stands at
+// the start (right) edge and points there, the next one at the end and points to it.
+TEST_F(CalendarEntryFieldPopoverTest, TheDatePopoversArrowsAreMirroredRightToLeft)
+{
+    window->setLayoutDirection(Qt::RightToLeft);
+    auto result = std::make_shared<std::optional<std::optional<QDate>>>();
+    keepResult(showCalendarComposerDatePopover(field, QDate(2026, 3, 10), QStringLiteral("d"), QDate(2026, 3, 10), 1),
+               result);
+    const auto check = [&](const QString &previousKey, const QString &nextKey) {
+        QWidget *previous = find(previousKey);
+        QWidget *next = find(nextKey);
+        ASSERT_TRUE(previous && next) << previousKey.toStdString();
+        EXPECT_GT(previous->mapTo(window.get(), QPoint(0, 0)).x(), next->mapTo(window.get(), QPoint(0, 0)).x())
+            << previousKey.toStdString() << " stands at the start edge";
+        for (QWidget *arrow : {previous, next}) {
+            auto *icon = arrow->findChild<VexoIcon *>();
+            ASSERT_TRUE(icon);
+            EXPECT_EQ(icon->layoutDirection(), Qt::RightToLeft) << arrow->objectName().toStdString();
+            EXPECT_TRUE(icon->isMirrored()) << arrow->objectName().toStdString() << " points the reading way";
+        }
+    };
+    check(QStringLiteral("d-previous"), QStringLiteral("d-next"));
+    click(QStringLiteral("d-period"));
+    check(QStringLiteral("calendar-period-previous-year"), QStringLiteral("calendar-period-next-year"));
+    QTest::mouseClick(find("d"), Qt::LeftButton, {}, QPoint(850, 650));
+    ASSERT_TRUE(test::waitUntil([&] { return result->has_value(); }, 2000));
 }

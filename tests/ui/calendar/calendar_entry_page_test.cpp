@@ -5,6 +5,7 @@
 #include "pages/calendar/calendar_entry_page.h"
 #include "pages/calendar/calendar_event_composer.h"
 #include "pages/calendar/calendar_page.h"
+#include "widgets/calendar/calendar_month_view.h"
 #include "providers/app_providers.h"
 #include "providers/calendar_providers.h"
 #include "providers/provider_container.h"
@@ -1283,4 +1284,76 @@ TEST_F(CalendarEntryPageTest, TheMeetingNotesPickerReplacesTheLinkedMeetings)
     const QJsonArray sent = updates.first().bodyObject().value("data").toObject().value("meetingList").toArray();
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.at(0).toObject(), (QJsonObject{{"meetingId", "m2"}, {"meetingTitle", "Review"}}));
+}
+
+// A schedule created on a day outside the period on screen takes the page there: the day view goes
+// to that day with the new schedule open in its drawer, the month view to that month; one inside
+// the period leaves the page where it is.
+TEST_F(CalendarEntryPageTest, ASchedulesCreatedInAnotherPeriodTakesThePageThere)
+{
+    const struct
+    {
+        const char *name;
+        CalendarRangeView view;
+        const char *pick; // the start date chosen in the composer, a month on when set
+        QDate shownDay;
+    } cases[] = {
+        {"day view, next month", CalendarRangeView::day, "2026-04-16", QDate(2026, 4, 16)},
+        {"month view, next month", CalendarRangeView::month, "2026-04-16", QDate(2026, 4, 16)},
+        {"day view, the same day", CalendarRangeView::day, nullptr, QDate(2026, 3, 5)},
+    };
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeWindow(QStringLiteral("en"), QStringLiteral("US"), VexoBrightness::light);
+        setSchedules({});
+        CalendarPage::Options options;
+        options.now = [] { return entryAt(2026, 3, 5, 10, 10); };
+        auto *calendar = new CalendarPage(providers, std::move(options), window.get());
+        window->layout()->addWidget(calendar);
+        calendar->changeView(c.view);
+        QCoro::waitFor(calendar->load());
+        entryClick(window->findChild<QWidget *>(QStringLiteral("calendar-create")));
+        VexoDialogRoute *dialog = composerRoute(window.get());
+        ASSERT_TRUE(dialog);
+        auto *composer = dialog->findChild<CalendarEventComposer *>();
+        ASSERT_TRUE(composer);
+        const QString title = QStringLiteral("Offsite %1").arg(++round);
+        typeInto(dialog->findChild<QWidget *>(QStringLiteral("m03-create-event-title-field")), title);
+        if (c.pick) {
+            entryClick(dialog->findChild<QWidget *>(QStringLiteral("m03-composer-start-date")));
+            QWidget *dates = nullptr;
+            ASSERT_TRUE(test::waitUntil([&] {
+                dates = find(QStringLiteral("m03-create-date-picker-next"));
+                return dates != nullptr;
+            }, 3000));
+            entryClick(dates);
+            QWidget *day = nullptr;
+            ASSERT_TRUE(test::waitUntil([&] {
+                day = find(QStringLiteral("m03-create-date-picker-") + QLatin1String(c.pick));
+                return day != nullptr;
+            }, 3000));
+            entryClick(day);
+            ASSERT_TRUE(test::waitUntil([&] { return composer->form().start().date() == c.shownDay; }, 3000));
+        }
+        entryClick(composer->saveButton());
+        ASSERT_TRUE(test::waitUntil([&] { return dialog->isClosed() && calendar->selectedDate().date() == c.shownDay; }, 8000))
+            << calendar->selectedDate().toString().toStdString();
+        EXPECT_EQ(calendar->view(), c.view);
+        EXPECT_EQ(calendar->displayedMonth(), QDate(c.shownDay.year(), c.shownDay.month(), 1));
+        if (c.view == CalendarRangeView::day) {
+            ASSERT_TRUE(test::waitUntil([&] {
+                return calendar->selectedSchedule() && calendar->selectedSchedule()->title == title;
+            }, 8000)) << "the new schedule is found and opened";
+            EXPECT_EQ(calendar->selectedSchedule()->startTime.date(), c.shownDay);
+            EXPECT_TRUE(calendar->drawerOpen());
+        } else {
+            ASSERT_TRUE(test::waitUntil([&] {
+                const QList<QWidget *> shown = calendar->monthView()->findChildren<QWidget *>();
+                return std::ranges::any_of(shown, [&](QWidget *w) {
+                    return w->accessibleName() == title && w->isVisibleTo(calendar);
+                });
+            }, 8000)) << "the month shown holds it";
+        }
+    }
 }

@@ -2,6 +2,7 @@
 #include "i18n/interface_locale.h"
 #include "i18n/message_facility.h"
 #include "mock/manual_clock.h"
+#include "pages/calendar/calendar_entry_page.h"
 #include "pages/calendar/calendar_page.h"
 #include "providers/app_providers.h"
 #include "providers/calendar_providers.h"
@@ -39,6 +40,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QMouseEvent>
 #include <QTest>
@@ -1147,4 +1149,124 @@ TEST_F(CalendarPageSyncTest, ASyncAfterASaveTellsAFailureAndNothingWithoutAConne
     VexoToast *told = toastWith(windowTexts(page).calendarSyncPendingFailed());
     ASSERT_NE(told, nullptr);
     ASSERT_NE(told->actionButton(), nullptr);
+}
+
+namespace {
+
+// What of the inspector's visible widgets reaches past its left or right edge, or is laid out wider
+// than the scroll area that shows it; the type tabs' own sideways scroller is meant to be wider.
+QStringList spillsOf(QWidget *inspector)
+{
+    QStringList spills;
+    const int width = inspector->width();
+    for (QWidget *widget : inspector->findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(inspector) || widget->width() <= 0)
+            continue;
+        bool sideways = false;
+        for (QWidget *up = widget->parentWidget(); up && up != inspector; up = up->parentWidget())
+            sideways = sideways || up->objectName() == QLatin1String("calendar-entry-type-tabs-scroller");
+        if (sideways)
+            continue;
+        const QString name = QStringLiteral("%1 (%2)").arg(widget->objectName(), QString::fromLatin1(widget->metaObject()->className()));
+        const int left = widget->mapTo(inspector, QPoint(0, 0)).x();
+        if (left < 0 || left + widget->width() > width)
+            spills << QStringLiteral("%1 spans %2..%3 of %4").arg(name).arg(left).arg(left + widget->width()).arg(width);
+        if (auto *scroll = qobject_cast<QScrollArea *>(widget); scroll && scroll->widget() &&
+            scroll->objectName() != QLatin1String("calendar-entry-type-tabs-scroller") &&
+            scroll->widget()->width() > scroll->viewport()->width())
+            spills << QStringLiteral("%1 holds %2 px in %3").arg(name).arg(scroll->widget()->width()).arg(scroll->viewport()->width());
+    }
+    return spills;
+}
+
+} // namespace
+
+// The day view's drawer holds the entry page at its own width: in English and in Arabic nothing of
+// a full meeting's detail, nor of its edit form in every type, reaches past the drawer or is laid
+// out wider than what shows it.
+TEST_F(CalendarPageTest, TheEntryPageFitsTheDrawerInEachLanguage)
+{
+    QJsonObject meeting = wireSchedule(QStringLiteral("full"), pageAt(2026, 3, 5, 9), pageAt(2026, 3, 5, 11));
+    meeting.insert("title", QStringLiteral("Quarterly planning review with the regional partners and the design team"));
+    meeting.insert("locationInfo", QJsonObject{{"name", "Conference room Aurora, fourth floor"},
+                                               {"location", "1 Harbour Boulevard, Central District, Metropolis"}});
+    meeting.insert("participant", QStringLiteral("alexandra.montgomery@example.com, bartholomew@example.com"));
+    meeting.insert("attendeeList", QJsonArray{QJsonObject{{"name", "Alexandra Montgomery"}, {"email", "alexandra.montgomery@example.com"}}});
+    meeting.insert("aiDetail", QJsonObject{{"title", "Prepare the figures"},
+                                           {"highLightList", QJsonArray{"1. Confirm the agenda with every regional lead before Thursday",
+                                                                        "2. Bring the quarterly figures"}}});
+    meeting.insert("meetingBriefData", QJsonObject{{"meetingBriefStatus", 1},
+                                                   {"meetingBriefVal", QJsonObject{{"summary", "Agree the plan for the next quarter"}}}});
+    meeting.insert("fileList", QJsonArray{QJsonObject{{"uid", "f1"}, {"name", "quarterly-planning-figures-final-revision-2026.pdf"},
+                                                      {"size", 123456}, {"type", "application/pdf"}, {"url", "https://x/f.pdf"}}});
+    meeting.insert("meetingUrl", QStringLiteral("https://meet.example.com/very-long-meeting-room-identifier-0123456789"));
+    meeting.insert("relatedTaskList", QJsonArray{QJsonObject{{"taskId", "t1"}, {"title", "Send the revised budget to finance and legal for sign-off"},
+                                                             {"endTime", double(pageAt(2026, 3, 6, 18).toMSecsSinceEpoch())}}});
+    meeting.insert("remark", QStringLiteral("Bring printed copies.\nhttps://docs.example.com/a/very/long/path/without/any/spaces/at/all"));
+    meeting.insert("isRepeat", true);
+    meeting.insert("repeatUnit", QStringLiteral("WW"));
+    meeting.insert("pendingSyncStatus", 2);
+    // A call with no advice yet: the advice card offers to generate it.
+    QJsonObject trip = wireSchedule(QStringLiteral("call"), pageAt(2026, 3, 5, 14), pageAt(2026, 3, 5, 15, 30));
+    trip.insert("title", QStringLiteral("客户电话：年度合同"));
+    trip.insert("participant", QStringLiteral("张总"));
+    trip.insert("remark", QStringLiteral("确认报价"));
+    const struct
+    {
+        const char *language;
+        const char *country;
+    } languages[] = {{"en", "US"}, {"ar", "AE"}};
+    setSchedules({meeting, trip});
+    for (const QString &id : {QStringLiteral("full"), QStringLiteral("call")})
+    for (const auto &l : languages) {
+        SCOPED_TRACE(l.language);
+        SCOPED_TRACE(id.toStdString());
+        window.reset();
+        makePage(1, l.language, l.country);
+        loadNow();
+        ASSERT_TRUE(page->agenda());
+        for (const CalendarSchedule &s : page->agenda()->scheduleList)
+            if (s.scheduleId == id)
+                page->openSchedule(s);
+        ASSERT_TRUE(page->selectedSchedule() && page->selectedSchedule()->scheduleId == id);
+        QWidget *drawer = find(QStringLiteral("calendar-entry-drawer"));
+        ASSERT_TRUE(drawer);
+        // The page now shown (one made before the choice may still be on its way out).
+        const auto shownEntry = [&]() -> CalendarEntryPage * {
+            for (CalendarEntryPage *candidate : drawer->findChildren<CalendarEntryPage *>())
+                if (candidate->isVisibleTo(window.get()) && candidate->schedule().scheduleId == id)
+                    return candidate;
+            return nullptr;
+        };
+        ASSERT_TRUE(test::waitUntil([&] {
+            CalendarEntryPage *entry = shownEntry();
+            return entry && !entry->isLoading() && entry->detailView();
+        }, 5000));
+        ASSERT_TRUE(test::waitUntil([&] { return drawer->width() == 296; }, 3000));
+        CalendarEntryPage *entry = shownEntry();
+        QWidget *inspector = entry->parentWidget();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(inspector->width(), drawer->width() - 1);
+        // Laid out once the new page settled (a layout pass or two after it was made).
+        test::waitUntil([&] { return spillsOf(inspector).isEmpty(); }, 1000);
+        EXPECT_EQ(spillsOf(inspector).join(QLatin1Char('\n')).toStdString(), "") << "detail";
+        QWidget *edit = nullptr;
+        for (QWidget *w : entry->findChildren<QWidget *>(QStringLiteral("calendar-entry-edit")))
+            edit = w->isVisibleTo(window.get()) ? w : edit;
+        pageClick(edit);
+        ASSERT_TRUE(test::waitUntil([&] { return entry->isEditing() && entry->findChild<QWidget *>("calendar-entry-form"); }, 3000));
+        for (const char *kind : {"meeting", "exercise", "flight", "train", "regular"}) {
+            const QString key = QStringLiteral("calendar-entry-kind-") + QLatin1String(kind);
+            QWidget *tab = nullptr;
+            for (QWidget *w : entry->findChildren<QWidget *>(key))
+                tab = w->isVisibleTo(window.get()) ? w : tab;
+            ASSERT_TRUE(tab) << kind;
+            auto *tabs = qobject_cast<QScrollArea *>(tab->parentWidget()->parentWidget()->parentWidget());
+            ASSERT_TRUE(tabs);
+            tabs->ensureWidgetVisible(tab, 0, 0);
+            pageClick(tab);
+            test::waitUntil([&] { return spillsOf(inspector).isEmpty(); }, 1000);
+            EXPECT_EQ(spillsOf(inspector).join(QLatin1Char('\n')).toStdString(), "") << "form " << kind;
+        }
+    }
 }

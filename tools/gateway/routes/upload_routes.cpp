@@ -73,7 +73,7 @@ Kind kindOf(const GatewayRequest &request)
     case GatewayServer::Method::Post:
         return query.hasQueryItem(QStringLiteral("uploads")) ? Kind::initiate : Kind::complete;
     case GatewayServer::Method::Delete:
-        return Kind::abort;
+        return query.hasQueryItem(QStringLiteral("uploadId")) ? Kind::abort : Kind::remove;
     case GatewayServer::Method::Get:
         return Kind::get;
     case GatewayServer::Method::Head:
@@ -87,7 +87,8 @@ std::optional<Kind> kindNamed(const QString &name)
 {
     static const QHash<QString, Kind> kinds{{"put", Kind::put},           {"initiate", Kind::initiate},
                                             {"part", Kind::part},         {"complete", Kind::complete},
-                                            {"abort", Kind::abort},       {"get", Kind::get},
+                                            {"abort", Kind::abort},       {"remove", Kind::remove},
+                                            {"get", Kind::get},
                                             {"head", Kind::head},         {"any", Kind::any}};
     const auto it = kinds.constFind(name.isEmpty() ? QStringLiteral("any") : name);
     return it == kinds.constEnd() ? std::nullopt : std::optional(*it);
@@ -245,6 +246,11 @@ void answerObjectRequest(ObjectStoreState &store, const GatewayRequest &request,
         store.abortedUploads.append(uploadId);
         responder.write(Status::NoContent);
         return;
+    case Kind::remove:
+        // As the store does, a key that holds nothing is removed just the same.
+        store.objects.remove(key);
+        responder.write(Status::NoContent);
+        return;
     case Kind::any:
         writeRefusal(responder, {405, QStringLiteral("MethodNotAllowed"), QStringLiteral("The specified method is not allowed.")});
         return;
@@ -294,6 +300,15 @@ void handleObjectRequest(GatewayServer &server, const GatewayRequest &request, Q
             QTimer::singleShot(fault->delayMs, &server, [shared, socket, key, id] {
                 if (socket && socket->isOpen())
                     writeInitiateAnswer(*shared, key, id);
+            });
+            return;
+        }
+        if (fault && fault->action == Fault::Action::answerLate && kind == Kind::put) {
+            const QString etag = ossEtagOf(request.body());
+            state.objects.insert(key, {request.body(), request.value("Content-Type"), etag});
+            QTimer::singleShot(fault->delayMs, &server, [shared, socket, etag] {
+                if (socket && socket->isOpen())
+                    writeXml(*shared, {}, 200, {{"ETag", etag.toLatin1()}});
             });
             return;
         }
