@@ -88,12 +88,13 @@ struct LoadedMessageCenter
 
     [[nodiscard]] bool loaded() const { return feed && feed->state().items.size() >= count; }
 
-    // Lets the posted layout passes and the page's follow-ups run, then draws what is on show.
+    // Lets the posted layout passes and the page's follow-ups run, then draws what they left to
+    // draw, as the window's next frame would (a forced whole repaint would hide what is spared).
     void settle()
     {
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
-        page->scrollArea()->viewport()->repaint();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     }
 
     // Seconds from the feed's change (or from now when the step is synchronous) to the repainted list.
