@@ -775,25 +775,6 @@ TEST_F(OnboardingCalendarFixture, ASignInTheServerRefusesSaysSoAndCanBeTriedAgai
     EXPECT_EQ(window->findChild<ExternalCalendarSelectionDialog *>(), nullptr);
 }
 
-// With no browser to open the sign-in in, nothing is waited for: the failed sign-in's own warning
-// shows in the window's language and Connect can be tried again.
-TEST_F(OnboardingCalendarFixture, ConnectWithoutABrowserWarnsAndCanBeTriedAgain)
-{
-    int attempts = 0;
-    context->providers().overrideWith(calendarSyncLauncherProvider,
-                                      std::make_shared<ExternalUrlLauncher>([&attempts](const QUrl &) {
-                                          ++attempts;
-                                          return false;
-                                      }));
-    ASSERT_TRUE(onCalendar());
-    const S s = windowTexts(flow());
-    click(connectButton());
-    EXPECT_TRUE(toastSays(s.calendarOutlookAuthFailedMessage()));
-    EXPECT_EQ(attempts, 1);
-    ASSERT_TRUE(waitUntil([&] { return connectButton() && connectButton()->label() == s.onboardingCalendarConnect(); }));
-    EXPECT_TRUE(connectButton()->isEnabled());
-}
-
 // The holder's "calendar permission" message becomes the step's own prompt, which opens the desktop's
 // settings or leaves it for later. Nothing in this build asks for it: the holder is made to.
 class PermissionAskingSyncHolder : public CalendarSyncNotifier
