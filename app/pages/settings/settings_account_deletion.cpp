@@ -1,6 +1,7 @@
 #include "pages/settings/settings_account_deletion.h"
 
 #include "app/app_context.h"
+#include "i18n/word_separator.h"
 #include "pages/settings/cancel_subscription_dialog.h"
 #include "pages/settings/settings_account_rules.h"
 #include "pages/settings/settings_privacy_panel.h"
@@ -37,6 +38,18 @@ VexoText *secondaryLine(QWidget *parent)
     auto *line = new VexoText(QString(), {.variant = VexoTextVariant::body, .tone = VexoTextTone::secondary}, parent);
     line->setWordWrap(true);
     return line;
+}
+
+// The lead sentence with the export link inline: accent colour, caption size, medium weight.
+QString exportLineHtml(const S &s, const QWidget &line)
+{
+    const VexoTextStyle caption = vexoType(&line).forVariant(textVariantName(VexoTextVariant::caption));
+    const QString lead = s.settingsSecurityDeleteExportLead();
+    const QString link = s.settingsSecurityExportData();
+    return lead.toHtmlEscaped() + wordSeparator(lead, link) +
+           QStringLiteral("<a href=\"export\" style=\"color:%1; text-decoration:none; font-size:%2px; font-weight:%3\">%4</a>")
+               .arg(textToneColor(vexo(&line), VexoTextTone::accent).toQColor().name(), QString::number(caption.fontSize.value_or(12)),
+                    QString::number(textWeightValue(VexoTextWeight::medium)), link.toHtmlEscaped());
 }
 
 // The dialog the deletion runs in: it cannot be dismissed, says "deleting" while the request runs
@@ -181,20 +194,17 @@ SettingsAccountDeletion::SettingsAccountDeletion(AppContext &context, Hooks hook
     auto *otherItems = secondaryLine(body);
     for (QWidget *line : {irreversible, onceTitle, onceItems, otherTitle, otherItems})
         column->addWidget(line);
-    auto *exportRow = new QHBoxLayout;
-    exportRow->setSpacing(4);
-    auto *exportLead = secondaryLine(body);
-    exportLead->setWordWrap(false);
-    auto *link = new VexoTextLink(QString(), [this] {
+    // One wrapping label: the link flows on the sentence's lines and sits on its baseline.
+    auto *exportLine = secondaryLine(body);
+    exportLine->setObjectName(QStringLiteral("settingsDeleteExportLink"));
+    exportLine->setTextFormat(Qt::RichText);
+    exportLine->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(exportLine, &QLabel::linkActivated, this, [this] {
         if (!m_deleting)
             openExport();
-    }, {}, body);
-    link->setObjectName(QStringLiteral("settingsDeleteExportLink"));
-    m_exportLink = link;
-    exportRow->addWidget(exportLead);
-    exportRow->addWidget(link);
-    exportRow->addStretch(1);
-    column->addLayout(exportRow);
+    });
+    m_exportLink = exportLine;
+    column->addWidget(exportLine);
     column->addStretch(1);
     layout->addWidget(m_deletePage);
 
@@ -251,10 +261,6 @@ SettingsAccountDeletion::SettingsAccountDeletion(AppContext &context, Hooks hook
         otherTitle->setText(s.settingsSecurityDeleteOtherTitle());
         otherItems->setText(
             QStringList{s.settingsSecurityDeleteOtherItem1(), s.settingsSecurityDeleteOtherItem2()}.join(QLatin1Char('\n')));
-        exportLead->setText(s.settingsSecurityDeleteExportLead());
-        link->text()->setText(s.settingsSecurityExportData());
-        link->setSemanticLabel(s.settingsSecurityExportData());
-        link->updateGeometry();
         exportHint->setText(s.settingsSecurityExportHint());
         m_checkErrorText->setText(s.settingsSecurityDeleteCheckFailed());
         m_retry->setLabel(s.commonRetry());
@@ -332,6 +338,8 @@ void SettingsAccountDeletion::refreshControls()
     m_delete->setEnabledFlag(armed);
     m_checkError->setVisible(m_check == Check::failed);
     m_retry->setEnabledFlag(m_check != Check::running);
+    m_exportLink->setText(exportLineHtml(s, *m_exportLink));
+    m_exportLink->setAccessibleName(s.settingsSecurityDeleteExportLead() + QLatin1Char(' ') + s.settingsSecurityExportData());
     m_exportLink->setEnabled(!m_deleting);
 
     VexoTextField::Options emailOptions;

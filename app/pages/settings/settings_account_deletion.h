@@ -46,7 +46,8 @@ public:
     [[nodiscard]] VexoButton *deleteButton() const { return m_delete; }
     [[nodiscard]] QWidget *checkError() const { return m_checkError; }
     [[nodiscard]] VexoButton *retryButton() const { return m_retry; }
-    [[nodiscard]] QWidget *exportLink() const { return m_exportLink; }
+    // The lead sentence with the export link inline.
+    [[nodiscard]] VexoText *exportLink() const { return m_exportLink; }
     [[nodiscard]] VexoTextField *emailField() const { return m_email; }
     [[nodiscard]] VexoButton *exportButton() const { return m_export; }
     [[nodiscard]] VexoButton *backToDeleteButton() const { return m_backToDelete; }
@@ -87,7 +88,7 @@ private:
     QWidget *m_checkError = nullptr;
     VexoText *m_checkErrorText = nullptr;
     VexoButton *m_retry = nullptr;
-    QWidget *m_exportLink = nullptr;
+    VexoText *m_exportLink = nullptr;
     VexoTextField *m_email = nullptr;
     VexoButton *m_export = nullptr;
     VexoButton *m_backToDelete = nullptr;

@@ -1,6 +1,11 @@
 #include "tests/ui/shell/signed_in_window_fixture.h"
 
 #include "app/app_info.h"
+#include "i18n/message_facility.h"
+#include "i18n/messages_all.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
 #include "network/extra_trust.h"
 #include "network/http_json.h"
 #include "pages/settings/settings_account_deletion.h"
@@ -13,6 +18,9 @@
 #include "widgets/base/vexo_image_cache.h"
 
 #include <QBuffer>
+#include <QTextFragment>
+#include <QTextDocument>
+#include <QSignalSpy>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QFileDialog>
@@ -37,6 +45,20 @@ QString writePicture(const QString &path, QSize size, const char *format, const 
     if (!comment.isEmpty())
         writer.setText(QStringLiteral("Comment"), comment);
     return writer.write(image) ? path : QString();
+}
+
+// Where the label's link is: the point the label reports hovering an anchor at.
+std::optional<QPoint> anchorPoint(QLabel *label)
+{
+    QSignalSpy hovered(label, &QLabel::linkHovered);
+    for (int y = 2; y < label->height(); y += 3) {
+        for (int x = 2; x < label->width(); x += 4) {
+            QTest::mouseMove(label, QPoint(x, y));
+            if (!hovered.isEmpty() && !hovered.last().at(0).toString().isEmpty())
+                return QPoint(x, y);
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -613,7 +635,9 @@ TEST_F(AccountPanelFixture, TheExportFromTheDeletionPageNeedsAWholeAddress)
     ASSERT_TRUE(panel);
     click(panel->deleteRow());
     SettingsAccountDeletion *deletion = panel->deletion();
-    click(deletion->exportLink());
+    const std::optional<QPoint> link = anchorPoint(deletion->exportLink());
+    ASSERT_TRUE(link);
+    QTest::mouseClick(deletion->exportLink(), Qt::LeftButton, {}, *link);
     ASSERT_EQ(panel->view(), SettingsAccountPanel::View::exportData);
     EXPECT_EQ(home()->settingsPage()->title(), s.settingsSecurityExportData());
     for (const char *typed : {"", "   ", "me@example", "me @example.com"}) {
@@ -632,6 +656,52 @@ TEST_F(AccountPanelFixture, TheExportFromTheDeletionPageNeedsAWholeAddress)
     click(home()->settingsPage()->findChild<QWidget *>("settingsHeaderBack"));
     EXPECT_EQ(panel->view(), SettingsAccountPanel::View::home);
     EXPECT_EQ(home()->settingsPage()->title(), AccountMenuConfig::labelOf(s, AccountMenuKey::accountSecurity));
+}
+
+// The export link flows inside the lead sentence's own label, so it wraps with it and stands on
+// its baseline, in both writing directions; the link keeps its own caption size. (The window test
+// of the export clicks the link itself.)
+TEST_F(AccountPanelFixture, TheExportLinkSitsInsideItsSentence)
+{
+    for (const QString &locale : {QStringLiteral("en_US"), QStringLiteral("ar_AE")}) {
+        SCOPED_TRACE(locale.toStdString());
+        MessageFacility texts;
+        ASSERT_TRUE(intl::initializeMessages(texts, locale));
+        texts.setCurrentLocaleName(locale);
+        QWidget host;
+        host.setLayoutDirection(locale == QStringLiteral("ar_AE") ? Qt::RightToLeft : Qt::LeftToRight);
+        new VexoThemeScope(&host, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        new WindowTextsScope(&host, texts); // owned by the host
+        auto *deletion = new SettingsAccountDeletion(*context, {}, &host);
+        host.resize(640, 700);
+        deletion->resize(host.size());
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        const S s = windowTexts(deletion);
+        if (const QByteArray folder = qgetenv("VEXO_SHELL_SNAPSHOT"); !folder.isEmpty())
+            host.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/settings_delete_page_") + locale + QStringLiteral(".png"));
+        auto *line = deletion->findChild<QLabel *>(QStringLiteral("settingsDeleteExportLink"));
+        ASSERT_TRUE(line);
+        ASSERT_EQ(line, deletion->exportLink());
+        QTextDocument document;
+        document.setHtml(line->text());
+        const QString plain = document.toPlainText();
+        EXPECT_TRUE(plain.startsWith(s.settingsSecurityDeleteExportLead())) << plain.toStdString();
+        EXPECT_TRUE(plain.endsWith(s.settingsSecurityExportData())) << plain.toStdString();
+        // The link's run is the caption size; the sentence keeps the label's body font.
+        const QTextFragment lastFragment = [&] {
+            QTextFragment last;
+            for (auto it = document.begin().begin(); !it.atEnd(); ++it)
+                last = it.fragment();
+            return last;
+        }();
+        EXPECT_TRUE(lastFragment.charFormat().isAnchor());
+        EXPECT_EQ(lastFragment.charFormat().font().pixelSize(),
+                  int(vexoType(line).forVariant(textVariantName(VexoTextVariant::caption)).fontSize.value_or(0)));
+        EXPECT_EQ(lastFragment.charFormat().anchorHref(), QStringLiteral("export"));
+        Q_EMIT line->linkActivated(QStringLiteral("export"));
+        EXPECT_EQ(deletion->page(), SettingsAccountDeletion::Page::exportData);
+    }
 }
 
 // A server that names no support address: the contact page shows the address the deployment's
