@@ -47,6 +47,7 @@ done
 # libssl-dev: the stand-in gateway makes the certificate of its https listener at start-up.
 # libcurl4-openssl-dev: the object-store client streams each upload part whole through libcurl.
 # libgmime-3.0-dev: the stand-in gateway reads multipart form uploads through GMime.
+# libavformat-dev: the stand-in gateway reads an imported recording's length from its container.
 # python3-lunardate: scripts/gen-lunar-reference.py writes the lunar reference table the tests check against.
 PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config git lld
@@ -57,7 +58,7 @@ PACKAGES=(
     qcoro-qt6-dev qtkeychain-qt6-dev libquazip1-qt6-dev zlib1g-dev
     libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev nlohmann-json3-dev libsimdjson-dev
     libpulse-dev pulseaudio-utils
-    libgtest-dev libgmock-dev libbenchmark-dev curl libssl-dev libcurl4-openssl-dev libgmime-3.0-dev
+    libgtest-dev libgmock-dev libbenchmark-dev curl libssl-dev libcurl4-openssl-dev libgmime-3.0-dev libavformat-dev
     xvfb xauth x11-utils dbus dbus-x11
     x11-apps imagemagick xdotool xtrace libxcb1-dev python3-lunardate
     fonts-inter fonts-jetbrains-mono fonts-lobster fonts-roboto fonts-noto-cjk fonts-noto-core fonts-dejavu-core
