@@ -14,9 +14,11 @@
 
 namespace vexo {
 
-MediaPlayerAudioBackend::MediaPlayerAudioBackend()
+MediaPlayerAudioBackend::MediaPlayerAudioBackend(std::function<bool()> outputPresent)
     : m_output(makeAudioOutputOnChosenBackend())
     , m_player(std::make_unique<QMediaPlayer>())
+    , m_outputPresent(outputPresent ? std::move(outputPresent)
+                                    : std::function<bool()>([] { return !QMediaDevices::audioOutputs().isEmpty(); }))
 {
     m_player->setAudioOutput(m_output.get());
 }
@@ -86,12 +88,17 @@ QCoro::Task<bool> MediaPlayerAudioBackend::play()
     if (!m_player || m_player->error() != QMediaPlayer::NoError)
         co_return false;
     // Qt's FFmpeg back end crashes its render thread when it starts without any output device.
-    if (QMediaDevices::audioOutputs().isEmpty()) {
+    if (!hasOutputDevice()) {
         qWarning().noquote() << "[MeetingAudio] no audio output device; playback not started";
         co_return false;
     }
     m_player->play();
     co_return true;
+}
+
+bool MediaPlayerAudioBackend::hasOutputDevice() const
+{
+    return m_outputPresent();
 }
 
 QCoro::Task<bool> MediaPlayerAudioBackend::pause()

@@ -2,6 +2,7 @@
 
 #include "services/meeting/meeting_audio_player_backend.h"
 
+#include <functional>
 #include <memory>
 
 class QAudioOutput;
@@ -16,12 +17,14 @@ class MediaPlayerAudioBackend : public MeetingAudioPlayerBackend
 public:
     static constexpr int kLoadTimeoutMs = 15000;
 
-    MediaPlayerAudioBackend();
+    // outputPresent: whether an output device exists now; the default asks Qt Multimedia.
+    explicit MediaPlayerAudioBackend(std::function<bool()> outputPresent = {});
     ~MediaPlayerAudioBackend() override;
 
     void setEvents(Events events) override;
     QCoro::Task<LoadResult> load(QString url) override;
     QCoro::Task<bool> play() override;
+    [[nodiscard]] bool hasOutputDevice() const override;
     QCoro::Task<bool> pause() override;
     QCoro::Task<bool> stop() override;
     QCoro::Task<bool> seek(qint64 positionMs) override;
@@ -32,6 +35,7 @@ private:
     std::unique_ptr<QAudioOutput> m_output;
     std::unique_ptr<QMediaPlayer> m_player;
     Events m_events;
+    std::function<bool()> m_outputPresent;
 };
 
 } // namespace vexo

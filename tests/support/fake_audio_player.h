@@ -25,6 +25,7 @@ public:
         bool holdLoads = false;
         int releasedLoads = 0;
         bool playOk = true;
+        bool outputDevice = true;
         bool disposed = false;
     };
 
@@ -45,6 +46,7 @@ public:
         m_shared->calls.append(QStringLiteral("play"));
         co_return m_shared->playOk;
     }
+    [[nodiscard]] bool hasOutputDevice() const override { return m_shared->outputDevice; }
     QCoro::Task<bool> pause() override
     {
         m_shared->calls.append(QStringLiteral("pause"));

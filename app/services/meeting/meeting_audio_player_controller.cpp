@@ -5,10 +5,12 @@
 namespace vexo {
 
 MeetingAudioPlayerController::MeetingAudioPlayerController(std::unique_ptr<MeetingAudioPlayerBackend> backend,
-                                                           QString failureText, QObject *parent)
+                                                           QString failureText, QString noOutputDeviceText,
+                                                           QObject *parent)
     : QObject(parent)
     , m_backend(std::move(backend))
     , m_failureText(std::move(failureText))
+    , m_noOutputDeviceText(std::move(noOutputDeviceText))
 {
     QPointer<MeetingAudioPlayerController> alive(this);
     m_backend->setEvents(MeetingAudioPlayerBackend::Events{
@@ -83,8 +85,11 @@ QCoro::Task<void> MeetingAudioPlayerController::play()
     publish(MeetingAudioPhase::playing, fromStart ? 0 : m_state.positionMs, m_state.durationMs, std::nullopt);
     auto startedTask = m_backend->play();
     const bool started = co_await startedTask;
-    if (!started && alive && !overtaken(operation))
-        publish(MeetingAudioPhase::error, m_state.positionMs, m_state.durationMs, m_failureText);
+    if (!started && alive && !overtaken(operation)) {
+        const bool noDevice = !m_noOutputDeviceText.isEmpty() && !m_backend->hasOutputDevice();
+        publish(MeetingAudioPhase::error, m_state.positionMs, m_state.durationMs,
+                noDevice ? m_noOutputDeviceText : m_failureText);
+    }
 }
 
 QCoro::Task<void> MeetingAudioPlayerController::pause()

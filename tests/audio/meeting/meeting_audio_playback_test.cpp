@@ -105,5 +105,23 @@ TEST(MeetingAudioPlayback, AFileThatIsNotAudioEndsInTheErrorPhase)
     EXPECT_EQ(controller.state().errorText, QStringLiteral("failed"));
 }
 
+// The app's player knows the private server's sinks as output devices; told there is none, it
+// refuses to start and the controller says why.
+TEST(MeetingAudioPlayback, WithoutAnOutputDeviceThePlayerRefusesAndSaysSo)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tone.wav"));
+    writeToneFile(path, 500);
+    EXPECT_TRUE(MediaPlayerAudioBackend().hasOutputDevice());
+
+    MeetingAudioPlayerController controller(std::make_unique<MediaPlayerAudioBackend>([] { return false; }),
+                                            QStringLiteral("failed"), QStringLiteral("no output device"));
+    QCoro::waitFor(controller.load(QUrl::fromLocalFile(path).toString()));
+    ASSERT_EQ(controller.state().phase, MeetingAudioPhase::paused);
+    QCoro::waitFor(controller.play());
+    EXPECT_EQ(controller.state().phase, MeetingAudioPhase::error);
+    EXPECT_EQ(controller.state().errorText, QStringLiteral("no output device"));
+}
+
 } // namespace
 } // namespace vexo

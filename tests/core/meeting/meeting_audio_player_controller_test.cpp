@@ -83,6 +83,35 @@ TEST_F(AudioPlayerTest, ARefusedPlayKeepsThePositionAndADurationWithoutValueKeep
     EXPECT_EQ(controller.state().durationMs, 60'000);
 }
 
+// A play refused because the machine has no output device says so; any other refusal, or a
+// controller given no such text, keeps the general failure text.
+TEST(AudioPlayerNoOutputDevice, ARefusalForWantOfADeviceSaysSo)
+{
+    const struct
+    {
+        const char *name;
+        bool outputDevice;
+        QString noDeviceText;
+        QString shown;
+    } cases[] = {
+        {"no device", false, QStringLiteral("no output device"), QStringLiteral("no output device")},
+        {"a device that refused", true, QStringLiteral("no output device"), QStringLiteral("playback failed")},
+        {"no device, no text for it", false, QString(), QStringLiteral("playback failed")},
+    };
+    for (const auto &c : cases) {
+        auto player = std::make_shared<FakePlayer::Shared>();
+        MeetingAudioPlayerController controller(std::make_unique<FakePlayer>(player), QStringLiteral("playback failed"),
+                                                c.noDeviceText);
+        QCoro::waitFor(controller.load(QStringLiteral("u")));
+        ASSERT_EQ(controller.state().phase, MeetingAudioPhase::paused) << c.name;
+        player->outputDevice = c.outputDevice;
+        player->playOk = false; // the app's player refuses to start without a device
+        QCoro::waitFor(controller.play());
+        EXPECT_EQ(controller.state().phase, MeetingAudioPhase::error) << c.name;
+        EXPECT_EQ(controller.state().errorText, c.shown) << c.name;
+    }
+}
+
 TEST_F(AudioPlayerTest, DisposingDuringALoadPublishesNothingMoreAndTwiceIsHarmless)
 {
     player->holdLoads = true;
