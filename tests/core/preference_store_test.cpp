@@ -80,8 +80,9 @@ TEST_F(PreferenceStoreTest, WritesSoonReachTheFileAndNeverBringBackAnOlderOne)
         for (int round = 0; round < 200; ++round) {
             store.setValueSoon("vexo.progress", round);
             EXPECT_EQ(store.getInt("vexo.progress"), round) << "in memory at once";
-            if (round % 50 == 49)
+            if (round % 50 == 49) {
                 ASSERT_TRUE(store.setInt("vexo.checkpoint", round));
+            }
         }
         EXPECT_EQ(spy.count(), 204);
         ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10'000));

@@ -287,6 +287,10 @@ TEST_F(MeetingRestRoutes, AnImportedMeetingTakesItsLengthFromTheUploadedFile)
         ASSERT_EQ(row.value("title").toString(), QString::fromLatin1(c.name));
         EXPECT_NEAR(double(row.value("totalDuration").toInteger()), double(c.lengthMs), double(c.toleranceMs)) << c.name;
 
+        // Transcribed and analysed: the detail then carries the transcript.
+        const QJsonObject jump{{"userId", "u-1"}, {"meetingId", row.value("meetingId").toString()}};
+        post(QStringLiteral("/__control/meeting/processing/jump"), jump);
+        post(QStringLiteral("/__control/meeting/processing/jump"), jump);
         const QJsonObject detail =
             QJsonDocument::fromJson(send("GET", QUrl(QStringLiteral("/quarnasst-meeting/v0/meeting/")
                                                      + row.value("meetingId").toString())))

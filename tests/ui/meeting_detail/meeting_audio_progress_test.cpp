@@ -94,8 +94,9 @@ TEST(MeetingAudioProgress, ThePlayedPartIsTheAccentFromTheStartEdgeInEitherDirec
         EXPECT_LE(distance(played, accent), 12) << look.name << ": " << name(played) << " vs accent " << name(accent);
         EXPECT_LE(distance(endOfPlayed, accent), 12) << look.name << ": " << name(endOfPlayed);
         EXPECT_GE(distance(unplayed, accent), 60) << look.name << ": the unplayed side " << name(unplayed);
-        if (distance(selection, accent) > 60)
+        if (distance(selection, accent) > 60) {
             EXPECT_GE(distance(played, selection), 60) << look.name;
+        }
         // The thumb's inner dot, in the fill colour, sits at the play position.
         EXPECT_LE(distance(shot.pixelColor(ui.along(0.25)), accent), 12) << look.name;
         // Past the thumb the track is plain again.
