@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -210,6 +211,9 @@ static void BM_MultipartUpload(benchmark::State &state)
         if (curlSeconds > 0) {
             curlRates.push_back(kMebibytes / curlSeconds);
             shares.push_back(curlSeconds / multipartSeconds);
+            // Each round's pair, for reading the rounds apart from their median.
+            std::fprintf(stderr, "round %zu: multipart %.1f MiB/s, curl %.1f MiB/s, share %.2f\n", shares.size(),
+                         multipartRates.back(), curlRates.back(), shares.back());
         }
         state.ResumeTiming();
     }

@@ -119,6 +119,16 @@ protected:
         window->layout()->addWidget(canvas);
     }
 
+    // The page's audio card on screen (a rebuild replaces it), or none.
+    MeetingAudioCard *shownAudioCard(const MeetingDetailPage &page) const
+    {
+        for (MeetingAudioCard *card : page.findChildren<MeetingAudioCard *>(QStringLiteral("meeting-audio-card"))) {
+            if (card->isVisibleTo(window.get()))
+                return card;
+        }
+        return nullptr;
+    }
+
     QStringList tabNames(const MeetingDetailPage &page) const
     {
         QStringList names;
@@ -528,13 +538,7 @@ TEST_F(MeetingDetailPageUiTest, TheAudioCardStandsUnderTheTabsAndPlaysTheRecordi
         "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}]})");
     player = std::make_shared<test::FakeAudioPlayer::Shared>();
     MeetingDetailPage *page = openPage();
-    const auto shownCard = [&]() -> MeetingAudioCard * {
-        for (MeetingAudioCard *card : page->findChildren<MeetingAudioCard *>(QStringLiteral("meeting-audio-card"))) {
-            if (card->isVisibleTo(window.get()))
-                return card;
-        }
-        return nullptr;
-    };
+    const auto shownCard = [&] { return shownAudioCard(*page); };
     MeetingAudioCard *card = shownCard();
     ASSERT_NE(card, nullptr) << "no audio card on the first build";
     EXPECT_TRUE(card->controlsEnabled());
@@ -571,13 +575,7 @@ TEST_F(MeetingDetailPageUiTest, PlayingWithoutAnOutputDeviceSaysThereIsNone)
         [shared = player] { return std::make_unique<test::FakeAudioPlayer>(shared); });
     playerServices = &MeetingWindowServices::ensure(context);
     MeetingDetailPage *page = openPage();
-    const auto shownCard = [&]() -> MeetingAudioCard * {
-        for (MeetingAudioCard *card : page->findChildren<MeetingAudioCard *>(QStringLiteral("meeting-audio-card"))) {
-            if (card->isVisibleTo(window.get()))
-                return card;
-        }
-        return nullptr;
-    };
+    const auto shownCard = [&] { return shownAudioCard(*page); };
     MeetingAudioCard *card = shownCard();
     ASSERT_NE(card, nullptr);
     auto *toggle = card->findChild<VexoIconButton *>(QStringLiteral("meeting-audio-toggle"));
