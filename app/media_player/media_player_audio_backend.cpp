@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 
 namespace vexo {
@@ -31,6 +32,11 @@ MediaPlayerAudioBackend::~MediaPlayerAudioBackend()
 void MediaPlayerAudioBackend::setEvents(Events events)
 {
     m_events = std::move(events);
+    listen();
+}
+
+void MediaPlayerAudioBackend::listen()
+{
     m_listeners = std::make_unique<QObject>();
     if (!m_player)
         return;
@@ -44,7 +50,11 @@ void MediaPlayerAudioBackend::setEvents(Events events)
             m_events.duration(duration > 0 ? std::optional<qint64>(duration) : std::nullopt);
     });
     QObject::connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, context, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia && m_events.completed)
+        if (status != QMediaPlayer::EndOfMedia)
+            return;
+        m_ended = true;
+        m_startAfterEndMs = 0;
+        if (m_events.completed)
             m_events.completed();
     });
     QObject::connect(m_player.get(), &QMediaPlayer::errorOccurred, context,
@@ -57,10 +67,17 @@ void MediaPlayerAudioBackend::setEvents(Events events)
 
 QCoro::Task<MeetingAudioPlayerBackend::LoadResult> MediaPlayerAudioBackend::load(QString url)
 {
+    m_source = QUrl(url);
+    m_ended = false;
+    return open(m_source);
+}
+
+QCoro::Task<MeetingAudioPlayerBackend::LoadResult> MediaPlayerAudioBackend::open(QUrl url)
+{
     if (!m_player)
         co_return LoadResult{};
     QPointer<QMediaPlayer> player(m_player.get());
-    player->setSource(QUrl(url));
+    player->setSource(url);
     while (player) {
         switch (player->mediaStatus()) {
         case QMediaPlayer::LoadedMedia:
@@ -92,6 +109,24 @@ QCoro::Task<bool> MediaPlayerAudioBackend::play()
         qWarning().noquote() << "[MeetingAudio] no audio output device; playback not started";
         co_return false;
     }
+    if (m_ended) {
+        // The ended player is never asked to go back: a fresh one opens the source again.
+        const qint64 start = m_startAfterEndMs;
+        m_listeners.reset();
+        m_player.reset();
+        m_output = makeAudioOutputOnChosenBackend();
+        m_player = std::make_unique<QMediaPlayer>();
+        m_player->setAudioOutput(m_output.get());
+        m_ended = false;
+        listen();
+        QPointer<QMediaPlayer> player(m_player.get());
+        auto reopened = open(m_source);
+        const LoadResult loaded = co_await reopened;
+        if (!player || !loaded.ok)
+            co_return false;
+        if (start > 0)
+            player->setPosition(start);
+    }
     m_player->play();
     co_return true;
 }
@@ -105,7 +140,8 @@ QCoro::Task<bool> MediaPlayerAudioBackend::pause()
 {
     if (!m_player)
         co_return false;
-    m_player->pause();
+    if (!m_ended)
+        m_player->pause();
     co_return true;
 }
 
@@ -113,7 +149,10 @@ QCoro::Task<bool> MediaPlayerAudioBackend::stop()
 {
     if (!m_player)
         co_return false;
-    m_player->stop();
+    if (m_ended)
+        m_startAfterEndMs = 0;
+    else
+        m_player->stop();
     co_return true;
 }
 
@@ -121,7 +160,10 @@ QCoro::Task<bool> MediaPlayerAudioBackend::seek(qint64 positionMs)
 {
     if (!m_player)
         co_return false;
-    m_player->setPosition(positionMs);
+    if (m_ended)
+        m_startAfterEndMs = std::max<qint64>(0, positionMs);
+    else
+        m_player->setPosition(positionMs);
     co_return true;
 }
 
@@ -129,8 +171,7 @@ void MediaPlayerAudioBackend::dispose()
 {
     m_listeners.reset();
     m_events = {};
-    if (m_player)
-        m_player->stop();
+    // No stop() first: on a stream the back end cannot seek, stopping reads on this thread.
     m_player.reset();
     m_output.reset();
 }

@@ -123,26 +123,16 @@ QCoro::Task<void> MeetingAudioPlayerController::seek(qint64 positionMs)
         publish(MeetingAudioPhase::error, m_state.positionMs, m_state.durationMs, m_failureText);
         co_return;
     }
-    publish(m_state.phase, positionMs, m_state.durationMs, m_state.errorText);
+    // A seek after the end chooses where the next play starts.
+    const MeetingAudioPhase phase =
+        m_state.phase == MeetingAudioPhase::completed ? MeetingAudioPhase::paused : m_state.phase;
+    publish(phase, positionMs, m_state.durationMs, m_state.errorText);
 }
 
-QCoro::Task<void> MeetingAudioPlayerController::onCompleted()
+void MeetingAudioPlayerController::onCompleted()
 {
-    const quint64 operation = m_operation;
-    QPointer<MeetingAudioPlayerController> alive(this);
-    auto pausedTask = m_backend->pause();
-    const bool paused = co_await pausedTask;
-    bool sought = false;
-    if (paused && alive && !overtaken(operation)) {
-        auto seeking = m_backend->seek(0);
-        sought = co_await seeking;
-    }
-    if (!alive || overtaken(operation))
-        co_return;
-    if (!paused || !sought) {
-        publish(MeetingAudioPhase::error, m_state.positionMs, m_state.durationMs, m_failureText);
-        co_return;
-    }
+    // The player is not asked to pause or go back here: at its end that can block on the stream.
+    // The next play starts from the start (or where a seek since put it).
     publish(MeetingAudioPhase::completed, 0, m_state.durationMs, std::nullopt);
 }
 

@@ -53,7 +53,7 @@ signals:
 private:
     void publish(MeetingAudioPhase phase, qint64 position, qint64 duration, std::optional<QString> error);
     [[nodiscard]] bool overtaken(quint64 operation) const { return m_disposed || operation != m_operation; }
-    QCoro::Task<void> onCompleted();
+    void onCompleted();
 
     std::unique_ptr<MeetingAudioPlayerBackend> m_backend;
     QString m_failureText;

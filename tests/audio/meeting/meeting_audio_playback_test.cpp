@@ -3,12 +3,24 @@
 #include "media_player/media_player_audio_backend.h"
 #include "services/meeting/meeting_audio_player_controller.h"
 #include "tests/audio/media/pulse_test_support.h"
+#include "tests/support/event_loop_gap_meter.h"
 #include "tests/support/gateway_fixture.h"
+#include "tools/gateway/gateway_server.h"
+#include "tools/gateway/object_store_state.h"
 
 #include <QDataStream>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 
 #include <qcoro/qcorotask.h>
 
@@ -121,6 +133,134 @@ TEST(MeetingAudioPlayback, WithoutAnOutputDeviceThePlayerRefusesAndSaysSo)
     QCoro::waitFor(controller.play());
     EXPECT_EQ(controller.state().phase, MeetingAudioPhase::error);
     EXPECT_EQ(controller.state().errorText, QStringLiteral("no output device"));
+}
+
+// The stand-in on a thread of its own, as the real store is another machine: a UI thread that waits
+// on the stream must not also be the one that serves it.
+class StandInOnItsOwnThread
+{
+public:
+    StandInOnItsOwnThread()
+    {
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+        onServerThread([this] {
+            m_server = std::make_unique<gateway::GatewayServer>();
+            m_listening = m_server->listenLocal(0) && m_server->listenLocalTls(0);
+        });
+    }
+    ~StandInOnItsOwnThread()
+    {
+        onServerThread([this] { m_server.reset(); });
+        m_thread.quit();
+        m_thread.wait();
+    }
+    [[nodiscard]] bool listening() const { return m_listening; }
+
+    // Stores the bytes under the key; their signed https address.
+    QUrl store(const QString &key, const QByteArray &bytes, const QByteArray &contentType)
+    {
+        QUrl url;
+        onServerThread([&] {
+            auto &store = m_server->areaState<gateway::ObjectStoreState>();
+            store.objects.insert(key, gateway::ObjectStoreState::Object(bytes, contentType, gateway::ossEtagOf(bytes)));
+            url = gateway::ObjectStoreState::signedGetUrl(m_server->tlsBaseUrl(), key,
+                                                          QDateTime::currentSecsSinceEpoch() + 3600);
+        });
+        return url;
+    }
+
+private:
+    void onServerThread(const std::function<void()> &work)
+    {
+        QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection);
+    }
+
+    QThread m_thread;
+    QObject m_context;
+    std::unique_ptr<gateway::GatewayServer> m_server;
+    bool m_listening = false;
+};
+
+// Ends the process when a case has not finished in time: a frozen UI thread runs no timer of its own.
+class Watchdog
+{
+public:
+    explicit Watchdog(std::chrono::seconds limit, const char *what)
+        : m_thread([this, limit, what] {
+            std::unique_lock lock(m_mutex);
+            if (!m_finished.wait_for(lock, limit, [this] { return m_done; })) {
+                std::fprintf(stderr, "%s: not done within %llds, the UI thread is stuck\n", what,
+                             static_cast<long long>(limit.count()));
+                std::abort();
+            }
+        })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_finished.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_finished;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+// A recording streamed over https from the store plays to its end without the window stopping,
+// then plays again from the start.
+TEST(MeetingAudioPlayback, AStreamedRecordingEndsWithoutFreezingAndPlaysAgain)
+{
+    const Watchdog watchdog(std::chrono::seconds(90), "streamed recording to its end");
+    StandInOnItsOwnThread standIn;
+    ASSERT_TRUE(standIn.listening());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tone.wav"));
+    // Long enough that the stream is not all in the player's first read of it.
+    constexpr int kToneMs = 6000;
+    writeToneFile(path, kToneMs);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QUrl url = standIn.store(QStringLiteral("quarnasst/quarn/meeting/u-1/tone.wav"), file.readAll(), "audio/wav");
+
+    MeetingAudioPlayerController controller(std::make_unique<MediaPlayerAudioBackend>(), QStringLiteral("failed"));
+    QCoro::waitFor(controller.load(url.toString()));
+    ASSERT_EQ(controller.state().phase, MeetingAudioPhase::paused) << controller.state().errorText.value_or(QString()).toStdString();
+
+    // Measured from the press until the end has passed, however slow the machine plays.
+    test::EventLoopGapMeter meter;
+    const auto playToTheEnd = [&] {
+        qint64 longest = meter.measure([&] { controller.play(); });
+        QElapsedTimer waited;
+        waited.start();
+        while (controller.state().phase != MeetingAudioPhase::completed && waited.elapsed() < 30000)
+            longest = std::max(longest, meter.measure([] {}, 200));
+        return std::max(longest, meter.measure([] {}, 300)); // what the end queued
+    };
+    const qint64 gapToEnd = playToTheEnd();
+    ASSERT_EQ(controller.state().phase, MeetingAudioPhase::completed) << int(controller.state().phase);
+    EXPECT_LT(gapToEnd, 500) << "the window stopped while the recording ended";
+    EXPECT_EQ(controller.state().positionMs, 0);
+
+    // Played again: from the start, through to the end once more.
+    qint64 firstPosition = -1;
+    QObject positions;
+    QObject::connect(&controller, &MeetingAudioPlayerController::changed, &positions, [&] {
+        if (firstPosition < 0 && controller.state().phase == MeetingAudioPhase::playing && controller.state().positionMs > 0)
+            firstPosition = controller.state().positionMs;
+    });
+    const qint64 gapReplay = playToTheEnd();
+    EXPECT_EQ(controller.state().phase, MeetingAudioPhase::completed) << int(controller.state().phase);
+    EXPECT_LT(gapReplay, 500);
+    EXPECT_GE(firstPosition, 0) << "the position never moved on the second play";
+    EXPECT_LT(firstPosition, 500);
 }
 
 } // namespace

@@ -57,19 +57,30 @@ TEST_F(AudioPlayerTest, PlayAfterTheEndStartsFromZeroAndIgnoresLatePositions)
     run(controller.play());
     player->events.position(30'000);
     EXPECT_EQ(controller.state().positionMs, 30'000);
+    player->calls.clear();
     player->events.completed();
     ASSERT_TRUE(QCoro::waitFor([this]() -> QCoro::Task<bool> {
         for (int i = 0; i < 100 && controller.state().phase != MeetingAudioPhase::completed; ++i)
             co_await QCoro::sleepFor(std::chrono::milliseconds(1));
         co_return controller.state().phase == MeetingAudioPhase::completed;
     }()));
+    // An ended player is left alone: a pause or seek there can block on the stream.
+    EXPECT_TRUE(player->calls.isEmpty()) << player->calls.join(QLatin1Char(',')).toStdString();
     player->events.position(59'000);
     EXPECT_EQ(controller.state().positionMs, 0);
-    player->calls.clear();
     run(controller.play());
     EXPECT_EQ(player->calls, (QStringList{QStringLiteral("seek 0"), QStringLiteral("play")}));
     EXPECT_EQ(controller.state().phase, MeetingAudioPhase::playing);
     EXPECT_EQ(controller.state().positionMs, 0);
+
+    // A seek after the end is where the next play starts.
+    player->events.completed();
+    player->calls.clear();
+    run(controller.seek(20'000));
+    EXPECT_EQ(controller.state().phase, MeetingAudioPhase::paused);
+    run(controller.play());
+    EXPECT_EQ(player->calls, (QStringList{QStringLiteral("seek 20000"), QStringLiteral("play")}));
+    EXPECT_EQ(controller.state(), (MeetingAudioState{MeetingAudioPhase::playing, 20'000, 60'000, std::nullopt}));
 }
 
 TEST_F(AudioPlayerTest, ARefusedPlayKeepsThePositionAndADurationWithoutValueKeepsTheKnownOne)
