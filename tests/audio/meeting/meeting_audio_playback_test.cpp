@@ -244,10 +244,41 @@ TEST(MeetingAudioPlayback, AStreamedRecordingEndsWithoutFreezingAndPlaysAgain)
             longest = std::max(longest, meter.measure([] {}, 200));
         return std::max(longest, meter.measure([] {}, 300)); // what the end queued
     };
+    // Seeks: mid-way while playing, and after the end; each keeps the window turning and moves the position.
+    const auto waitForPosition = [&](const std::function<bool(qint64)> &pred) {
+        QElapsedTimer waited;
+        waited.start();
+        qint64 longest = 0;
+        while (!pred(controller.state().positionMs) && waited.elapsed() < 15000)
+            longest = std::max(longest, meter.measure([] {}, 100));
+        return longest;
+    };
+    qint64 gapSeekPlaying = meter.measure([&] { controller.play(); });
+    gapSeekPlaying = std::max(gapSeekPlaying, waitForPosition([](qint64 at) { return at > 0; }));
+    ASSERT_EQ(controller.state().phase, MeetingAudioPhase::playing) << int(controller.state().phase);
+    ASSERT_LT(controller.state().positionMs, 2000);
+    gapSeekPlaying = std::max(gapSeekPlaying, meter.measure([&] { controller.seek(kToneMs / 2); }, 300));
+    gapSeekPlaying = std::max(gapSeekPlaying, waitForPosition([](qint64 at) { return at > kToneMs / 2; }));
+    EXPECT_LT(gapSeekPlaying, 500) << "the window stopped on a seek while playing";
+    EXPECT_GT(controller.state().positionMs, kToneMs / 2) << "the position never moved past the seek";
+    EXPECT_LT(controller.state().positionMs, kToneMs / 2 + 2000);
+
     const qint64 gapToEnd = playToTheEnd();
     ASSERT_EQ(controller.state().phase, MeetingAudioPhase::completed) << int(controller.state().phase);
     EXPECT_LT(gapToEnd, 500) << "the window stopped while the recording ended";
     EXPECT_EQ(controller.state().positionMs, 0);
+
+    const qint64 gapSeekEnded = meter.measure([&] { controller.seek(kToneMs / 3); }, 300);
+    EXPECT_LT(gapSeekEnded, 500) << "the window stopped on a seek after the end";
+    EXPECT_EQ(controller.state().positionMs, kToneMs / 3);
+    qint64 gapResume = meter.measure([&] { controller.play(); });
+    gapResume = std::max(gapResume, waitForPosition([](qint64 at) { return at > kToneMs / 3; }));
+    EXPECT_LT(gapResume, 500) << "the window stopped playing on from a seek after the end";
+    EXPECT_GT(controller.state().positionMs, kToneMs / 3) << "playing on after the seek never moved";
+    EXPECT_LT(controller.state().positionMs, kToneMs / 3 + 2000) << "playing on did not start at the seek";
+    gapResume = std::max(gapResume, playToTheEnd());
+    EXPECT_LT(gapResume, 500) << "the window stopped while the recording ended after a seek";
+    ASSERT_EQ(controller.state().phase, MeetingAudioPhase::completed) << int(controller.state().phase);
 
     // Played again: from the start, through to the end once more.
     qint64 firstPosition = -1;
