@@ -10,7 +10,6 @@
 #include "tools/gateway/object_store_state.h"
 
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QThread>
 #include <QFile>
 #include <QProcess>
@@ -18,6 +17,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -68,6 +70,118 @@ double curlPutSeconds(const QUrl &baseUrl, const vexo::gateway::ObjectStoreState
     return process.readAllStandardOutput().trimmed() == "200" ? seconds : -1;
 }
 
+// The stand-in's store on a thread of its own (as a real one runs apart from the client, and from
+// curl, which is a process of its own), a signed-in user, the 100 MiB file and the client's
+// upload service over them.
+class UploadBenchRig
+{
+public:
+    UploadBenchRig()
+    {
+        m_storeThread.start();
+        m_server = new vexo::gateway::GatewayServer; // deleted on its own thread in the destructor
+        m_server->moveToThread(&m_storeThread);
+        onStore([&] { m_listening = m_server->listenLocal(0); });
+        if (!m_listening)
+            return;
+        m_path = writeBenchFile(m_dir);
+        QString token;
+        onStore([&] { token = m_server->areaState<vexo::gateway::AccountState>().issueToken(m_user, 5); });
+        onStore([&] { m_baseUrl = m_server->baseUrl(); });
+        vexo::HttpHooks hooks;
+        hooks.headers.userId = [user = m_user] { return user; };
+        hooks.headers.userToken = [token] { return token; };
+        m_http = std::make_unique<vexo::HttpManager>(
+            [baseUrl = m_baseUrl] {
+                vexo::HttpConfig config;
+                config.baseUrl = baseUrl.toString();
+                return config;
+            },
+            hooks);
+        m_http->refreshHeaderCache();
+        m_prefs = std::make_unique<vexo::PreferenceStore>(m_dir.filePath(QStringLiteral("prefs.json")));
+        m_credentials = std::make_unique<vexo::OssStsCredentialsService>(*m_http, m_clock);
+        m_objectStore = std::make_unique<vexo::OssObjectClient>(m_baseUrl);
+        m_service = std::make_unique<vexo::UploadService>(
+            vexo::UploadEnvironment{*m_http, *m_prefs, *m_credentials, *m_objectStore, m_clock},
+            [user = m_user] { return std::optional<QString>(user); });
+    }
+
+    ~UploadBenchRig()
+    {
+        m_service.reset();
+        onStore([server = m_server] { server->deleteLater(); }); // runs once its thread ends
+        m_storeThread.quit();
+        m_storeThread.wait();
+    }
+
+    UploadBenchRig(const UploadBenchRig &) = delete;
+    UploadBenchRig &operator=(const UploadBenchRig &) = delete;
+
+    [[nodiscard]] bool ready() const { return m_listening && !m_path.isEmpty(); }
+
+    // Seconds of one multipart upload through UploadService, or a negative value when it failed.
+    double multipartSeconds()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const auto result = QCoro::waitFor(m_service->uploadFile(QStringLiteral("application/octet-stream"),
+                                                                 QStringLiteral("upload.bin"), m_path));
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        clearStore();
+        return result ? seconds : -1;
+    }
+
+    // Seconds of one signed PUT of the file by curl, or a negative value when it failed.
+    double curlSeconds()
+    {
+        vexo::gateway::ObjectStoreState::Credentials issued;
+        onStore([&] {
+            issued = m_server->areaState<vexo::gateway::ObjectStoreState>().issue(m_user, QDateTime::currentMSecsSinceEpoch());
+        });
+        const double seconds = curlPutSeconds(m_baseUrl, issued, m_path);
+        clearStore();
+        return seconds;
+    }
+
+private:
+    void onStore(const std::function<void()> &work)
+    {
+        QMetaObject::invokeMethod(m_server, work, Qt::BlockingQueuedConnection);
+    }
+
+    void clearStore()
+    {
+        onStore([server = m_server] {
+            server->clearRequestLog();
+            server->areaState<vexo::gateway::ObjectStoreState>().objects.clear();
+        });
+    }
+
+    QThread m_storeThread;
+    vexo::gateway::GatewayServer *m_server = nullptr;
+    bool m_listening = false;
+    QTemporaryDir m_dir;
+    QString m_path;
+    const QString m_user = QStringLiteral("bench-user");
+    QUrl m_baseUrl;
+    vexo::SystemClock m_clock;
+    std::unique_ptr<vexo::HttpManager> m_http;
+    std::unique_ptr<vexo::PreferenceStore> m_prefs;
+    std::unique_ptr<vexo::OssStsCredentialsService> m_credentials;
+    std::unique_ptr<vexo::OssObjectClient> m_objectStore;
+    std::unique_ptr<vexo::UploadService> m_service;
+};
+
+double medianOfRounds(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+constexpr double kMebibytes = double(kFileBytes) / (1 << 20);
+
 } // namespace
 
 // 100 MiB through UploadService's multipart path to the stand-in on loopback, against a plain
@@ -75,100 +189,63 @@ double curlPutSeconds(const QUrl &baseUrl, const vexo::gateway::ObjectStoreState
 // curl's speed, "vs_curl_min" the lowest).
 static void BM_MultipartUpload(benchmark::State &state)
 {
-    // The store runs on a thread of its own, as a real one runs apart from the client (and from
-    // curl, which is a process of its own).
-    QThread storeThread;
-    storeThread.start();
-    auto *server = new vexo::gateway::GatewayServer; // deleted on its own thread below
-    server->moveToThread(&storeThread);
-    const auto onStore = [server](const std::function<void()> &work) {
-        QMetaObject::invokeMethod(server, work, Qt::BlockingQueuedConnection);
-    };
-    const auto stopStore = qScopeGuard([&] {
-        onStore([server] { server->deleteLater(); }); // runs once its thread ends
-        storeThread.quit();
-        storeThread.wait();
-    });
-    bool listening = false;
-    onStore([&] { listening = server->listenLocal(0); });
-    if (!listening) {
-        state.SkipWithError("cannot listen");
+    UploadBenchRig rig;
+    if (!rig.ready()) {
+        state.SkipWithError("cannot listen or write the file");
         return;
     }
-    QTemporaryDir dir;
-    const QString path = writeBenchFile(dir);
-    const QString user = QStringLiteral("bench-user");
-    QString token;
-    onStore([&] { token = server->areaState<vexo::gateway::AccountState>().issueToken(user, 5); });
-    QUrl baseUrl;
-    onStore([&] { baseUrl = server->baseUrl(); });
-
-    vexo::HttpHooks hooks;
-    hooks.headers.userId = [user] { return user; };
-    hooks.headers.userToken = [token] { return token; };
-    vexo::HttpManager http(
-        [baseUrl] {
-            vexo::HttpConfig config;
-            config.baseUrl = baseUrl.toString();
-            return config;
-        },
-        hooks);
-    http.refreshHeaderCache();
-    vexo::PreferenceStore prefs(dir.filePath(QStringLiteral("prefs.json")));
-    vexo::SystemClock clock;
-    vexo::OssStsCredentialsService credentials(http, clock);
-    vexo::OssObjectClient objectStore(baseUrl);
-    vexo::UploadService service(vexo::UploadEnvironment{http, prefs, credentials, objectStore, clock},
-                                [user] { return std::optional<QString>(user); });
-
     // Each round is one multipart upload and then one curl PUT, so both meet the same load; the
     // share is the median of the rounds' own shares.
     std::vector<double> multipartRates;
     std::vector<double> curlRates;
     std::vector<double> shares;
-    const double mebibytes = double(kFileBytes) / (1 << 20);
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        const auto result = QCoro::waitFor(service.uploadFile(QStringLiteral("application/octet-stream"),
-                                                              QStringLiteral("upload.bin"), path));
-        const double multipartSeconds = double(timer.nsecsElapsed()) / 1e9;
-        if (!result) {
+        const double multipartSeconds = rig.multipartSeconds();
+        if (multipartSeconds < 0) {
             state.SkipWithError("upload failed");
             return;
         }
         state.PauseTiming();
-        onStore([server] {
-            server->clearRequestLog();
-            server->areaState<vexo::gateway::ObjectStoreState>().objects.clear();
-        });
-        vexo::gateway::ObjectStoreState::Credentials issued;
-        onStore([&] {
-            issued = server->areaState<vexo::gateway::ObjectStoreState>().issue(user, QDateTime::currentMSecsSinceEpoch());
-        });
-        const double curlSeconds = curlPutSeconds(baseUrl, issued, path);
-        onStore([server] {
-            server->clearRequestLog();
-            server->areaState<vexo::gateway::ObjectStoreState>().objects.clear();
-        });
-        multipartRates.push_back(mebibytes / multipartSeconds);
+        const double curlSeconds = rig.curlSeconds();
+        multipartRates.push_back(kMebibytes / multipartSeconds);
         if (curlSeconds > 0) {
-            curlRates.push_back(mebibytes / curlSeconds);
+            curlRates.push_back(kMebibytes / curlSeconds);
             shares.push_back(curlSeconds / multipartSeconds);
+            // Each round's pair, for reading the rounds apart from their median.
+            std::fprintf(stderr, "round %zu: multipart %.1f MiB/s, curl %.1f MiB/s, share %.2f\n", shares.size(),
+                         multipartRates.back(), curlRates.back(), shares.back());
         }
         state.ResumeTiming();
     }
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        const size_t half = values.size() / 2;
-        return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
-    };
-    state.counters["multipart_MiB_s"] = median(multipartRates);
+    state.counters["multipart_MiB_s"] = medianOfRounds(multipartRates);
     state.SetBytesProcessed(int64_t(multipartRates.size()) * kFileBytes);
     if (!shares.empty()) {
-        state.counters["curl_MiB_s"] = median(curlRates);
-        state.counters["vs_curl"] = median(shares);
+        state.counters["curl_MiB_s"] = medianOfRounds(curlRates);
+        state.counters["vs_curl"] = medianOfRounds(shares);
         state.counters["vs_curl_min"] = *std::min_element(shares.begin(), shares.end());
     }
 }
 BENCHMARK(BM_MultipartUpload)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One transfer of one kind per process, for timing the two kinds as whole processes side by side
+// (the set-up, the same in both, cancels out of their difference): 0 the multipart upload, 1 the
+// curl PUT. "MiB_s" is the transfer's own rate.
+static void BM_UploadOneKind(benchmark::State &state)
+{
+    UploadBenchRig rig;
+    if (!rig.ready()) {
+        state.SkipWithError("cannot listen or write the file");
+        return;
+    }
+    const bool multipart = state.range(0) == 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        seconds = multipart ? rig.multipartSeconds() : rig.curlSeconds();
+        if (seconds < 0) {
+            state.SkipWithError("upload failed");
+            return;
+        }
+    }
+    state.counters["MiB_s"] = kMebibytes / seconds;
+}
+BENCHMARK(BM_UploadOneKind)->Arg(0)->Arg(1)->ArgName("curl")->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -49,6 +49,7 @@ done
 # libgmime-3.0-dev: the stand-in gateway reads multipart form uploads through GMime.
 # espeak-ng: the stand-in gateway's speech synthesis speaks with it where it is installed (a tone
 # otherwise); libswresample-dev brings its 22.05 kHz speech to the socket's 24 kHz.
+# libavformat-dev: the stand-in gateway reads an imported recording's length from its container.
 # python3-lunardate: scripts/gen-lunar-reference.py writes the lunar reference table the tests check against.
 PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config git lld
@@ -59,7 +60,7 @@ PACKAGES=(
     qcoro-qt6-dev qtkeychain-qt6-dev libquazip1-qt6-dev zlib1g-dev
     libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev nlohmann-json3-dev libsimdjson-dev
     libpulse-dev pulseaudio-utils
-    libgtest-dev libgmock-dev libbenchmark-dev curl libssl-dev libcurl4-openssl-dev libgmime-3.0-dev
+    libgtest-dev libgmock-dev libbenchmark-dev curl libssl-dev libcurl4-openssl-dev libgmime-3.0-dev libavformat-dev
     espeak-ng libswresample-dev libavutil-dev
     xvfb xauth x11-utils dbus dbus-x11
     x11-apps imagemagick xdotool xtrace libxcb1-dev python3-lunardate

@@ -4,10 +4,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QSet>
+#include <QThreadPool>
+
+#include <mutex>
 
 namespace vexo {
 
@@ -32,10 +36,42 @@ QJsonObject readObject(const QString &path, bool *ok)
 }
 } // namespace
 
+// Writes the file, from any thread, one write at a time; a content older than the one last
+// written is dropped, so writes that finish out of order never bring an old file back.
+struct PreferenceStore::DiskWriter
+{
+    QString filePath;
+    std::mutex mutex;
+    quint64 written = 0; // guarded by mutex
+
+    bool write(const QJsonObject &values, quint64 generation)
+    {
+        const std::lock_guard lock(mutex);
+        if (generation <= written)
+            return true;
+        // The file holds the user id: the owner's alone.
+        AppFolders::ensuredPrivate(QFileInfo(filePath).absolutePath());
+        QSaveFile file(filePath);
+        if (!AppFolders::openPrivate(file)) {
+            qWarning("[Preferences] cannot write %s", qPrintable(filePath));
+            return false;
+        }
+        file.write(QJsonDocument(values).toJson(QJsonDocument::Compact));
+        if (!file.commit()) {
+            qWarning("[Preferences] cannot commit %s", qPrintable(filePath));
+            return false;
+        }
+        written = generation;
+        return true;
+    }
+};
+
 PreferenceStore::PreferenceStore(QString filePath, QObject *parent)
     : QObject(parent)
     , m_filePath(std::move(filePath))
+    , m_writer(std::make_shared<DiskWriter>())
 {
+    m_writer->filePath = m_filePath;
     bool ok = false;
     m_values = readObject(m_filePath, &ok);
 }
@@ -140,19 +176,18 @@ bool PreferenceStore::reload()
 
 bool PreferenceStore::save()
 {
-    // The file holds the user id: the owner's alone.
-    AppFolders::ensuredPrivate(QFileInfo(m_filePath).absolutePath());
-    QSaveFile file(m_filePath);
-    if (!AppFolders::openPrivate(file)) {
-        qWarning("[Preferences] cannot write %s", qPrintable(m_filePath));
-        return false;
-    }
-    file.write(QJsonDocument(m_values).toJson(QJsonDocument::Compact));
-    if (!file.commit()) {
-        qWarning("[Preferences] cannot commit %s", qPrintable(m_filePath));
-        return false;
-    }
-    return true;
+    return m_writer->write(m_values, ++m_generation);
+}
+
+void PreferenceStore::setValueSoon(const QString &key, const QJsonValue &value)
+{
+    if (m_values.value(key) == value && m_values.contains(key))
+        return;
+    m_values.insert(key, value);
+    // The pool's threads are waited for when the application ends, so the last write lands.
+    QThreadPool::globalInstance()->start(
+        [writer = m_writer, values = m_values, generation = ++m_generation] { writer->write(values, generation); });
+    emit changed(key);
 }
 
 } // namespace vexo

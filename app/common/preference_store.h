@@ -11,8 +11,9 @@
 namespace vexo {
 
 // The shared-preferences store: one JSON object in one file, shared by every window of the
-// process. Writes go to disk at once and atomically (a crash never leaves half a file).
-// UI thread only.
+// process. Writes go to disk at once and atomically (a crash never leaves half a file); a
+// "soon" write reaches it from a worker thread instead. A newer content of the file is never
+// overwritten by an older one. UI thread only.
 class PreferenceStore : public QObject
 {
     Q_OBJECT
@@ -44,6 +45,9 @@ public:
     bool setDouble(const QString &key, double value) { return setValue(key, value); }
     bool setStringList(const QString &key, const QStringList &value);
     bool remove(const QString &key);
+    // As setValue, but the file is written and synced on a worker thread, so a slow disk never
+    // holds up the caller (progress written while a transfer runs); the value is in memory at once.
+    void setValueSoon(const QString &key, const QJsonValue &value);
 
     // Re-reads the file (another window may have written it); emits changed() for keys that differ.
     bool reload();
@@ -52,10 +56,14 @@ signals:
     void changed(const QString &key);
 
 private:
+    struct DiskWriter;
+
     bool save();
 
     QString m_filePath;
     QJsonObject m_values;
+    std::shared_ptr<DiskWriter> m_writer;
+    quint64 m_generation = 0; // of the latest content handed to the writer
 };
 
 } // namespace vexo

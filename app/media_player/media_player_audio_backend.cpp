@@ -38,9 +38,11 @@ bool decodesMimeType(const QString &mimeType)
 
 } // namespace
 
-MediaPlayerAudioBackend::MediaPlayerAudioBackend()
+MediaPlayerAudioBackend::MediaPlayerAudioBackend(std::function<bool()> outputPresent)
     : m_output(makeAudioOutputOnChosenBackend())
     , m_player(std::make_unique<QMediaPlayer>())
+    , m_outputPresent(outputPresent ? std::move(outputPresent)
+                                    : std::function<bool()>([] { return !QMediaDevices::audioOutputs().isEmpty(); }))
 {
     m_player->setAudioOutput(m_output.get());
 }
@@ -53,6 +55,11 @@ MediaPlayerAudioBackend::~MediaPlayerAudioBackend()
 void MediaPlayerAudioBackend::setEvents(Events events)
 {
     m_events = std::move(events);
+    listen();
+}
+
+void MediaPlayerAudioBackend::listen()
+{
     m_listeners = std::make_unique<QObject>();
     if (!m_player)
         return;
@@ -66,7 +73,11 @@ void MediaPlayerAudioBackend::setEvents(Events events)
             m_events.duration(duration > 0 ? std::optional<qint64>(duration) : std::nullopt);
     });
     QObject::connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, context, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia && m_events.completed)
+        if (status != QMediaPlayer::EndOfMedia)
+            return;
+        m_ended = true;
+        m_startAfterEndMs = 0;
+        if (m_events.completed)
             m_events.completed();
     });
     QObject::connect(m_player.get(), &QMediaPlayer::errorOccurred, context,
@@ -79,14 +90,21 @@ void MediaPlayerAudioBackend::setEvents(Events events)
 
 QCoro::Task<MeetingAudioPlayerBackend::LoadResult> MediaPlayerAudioBackend::load(QString url, QString mimeType)
 {
-    if (!m_player)
-        co_return LoadResult{};
     if (!decodesMimeType(mimeType)) {
         qWarning().noquote() << "[MeetingAudio] the player cannot decode " + mimeType;
         co_return LoadResult{};
     }
+    m_source = QUrl(url);
+    m_ended = false;
+    co_return co_await open(m_source);
+}
+
+QCoro::Task<MeetingAudioPlayerBackend::LoadResult> MediaPlayerAudioBackend::open(QUrl url)
+{
+    if (!m_player)
+        co_return LoadResult{};
     QPointer<QMediaPlayer> player(m_player.get());
-    player->setSource(QUrl(url));
+    player->setSource(url);
     while (player) {
         switch (player->mediaStatus()) {
         case QMediaPlayer::LoadedMedia:
@@ -114,19 +132,43 @@ QCoro::Task<bool> MediaPlayerAudioBackend::play()
     if (!m_player || m_player->error() != QMediaPlayer::NoError)
         co_return false;
     // Qt's FFmpeg back end crashes its render thread when it starts without any output device.
-    if (QMediaDevices::audioOutputs().isEmpty()) {
+    if (!hasOutputDevice()) {
         qWarning().noquote() << "[MeetingAudio] no audio output device; playback not started";
         co_return false;
     }
+    if (m_ended) {
+        // The ended player is never asked to go back: a fresh one opens the source again.
+        const qint64 start = m_startAfterEndMs;
+        m_listeners.reset();
+        m_player.reset();
+        m_output = makeAudioOutputOnChosenBackend();
+        m_player = std::make_unique<QMediaPlayer>();
+        m_player->setAudioOutput(m_output.get());
+        m_ended = false;
+        listen();
+        QPointer<QMediaPlayer> player(m_player.get());
+        auto reopened = open(m_source);
+        const LoadResult loaded = co_await reopened;
+        if (!player || !loaded.ok)
+            co_return false;
+        if (start > 0)
+            player->setPosition(start);
+    }
     m_player->play();
     co_return true;
+}
+
+bool MediaPlayerAudioBackend::hasOutputDevice() const
+{
+    return m_outputPresent();
 }
 
 QCoro::Task<bool> MediaPlayerAudioBackend::pause()
 {
     if (!m_player)
         co_return false;
-    m_player->pause();
+    if (!m_ended)
+        m_player->pause();
     co_return true;
 }
 
@@ -134,7 +176,10 @@ QCoro::Task<bool> MediaPlayerAudioBackend::stop()
 {
     if (!m_player)
         co_return false;
-    m_player->stop();
+    if (m_ended)
+        m_startAfterEndMs = 0;
+    else
+        m_player->stop();
     co_return true;
 }
 
@@ -142,7 +187,10 @@ QCoro::Task<bool> MediaPlayerAudioBackend::seek(qint64 positionMs)
 {
     if (!m_player)
         co_return false;
-    m_player->setPosition(positionMs);
+    if (m_ended)
+        m_startAfterEndMs = std::max<qint64>(0, positionMs);
+    else
+        m_player->setPosition(positionMs);
     co_return true;
 }
 
@@ -150,8 +198,7 @@ void MediaPlayerAudioBackend::dispose()
 {
     m_listeners.reset();
     m_events = {};
-    if (m_player)
-        m_player->stop();
+    // No stop() first: on a stream the back end cannot seek, stopping reads on this thread.
     m_player.reset();
     m_output.reset();
 }

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -67,4 +68,26 @@ TEST_F(PreferenceStoreTest, CorruptFileReadsEmptyAndIsReplacedOnWrite)
     EXPECT_TRUE(store.setString("k", "v"));
     PreferenceStore again(path());
     EXPECT_EQ(again.getString("k"), QString("v"));
+}
+
+// Writes from the worker thread land in the file, and however they interleave with the caller's
+// own writes, the file ends as the store's last content: an older content never comes back.
+TEST_F(PreferenceStoreTest, WritesSoonReachTheFileAndNeverBringBackAnOlderOne)
+{
+    {
+        PreferenceStore store(path());
+        QSignalSpy spy(&store, &PreferenceStore::changed);
+        for (int round = 0; round < 200; ++round) {
+            store.setValueSoon("vexo.progress", round);
+            EXPECT_EQ(store.getInt("vexo.progress"), round) << "in memory at once";
+            if (round % 50 == 49) {
+                ASSERT_TRUE(store.setInt("vexo.checkpoint", round));
+            }
+        }
+        EXPECT_EQ(spy.count(), 204);
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10'000));
+    }
+    const PreferenceStore reopened(path());
+    EXPECT_EQ(reopened.getInt("vexo.progress"), 199);
+    EXPECT_EQ(reopened.getInt("vexo.checkpoint"), 199);
 }

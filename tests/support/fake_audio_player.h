@@ -26,6 +26,7 @@ public:
         bool holdLoads = false;
         int releasedLoads = 0;
         bool playOk = true;
+        bool outputDevice = true;
         bool disposed = false;
     };
 
@@ -47,6 +48,7 @@ public:
         m_shared->calls.append(QStringLiteral("play"));
         co_return m_shared->playOk;
     }
+    [[nodiscard]] bool hasOutputDevice() const override { return m_shared->outputDevice; }
     QCoro::Task<bool> pause() override
     {
         m_shared->calls.append(QStringLiteral("pause"));

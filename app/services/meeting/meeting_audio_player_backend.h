@@ -36,6 +36,8 @@ public:
     virtual QCoro::Task<LoadResult> load(QString url, QString mimeType) = 0;
     // Each answers false when the player refused.
     virtual QCoro::Task<bool> play() = 0;
+    // Whether the machine has a device to play through: a play refused without one is told apart.
+    [[nodiscard]] virtual bool hasOutputDevice() const { return true; }
     virtual QCoro::Task<bool> pause() = 0;
     // Back to the start, the source kept loaded.
     virtual QCoro::Task<bool> stop() = 0;

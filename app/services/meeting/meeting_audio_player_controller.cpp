@@ -5,10 +5,12 @@
 namespace vexo {
 
 MeetingAudioPlayerController::MeetingAudioPlayerController(std::unique_ptr<MeetingAudioPlayerBackend> backend,
-                                                           QString failureText, QObject *parent)
+                                                           QString failureText, QString noOutputDeviceText,
+                                                           QObject *parent)
     : QObject(parent)
     , m_backend(std::move(backend))
     , m_failureText(std::move(failureText))
+    , m_noOutputDeviceText(std::move(noOutputDeviceText))
 {
     QPointer<MeetingAudioPlayerController> alive(this);
     m_backend->setEvents(MeetingAudioPlayerBackend::Events{
@@ -83,8 +85,11 @@ QCoro::Task<void> MeetingAudioPlayerController::play()
     publish(MeetingAudioPhase::playing, fromStart ? 0 : m_state.positionMs, m_state.durationMs, std::nullopt);
     auto startedTask = m_backend->play();
     const bool started = co_await startedTask;
-    if (!started && alive && !overtaken(operation))
-        publish(MeetingAudioPhase::error, m_state.positionMs, m_state.durationMs, m_failureText);
+    if (!started && alive && !overtaken(operation)) {
+        const bool noDevice = !m_noOutputDeviceText.isEmpty() && !m_backend->hasOutputDevice();
+        publish(MeetingAudioPhase::error, m_state.positionMs, m_state.durationMs,
+                noDevice ? m_noOutputDeviceText : m_failureText);
+    }
 }
 
 QCoro::Task<void> MeetingAudioPlayerController::pause()
@@ -118,26 +123,16 @@ QCoro::Task<void> MeetingAudioPlayerController::seek(qint64 positionMs)
         publish(MeetingAudioPhase::error, m_state.positionMs, m_state.durationMs, m_failureText);
         co_return;
     }
-    publish(m_state.phase, positionMs, m_state.durationMs, m_state.errorText);
+    // A seek after the end chooses where the next play starts.
+    const MeetingAudioPhase phase =
+        m_state.phase == MeetingAudioPhase::completed ? MeetingAudioPhase::paused : m_state.phase;
+    publish(phase, positionMs, m_state.durationMs, m_state.errorText);
 }
 
-QCoro::Task<void> MeetingAudioPlayerController::onCompleted()
+void MeetingAudioPlayerController::onCompleted()
 {
-    const quint64 operation = m_operation;
-    QPointer<MeetingAudioPlayerController> alive(this);
-    auto pausedTask = m_backend->pause();
-    const bool paused = co_await pausedTask;
-    bool sought = false;
-    if (paused && alive && !overtaken(operation)) {
-        auto seeking = m_backend->seek(0);
-        sought = co_await seeking;
-    }
-    if (!alive || overtaken(operation))
-        co_return;
-    if (!paused || !sought) {
-        publish(MeetingAudioPhase::error, m_state.positionMs, m_state.durationMs, m_failureText);
-        co_return;
-    }
+    // The player is not asked to pause or go back here: at its end that can block on the stream.
+    // The next play starts from the start (or where a seek since put it).
     publish(MeetingAudioPhase::completed, 0, m_state.durationMs, std::nullopt);
 }
 

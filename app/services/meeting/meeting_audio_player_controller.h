@@ -33,9 +33,10 @@ class MeetingAudioPlayerController : public QObject
     Q_OBJECT
 
 public:
-    // failureText: the window's playback failure text.
+    // failureText: the window's playback failure text; noOutputDeviceText: what a play refused
+    // for want of an output device says instead (the failure text when empty).
     MeetingAudioPlayerController(std::unique_ptr<MeetingAudioPlayerBackend> backend, QString failureText,
-                                          QObject *parent = nullptr);
+                                 QString noOutputDeviceText = {}, QObject *parent = nullptr);
     ~MeetingAudioPlayerController() override;
 
     [[nodiscard]] const MeetingAudioState &state() const { return m_state; }
@@ -52,10 +53,11 @@ signals:
 private:
     void publish(MeetingAudioPhase phase, qint64 position, qint64 duration, std::optional<QString> error);
     [[nodiscard]] bool overtaken(quint64 operation) const { return m_disposed || operation != m_operation; }
-    QCoro::Task<void> onCompleted();
+    void onCompleted();
 
     std::unique_ptr<MeetingAudioPlayerBackend> m_backend;
     QString m_failureText;
+    QString m_noOutputDeviceText;
     MeetingAudioState m_state;
     quint64 m_operation = 0;
     bool m_disposed = false;

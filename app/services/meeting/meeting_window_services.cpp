@@ -105,8 +105,9 @@ std::unique_ptr<MeetingAudioPlayerController> MeetingWindowServices::createAudio
 {
     if (!m_audioBackends)
         return nullptr;
-    return std::make_unique<MeetingAudioPlayerController>(m_audioBackends(),
-                                                          S::of(m_context.messages()).meetingAudioPlaybackFailed());
+    const S s = S::of(m_context.messages());
+    return std::make_unique<MeetingAudioPlayerController>(m_audioBackends(), s.meetingAudioPlaybackFailed(),
+                                                          s.meetingAudioNoOutputDevice());
 }
 
 std::unique_ptr<MeetingRecordingEntryChecks> MeetingWindowServices::createEntryChecks()

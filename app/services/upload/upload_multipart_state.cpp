@@ -70,7 +70,8 @@ void UploadMultipartStateStore::save(const QString &resumeKey, const std::option
         m_prefs.remove(kKeyPrefix + key);
         return;
     }
-    m_prefs.setString(kKeyPrefix + key, QString::fromUtf8(state->toJsonText()));
+    // Rewritten after every part while the next one goes out: a sync to disk must not hold it up.
+    m_prefs.setValueSoon(kKeyPrefix + key, QString::fromUtf8(state->toJsonText()));
 }
 
 } // namespace vexo

@@ -7,9 +7,9 @@
 #include "widgets/base/vexo_status.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/meeting_detail/meeting_audio_progress.h"
 
 #include <QHBoxLayout>
-#include <QSlider>
 #include <QVBoxLayout>
 
 namespace vexo {
@@ -74,13 +74,13 @@ MeetingAudioCard::MeetingAudioCard(Inputs inputs, const MeetingAudioState &state
                                       { .variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary }, this);
     m_positionText->setObjectName(QStringLiteral("meeting-audio-position"));
     row->addWidget(m_positionText);
-    m_progress = new QSlider(Qt::Horizontal, this);
-    QSlider *progress = m_progress;
+    m_progress = new MeetingAudioProgress(this);
+    MeetingAudioProgress *progress = m_progress;
     progress->setObjectName(QStringLiteral("meeting-audio-progress"));
     progress->setRange(0, int(std::max<qint64>(total, 1)));
     progress->setValue(int(position));
     progress->setEnabled(m_enabled);
-    connect(progress, &QSlider::sliderMoved, this, [this](int value) {
+    connect(progress, &MeetingAudioProgress::sliderMoved, this, [this](int value) {
         if (m_enabled && m_inputs.onSeek)
             m_inputs.onSeek(value);
     });

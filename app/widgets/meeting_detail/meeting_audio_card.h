@@ -8,10 +8,9 @@
 #include <functional>
 #include <optional>
 
-class QSlider;
-
 namespace vexo {
 
+class MeetingAudioProgress;
 class VexoIconButton;
 class VexoText;
 
@@ -50,7 +49,7 @@ private:
     qint64 m_positionMs = 0;
     VexoText *m_positionText = nullptr;
     VexoText *m_totalText = nullptr;
-    QSlider *m_progress = nullptr;
+    MeetingAudioProgress *m_progress = nullptr;
 };
 
 } // namespace vexo

@@ -57,19 +57,30 @@ TEST_F(AudioPlayerTest, PlayAfterTheEndStartsFromZeroAndIgnoresLatePositions)
     run(controller.play());
     player->events.position(30'000);
     EXPECT_EQ(controller.state().positionMs, 30'000);
+    player->calls.clear();
     player->events.completed();
     ASSERT_TRUE(QCoro::waitFor([this]() -> QCoro::Task<bool> {
         for (int i = 0; i < 100 && controller.state().phase != MeetingAudioPhase::completed; ++i)
             co_await QCoro::sleepFor(std::chrono::milliseconds(1));
         co_return controller.state().phase == MeetingAudioPhase::completed;
     }()));
+    // An ended player is left alone: a pause or seek there can block on the stream.
+    EXPECT_TRUE(player->calls.isEmpty()) << player->calls.join(QLatin1Char(',')).toStdString();
     player->events.position(59'000);
     EXPECT_EQ(controller.state().positionMs, 0);
-    player->calls.clear();
     run(controller.play());
     EXPECT_EQ(player->calls, (QStringList{QStringLiteral("seek 0"), QStringLiteral("play")}));
     EXPECT_EQ(controller.state().phase, MeetingAudioPhase::playing);
     EXPECT_EQ(controller.state().positionMs, 0);
+
+    // A seek after the end is where the next play starts.
+    player->events.completed();
+    player->calls.clear();
+    run(controller.seek(20'000));
+    EXPECT_EQ(controller.state().phase, MeetingAudioPhase::paused);
+    run(controller.play());
+    EXPECT_EQ(player->calls, (QStringList{QStringLiteral("seek 20000"), QStringLiteral("play")}));
+    EXPECT_EQ(controller.state(), (MeetingAudioState{MeetingAudioPhase::playing, 20'000, 60'000, std::nullopt}));
 }
 
 TEST_F(AudioPlayerTest, ARefusedPlayKeepsThePositionAndADurationWithoutValueKeepsTheKnownOne)
@@ -81,6 +92,35 @@ TEST_F(AudioPlayerTest, ARefusedPlayKeepsThePositionAndADurationWithoutValueKeep
     EXPECT_EQ(controller.state(), (MeetingAudioState{MeetingAudioPhase::error, 12'000, 60'000, QStringLiteral("playback failed")}));
     player->events.duration(std::nullopt);
     EXPECT_EQ(controller.state().durationMs, 60'000);
+}
+
+// A play refused because the machine has no output device says so; any other refusal, or a
+// controller given no such text, keeps the general failure text.
+TEST(AudioPlayerNoOutputDevice, ARefusalForWantOfADeviceSaysSo)
+{
+    const struct
+    {
+        const char *name;
+        bool outputDevice;
+        QString noDeviceText;
+        QString shown;
+    } cases[] = {
+        {"no device", false, QStringLiteral("no output device"), QStringLiteral("no output device")},
+        {"a device that refused", true, QStringLiteral("no output device"), QStringLiteral("playback failed")},
+        {"no device, no text for it", false, QString(), QStringLiteral("playback failed")},
+    };
+    for (const auto &c : cases) {
+        auto player = std::make_shared<FakePlayer::Shared>();
+        MeetingAudioPlayerController controller(std::make_unique<FakePlayer>(player), QStringLiteral("playback failed"),
+                                                c.noDeviceText);
+        QCoro::waitFor(controller.load(QStringLiteral("u")));
+        ASSERT_EQ(controller.state().phase, MeetingAudioPhase::paused) << c.name;
+        player->outputDevice = c.outputDevice;
+        player->playOk = false; // the app's player refuses to start without a device
+        QCoro::waitFor(controller.play());
+        EXPECT_EQ(controller.state().phase, MeetingAudioPhase::error) << c.name;
+        EXPECT_EQ(controller.state().errorText, c.shown) << c.name;
+    }
 }
 
 TEST_F(AudioPlayerTest, DisposingDuringALoadPublishesNothingMoreAndTwiceIsHarmless)

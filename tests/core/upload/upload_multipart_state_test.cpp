@@ -2,6 +2,7 @@
 #include "services/upload/upload_multipart_state.h"
 
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,9 @@ TEST(UploadMultipartState, StoreKeepsOneStatePerTrimmedKey)
     EXPECT_TRUE(prefs.contains("upload_mpu_v1_meeting-audio:t1"));
     EXPECT_EQ(store.load("meeting-audio:t1"), state);
 
-    // Another store over the same file (a new process) reads it back.
+    // Another store over the same file (a new process) reads it back, once the worker thread
+    // that writes it has.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10'000));
     PreferenceStore reopened(dir.filePath("prefs.json"));
     EXPECT_EQ(UploadMultipartStateStore(reopened).load("meeting-audio:t1"), state);
 

@@ -2,13 +2,50 @@
 #include "tools/gateway/meeting_state.h"
 #include "tools/gateway/object_store_state.h"
 
+#include <QDataStream>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <optional>
+
 namespace vexo::gateway {
 namespace {
+
+
+// A PCM WAV file of silence: the canonical 44-byte RIFF header and the samples.
+QByteArray wavBytes(int rate, int channels, qint64 milliseconds)
+{
+    const quint32 frames = quint32(rate * milliseconds / 1000);
+    const quint32 data = frames * quint32(channels) * 2;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + data);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(channels) << quint32(rate) << quint32(rate * channels * 2)
+        << quint16(channels * 2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << data;
+    bytes.append(QByteArray(qsizetype(data), '\0'));
+    return bytes;
+}
+
+// Constant-bit-rate MPEG-1 layer III frames of silence (128 kbit/s, 44.1 kHz, 1,152 samples a frame).
+QByteArray mp3Bytes(int frames)
+{
+    QByteArray frame(417, '\0');
+    frame[0] = char(0xff);
+    frame[1] = char(0xfb);
+    frame[2] = char(0x90);
+    frame[3] = char(0x64);
+    QByteArray bytes;
+    for (int i = 0; i < frames; ++i)
+        bytes.append(frame);
+    return bytes;
+}
 
 // A signed-in user's calls to the meeting REST interface, and meetings stored for them.
 class MeetingRestRoutes : public test::SignedInUserFixture
@@ -214,6 +251,58 @@ TEST_F(MeetingRestRoutes, AnImportedFileIsProcessedToTheFinishedList)
                                    .toObject();
     EXPECT_FALSE(detail.value("segments").toArray().isEmpty());
     EXPECT_EQ(detail.value("ossUrl").toString(), object);
+}
+
+// An imported meeting is as long as the file that was uploaded for it, as the server reads it; a
+// file it cannot read (or one never stored) keeps the made-up length.
+TEST_F(MeetingRestRoutes, AnImportedMeetingTakesItsLengthFromTheUploadedFile)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<QByteArray> stored;
+        qint64 lengthMs;
+        qint64 toleranceMs;
+    };
+    const QList<Case> cases = {
+        {"wav, 16 kHz mono, 90 s", wavBytes(16000, 1, 90'000), 90'000, 0},
+        {"wav, 44.1 kHz stereo, 2.5 s", wavBytes(44100, 2, 2'500), 2'500, 0},
+        {"mp3, 383 frames", mp3Bytes(383), 383 * 1152 * 1000 / 44100, 60},
+        {"not audio", QByteArray("just some text, no recording at all"), 120'000, 0},
+        {"never stored", std::nullopt, 120'000, 0},
+    };
+    auto &objects = gateway().areaState<ObjectStoreState>().objects;
+    int number = 0;
+    for (const Case &c : cases) {
+        const QString key = QStringLiteral("quarnasst/quarn/meeting/u-1/import-%1.bin").arg(++number);
+        if (c.stored)
+            objects.insert(key, ObjectStoreState::Object(*c.stored, "audio/mpeg", QStringLiteral("etag")));
+        const QString object = QStringLiteral("https://vexo-standin.oss-cn-standin.aliyuncs.com/") + key;
+        const QJsonObject registered = post(QStringLiteral("/quarnasst-meeting/v1/meeting/import/register-from-oss"),
+                                            {{"ossUrlOrObjectKey", object}, {"name", QString::fromLatin1(c.name)}});
+        ASSERT_EQ(registered.value("resCode").toString(), QStringLiteral("OK")) << c.name;
+        const QJsonArray rows = clientList(0).value("resContent").toObject().value("pageContent").toArray();
+        ASSERT_FALSE(rows.isEmpty()) << c.name;
+        const QJsonObject row = rows.at(0).toObject();
+        ASSERT_EQ(row.value("title").toString(), QString::fromLatin1(c.name));
+        EXPECT_NEAR(double(row.value("totalDuration").toInteger()), double(c.lengthMs), double(c.toleranceMs)) << c.name;
+
+        // Transcribed and analysed: the detail then carries the transcript.
+        const QJsonObject jump{{"userId", "u-1"}, {"meetingId", row.value("meetingId").toString()}};
+        post(QStringLiteral("/__control/meeting/processing/jump"), jump);
+        post(QStringLiteral("/__control/meeting/processing/jump"), jump);
+        const QJsonObject detail =
+            QJsonDocument::fromJson(send("GET", QUrl(QStringLiteral("/quarnasst-meeting/v0/meeting/")
+                                                     + row.value("meetingId").toString())))
+                .object()
+                .value("resContent")
+                .toObject();
+        const QJsonArray segments = detail.value("segments").toArray();
+        ASSERT_FALSE(segments.isEmpty()) << c.name;
+        EXPECT_EQ(segments.first().toObject().value("startTime").toInteger(), 0) << c.name;
+        EXPECT_EQ(segments.last().toObject().value("endTime").toInteger(), row.value("totalDuration").toInteger())
+            << c.name << ": the transcript ends where the recording does";
+    }
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "app/app_context.h"
+#include "common/preference_store.h"
 #include "generated/l10n.h"
 #include "i18n/message_facility.h"
 #include "pages/meeting_detail/meeting_detail_page.h"
@@ -5,8 +7,10 @@
 #include "services/meeting/meeting_detail_audio.h"
 #include "services/meeting/meeting_detail_notifier.h"
 #include "services/meeting/meeting_detail_page_state.h"
+#include "services/meeting/meeting_window_services.h"
 #include "tests/support/desktop_url_catcher.h"
 #include "tests/support/fake_audio_player.h"
+#include "tests/support/private_app_data_folder.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_canvas_background.h"
@@ -84,8 +88,10 @@ protected:
         MeetingDetailPage::Parts parts;
         parts.state = std::make_unique<MeetingDetailPageState>(std::move(page));
         if (player) {
-            auto controller = std::make_unique<MeetingAudioPlayerController>(std::make_unique<test::FakeAudioPlayer>(player),
-                                                                             QStringLiteral("failed"));
+            std::unique_ptr<MeetingAudioPlayerController> controller =
+                playerServices ? playerServices->createAudioPlayerController()
+                               : std::make_unique<MeetingAudioPlayerController>(std::make_unique<test::FakeAudioPlayer>(player),
+                                                                                QStringLiteral("failed"));
             parts.audio = std::make_unique<MeetingDetailAudio>(
                 std::move(controller),
                 [](QString path) -> QCoro::Task<AudioUrlResult> { co_return AudioUrlResult { QStringLiteral("https://oss.test/") + path, std::nullopt }; },
@@ -114,6 +120,16 @@ protected:
         window->layout()->addWidget(canvas);
     }
 
+    // The page's audio card on screen (a rebuild replaces it), or none.
+    MeetingAudioCard *shownAudioCard(const MeetingDetailPage &page) const
+    {
+        for (MeetingAudioCard *card : page.findChildren<MeetingAudioCard *>(QStringLiteral("meeting-audio-card"))) {
+            if (card->isVisibleTo(window.get()))
+                return card;
+        }
+        return nullptr;
+    }
+
     QStringList tabNames(const MeetingDetailPage &page) const
     {
         QStringList names;
@@ -128,6 +144,7 @@ protected:
     std::unique_ptr<QWidget> window;
     VexoCanvasBackground *canvas = nullptr; // the page's ground when set
     std::shared_ptr<test::FakeAudioPlayer::Shared> player; // when set, the page plays through it
+    MeetingWindowServices *playerServices = nullptr; // when set, the player comes from the window's services
 };
 
 // Each reason the meeting cannot be shown gets its own picture and text; none of them is the
@@ -553,13 +570,7 @@ TEST_F(MeetingDetailPageUiTest, TheAudioCardStandsUnderTheTabsAndPlaysTheRecordi
         "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}]})");
     player = std::make_shared<test::FakeAudioPlayer::Shared>();
     MeetingDetailPage *page = openPage();
-    const auto shownCard = [&]() -> MeetingAudioCard * {
-        for (MeetingAudioCard *card : page->findChildren<MeetingAudioCard *>(QStringLiteral("meeting-audio-card"))) {
-            if (card->isVisibleTo(window.get()))
-                return card;
-        }
-        return nullptr;
-    };
+    const auto shownCard = [&] { return shownAudioCard(*page); };
     MeetingAudioCard *card = shownCard();
     ASSERT_NE(card, nullptr) << "no audio card on the first build";
     EXPECT_TRUE(card->controlsEnabled());
@@ -576,6 +587,43 @@ TEST_F(MeetingDetailPageUiTest, TheAudioCardStandsUnderTheTabsAndPlaysTheRecordi
     QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return player->calls.contains(QStringLiteral("play")); }, 2000)) << player->calls.join(", ").toStdString();
     EXPECT_EQ(player->calls.first(), QStringLiteral("load https://oss.test/quarn/meeting/u-1/a.wav"));
+}
+
+// Without any output device the card's failure banner says that there is none, in the window's
+// catalogue text, with the player the window's services make.
+TEST_F(MeetingDetailPageUiTest, PlayingWithoutAnOutputDeviceSaysThereIsNone)
+{
+    test::PrivateAppDataFolder data;
+    QTemporaryDir prefsDir;
+    AppContext context(AppContext::Options{std::make_shared<PreferenceStore>(prefsDir.filePath(QStringLiteral("prefs.json"))),
+                                           GatewaySettings{}, 2, {}});
+    answer(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1, "status": "Completed", "totalDuration": 20000,
+        "ossUrl": "quarn/meeting/u-1/a.wav",
+        "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}]})");
+    player = std::make_shared<test::FakeAudioPlayer::Shared>();
+    player->outputDevice = false;
+    player->playOk = false;
+    MeetingWindowServices::ensure(context).setAudioBackendFactory(
+        [shared = player] { return std::make_unique<test::FakeAudioPlayer>(shared); });
+    playerServices = &MeetingWindowServices::ensure(context);
+    MeetingDetailPage *page = openPage();
+    const auto shownCard = [&] { return shownAudioCard(*page); };
+    MeetingAudioCard *card = shownCard();
+    ASSERT_NE(card, nullptr);
+    auto *toggle = card->findChild<VexoIconButton *>(QStringLiteral("meeting-audio-toggle"));
+    ASSERT_NE(toggle, nullptr);
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    VexoBanner *banner = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        card = shownCard();
+        banner = card ? card->findChild<VexoBanner *>(QStringLiteral("meeting-audio-error")) : nullptr;
+        return banner != nullptr;
+    }, 2000)) << player->calls.join(", ").toStdString();
+    const S s = S::of(context.messages());
+    ASSERT_NE(s.meetingAudioNoOutputDevice(), s.meetingAudioPlaybackFailed());
+    EXPECT_EQ(banner->titleText()->text(), s.meetingPlaybackFailedTitle());
+    ASSERT_NE(banner->messageText(), nullptr);
+    EXPECT_EQ(banner->messageText()->text(), s.meetingAudioNoOutputDevice());
 }
 
 TEST_F(MeetingDetailPageUiTest, TimeButtonsAreOffWhilePlaybackCannotStart)

@@ -1,3 +1,4 @@
+#include "tools/gateway/audio_duration.h"
 #include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/gateway_request.h"
 #include "tools/gateway/gateway_server.h"
@@ -23,9 +24,11 @@ namespace {
 
 const QString kMeeting = QStringLiteral("/quarnasst-meeting/");
 // How long a recording's signed address plays.
-// The transcript the stand-in makes of an imported file, which it cannot listen to.
+// The transcript the stand-in makes of an imported file, which it cannot listen to: this many
+// turns spread over the recording's length, or over the made-up length when the stored bytes hold
+// no audio it can read.
 constexpr int kImportedSegments = 4;
-constexpr int kImportedSegmentMs = 30'000;
+constexpr qint64 kUnreadableImportMs = 120'000;
 
 // The visible meeting templates, one recommended group.
 QJsonArray meetingTemplates()
@@ -336,17 +339,23 @@ void addMeetingRoutes(GatewayServer &server)
                         meeting.title = name;
                         meeting.ossUrl = object;
                         meeting.recordingDeviceType = QStringLiteral("device");
+                        // The length comes from the uploaded file, as the server reads it when it takes the file in.
+                        const std::optional<QByteArray> stored =
+                            server.areaState<ObjectStoreState>().objectForReference(object);
+                        const qint64 lengthMs =
+                            (stored ? audioDurationMs(*stored) : std::nullopt).value_or(kUnreadableImportMs);
                         meeting.startTime = now;
-                        meeting.endTime = now + kImportedSegments * kImportedSegmentMs;
+                        meeting.endTime = now + lengthMs;
                         meeting.meetingId = state.nextId(QStringLiteral("m"));
+                        const auto turnStart = [lengthMs](int turn) { return lengthMs * turn / kImportedSegments; };
                         for (int i = 0; i < kImportedSegments; ++i) {
                             meeting.segments.append(QJsonObject{
                                 {"segmentId", QStringLiteral("%1-seg-%2").arg(meeting.meetingId).arg(i + 1)},
                                 {"text", QStringLiteral("%1 第 %2 段发言。").arg(name).arg(i + 1)},
                                 {"speakerId", QStringLiteral("spk-%1").arg(i % 2 + 1)},
                                 {"speakerName", QStringLiteral("发言人 %1").arg(i % 2 + 1)},
-                                {"startTime", i * kImportedSegmentMs},
-                                {"endTime", (i + 1) * kImportedSegmentMs}});
+                                {"startTime", turnStart(i)},
+                                {"endTime", turnStart(i + 1)}});
                         }
                         // The file is uploaded before it is registered: the server starts at transcribing.
                         auto &processing = server.areaState<MeetingProcessingState>();

@@ -64,6 +64,57 @@ void writeRefusal(QHttpServerResponder &responder, const ObjectStoreState::Refus
              refusal.status);
 }
 
+// What a Range header asks of an object of the given size, as the store reads it: one range only
+// ("bytes=a-b", "bytes=a-" or the suffix "bytes=-n"); anything else is ignored and the whole object
+// is sent.
+struct ByteRangeAnswer
+{
+    enum class Outcome { whole, part, unsatisfiable };
+    Outcome outcome = Outcome::whole;
+    qint64 first = 0;
+    qint64 last = 0;
+};
+
+std::optional<qint64> digitsValue(const QByteArray &text)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return std::nullopt;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    }
+    return text.toLongLong();
+}
+
+ByteRangeAnswer byteRangeOf(const QByteArray &header, qint64 size)
+{
+    using Outcome = ByteRangeAnswer::Outcome;
+    const QByteArray value = header.trimmed();
+    if (!value.startsWith("bytes="))
+        return {};
+    const QByteArray spec = value.mid(6).trimmed();
+    const qsizetype dash = spec.indexOf('-');
+    if (dash < 0 || spec.indexOf('-', dash + 1) >= 0)
+        return {};
+    const QByteArray from = spec.left(dash).trimmed();
+    const QByteArray to = spec.mid(dash + 1).trimmed();
+    if (from.isEmpty()) {
+        const auto suffix = digitsValue(to);
+        if (!suffix)
+            return {};
+        if (*suffix == 0 || size == 0)
+            return {Outcome::unsatisfiable};
+        return {Outcome::part, qMax<qint64>(0, size - *suffix), size - 1};
+    }
+    const auto first = digitsValue(from);
+    const auto last = to.isEmpty() ? std::optional<qint64>(size - 1) : digitsValue(to);
+    if (!first || !last || (!to.isEmpty() && *last < *first))
+        return {};
+    if (*first >= size)
+        return {Outcome::unsatisfiable};
+    return {Outcome::part, *first, qMin(*last, size - 1)};
+}
+
 Kind kindOf(const GatewayRequest &request)
 {
     const QUrlQuery query = request.query();
@@ -229,13 +280,32 @@ void answerObjectRequest(ObjectStoreState &store, const GatewayRequest &request,
             responder.writeBody(image.bytes);
             return;
         }
-        responder.writeStatusLine(Status::Ok);
+        const qint64 size = object->size();
+        const ByteRangeAnswer range = byteRangeOf(request.value("Range"), size);
+        const QByteArray total = QByteArray::number(size);
+        if (range.outcome == ByteRangeAnswer::Outcome::unsatisfiable) {
+            writeXml(responder,
+                     xmlDocument(QStringLiteral("Error"), {{QStringLiteral("Code"), QStringLiteral("InvalidRange")},
+                                                           {QStringLiteral("Message"),
+                                                            QStringLiteral("The requested range is not satisfiable")},
+                                                           {QStringLiteral("RequestId"), QStringLiteral("standin")}}),
+                     416, {{"Content-Range", "bytes */" + total}});
+            return;
+        }
+        const bool part = range.outcome == ByteRangeAnswer::Outcome::part;
+        const qint64 first = part ? range.first : 0;
+        const qint64 length = part ? range.last - range.first + 1 : size;
+        responder.writeStatusLine(part ? Status::PartialContent : Status::Ok);
         responder.writeHeader("Content-Type", object->contentType.isEmpty() ? QByteArray("application/octet-stream")
                                                                             : object->contentType);
-        responder.writeHeader("Content-Length", QByteArray::number(object->size()));
+        responder.writeHeader("Content-Length", QByteArray::number(length));
+        responder.writeHeader("Accept-Ranges", "bytes");
+        if (part)
+            responder.writeHeader("Content-Range", "bytes " + QByteArray::number(range.first) + '-'
+                                                       + QByteArray::number(range.last) + '/' + total);
         responder.writeHeader("ETag", object->etag.toLatin1());
         // A HEAD answer announces the length and sends no body.
-        responder.writeBody(kind == Kind::head ? QByteArray() : object->bytes());
+        responder.writeBody(kind == Kind::head ? QByteArray() : object->bytes().mid(first, length));
         return;
     }
     case Kind::abort:
