@@ -28,6 +28,7 @@
 #include "services/calendar/calendar_timeline_layout.h"
 #include "widgets/calendar/schedule_ai_advice_card.h"
 
+#include <QPointer>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QAbstractScrollArea>
@@ -1314,9 +1315,10 @@ TEST_F(CalendarEntryPageTest, ASchedulesCreatedInAnotherPeriodTakesThePageThere)
         calendar->changeView(c.view);
         QCoro::waitFor(calendar->load());
         entryClick(window->findChild<QWidget *>(QStringLiteral("calendar-create")));
-        VexoDialogRoute *dialog = composerRoute(window.get());
+        // The route goes once it has closed, so it is watched, not held.
+        QPointer<VexoDialogRoute> dialog = composerRoute(window.get());
         ASSERT_TRUE(dialog);
-        auto *composer = dialog->findChild<CalendarEventComposer *>();
+        QPointer<CalendarEventComposer> composer = dialog->findChild<CalendarEventComposer *>();
         ASSERT_TRUE(composer);
         const QString title = QStringLiteral("Offsite %1").arg(++round);
         typeInto(dialog->findChild<QWidget *>(QStringLiteral("m03-create-event-title-field")), title);
@@ -1337,7 +1339,9 @@ TEST_F(CalendarEntryPageTest, ASchedulesCreatedInAnotherPeriodTakesThePageThere)
             ASSERT_TRUE(test::waitUntil([&] { return composer->form().start().date() == c.shownDay; }, 3000));
         }
         entryClick(composer->saveButton());
-        ASSERT_TRUE(test::waitUntil([&] { return dialog->isClosed() && calendar->selectedDate().date() == c.shownDay; }, 8000))
+        ASSERT_TRUE(test::waitUntil([&] {
+            return (!dialog || dialog->isClosed()) && calendar->selectedDate().date() == c.shownDay;
+        }, 8000))
             << calendar->selectedDate().toString().toStdString();
         EXPECT_EQ(calendar->view(), c.view);
         EXPECT_EQ(calendar->displayedMonth(), QDate(c.shownDay.year(), c.shownDay.month(), 1));
