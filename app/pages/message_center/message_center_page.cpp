@@ -71,6 +71,9 @@ MessageCenterPage::MessageCenterPage(MessageCenterFeed &feed, Callbacks callback
                                         .onRetry = [this] { retry(); }},
                                        this);
     m_list = new MessageCenterList(m_states);
+    // The column lies on the window's canvas: a new message moves the rows below it instead of
+    // repainting them.
+    m_list->setPaintsCanvas(true);
     m_states->setListView(m_list);
     m_states->setClearButton(m_clear, [this] { askToClear(); });
     column->addWidget(m_states, 1);

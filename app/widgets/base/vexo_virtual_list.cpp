@@ -37,9 +37,62 @@ void VexoVirtualList::setPaintsCanvas(bool paints)
     if (m_paintsCanvas == paints)
         return;
     m_paintsCanvas = paints;
-    viewport()->setAttribute(Qt::WA_TranslucentBackground, !paints);
-    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, paints);
+    syncCanvas();
+}
+
+QWidget *VexoVirtualList::canvasSource() const
+{
+    // What shows under the rows is what the nearest ancestor that fills its background fills it with
+    // (the window's root, or a top-level window itself).
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (w->testAttribute(Qt::WA_StyledBackground))
+            return nullptr; // a style sheet draws it
+        if (!w->autoFillBackground() && !w->isWindow())
+            continue;
+        if (w->isWindow() && (w->testAttribute(Qt::WA_TranslucentBackground) || w->testAttribute(Qt::WA_NoSystemBackground)))
+            return nullptr;
+        return w;
+    }
+    return nullptr;
+}
+
+QColor VexoVirtualList::canvasUnder() const
+{
+    const QWidget *source = canvasSource();
+    if (!source)
+        return {};
+    const QBrush brush = source->palette().brush(source->backgroundRole());
+    return brush.style() == Qt::SolidPattern && brush.color().alpha() == 255 ? brush.color() : QColor();
+}
+
+void VexoVirtualList::syncCanvas()
+{
+    // The palette of what lies under the list can change without the list's own changing (a list
+    // whose palette was set apart), so the source is watched.
+    QWidget *source = m_paintsCanvas ? canvasSource() : nullptr;
+    if (source != m_canvasSource) {
+        if (m_canvasSource)
+            m_canvasSource->removeEventFilter(this);
+        m_canvasSource = source;
+        if (source)
+            source->installEventFilter(this);
+    }
+    const QColor canvas = m_paintsCanvas ? canvasUnder() : QColor();
+    if (canvas == m_canvas && canvas.isValid() == viewport()->testAttribute(Qt::WA_OpaquePaintEvent))
+        return;
+    m_canvas = canvas;
+    const bool opaque = canvas.isValid();
+    viewport()->setAttribute(Qt::WA_TranslucentBackground, !opaque);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    m_shift.reset();
     viewport()->update();
+}
+
+void VexoVirtualList::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
+        syncCanvas();
 }
 
 void VexoVirtualList::setPadding(int start, int end, int bottom)
@@ -110,6 +163,9 @@ void VexoVirtualList::placeTrailing()
 
 bool VexoVirtualList::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_canvasSource && watched != m_trailing
+        && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange))
+        syncCanvas();
     // The trailing widget asked for another height (its texts changed, a vote went out).
     if (watched == m_trailing && event->type() == QEvent::LayoutRequest) {
         updateScrollRange();
@@ -141,7 +197,7 @@ void VexoVirtualList::replaceRows(int first, int removed, int inserted)
     if (inserted > 0)
         m_firstInvalid = std::min(m_firstInvalid, first);
     m_firstEstimated = std::min(m_firstEstimated, first);
-    updateFromRow(first);
+    noteRowsChanged(first, removed, inserted);
     m_firstDirtyTop = std::min(m_firstDirtyTop, first);
 }
 
@@ -149,10 +205,62 @@ void VexoVirtualList::invalidateRow(int row)
 {
     if (row < 0 || row >= m_slots.size())
         return;
-    updateFromRow(row);
+    noteRowsChanged(row, 1, 1);
     m_slots[row].valid = false;
     m_firstInvalid = std::min(m_firstInvalid, row);
     m_firstDirtyTop = std::min(m_firstDirtyTop, row);
+}
+
+void VexoVirtualList::noteRowsChanged(int first, int removed, int inserted)
+{
+    // The old tops are known up to the first row whose top a change since the last layout moved.
+    const bool topsKnown = first + removed <= m_firstDirtyTop && first + removed < m_tops.size();
+    if (!m_canvas.isValid() || !topsKnown || m_shift || !isVisible()) {
+        if (m_shift) {
+            // A second change before the first was laid out: the pixels are not worth keeping.
+            m_shift.reset();
+            viewport()->update();
+            return;
+        }
+        updateFromRow(first);
+        return;
+    }
+    m_shift = PendingShift{m_tops[first], m_tops[first + removed], first + inserted};
+    // Laid out before the next frame, so the pixels move before anything paints over them.
+    if (!m_shiftScheduled) {
+        m_shiftScheduled = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_shiftScheduled = false;
+            if (m_shift)
+                ensureLayout();
+        }, Qt::QueuedConnection);
+    }
+}
+
+void VexoVirtualList::applyPendingShift()
+{
+    if (!m_shift)
+        return;
+    const PendingShift shift = *m_shift;
+    m_shift.reset();
+    if (!m_canvas.isValid() || viewport()->testAttribute(Qt::WA_WState_InPaintEvent) || shift.afterRow >= m_tops.size()) {
+        viewport()->update();
+        return;
+    }
+    const int offset = verticalScrollBar()->value();
+    const int width = viewport()->width();
+    const int height = viewport()->height();
+    const int newBottom = m_tops[shift.afterRow];
+    const int delta = newBottom - shift.oldBottom;
+    // The rows after the change keep their pixels and move with it (the moved box reaches up to where
+    // they go when they move up); what they uncover is painted.
+    const int from = std::max(0, std::min(shift.oldBottom, newBottom) - offset);
+    if (delta != 0 && from < height)
+        viewport()->scroll(0, delta, QRect(0, from, width, height - from));
+    const int top = std::clamp(shift.top - offset, 0, height);
+    const int bottom = std::clamp(newBottom - offset, 0, height);
+    if (bottom > top)
+        viewport()->update(QRect(0, top, width, bottom - top));
 }
 
 void VexoVirtualList::updateFromRow(int row)
@@ -176,6 +284,7 @@ void VexoVirtualList::invalidateAllRows()
         slot.valid = false;
     m_firstInvalid = 0;
     m_firstDirtyTop = 0;
+    m_shift.reset();
     viewport()->update();
 }
 
@@ -189,15 +298,20 @@ void VexoVirtualList::ensureLayout()
         m_firstInvalid = 0;
         m_firstDirtyTop = 0;
         m_firstEstimated = 0;
+        m_shift.reset();
     }
     if (m_slots.size() != rowCount()) {
         // A subclass that lost track: everything again.
         m_slots = QList<RowSlot>(rowCount());
         m_firstInvalid = 0;
         m_firstDirtyTop = 0;
+        if (std::exchange(m_shift, std::nullopt))
+            viewport()->update();
     }
-    if (m_firstInvalid >= m_slots.size() && m_firstDirtyTop >= m_slots.size() && m_tops.size() == m_slots.size() + 1)
+    if (m_firstInvalid >= m_slots.size() && m_firstDirtyTop >= m_slots.size() && m_tops.size() == m_slots.size() + 1) {
+        applyPendingShift();
         return;
+    }
     int firstChanged = int(m_slots.size());
     if (m_firstInvalid < m_slots.size()) {
         // Rows before m_firstInvalid are measured: a new sentence at the end measures only itself.
@@ -226,6 +340,7 @@ void VexoVirtualList::ensureLayout()
         m_tops[i + 1] = m_tops[i] + m_slots[i].height;
     m_firstDirtyTop = int(m_slots.size());
     updateScrollRange();
+    applyPendingShift();
     placeTrailing();
     if (m_firstEstimated < m_slots.size())
         scheduleIdleSettling();
@@ -469,11 +584,15 @@ void VexoVirtualList::paintEmpty(QPainter &, const QRect &)
 
 void VexoVirtualList::paintEvent(QPaintEvent *event)
 {
+    // What lies under the list may have changed without telling it (a palette set on an ancestor
+    // that the list does not inherit); the next frame then paints in the right way.
+    if (m_paintsCanvas && canvasUnder() != m_canvas)
+        syncCanvas();
     ensureLayout();
     settleVisibleRows();
     QPainter p(viewport());
-    if (m_paintsCanvas)
-        p.fillRect(event->rect(), vexoScaffoldCanvasColor(this).toQColor());
+    if (m_canvas.isValid())
+        p.fillRect(event->rect(), m_canvas);
     if (m_slots.isEmpty()) {
         paintEmpty(p, viewport()->rect());
         return;
@@ -508,14 +627,17 @@ void VexoVirtualList::resizeEvent(QResizeEvent *event)
 void VexoVirtualList::showEvent(QShowEvent *event)
 {
     QAbstractScrollArea::showEvent(event);
+    syncCanvas(); // the window it now stands in decides what lies under it
     // While hidden the list neither followed nor saw the user scroll the list it shares the mode with.
     if (m_followsEnd && m_follow->pinned)
         jumpToBottom();
 }
 
-void VexoVirtualList::scrollContentsBy(int, int)
+void VexoVirtualList::scrollContentsBy(int dx, int dy)
 {
-    viewport()->update();
+    // With an opaque canvas the drawn pixels move and only the uncovered strip is painted; a
+    // see-through viewport is repainted whole by the same call.
+    viewport()->scroll(dx, dy);
     placeTrailing();
     if (m_settingRange || m_autoScrolling)
         return;

@@ -3,6 +3,7 @@
 #include "widgets/base/vexo_list_text_selection.h"
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QList>
 #include <QPointer>
 
@@ -41,9 +42,15 @@ public:
 
     // Start padding of the rows; the end keeps room for the scrollbar (space.pageGutter).
     void setPadding(int start, int end, int bottom);
-    // For a list laid straight on the window's canvas: it paints the canvas under its rows itself, so
-    // a row that changes repaints the list alone rather than every widget beneath it too.
+    // For a list laid straight on the window's canvas: it paints the canvas under its rows itself, in
+    // the colour the window fills it with, so a row that changes repaints the list alone rather than
+    // every widget beneath it too, a scroll moves the pixels already drawn and paints only the strip
+    // it uncovers, and rows put in or taken out move the rows below them the same way. Where the
+    // window shows no single opaque colour there (a picture, a see-through window) the list stays
+    // see-through and repaints instead.
     void setPaintsCanvas(bool paints);
+    // Whether the list paints its own opaque canvas now.
+    [[nodiscard]] bool paintsOwnCanvas() const { return m_canvas.isValid(); }
     [[nodiscard]] int contentHeight();
     [[nodiscard]] int rowTop(int row);
     [[nodiscard]] int rowHeight(int row);
@@ -147,6 +154,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -165,6 +173,16 @@ private:
     };
 
     void ensureLayout();
+    // The nearest ancestor that fills its background, whose fill shows under the rows; none where a
+    // style sheet or a see-through window leaves that unknown.
+    [[nodiscard]] QWidget *canvasSource() const;
+    // Its fill, when that is one opaque colour.
+    [[nodiscard]] QColor canvasUnder() const;
+    void syncCanvas();
+    // A change of rows [first, first + removed) into [first, first + inserted): with an opaque canvas the
+    // pixels below it move once the new heights are known and only the changed rows are painted.
+    void noteRowsChanged(int first, int removed, int inserted);
+    void applyPendingShift();
     // Measures the estimated rows in [first, last] and moves the tops after them; the first row on
     // screen keeps its place. Returns whether a height changed. With a clock, stops after the row
     // that used up budgetMs (one row at least) and leaves in *stoppedAt the row after it.
@@ -198,6 +216,16 @@ private:
     int m_padEnd = 0;
     int m_padBottom = 0;
     bool m_paintsCanvas = false;
+    QColor m_canvas; // valid while the list paints its own opaque canvas
+    QPointer<QWidget> m_canvasSource; // watched for a new palette
+    struct PendingShift
+    {
+        int top = 0; // content y of the first changed row
+        int oldBottom = 0; // content y where the rows after the change stood
+        int afterRow = 0; // the first row after the change, as the rows are numbered now
+    };
+    std::optional<PendingShift> m_shift;
+    bool m_shiftScheduled = false;
     std::shared_ptr<VexoListFollowMode> m_follow = std::make_shared<VexoListFollowMode>();
     bool m_followsEnd = true;
     QPointer<QWidget> m_trailing;

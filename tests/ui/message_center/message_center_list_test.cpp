@@ -4,6 +4,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -185,6 +187,88 @@ TEST_F(MessageCenterListFixture, ANewMessageAboveKeepsTheReadersPlace)
     items.prepend(centerMessage("n", "2026-12-15 09:59:00", false));
     list->setItems(items, kListTestNow);
     EXPECT_EQ(list->messageRect(QStringLiteral("e40"))->top(), before);
+}
+
+// Paint events the list's viewport gets, in viewport coordinates.
+class PaintRegions : public QObject
+{
+public:
+    explicit PaintRegions(QWidget *viewport) { viewport->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+// Lets what is posted run, then draws what it left to draw onto the screen, as the next frame would.
+void nextFrame()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
+QImage onScreen(QWidget *window)
+{
+    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage drawnAfresh(QWidget *window)
+{
+    return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The list paints the window's canvas under its rows itself: with the pointer on a row, an unread
+// mark and in either brightness, the window looks exactly as it does with the canvas showing through.
+TEST_F(MessageCenterListFixture, ItsOwnCanvasLooksExactlyLikeTheWindowUnderIt)
+{
+    for (const VexoBrightness brightness : {VexoBrightness::light, VexoBrightness::dark}) {
+        QImage shots[2];
+        for (const bool own : {false, true}) {
+            show(Qt::LeftToRight);
+            VexoThemeScope::of(window.get())->setTheme(VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
+            list->setPaintsCanvas(own);
+            QTest::mouseMove(list->viewport(), QPoint(1, 1));
+            QTest::mouseMove(list->viewport(), list->messageRect(QStringLiteral("b"))->center());
+            nextFrame();
+            ASSERT_EQ(list->paintsOwnCanvas(), own);
+            shots[own] = drawnAfresh(window.get());
+            EXPECT_EQ(onScreen(window.get()), shots[own]) << int(brightness) << own;
+        }
+        EXPECT_EQ(shots[1], shots[0]) << int(brightness);
+    }
+}
+
+// A new message at the top of the list moves the rows below it on screen: only its own row is
+// painted, and the screen shows what a fresh drawing shows.
+TEST_F(MessageCenterListFixture, ANewMessageAtTheTopPaintsOnlyItsRow)
+{
+    show(Qt::LeftToRight, 20);
+    list->setPaintsCanvas(true); // as the page lays it on the window's canvas
+    nextFrame();
+    ASSERT_TRUE(list->paintsOwnCanvas());
+    nextFrame();
+    PaintRegions regions(list->viewport());
+    items.prepend(centerMessage("n", "2026-12-15 09:59:00", false));
+    list->setItems(items, kListTestNow);
+    nextFrame();
+    const QRect row = *list->messageRect(QStringLiteral("n"));
+    EXPECT_FALSE(regions.painted.isEmpty());
+    EXPECT_LE(regions.painted.boundingRect().height(), row.height() + 2) << regions.painted.boundingRect().height();
+    EXPECT_EQ(onScreen(window.get()), drawnAfresh(window.get()));
+
+    // Read: the row is painted again in place and nothing else moves.
+    regions.painted = QRegion();
+    items.first().readAt = QStringLiteral("2026-12-15 10:00:00");
+    list->setItems(items, kListTestNow);
+    nextFrame();
+    EXPECT_LE(regions.painted.boundingRect().height(), row.height() + 2);
+    EXPECT_EQ(onScreen(window.get()), drawnAfresh(window.get()));
 }
 
 } // namespace

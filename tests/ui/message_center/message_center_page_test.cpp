@@ -176,6 +176,8 @@ TEST_F(MessageCenterUiTest, ShowsLoadingThenTheGroupedListWithUnreadMarks)
     EXPECT_EQ(list->timeText("f"), "2025年12月30日");
     EXPECT_EQ(list->sectionTexts(), (QStringList{S{}.shellToday(), S{}.shellYesterday(), S{}.messageCenterEarlier()}));
     EXPECT_FALSE(page->markAllReadButton()->isDisabled());
+    // It lies on the window's canvas and paints that itself, so a new message moves the rows below.
+    EXPECT_TRUE(list->paintsOwnCanvas());
     snapshot(window.get(), "page_light");
 }
 
