@@ -61,6 +61,10 @@ void MeetingMinutesMarkdownImages::placeInto(QTextDocument &document)
         object.setObjectType(kObjectType);
         object.setProperty(kUrlProperty, url);
         cursor.setPosition(block.position());
+        // A picture has no direction of its own: it stands at the window's start edge.
+        QTextBlockFormat placed = format;
+        placed.setLayoutDirection(m_view ? m_view->layoutDirection() : Qt::LeftToRight);
+        cursor.setBlockFormat(placed);
         cursor.insertText(QString(QChar::ObjectReplacementCharacter), object);
         (void)pictureFor(url);
     }

@@ -77,6 +77,14 @@ QSize MeetingMinutesMarkdownView::sizeHint() const
     return { width, heightForWidth(width) };
 }
 
+void MeetingMinutesMarkdownView::changeEvent(QEvent *event)
+{
+    QTextEdit::changeEvent(event);
+    // The pictures follow the window's direction after a language switch.
+    if (event->type() == QEvent::LayoutDirectionChange)
+        render();
+}
+
 void MeetingMinutesMarkdownView::resizeEvent(QResizeEvent *event)
 {
     QTextEdit::resizeEvent(event);

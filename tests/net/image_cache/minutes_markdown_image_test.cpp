@@ -137,3 +137,32 @@ TEST_F(MinutesMarkdownImageTest, AnAssetAndTheCouldNotLoadBoxTakeTheirSizes)
         delete view;
     }
 }
+
+// A picture has no direction of its own: it stands at the window's start edge, the right in
+// right-to-left, and moves there when the window's direction changes while it is shown.
+TEST_F(MinutesMarkdownImageTest, APictureStandsAtTheStartEdgeInEitherDirection)
+{
+    window->setLayoutDirection(Qt::RightToLeft);
+    MeetingMinutesMarkdownView *view = show(QStringLiteral("![](/assets/icons/vexo/album.svg)"));
+    QCoreApplication::processEvents();
+    // The picture's left and right edges in the view.
+    const auto edges = [view] {
+        QTextDocument *document = view->document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            if (block.text() != QString(QChar::ObjectReplacementCharacter))
+                continue;
+            (void)document->documentLayout()->blockBoundingRect(block);
+            const QTextLine line = block.layout()->lineAt(0);
+            const double a = line.cursorToX(0);
+            const double b = line.cursorToX(1);
+            return std::pair(std::min(a, b), std::max(a, b));
+        }
+        return std::pair(-1.0, -1.0);
+    };
+    const double width = view->viewport()->width();
+    ASSERT_GT(edges().second - edges().first, 10);
+    EXPECT_NEAR(edges().second, width, 2) << edges().first << ".." << edges().second << " in " << width;
+    window->setLayoutDirection(Qt::LeftToRight);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(edges().first, 0, 2) << edges().first << ".." << edges().second;
+}
