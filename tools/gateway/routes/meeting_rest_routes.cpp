@@ -466,8 +466,9 @@ void addControlRoutes(GatewayServer &server)
 {
     using M = GatewayServer::Method;
     // {"userId", "meetings": [{meetingId, title, summaryStatus, status, recordingDeviceType, segments, todos, ossUrl,
-    //  transcriptLanguage, translateLanguage, startTime, endTime, createdAt}]}: the user's meetings, the first the
-    //  latest stored (the list orders them by the field it is asked for).
+    //  transcriptLanguage, translateLanguage, startTime, endTime, createdAt, detailedSummary}]}: the user's meetings,
+    //  the first the latest stored (the list orders them by the field it is asked for). detailedSummary is the
+    //  detail's minutes object as the detail answers it ({"detailedSummary": {...}}), its tasks given as todos.
     server.addRoute(M::Post, QStringLiteral("/__control/meeting/store"), [&server](const GatewayRequest &request,
                                                                                  QHttpServerResponder &&r) {
         const QJsonObject body = request.bodyObject();
@@ -495,6 +496,8 @@ void addControlRoutes(GatewayServer &server)
                 meeting.todos.append(t.toObject());
             for (const QJsonValue &n : m.value(QStringLiteral("templateNotes")).toArray())
                 meeting.templateNotes.append(n.toObject());
+            meeting.detailedSummary = m.value(QStringLiteral("detailedSummary")).toObject();
+            meeting.detailedSummary.remove(QStringLiteral("todo"));
             state.remove(user, meeting.meetingId);
             state.add(std::move(meeting));
         }
