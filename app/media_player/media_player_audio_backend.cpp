@@ -1,9 +1,8 @@
 #include "media_player/media_player_audio_backend.h"
 
 #include "common/next_signal.h"
-#include "media_player/chosen_media_backend.h"
+#include "media_player/renewing_media_player.h"
 
-#include <QAudioOutput>
 #include <QDebug>
 #include <QMediaDevices>
 #include <QMediaFormat>
@@ -39,12 +38,10 @@ bool decodesMimeType(const QString &mimeType)
 } // namespace
 
 MediaPlayerAudioBackend::MediaPlayerAudioBackend(std::function<bool()> outputPresent)
-    : m_output(makeAudioOutputOnChosenBackend())
-    , m_player(std::make_unique<QMediaPlayer>())
+    : m_player(std::make_unique<RenewingMediaPlayer>())
     , m_outputPresent(outputPresent ? std::move(outputPresent)
                                     : std::function<bool()>([] { return !QMediaDevices::audioOutputs().isEmpty(); }))
 {
-    m_player->setAudioOutput(m_output.get());
 }
 
 MediaPlayerAudioBackend::~MediaPlayerAudioBackend()
@@ -55,37 +52,31 @@ MediaPlayerAudioBackend::~MediaPlayerAudioBackend()
 void MediaPlayerAudioBackend::setEvents(Events events)
 {
     m_events = std::move(events);
-    listen();
-}
-
-void MediaPlayerAudioBackend::listen()
-{
-    m_listeners = std::make_unique<QObject>();
     if (!m_player)
         return;
-    QObject *context = m_listeners.get();
-    QObject::connect(m_player.get(), &QMediaPlayer::positionChanged, context, [this](qint64 position) {
-        if (m_events.position)
-            m_events.position(position);
+    m_player->setListen([this](QMediaPlayer &player, QObject *context) {
+        QObject::connect(&player, &QMediaPlayer::positionChanged, context, [this](qint64 position) {
+            if (m_events.position)
+                m_events.position(position);
+        });
+        QObject::connect(&player, &QMediaPlayer::durationChanged, context, [this](qint64 duration) {
+            if (m_events.duration)
+                m_events.duration(duration > 0 ? std::optional<qint64>(duration) : std::nullopt);
+        });
+        QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, context, [this](QMediaPlayer::MediaStatus status) {
+            if (status != QMediaPlayer::EndOfMedia)
+                return;
+            m_startAfterEndMs = 0;
+            if (m_events.completed)
+                m_events.completed();
+        });
+        QObject::connect(&player, &QMediaPlayer::errorOccurred, context,
+                         [this](QMediaPlayer::Error, const QString &reason) {
+                             qWarning().noquote() << "[MeetingAudio] player error: " + reason;
+                             if (m_events.error)
+                                 m_events.error(reason);
+                         });
     });
-    QObject::connect(m_player.get(), &QMediaPlayer::durationChanged, context, [this](qint64 duration) {
-        if (m_events.duration)
-            m_events.duration(duration > 0 ? std::optional<qint64>(duration) : std::nullopt);
-    });
-    QObject::connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, context, [this](QMediaPlayer::MediaStatus status) {
-        if (status != QMediaPlayer::EndOfMedia)
-            return;
-        m_ended = true;
-        m_startAfterEndMs = 0;
-        if (m_events.completed)
-            m_events.completed();
-    });
-    QObject::connect(m_player.get(), &QMediaPlayer::errorOccurred, context,
-                     [this](QMediaPlayer::Error, const QString &reason) {
-                         qWarning().noquote() << "[MeetingAudio] player error: " + reason;
-                         if (m_events.error)
-                             m_events.error(reason);
-                     });
 }
 
 QCoro::Task<MeetingAudioPlayerBackend::LoadResult> MediaPlayerAudioBackend::load(QString url, QString mimeType)
@@ -95,7 +86,6 @@ QCoro::Task<MeetingAudioPlayerBackend::LoadResult> MediaPlayerAudioBackend::load
         co_return LoadResult{};
     }
     m_source = QUrl(url);
-    m_ended = false;
     co_return co_await open(m_source);
 }
 
@@ -103,8 +93,7 @@ QCoro::Task<MeetingAudioPlayerBackend::LoadResult> MediaPlayerAudioBackend::open
 {
     if (!m_player)
         co_return LoadResult{};
-    QPointer<QMediaPlayer> player(m_player.get());
-    player->setSource(url);
+    QPointer<QMediaPlayer> player(&m_player->setSource(url));
     while (player) {
         switch (player->mediaStatus()) {
         case QMediaPlayer::LoadedMedia:
@@ -129,32 +118,24 @@ QCoro::Task<MeetingAudioPlayerBackend::LoadResult> MediaPlayerAudioBackend::open
 
 QCoro::Task<bool> MediaPlayerAudioBackend::play()
 {
-    if (!m_player || m_player->error() != QMediaPlayer::NoError)
+    if (!m_player || m_player->player().error() != QMediaPlayer::NoError)
         co_return false;
     // Qt's FFmpeg back end crashes its render thread when it starts without any output device.
     if (!hasOutputDevice()) {
         qWarning().noquote() << "[MeetingAudio] no audio output device; playback not started";
         co_return false;
     }
-    if (m_ended) {
-        // The ended player is never asked to go back: a fresh one opens the source again.
+    if (m_player->ended()) {
+        // The ended player is never asked to go back: opening the source again takes a fresh one.
         const qint64 start = m_startAfterEndMs;
-        m_listeners.reset();
-        m_player.reset();
-        m_output = makeAudioOutputOnChosenBackend();
-        m_player = std::make_unique<QMediaPlayer>();
-        m_player->setAudioOutput(m_output.get());
-        m_ended = false;
-        listen();
-        QPointer<QMediaPlayer> player(m_player.get());
         auto reopened = open(m_source);
         const LoadResult loaded = co_await reopened;
-        if (!player || !loaded.ok)
+        if (!m_player || !loaded.ok)
             co_return false;
         if (start > 0)
-            player->setPosition(start);
+            m_player->setPosition(start);
     }
-    m_player->play();
+    m_player->player().play();
     co_return true;
 }
 
@@ -167,8 +148,7 @@ QCoro::Task<bool> MediaPlayerAudioBackend::pause()
 {
     if (!m_player)
         co_return false;
-    if (!m_ended)
-        m_player->pause();
+    m_player->pause();
     co_return true;
 }
 
@@ -176,10 +156,9 @@ QCoro::Task<bool> MediaPlayerAudioBackend::stop()
 {
     if (!m_player)
         co_return false;
-    if (m_ended)
+    if (m_player->ended())
         m_startAfterEndMs = 0;
-    else
-        m_player->stop();
+    m_player->stop();
     co_return true;
 }
 
@@ -187,20 +166,16 @@ QCoro::Task<bool> MediaPlayerAudioBackend::seek(qint64 positionMs)
 {
     if (!m_player)
         co_return false;
-    if (m_ended)
+    if (m_player->ended())
         m_startAfterEndMs = std::max<qint64>(0, positionMs);
-    else
-        m_player->setPosition(positionMs);
+    m_player->setPosition(positionMs);
     co_return true;
 }
 
 void MediaPlayerAudioBackend::dispose()
 {
-    m_listeners.reset();
     m_events = {};
-    // No stop() first: on a stream the back end cannot seek, stopping reads on this thread.
     m_player.reset();
-    m_output.reset();
 }
 
 } // namespace vexo

@@ -7,16 +7,13 @@
 #include <functional>
 #include <memory>
 
-class QAudioOutput;
-class QMediaPlayer;
-class QObject;
-
 namespace vexo {
 
+class RenewingMediaPlayer;
+
 // A meeting's recording played through QMediaPlayer on the default audio output. UI thread.
-// Once a recording has played to its end the player is left alone: Qt's FFmpeg back end answers a
-// pause, stop or seek there by reading the stream again on the calling thread, which over https can
-// wait for ever. The end is held here instead, and the next play opens the source in a new player.
+// Once a recording has played to its end the player is left alone (see RenewingMediaPlayer): where
+// a seek after the end leads is held here, and the next play opens the source in a new player.
 class MediaPlayerAudioBackend : public MeetingAudioPlayerBackend
 {
 public:
@@ -36,17 +33,13 @@ public:
     void dispose() override;
 
 private:
-    void listen();
     // Sets the source and waits until it is loaded or refused.
     QCoro::Task<LoadResult> open(QUrl url);
 
-    std::unique_ptr<QObject> m_listeners; // connections of the current events die with it
-    std::unique_ptr<QAudioOutput> m_output;
-    std::unique_ptr<QMediaPlayer> m_player;
+    std::unique_ptr<RenewingMediaPlayer> m_player;
     Events m_events;
     std::function<bool()> m_outputPresent;
     QUrl m_source;
-    bool m_ended = false;
     qint64 m_startAfterEndMs = 0; // where the next play after the end starts
 };
 

@@ -1,8 +1,7 @@
 #include "media_player/podcast_media_player.h"
 
-#include "media_player/chosen_media_backend.h"
+#include "media_player/renewing_media_player.h"
 
-#include <QAudioOutput>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QUrl>
@@ -10,34 +9,29 @@
 namespace vexo {
 
 PodcastMediaPlayer::PodcastMediaPlayer()
-    : m_output(makeAudioOutputOnChosenBackend())
-    , m_player(std::make_unique<QMediaPlayer>())
+    : m_player(std::make_unique<RenewingMediaPlayer>())
 {
-    m_player->setAudioOutput(m_output.get());
 }
 
-PodcastMediaPlayer::~PodcastMediaPlayer()
-{
-    m_listeners.reset();
-    m_player->stop();
-}
+PodcastMediaPlayer::~PodcastMediaPlayer() = default;
 
 void PodcastMediaPlayer::setEvents(Events events)
 {
-    m_listeners = std::make_unique<QObject>();
-    if (events.stateChanged) {
-        QObject::connect(m_player.get(), &QMediaPlayer::playbackStateChanged, m_listeners.get(),
-                         [changed = events.stateChanged](QMediaPlayer::PlaybackState state) {
-                             changed(state == QMediaPlayer::PlayingState);
-                         });
-    }
-    if (events.completed) {
-        QObject::connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, m_listeners.get(),
-                         [completed = events.completed](QMediaPlayer::MediaStatus status) {
-                             if (status == QMediaPlayer::EndOfMedia)
-                                 completed();
-                         });
-    }
+    m_player->setListen([events = std::move(events)](QMediaPlayer &player, QObject *context) {
+        if (events.stateChanged) {
+            QObject::connect(&player, &QMediaPlayer::playbackStateChanged, context,
+                             [changed = events.stateChanged](QMediaPlayer::PlaybackState state) {
+                                 changed(state == QMediaPlayer::PlayingState);
+                             });
+        }
+        if (events.completed) {
+            QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, context,
+                             [completed = events.completed](QMediaPlayer::MediaStatus status) {
+                                 if (status == QMediaPlayer::EndOfMedia)
+                                     completed();
+                             });
+        }
+    });
 }
 
 void PodcastMediaPlayer::stop()
@@ -54,10 +48,10 @@ QCoro::Task<std::optional<QString>> PodcastMediaPlayer::play(QString url)
     // Qt's FFmpeg back end crashes its render thread when it starts without any output device.
     if (QMediaDevices::audioOutputs().isEmpty())
         co_return QStringLiteral("no audio output device");
-    m_player->setSource(source);
-    m_player->play();
-    if (m_player->error() != QMediaPlayer::NoError)
-        co_return m_player->errorString();
+    QMediaPlayer &player = m_player->setSource(source);
+    player.play();
+    if (player.error() != QMediaPlayer::NoError)
+        co_return player.errorString();
     co_return std::nullopt;
 }
 

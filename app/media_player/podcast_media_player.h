@@ -4,13 +4,12 @@
 
 #include <memory>
 
-class QAudioOutput;
-class QMediaPlayer;
-class QObject;
-
 namespace vexo {
 
-// Podcast episodes played through QMediaPlayer on the default audio output. UI thread.
+class RenewingMediaPlayer;
+
+// Podcast episodes played through QMediaPlayer on the default audio output; an episode that has
+// played to its end is never stopped or given a new source (see RenewingMediaPlayer). UI thread.
 class PodcastMediaPlayer : public ChatPodcastPlayer
 {
 public:
@@ -23,9 +22,7 @@ public:
     void pause() override;
 
 private:
-    std::unique_ptr<QObject> m_listeners; // connections of the current events die with it
-    std::unique_ptr<QAudioOutput> m_output;
-    std::unique_ptr<QMediaPlayer> m_player;
+    std::unique_ptr<RenewingMediaPlayer> m_player;
 };
 
 } // namespace vexo

@@ -71,7 +71,8 @@ public:
         // answerDropped: the request is carried out, then the connection closes before the answer.
         // answerLate (initiate, put): the upload is opened or the object stored at once; the answer
         // leaves delayMs later, if the client still waits (delay waits before carrying a request out).
-        enum class Action { forbidden, noEtag, status, drop, noUploadId, delay, answerDropped, answerLate };
+        // ignoreRange (get): the whole object with 200, whatever Range asked, as a store without ranges.
+        enum class Action { forbidden, noEtag, status, drop, noUploadId, delay, answerDropped, answerLate, ignoreRange };
         Action action = Action::forbidden;
         Kind kind = Kind::any;
         int count = 1;

@@ -6,6 +6,7 @@
 #include "services/core/connectivity_monitor.h"
 #include "services/core/window_core_services.h"
 #include "services/meeting/meeting_audio_player_controller.h"
+#include "services/meeting/meeting_audio_source.h"
 #include "services/meeting/meeting_detail_audio.h"
 #include "services/meeting/meeting_detail_notifier.h"
 #include "services/meeting/meeting_detail_page_state.h"
@@ -161,14 +162,14 @@ MeetingDetailPage *MeetingDetailPage::open(AppContext &context, const QString &m
     parts.state = std::make_unique<MeetingDetailPageState>(std::move(sources));
     if (std::unique_ptr<MeetingAudioPlayerController> player = services.createAudioPlayerController()) {
         std::shared_ptr<MeetingService> service = parts.service;
+        auto source = std::make_shared<MeetingAudioSource>(context.http());
         parts.audio = std::make_unique<MeetingDetailAudio>(
             std::move(player),
-            [service](QString path) -> QCoro::Task<AudioUrlResult> {
+            [service, source](QString path) -> QCoro::Task<AudioUrlResult> {
                 if (!service)
                     return [](QString) -> QCoro::Task<AudioUrlResult> { co_return AudioUrlResult {}; }(path);
-                return service->resolveAudioUrl(std::move(path));
-            },
-            S::of(context.messages()).meetingAudioUrlFailed());
+                return playableRecordingAddress(service, source, std::move(path));
+            });
     }
     parts.connectivity = &WindowCoreServices::ensure(context).connectivity();
     parts.suppressGlobalOfflineBanner = context.providers().read(suppressGlobalOfflineBannerProvider);
@@ -670,7 +671,7 @@ void MeetingDetailPage::onAudioChanged()
     }
     // The card is rebuilt when its look changes; position updates only move its texts and bar.
     const int look = int(state.phase) | (m_audio && m_audio->preparing() ? 16 : 0) | (m_audio && m_audio->transportBusy() ? 32 : 0)
-        | (m_audio && m_audio->errorText() ? 64 : 0);
+        | (m_audio && m_audio->error() ? 64 : 0);
     if (look == m_audioLook && m_audioCard) {
         m_audioCard->setAudioState(state);
         return;
@@ -683,7 +684,7 @@ void MeetingDetailPage::onAudioChanged()
     MeetingDetailAudio *audio = m_audio.get();
     m_audioCard = new MeetingAudioCard(
         { .fallbackDuration = detail.duration(), .hasAudio = audio && audio->hasAudio(), .preparing = audio && audio->preparing(),
-          .busy = audio && audio->transportBusy(), .errorText = audio ? audio->errorText() : std::nullopt,
+          .busy = audio && audio->transportBusy(), .errorText = audio && audio->error() ? std::optional(meetingAudioErrorText(windowTexts(this), *audio->error())) : std::nullopt,
           .onToggle = [audio] { if (audio) { QCoro::Task<> t = audio->toggle(); Q_UNUSED(t); } },
           .onRetry = [audio] { if (audio) { QCoro::Task<> t = audio->retry(); Q_UNUSED(t); } },
           .onSeek = [audio](qint64 ms) { if (audio) { QCoro::Task<> t = audio->seek(ms); Q_UNUSED(t); } } },

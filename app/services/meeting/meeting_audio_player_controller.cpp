@@ -5,23 +5,20 @@
 namespace vexo {
 
 MeetingAudioPlayerController::MeetingAudioPlayerController(std::unique_ptr<MeetingAudioPlayerBackend> backend,
-                                                           QString failureText, QString noOutputDeviceText,
                                                            QObject *parent)
     : QObject(parent)
     , m_backend(std::move(backend))
-    , m_failureText(std::move(failureText))
-    , m_noOutputDeviceText(std::move(noOutputDeviceText))
 {
     QPointer<MeetingAudioPlayerController> alive(this);
     m_backend->setEvents(MeetingAudioPlayerBackend::Events{
         [this, alive](qint64 position) {
             if (!alive || m_disposed || m_state.phase == MeetingAudioPhase::completed)
                 return;
-            publish(m_state.phase, position, m_state.durationMs, m_state.errorText);
+            publish(m_state.phase, position, m_state.durationMs, m_state.failure);
         },
         [this, alive](std::optional<qint64> duration) {
             if (alive)
-                publish(m_state.phase, m_state.positionMs, duration.value_or(m_state.durationMs), m_state.errorText);
+                publish(m_state.phase, m_state.positionMs, duration.value_or(m_state.durationMs), m_state.failure);
         },
         [this, alive] {
             if (alive && !m_disposed)
@@ -29,7 +26,7 @@ MeetingAudioPlayerController::MeetingAudioPlayerController(std::unique_ptr<Meeti
         },
         [this, alive](const QString &) {
             if (alive)
-                publish(MeetingAudioPhase::error, m_state.positionMs, m_state.durationMs, m_failureText);
+                publish(MeetingAudioPhase::error, m_state.positionMs, m_state.durationMs, MeetingAudioFailure::playback);
         }});
 }
 
@@ -39,11 +36,11 @@ MeetingAudioPlayerController::~MeetingAudioPlayerController()
 }
 
 void MeetingAudioPlayerController::publish(MeetingAudioPhase phase, qint64 position, qint64 duration,
-                                           std::optional<QString> error)
+                                           std::optional<MeetingAudioFailure> failure)
 {
     if (m_disposed)
         return;
-    m_state = MeetingAudioState{phase, position, duration, std::move(error)};
+    m_state = MeetingAudioState{phase, position, duration, failure};
     emit changed();
 }
 
@@ -59,7 +56,7 @@ QCoro::Task<void> MeetingAudioPlayerController::load(QString url)
     if (!alive || overtaken(operation))
         co_return;
     if (!loaded.ok) {
-        publish(MeetingAudioPhase::error, 0, 0, m_failureText);
+        publish(MeetingAudioPhase::error, 0, 0, MeetingAudioFailure::playback);
         co_return;
     }
     publish(MeetingAudioPhase::paused, 0, loaded.durationMs.value_or(0), std::nullopt);
@@ -78,7 +75,7 @@ QCoro::Task<void> MeetingAudioPlayerController::play()
         if (!alive || overtaken(operation))
             co_return;
         if (!sought) {
-            publish(MeetingAudioPhase::error, m_state.positionMs, m_state.durationMs, m_failureText);
+            publish(MeetingAudioPhase::error, m_state.positionMs, m_state.durationMs, MeetingAudioFailure::playback);
             co_return;
         }
     }
@@ -86,9 +83,8 @@ QCoro::Task<void> MeetingAudioPlayerController::play()
     auto startedTask = m_backend->play();
     const bool started = co_await startedTask;
     if (!started && alive && !overtaken(operation)) {
-        const bool noDevice = !m_noOutputDeviceText.isEmpty() && !m_backend->hasOutputDevice();
         publish(MeetingAudioPhase::error, m_state.positionMs, m_state.durationMs,
-                noDevice ? m_noOutputDeviceText : m_failureText);
+                m_backend->hasOutputDevice() ? MeetingAudioFailure::playback : MeetingAudioFailure::noOutputDevice);
     }
 }
 
@@ -103,7 +99,7 @@ QCoro::Task<void> MeetingAudioPlayerController::pause()
     if (!alive || overtaken(operation))
         co_return;
     if (!paused) {
-        publish(MeetingAudioPhase::error, m_state.positionMs, m_state.durationMs, m_failureText);
+        publish(MeetingAudioPhase::error, m_state.positionMs, m_state.durationMs, MeetingAudioFailure::playback);
         co_return;
     }
     publish(MeetingAudioPhase::paused, m_state.positionMs, m_state.durationMs, std::nullopt);
@@ -120,13 +116,13 @@ QCoro::Task<void> MeetingAudioPlayerController::seek(qint64 positionMs)
     if (!alive || overtaken(operation))
         co_return;
     if (!sought) {
-        publish(MeetingAudioPhase::error, m_state.positionMs, m_state.durationMs, m_failureText);
+        publish(MeetingAudioPhase::error, m_state.positionMs, m_state.durationMs, MeetingAudioFailure::playback);
         co_return;
     }
     // A seek after the end chooses where the next play starts.
     const MeetingAudioPhase phase =
         m_state.phase == MeetingAudioPhase::completed ? MeetingAudioPhase::paused : m_state.phase;
-    publish(phase, positionMs, m_state.durationMs, m_state.errorText);
+    publish(phase, positionMs, m_state.durationMs, m_state.failure);
 }
 
 void MeetingAudioPlayerController::onCompleted()

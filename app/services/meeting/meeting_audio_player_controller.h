@@ -13,13 +13,15 @@
 namespace vexo {
 
 enum class MeetingAudioPhase { idle, loading, playing, paused, completed, error };
+// Why the player is in its error phase; the window words it when it shows it.
+enum class MeetingAudioFailure { playback, noOutputDevice };
 
 struct MeetingAudioState
 {
     MeetingAudioPhase phase = MeetingAudioPhase::idle;
     qint64 positionMs = 0;
     qint64 durationMs = 0; // zero while unknown
-    std::optional<QString> errorText;
+    std::optional<MeetingAudioFailure> failure;
 
     bool operator==(const MeetingAudioState &) const = default;
 };
@@ -33,10 +35,7 @@ class MeetingAudioPlayerController : public QObject
     Q_OBJECT
 
 public:
-    // failureText: the window's playback failure text; noOutputDeviceText: what a play refused
-    // for want of an output device says instead (the failure text when empty).
-    MeetingAudioPlayerController(std::unique_ptr<MeetingAudioPlayerBackend> backend, QString failureText,
-                                 QString noOutputDeviceText = {}, QObject *parent = nullptr);
+    explicit MeetingAudioPlayerController(std::unique_ptr<MeetingAudioPlayerBackend> backend, QObject *parent = nullptr);
     ~MeetingAudioPlayerController() override;
 
     [[nodiscard]] const MeetingAudioState &state() const { return m_state; }
@@ -51,13 +50,11 @@ signals:
     void changed();
 
 private:
-    void publish(MeetingAudioPhase phase, qint64 position, qint64 duration, std::optional<QString> error);
+    void publish(MeetingAudioPhase phase, qint64 position, qint64 duration, std::optional<MeetingAudioFailure> failure);
     [[nodiscard]] bool overtaken(quint64 operation) const { return m_disposed || operation != m_operation; }
     void onCompleted();
 
     std::unique_ptr<MeetingAudioPlayerBackend> m_backend;
-    QString m_failureText;
-    QString m_noOutputDeviceText;
     MeetingAudioState m_state;
     quint64 m_operation = 0;
     bool m_disposed = false;

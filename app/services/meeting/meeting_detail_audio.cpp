@@ -1,18 +1,34 @@
 #include "services/meeting/meeting_detail_audio.h"
 
 #include "common/next_signal.h"
+#include "generated/l10n.h"
 
 
 #include <algorithm>
 
 namespace vexo {
 
+QString meetingAudioFailureText(const S &s, MeetingAudioFailure failure)
+{
+    switch (failure) {
+    case MeetingAudioFailure::noOutputDevice: return s.meetingAudioNoOutputDevice();
+    case MeetingAudioFailure::playback: break;
+    }
+    return s.meetingAudioPlaybackFailed();
+}
+
+QString meetingAudioErrorText(const S &s, const MeetingAudioError &error)
+{
+    if (error.gatewayMessage)
+        return *error.gatewayMessage;
+    return error.failure ? meetingAudioFailureText(s, *error.failure) : s.meetingAudioUrlFailed();
+}
+
 MeetingDetailAudio::MeetingDetailAudio(std::unique_ptr<MeetingAudioPlayerController> player, UrlResolver resolver,
-                                       QString failureText, QObject *parent)
+                                       QObject *parent)
     : QObject(parent)
     , m_player(std::move(player))
     , m_resolver(std::move(resolver))
-    , m_failureText(std::move(failureText))
 {
     if (m_player)
         connect(m_player.get(), &MeetingAudioPlayerController::changed, this, &MeetingDetailAudio::changed);
@@ -40,13 +56,13 @@ const MeetingAudioState &MeetingDetailAudio::playerState() const
 
 bool MeetingDetailAudio::hasError() const
 {
-    return m_errorText.has_value() || playerState().phase == MeetingAudioPhase::error;
+    return m_error.has_value() || playerState().phase == MeetingAudioPhase::error;
 }
 
 QCoro::Task<bool> MeetingDetailAudio::ensurePrepared(bool retryingFromError)
 {
     const std::shared_ptr<bool> alive = m_alive;
-    if (!m_player || m_ossUrl.isEmpty() || m_errorText)
+    if (!m_player || m_ossUrl.isEmpty() || m_error)
         co_return false;
     if (!retryingFromError && playerState().phase == MeetingAudioPhase::error)
         co_return false;
@@ -55,7 +71,7 @@ QCoro::Task<bool> MeetingDetailAudio::ensurePrepared(bool retryingFromError)
     if (m_preparing)
         co_return false;
     m_preparing = true;
-    m_errorText.reset();
+    m_error.reset();
     emit changed();
     std::optional<QString> url;
     std::optional<QString> message;
@@ -69,7 +85,7 @@ QCoro::Task<bool> MeetingDetailAudio::ensurePrepared(bool retryingFromError)
     }
     if (!url || url->isEmpty()) {
         m_preparing = false;
-        m_errorText = message.value_or(m_failureText);
+        m_error = MeetingAudioError{std::nullopt, message};
         emit changed();
         co_return false;
     }
@@ -79,7 +95,10 @@ QCoro::Task<bool> MeetingDetailAudio::ensurePrepared(bool retryingFromError)
         co_return false;
     m_prepared = playerState().phase != MeetingAudioPhase::error;
     m_preparing = false;
-    m_errorText = playerState().errorText;
+    if (const std::optional<MeetingAudioFailure> failure = playerState().failure)
+        m_error = MeetingAudioError{failure, std::nullopt};
+    else
+        m_error.reset();
     emit changed();
     co_return m_prepared;
 }
@@ -123,7 +142,7 @@ QCoro::Task<> MeetingDetailAudio::retry()
 {
     nextAction();
     m_prepared = false;
-    m_errorText.reset();
+    m_error.reset();
     emit changed();
     const quint64 action = nextAction();
     const bool ready = co_await ensurePrepared(true);
@@ -134,7 +153,7 @@ QCoro::Task<> MeetingDetailAudio::retry()
 QCoro::Task<> MeetingDetailAudio::seek(qint64 positionMs)
 {
     const quint64 action = nextAction();
-    if (!m_player || m_errorText)
+    if (!m_player || m_error)
         co_return;
     co_await queueSeek(positionMs, action);
 }
@@ -155,7 +174,7 @@ QCoro::Task<> MeetingDetailAudio::transport(bool play)
 QCoro::Task<> MeetingDetailAudio::toggleSentence(qint64 startMs, qint64 endMs)
 {
     const std::shared_ptr<bool> alive = m_alive;
-    if (!m_player || m_sentencePending || m_transportBusy || m_errorText)
+    if (!m_player || m_sentencePending || m_transportBusy || m_error)
         co_return;
     const quint64 action = nextAction();
     const MeetingAudioState state = playerState();
@@ -189,7 +208,7 @@ QCoro::Task<> MeetingDetailAudio::seekAndPlay(qint64 positionMs)
     if (hasError() || m_preparing)
         co_return;
     co_await seek(positionMs);
-    if (*alive && !m_errorText)
+    if (*alive && !m_error)
         co_await m_player->play();
 }
 

@@ -14,6 +14,21 @@
 
 namespace vexo {
 
+class S;
+
+// Why the page's audio cannot play: the player's failure, or an address the gateway would not give
+// (in its own words when it said any). Worded only when shown, so it follows a language switch.
+struct MeetingAudioError
+{
+    std::optional<MeetingAudioFailure> failure; // none: no address
+    std::optional<QString> gatewayMessage;
+
+    bool operator==(const MeetingAudioError &) const = default;
+};
+
+[[nodiscard]] QString meetingAudioFailureText(const S &s, MeetingAudioFailure failure);
+[[nodiscard]] QString meetingAudioErrorText(const S &s, const MeetingAudioError &error);
+
 // The detail page's playback: the recording's address is resolved and loaded on the first play,
 // a sentence's time button plays, pauses or resumes that stretch, seeks run one after another,
 // and every user action draws a number so that a newer one makes older pending steps lapse.
@@ -26,7 +41,7 @@ public:
     using UrlResolver = std::function<QCoro::Task<AudioUrlResult>(QString recordingPathOrUrl)>;
 
     MeetingDetailAudio(std::unique_ptr<MeetingAudioPlayerController> player, UrlResolver resolver,
-                       QString failureText, QObject *parent = nullptr);
+                       QObject *parent = nullptr);
     ~MeetingDetailAudio() override;
 
     // What the meeting plays: its object-store address (empty: no audio) and its recorded length.
@@ -38,7 +53,8 @@ public:
     [[nodiscard]] bool prepared() const { return m_prepared; }
     [[nodiscard]] bool transportBusy() const { return m_transportBusy; }
     [[nodiscard]] bool sentencePending() const { return m_sentencePending; }
-    [[nodiscard]] const std::optional<QString> &errorText() const { return m_errorText; }
+    // Why the recording could not be opened; a failure while playing is in playerState().
+    [[nodiscard]] const std::optional<MeetingAudioError> &error() const { return m_error; }
     // An audio error of the page or the player's error phase.
     [[nodiscard]] bool hasError() const;
     // The transcript's time buttons can start playback.
@@ -66,7 +82,6 @@ private:
 
     std::unique_ptr<MeetingAudioPlayerController> m_player;
     UrlResolver m_resolver;
-    QString m_failureText;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QString m_ossUrl;
     std::chrono::milliseconds m_duration { 0 };
@@ -76,7 +91,7 @@ private:
     bool m_transportBusy = false;
     bool m_sentencePending = false;
     bool m_seeking = false;
-    std::optional<QString> m_errorText;
+    std::optional<MeetingAudioError> m_error;
 };
 
 } // namespace vexo

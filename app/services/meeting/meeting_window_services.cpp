@@ -105,9 +105,7 @@ std::unique_ptr<MeetingAudioPlayerController> MeetingWindowServices::createAudio
 {
     if (!m_audioBackends)
         return nullptr;
-    const S s = S::of(m_context.messages());
-    return std::make_unique<MeetingAudioPlayerController>(m_audioBackends(), s.meetingAudioPlaybackFailed(),
-                                                          s.meetingAudioNoOutputDevice());
+    return std::make_unique<MeetingAudioPlayerController>(m_audioBackends());
 }
 
 std::unique_ptr<MeetingRecordingEntryChecks> MeetingWindowServices::createEntryChecks()

@@ -1,5 +1,6 @@
 #include "widgets/meeting_detail/meeting_audio_card.h"
 
+#include "services/meeting/meeting_detail_audio.h"
 #include "services/meeting/meeting_detail_rules.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_icon.h"
@@ -34,8 +35,8 @@ MeetingAudioCard::MeetingAudioCard(Inputs inputs, const MeetingAudioState &state
         auto *retry = new VexoButton(s.meetingRetryPlayback(), m_inputs.onRetry,
                                      { .variant = VexoButtonVariant::secondary, .size = VexoControlSize::xs }, nullptr);
         auto *banner = new VexoBanner({ .title = s.meetingPlaybackFailedTitle(),
-                                        .message = m_inputs.errorText ? m_inputs.errorText : state.errorText
-                                            ? state.errorText : std::optional(s.meetingPlaybackFailedMessage()),
+                                        .message = m_inputs.errorText ? *m_inputs.errorText
+                                            : state.failure ? meetingAudioFailureText(s, *state.failure) : s.meetingPlaybackFailedMessage(),
                                         .tone = VexoTone::danger, .icon = VexoIcons::assetPath(QStringLiteral("warning")) },
                                       retry, this);
         banner->setObjectName(QStringLiteral("meeting-audio-error"));

@@ -1,26 +1,20 @@
 // A short recording played through the app's media player on the private sound server.
 
 #include "media_player/media_player_audio_backend.h"
+#include "network/http_manager.h"
 #include "services/meeting/meeting_audio_player_controller.h"
+#include "services/meeting/meeting_audio_source.h"
 #include "tests/audio/media/pulse_test_support.h"
+#include "tests/audio/media/streamed_audio_support.h"
 #include "tests/support/event_loop_gap_meter.h"
 #include "tests/support/gateway_fixture.h"
-#include "tools/gateway/gateway_server.h"
-#include "tools/gateway/object_store_state.h"
 
-#include <QDataStream>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUrl>
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
 
 #include <qcoro/qcorotask.h>
 
@@ -29,50 +23,10 @@
 namespace vexo {
 namespace {
 
-constexpr int kRate = 16000;
-
-// A mono 16-bit PCM file of a 1 kHz tone: the canonical 44-byte RIFF header and the samples.
-void writeToneFile(const QString &path, int milliseconds)
-{
-    const quint32 samples = quint32(kRate * milliseconds / 1000);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    QDataStream out(&file);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + samples * 2);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(kRate) << quint32(kRate * 2) << quint16(2) << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(samples * 2);
-    for (quint32 i = 0; i < samples; ++i)
-        out << qint16(12000 * std::sin(2 * std::numbers::pi * 1000.0 * double(i) / kRate));
-}
-
-double monitorLevelWhile(const std::function<bool()> &playing)
-{
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
-    int error = 0;
-    std::vector<int16_t> block(kRate / 20);
-    // Fragments of one block: the server's default is its own (PipeWire's PulseAudio server sends
-    // two seconds at a time, longer than the whole tone).
-    const pa_buffer_attr attr{uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(block.size() * 2)};
-    pa_simple *stream = pa_simple_new(nullptr, "vexo-tests", PA_STREAM_RECORD, "vexo_sink_a.monitor", "monitor", &spec,
-                                      nullptr, &attr, &error);
-    if (!stream)
-        return 0;
-    double peak = 0;
-    while (playing()) {
-        if (pa_simple_read(stream, block.data(), block.size() * 2, &error) != 0)
-            break;
-        double sum = 0;
-        for (const int16_t s : block)
-            sum += double(s) * s;
-        peak = std::max(peak, std::sqrt(sum / double(block.size())));
-    }
-    pa_simple_free(stream);
-    return peak;
-}
+using test::monitorLevelWhile;
+using test::StandInOnItsOwnThread;
+using test::Watchdog;
+using test::writeToneFile;
 
 TEST(MeetingAudioPlayback, AToneFilePlaysToTheEndThroughTheDefaultSink)
 {
@@ -80,9 +34,9 @@ TEST(MeetingAudioPlayback, AToneFilePlaysToTheEndThroughTheDefaultSink)
     const QString path = dir.filePath(QStringLiteral("tone.wav"));
     writeToneFile(path, 1500);
 
-    MeetingAudioPlayerController controller(std::make_unique<MediaPlayerAudioBackend>(), QStringLiteral("failed"));
+    MeetingAudioPlayerController controller(std::make_unique<MediaPlayerAudioBackend>());
     QCoro::waitFor(controller.load(QUrl::fromLocalFile(path).toString()));
-    ASSERT_EQ(controller.state().phase, MeetingAudioPhase::paused) << controller.state().errorText.value_or(QString()).toStdString();
+    ASSERT_EQ(controller.state().phase, MeetingAudioPhase::paused) << int(controller.state().failure.value_or(MeetingAudioFailure::playback));
     ASSERT_TRUE(test::waitUntil([&] { return controller.state().durationMs > 0; }, 5000));
     EXPECT_NEAR(double(controller.state().durationMs), 1500.0, 150.0);
 
@@ -111,10 +65,10 @@ TEST(MeetingAudioPlayback, AFileThatIsNotAudioEndsInTheErrorPhase)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not a recording");
     file.close();
-    MeetingAudioPlayerController controller(std::make_unique<MediaPlayerAudioBackend>(), QStringLiteral("failed"));
+    MeetingAudioPlayerController controller(std::make_unique<MediaPlayerAudioBackend>());
     QCoro::waitFor(controller.load(QUrl::fromLocalFile(path).toString()));
     EXPECT_EQ(controller.state().phase, MeetingAudioPhase::error);
-    EXPECT_EQ(controller.state().errorText, QStringLiteral("failed"));
+    EXPECT_EQ(controller.state().failure, MeetingAudioFailure::playback);
 }
 
 // The player is told what a file holds: a type it decodes loads, one it cannot is refused before
@@ -146,93 +100,13 @@ TEST(MeetingAudioPlayback, WithoutAnOutputDeviceThePlayerRefusesAndSaysSo)
     writeToneFile(path, 500);
     EXPECT_TRUE(MediaPlayerAudioBackend().hasOutputDevice());
 
-    MeetingAudioPlayerController controller(std::make_unique<MediaPlayerAudioBackend>([] { return false; }),
-                                            QStringLiteral("failed"), QStringLiteral("no output device"));
+    MeetingAudioPlayerController controller(std::make_unique<MediaPlayerAudioBackend>([] { return false; }));
     QCoro::waitFor(controller.load(QUrl::fromLocalFile(path).toString()));
     ASSERT_EQ(controller.state().phase, MeetingAudioPhase::paused);
     QCoro::waitFor(controller.play());
     EXPECT_EQ(controller.state().phase, MeetingAudioPhase::error);
-    EXPECT_EQ(controller.state().errorText, QStringLiteral("no output device"));
+    EXPECT_EQ(controller.state().failure, MeetingAudioFailure::noOutputDevice);
 }
-
-// The stand-in on a thread of its own, as the real store is another machine: a UI thread that waits
-// on the stream must not also be the one that serves it.
-class StandInOnItsOwnThread
-{
-public:
-    StandInOnItsOwnThread()
-    {
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-        onServerThread([this] {
-            m_server = std::make_unique<gateway::GatewayServer>();
-            m_listening = m_server->listenLocal(0) && m_server->listenLocalTls(0);
-        });
-    }
-    ~StandInOnItsOwnThread()
-    {
-        onServerThread([this] { m_server.reset(); });
-        m_thread.quit();
-        m_thread.wait();
-    }
-    [[nodiscard]] bool listening() const { return m_listening; }
-
-    // Stores the bytes under the key; their signed https address.
-    QUrl store(const QString &key, const QByteArray &bytes, const QByteArray &contentType)
-    {
-        QUrl url;
-        onServerThread([&] {
-            auto &store = m_server->areaState<gateway::ObjectStoreState>();
-            store.objects.insert(key, gateway::ObjectStoreState::Object(bytes, contentType, gateway::ossEtagOf(bytes)));
-            url = gateway::ObjectStoreState::signedGetUrl(m_server->tlsBaseUrl(), key,
-                                                          QDateTime::currentSecsSinceEpoch() + 3600);
-        });
-        return url;
-    }
-
-private:
-    void onServerThread(const std::function<void()> &work)
-    {
-        QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection);
-    }
-
-    QThread m_thread;
-    QObject m_context;
-    std::unique_ptr<gateway::GatewayServer> m_server;
-    bool m_listening = false;
-};
-
-// Ends the process when a case has not finished in time: a frozen UI thread runs no timer of its own.
-class Watchdog
-{
-public:
-    explicit Watchdog(std::chrono::seconds limit, const char *what)
-        : m_thread([this, limit, what] {
-            std::unique_lock lock(m_mutex);
-            if (!m_finished.wait_for(lock, limit, [this] { return m_done; })) {
-                std::fprintf(stderr, "%s: not done within %llds, the UI thread is stuck\n", what,
-                             static_cast<long long>(limit.count()));
-                std::abort();
-            }
-        })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
-        m_finished.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_finished;
-    bool m_done = false;
-    std::thread m_thread;
-};
 
 // A recording streamed over https from the store plays to its end without the window stopping,
 // then plays again from the start.
@@ -241,18 +115,13 @@ TEST(MeetingAudioPlayback, AStreamedRecordingEndsWithoutFreezingAndPlaysAgain)
     const Watchdog watchdog(std::chrono::seconds(90), "streamed recording to its end");
     StandInOnItsOwnThread standIn;
     ASSERT_TRUE(standIn.listening());
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("tone.wav"));
     // Long enough that the stream is not all in the player's first read of it.
     constexpr int kToneMs = 6000;
-    writeToneFile(path, kToneMs);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QUrl url = standIn.store(QStringLiteral("quarnasst/quarn/meeting/u-1/tone.wav"), file.readAll(), "audio/wav");
+    const QUrl url = standIn.storeTone(QStringLiteral("quarnasst/quarn/meeting/u-1/tone.wav"), kToneMs);
 
-    MeetingAudioPlayerController controller(std::make_unique<MediaPlayerAudioBackend>(), QStringLiteral("failed"));
+    MeetingAudioPlayerController controller(std::make_unique<MediaPlayerAudioBackend>());
     QCoro::waitFor(controller.load(url.toString()));
-    ASSERT_EQ(controller.state().phase, MeetingAudioPhase::paused) << controller.state().errorText.value_or(QString()).toStdString();
+    ASSERT_EQ(controller.state().phase, MeetingAudioPhase::paused) << int(controller.state().failure.value_or(MeetingAudioFailure::playback));
 
     // Measured from the press until the end has passed, however slow the machine plays.
     test::EventLoopGapMeter meter;
@@ -312,6 +181,46 @@ TEST(MeetingAudioPlayback, AStreamedRecordingEndsWithoutFreezingAndPlaysAgain)
     EXPECT_LT(gapReplay, 500);
     EXPECT_GE(firstPosition, 0) << "the position never moved on the second play";
     EXPECT_LT(firstPosition, 500);
+}
+
+// A store that answers a ranged read with the whole object: the recording is played from a local
+// copy, so a seek lands where it was asked and the rest plays from there to the end.
+TEST(MeetingAudioPlayback, ARecordingFromAStoreThatServesNoRangesSeeksWhereAsked)
+{
+    const Watchdog watchdog(std::chrono::seconds(90), "recording from a store without ranges");
+    StandInOnItsOwnThread standIn;
+    ASSERT_TRUE(standIn.listening());
+    constexpr int kToneMs = 10000;
+    const QUrl url = standIn.storeTone(QStringLiteral("quarnasst/quarn/meeting/u-1/tone.wav"), kToneMs, false);
+    using Fault = gateway::ObjectStoreState::Fault;
+    standIn.addStoreFault(Fault{Fault::Action::ignoreRange, gateway::ObjectStoreState::Kind::get, 1000});
+
+    HttpManager http([] { return HttpConfig{}; }, HttpHooks{});
+    auto source = std::make_shared<MeetingAudioSource>(http);
+    const std::optional<QString> playable = QCoro::waitFor(source->playable(url.toString(QUrl::FullyEncoded)));
+    ASSERT_TRUE(playable);
+    MeetingAudioPlayerController controller(std::make_unique<MediaPlayerAudioBackend>());
+    QCoro::waitFor(controller.load(*playable));
+    ASSERT_EQ(controller.state().phase, MeetingAudioPhase::paused);
+
+    test::EventLoopGapMeter meter;
+    QCoro::waitFor(controller.play());
+    ASSERT_TRUE(test::waitUntil([&] { return controller.state().positionMs > 0; }, 15000));
+    ASSERT_LT(controller.state().positionMs, 1500);
+    constexpr qint64 kSeekMs = 8000;
+    QElapsedTimer sinceSeek;
+    sinceSeek.start();
+    qint64 longest = meter.measure([&] { controller.seek(kSeekMs); }, 300);
+    qint64 furthest = 0;
+    while (controller.state().phase != MeetingAudioPhase::completed && sinceSeek.elapsed() < 15000) {
+        furthest = std::max(furthest, controller.state().positionMs);
+        longest = std::max(longest, meter.measure([] {}, 100));
+    }
+    ASSERT_EQ(controller.state().phase, MeetingAudioPhase::completed) << int(controller.state().phase);
+    EXPECT_GE(furthest, kSeekMs);
+    // Little more than what was left after the seek (2 s), far from the 9 s left before it.
+    EXPECT_LT(sinceSeek.elapsed(), 6000) << "the seek did not land where it was asked";
+    EXPECT_LT(longest, 500);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ class AudioPlayerTest : public ::testing::Test
 {
 protected:
     std::shared_ptr<FakePlayer::Shared> player = std::make_shared<FakePlayer::Shared>();
-    MeetingAudioPlayerController controller{std::make_unique<FakePlayer>(player), QStringLiteral("playback failed")};
+    MeetingAudioPlayerController controller{std::make_unique<FakePlayer>(player)};
 
     void run(QCoro::Task<void> &&task) { QCoro::waitFor(std::move(task)); }
 };
@@ -31,7 +31,7 @@ TEST_F(AudioPlayerTest, LoadEndsPausedWithTheDurationOrZeroWhenUnknown)
     EXPECT_EQ(controller.state().durationMs, 0);
     player->nextLoad.reset();
     run(controller.load(QStringLiteral("https://a/3.wav")));
-    EXPECT_EQ(controller.state(), (MeetingAudioState{MeetingAudioPhase::error, 0, 0, QStringLiteral("playback failed")}));
+    EXPECT_EQ(controller.state(), (MeetingAudioState{MeetingAudioPhase::error, 0, 0, MeetingAudioFailure::playback}));
 }
 
 TEST_F(AudioPlayerTest, OnlyTheNewerOfTwoQuickLoadsIsPublished)
@@ -89,37 +89,34 @@ TEST_F(AudioPlayerTest, ARefusedPlayKeepsThePositionAndADurationWithoutValueKeep
     run(controller.seek(12'000));
     player->playOk = false;
     run(controller.play());
-    EXPECT_EQ(controller.state(), (MeetingAudioState{MeetingAudioPhase::error, 12'000, 60'000, QStringLiteral("playback failed")}));
+    EXPECT_EQ(controller.state(), (MeetingAudioState{MeetingAudioPhase::error, 12'000, 60'000, MeetingAudioFailure::playback}));
     player->events.duration(std::nullopt);
     EXPECT_EQ(controller.state().durationMs, 60'000);
 }
 
-// A play refused because the machine has no output device says so; any other refusal, or a
-// controller given no such text, keeps the general failure text.
+// A play refused because the machine has no output device says so; any other refusal is the
+// general failure.
 TEST(AudioPlayerNoOutputDevice, ARefusalForWantOfADeviceSaysSo)
 {
     const struct
     {
         const char *name;
         bool outputDevice;
-        QString noDeviceText;
-        QString shown;
+        MeetingAudioFailure failure;
     } cases[] = {
-        {"no device", false, QStringLiteral("no output device"), QStringLiteral("no output device")},
-        {"a device that refused", true, QStringLiteral("no output device"), QStringLiteral("playback failed")},
-        {"no device, no text for it", false, QString(), QStringLiteral("playback failed")},
+        {"no device", false, MeetingAudioFailure::noOutputDevice},
+        {"a device that refused", true, MeetingAudioFailure::playback},
     };
     for (const auto &c : cases) {
         auto player = std::make_shared<FakePlayer::Shared>();
-        MeetingAudioPlayerController controller(std::make_unique<FakePlayer>(player), QStringLiteral("playback failed"),
-                                                c.noDeviceText);
+        MeetingAudioPlayerController controller(std::make_unique<FakePlayer>(player));
         QCoro::waitFor(controller.load(QStringLiteral("u")));
         ASSERT_EQ(controller.state().phase, MeetingAudioPhase::paused) << c.name;
         player->outputDevice = c.outputDevice;
         player->playOk = false; // the app's player refuses to start without a device
         QCoro::waitFor(controller.play());
         EXPECT_EQ(controller.state().phase, MeetingAudioPhase::error) << c.name;
-        EXPECT_EQ(controller.state().errorText, c.shown) << c.name;
+        EXPECT_EQ(controller.state().failure, c.failure) << c.name;
     }
 }
 

@@ -80,3 +80,26 @@ TEST_F(ObjectRangeGet, AnswersOneRangeAsTheStoreDoes)
         EXPECT_EQ(reply->rawHeader("Accept-Ranges"), QByteArray("bytes"));
     }
 }
+
+// The control route's "ignoreRange": as many ranged GETs as it counts get the whole object with 200
+// and no Accept-Ranges, as from a store that serves no ranges; the next is answered in part again.
+TEST_F(ObjectRangeGet, AStoreThatIgnoresRangesIsPlayedThroughTheControlRoute)
+{
+    QNetworkAccessManager nam;
+    QNetworkRequest control(baseUrl().resolved(QUrl(QStringLiteral("/__control/object-store/faults"))));
+    control.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    std::unique_ptr<QNetworkReply> set(nam.post(control, R"({"action": "ignoreRange", "kind": "get", "count": 2})"));
+    ASSERT_TRUE(waitUntil([&] { return set->isFinished(); }));
+    ASSERT_EQ(set->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    for (const QByteArray &range : {QByteArray("bytes=2-5"), QByteArray("bytes=-3")}) {
+        SCOPED_TRACE(range.toStdString());
+        const auto reply = get(range, nam);
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        EXPECT_TRUE(reply->rawHeader("Content-Range").isEmpty());
+        EXPECT_TRUE(reply->rawHeader("Accept-Ranges").isEmpty());
+        EXPECT_EQ(reply->readAll(), kBody);
+    }
+    const auto after = get("bytes=2-5", nam);
+    EXPECT_EQ(after->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 206);
+    EXPECT_EQ(after->readAll(), QByteArray("2345"));
+}

@@ -2,6 +2,7 @@
 #include "common/preference_store.h"
 #include "generated/l10n.h"
 #include "i18n/message_facility.h"
+#include "i18n/messages_all.h"
 #include "pages/meeting_detail/meeting_detail_page.h"
 #include "repository/local_data_cache.h"
 #include "services/meeting/meeting_detail_audio.h"
@@ -19,6 +20,7 @@
 #include "widgets/base/vexo_status.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_thin_scrollbar.h"
+#include "widgets/base/window_texts.h"
 #include "widgets/meeting_detail/meeting_audio_card.h"
 #include "widgets/meeting_detail/meeting_detail_tab_strip.h"
 #include "widgets/meeting_detail/meeting_detail_tab_views.h"
@@ -90,12 +92,10 @@ protected:
         if (player) {
             std::unique_ptr<MeetingAudioPlayerController> controller =
                 playerServices ? playerServices->createAudioPlayerController()
-                               : std::make_unique<MeetingAudioPlayerController>(std::make_unique<test::FakeAudioPlayer>(player),
-                                                                                QStringLiteral("failed"));
+                               : std::make_unique<MeetingAudioPlayerController>(std::make_unique<test::FakeAudioPlayer>(player));
             parts.audio = std::make_unique<MeetingDetailAudio>(
                 std::move(controller),
-                [](QString path) -> QCoro::Task<AudioUrlResult> { co_return AudioUrlResult { QStringLiteral("https://oss.test/") + path, std::nullopt }; },
-                QStringLiteral("failed"));
+                [](QString path) -> QCoro::Task<AudioUrlResult> { co_return AudioUrlResult { QStringLiteral("https://oss.test/") + path, std::nullopt }; });
         }
         auto *detailPage = new MeetingDetailPage(std::move(parts), {}, window.get());
         if (canvas)
@@ -591,7 +591,8 @@ TEST_F(MeetingDetailPageUiTest, TheAudioCardStandsUnderTheTabsAndPlaysTheRecordi
 
 // Without any output device the card's failure banner says that there is none, in the window's
 // catalogue text, with the player the window's services make.
-TEST_F(MeetingDetailPageUiTest, PlayingWithoutAnOutputDeviceSaysThereIsNone)
+// The refusal is worded by the window when shown, so a live switch of its language words it anew.
+TEST_F(MeetingDetailPageUiTest, PlayingWithoutAnOutputDeviceSaysThereIsNoneInTheWindowsLanguage)
 {
     test::PrivateAppDataFolder data;
     QTemporaryDir prefsDir;
@@ -606,6 +607,7 @@ TEST_F(MeetingDetailPageUiTest, PlayingWithoutAnOutputDeviceSaysThereIsNone)
     MeetingWindowServices::ensure(context).setAudioBackendFactory(
         [shared = player] { return std::make_unique<test::FakeAudioPlayer>(shared); });
     playerServices = &MeetingWindowServices::ensure(context);
+    auto *scope = new WindowTextsScope(window.get(), context.messages()); // owned by the window
     MeetingDetailPage *page = openPage();
     const auto shownCard = [&] { return shownAudioCard(*page); };
     MeetingAudioCard *card = shownCard();
@@ -624,6 +626,20 @@ TEST_F(MeetingDetailPageUiTest, PlayingWithoutAnOutputDeviceSaysThereIsNone)
     EXPECT_EQ(banner->titleText()->text(), s.meetingPlaybackFailedTitle());
     ASSERT_NE(banner->messageText(), nullptr);
     EXPECT_EQ(banner->messageText()->text(), s.meetingAudioNoOutputDevice());
+
+    const QString before = s.meetingAudioNoOutputDevice(); // an S follows its facility's locale
+    ASSERT_TRUE(intl::initializeMessages(context.messages(), QStringLiteral("ar_AE")));
+    context.messages().setCurrentLocaleName(QStringLiteral("ar_AE"));
+    scope->notifyChanged();
+    const S arabic = S::of(context.messages());
+    ASSERT_NE(arabic.meetingAudioNoOutputDevice(), before);
+    const auto shownMessage = [&] {
+        const MeetingAudioCard *shown = shownCard();
+        const VexoBanner *now = shown ? shown->findChild<VexoBanner *>(QStringLiteral("meeting-audio-error")) : nullptr;
+        return now && now->messageText() ? now->messageText()->text() : QString();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownMessage() == arabic.meetingAudioNoOutputDevice(); }, 2000))
+        << shownMessage().toStdString();
 }
 
 TEST_F(MeetingDetailPageUiTest, TimeButtonsAreOffWhilePlaybackCannotStart)

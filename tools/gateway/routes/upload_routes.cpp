@@ -150,7 +150,8 @@ std::optional<Fault::Action> actionNamed(const QString &name)
     static const QHash<QString, Fault::Action> actions{
         {"forbidden", Fault::Action::forbidden}, {"noEtag", Fault::Action::noEtag}, {"status", Fault::Action::status},
         {"drop", Fault::Action::drop},           {"noUploadId", Fault::Action::noUploadId}, {"delay", Fault::Action::delay},
-        {"answerDropped", Fault::Action::answerDropped}, {"answerLate", Fault::Action::answerLate}};
+        {"answerDropped", Fault::Action::answerDropped}, {"answerLate", Fault::Action::answerLate},
+        {"ignoreRange", Fault::Action::ignoreRange}};
     const auto it = actions.constFind(name);
     return it == actions.constEnd() ? std::nullopt : std::optional(*it);
 }
@@ -281,7 +282,8 @@ void answerObjectRequest(ObjectStoreState &store, const GatewayRequest &request,
             return;
         }
         const qint64 size = object->size();
-        const ByteRangeAnswer range = byteRangeOf(request.value("Range"), size);
+        const bool rangesIgnored = fault && fault->action == Fault::Action::ignoreRange;
+        const ByteRangeAnswer range = rangesIgnored ? ByteRangeAnswer{} : byteRangeOf(request.value("Range"), size);
         const QByteArray total = QByteArray::number(size);
         if (range.outcome == ByteRangeAnswer::Outcome::unsatisfiable) {
             writeXml(responder,
@@ -299,7 +301,8 @@ void answerObjectRequest(ObjectStoreState &store, const GatewayRequest &request,
         responder.writeHeader("Content-Type", object->contentType.isEmpty() ? QByteArray("application/octet-stream")
                                                                             : object->contentType);
         responder.writeHeader("Content-Length", QByteArray::number(length));
-        responder.writeHeader("Accept-Ranges", "bytes");
+        if (!rangesIgnored)
+            responder.writeHeader("Accept-Ranges", "bytes");
         if (part)
             responder.writeHeader("Content-Range", "bytes " + QByteArray::number(range.first) + '-'
                                                        + QByteArray::number(range.last) + '/' + total);

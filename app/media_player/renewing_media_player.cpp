@@ -1,0 +1,79 @@
+#include "media_player/renewing_media_player.h"
+
+#include "media_player/chosen_media_backend.h"
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
+
+namespace vexo {
+
+RenewingMediaPlayer::RenewingMediaPlayer()
+{
+    renew();
+}
+
+RenewingMediaPlayer::~RenewingMediaPlayer()
+{
+    m_listeners.reset();
+    m_player.reset();
+    m_output.reset();
+}
+
+void RenewingMediaPlayer::setListen(Listen listen)
+{
+    m_listen = std::move(listen);
+    this->listen();
+}
+
+void RenewingMediaPlayer::listen()
+{
+    m_listeners = std::make_unique<QObject>();
+    // First, so that the callers' listeners already see the end.
+    QObject::connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, m_listeners.get(),
+                     [this](QMediaPlayer::MediaStatus status) {
+                         if (status == QMediaPlayer::EndOfMedia)
+                             m_ended = true;
+                     });
+    if (m_listen)
+        m_listen(*m_player, m_listeners.get());
+}
+
+QMediaPlayer &RenewingMediaPlayer::renew()
+{
+    m_listeners.reset();
+    m_player.reset();
+    m_output = makeAudioOutputOnChosenBackend();
+    m_player = std::make_unique<QMediaPlayer>();
+    m_player->setAudioOutput(m_output.get());
+    m_ended = false;
+    listen();
+    return *m_player;
+}
+
+QMediaPlayer &RenewingMediaPlayer::setSource(const QUrl &source)
+{
+    if (m_ended)
+        renew();
+    m_player->setSource(source);
+    return *m_player;
+}
+
+void RenewingMediaPlayer::pause()
+{
+    if (!m_ended)
+        m_player->pause();
+}
+
+void RenewingMediaPlayer::stop()
+{
+    if (!m_ended)
+        m_player->stop();
+}
+
+void RenewingMediaPlayer::setPosition(qint64 positionMs)
+{
+    if (!m_ended)
+        m_player->setPosition(positionMs);
+}
+
+} // namespace vexo

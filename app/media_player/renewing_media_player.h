@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QAudioOutput;
+class QMediaPlayer;
+class QObject;
+
+namespace vexo {
+
+// One QMediaPlayer on the chosen audio output that is never asked to go back once it has played to
+// its end: Qt 6.4's FFmpeg back end answers a pause, stop, seek or new source there by reading the
+// stream again on the calling thread, which over https can wait for ever. Such calls are dropped
+// on an ended player, and whatever must open a source again gets a fresh player. Destroying never
+// stops first (stopping a stream the back end cannot seek reads on this thread too). UI thread.
+class RenewingMediaPlayer
+{
+public:
+    // Connects a caller's listeners to player; they die with context, which goes with the player.
+    using Listen = std::function<void(QMediaPlayer &player, QObject *context)>;
+
+    RenewingMediaPlayer();
+    ~RenewingMediaPlayer();
+    RenewingMediaPlayer(const RenewingMediaPlayer &) = delete;
+    RenewingMediaPlayer &operator=(const RenewingMediaPlayer &) = delete;
+
+    // The current player; another one after renew() or a source set on an ended one.
+    [[nodiscard]] QMediaPlayer &player() const { return *m_player; }
+    // Whether the current player has played to its end.
+    [[nodiscard]] bool ended() const { return m_ended; }
+
+    // Replaces the listeners, on this player and on every later one; empty: none.
+    void setListen(Listen listen);
+    // A new player and output in place of the current one, which is dropped without being stopped.
+    QMediaPlayer &renew();
+    // Sets the source, on a fresh player when this one has ended.
+    QMediaPlayer &setSource(const QUrl &source);
+
+    // Each does nothing on an ended player.
+    void pause();
+    void stop();
+    void setPosition(qint64 positionMs);
+
+private:
+    void listen();
+
+    std::unique_ptr<QObject> m_listeners; // connections to the current player
+    std::unique_ptr<QAudioOutput> m_output;
+    std::unique_ptr<QMediaPlayer> m_player;
+    Listen m_listen;
+    bool m_ended = false;
+};
+
+} // namespace vexo
