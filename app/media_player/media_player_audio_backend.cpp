@@ -39,12 +39,10 @@ bool decodesMimeType(const QString &mimeType)
 } // namespace
 
 MediaPlayerAudioBackend::MediaPlayerAudioBackend(std::function<bool()> outputPresent)
-    : m_output(makeAudioOutputOnChosenBackend())
-    , m_player(std::make_unique<QMediaPlayer>())
-    , m_outputPresent(outputPresent ? std::move(outputPresent)
+    : m_outputPresent(outputPresent ? std::move(outputPresent)
                                     : std::function<bool()>([] { return !QMediaDevices::audioOutputs().isEmpty(); }))
 {
-    m_player->setAudioOutput(m_output.get());
+    makePlayer();
 }
 
 MediaPlayerAudioBackend::~MediaPlayerAudioBackend()
@@ -56,6 +54,27 @@ void MediaPlayerAudioBackend::setEvents(Events events)
 {
     m_events = std::move(events);
     listen();
+}
+
+void MediaPlayerAudioBackend::makePlayer()
+{
+    m_listeners.reset();
+    m_player.reset();
+    m_output = makeAudioOutputOnChosenBackend();
+    m_player = std::make_unique<QMediaPlayer>();
+    m_player->setAudioOutput(m_output.get());
+    listen();
+}
+
+void MediaPlayerAudioBackend::releasePlayer()
+{
+    if (!m_player)
+        return;
+    // Possibly inside the player's own signal, so its objects go from the event loop, unheard from.
+    QObject::disconnect(m_player.get(), nullptr, m_listeners.get(), nullptr);
+    m_listeners.release()->deleteLater();
+    m_player.release()->deleteLater();
+    m_output.release()->deleteLater();
 }
 
 void MediaPlayerAudioBackend::listen()
@@ -77,6 +96,9 @@ void MediaPlayerAudioBackend::listen()
             return;
         m_ended = true;
         m_startAfterEndMs = 0;
+        // An ended player keeps its sound-server stream open, silent, which holds the device awake:
+        // it goes now, and the next play opens the source in a new one.
+        releasePlayer();
         if (m_events.completed)
             m_events.completed();
     });
@@ -94,8 +116,12 @@ QCoro::Task<MeetingAudioPlayerBackend::LoadResult> MediaPlayerAudioBackend::load
         qWarning().noquote() << "[MeetingAudio] the player cannot decode " + mimeType;
         co_return LoadResult{};
     }
+    if (m_disposed)
+        co_return LoadResult{};
     m_source = QUrl(url);
     m_ended = false;
+    if (!m_player)
+        makePlayer();
     co_return co_await open(m_source);
 }
 
@@ -129,7 +155,7 @@ QCoro::Task<MeetingAudioPlayerBackend::LoadResult> MediaPlayerAudioBackend::open
 
 QCoro::Task<bool> MediaPlayerAudioBackend::play()
 {
-    if (!m_player || m_player->error() != QMediaPlayer::NoError)
+    if (m_disposed || (m_player && m_player->error() != QMediaPlayer::NoError))
         co_return false;
     // Qt's FFmpeg back end crashes its render thread when it starts without any output device.
     if (!hasOutputDevice()) {
@@ -139,13 +165,8 @@ QCoro::Task<bool> MediaPlayerAudioBackend::play()
     if (m_ended) {
         // The ended player is never asked to go back: a fresh one opens the source again.
         const qint64 start = m_startAfterEndMs;
-        m_listeners.reset();
-        m_player.reset();
-        m_output = makeAudioOutputOnChosenBackend();
-        m_player = std::make_unique<QMediaPlayer>();
-        m_player->setAudioOutput(m_output.get());
+        makePlayer();
         m_ended = false;
-        listen();
         QPointer<QMediaPlayer> player(m_player.get());
         auto reopened = open(m_source);
         const LoadResult loaded = co_await reopened;
@@ -154,6 +175,8 @@ QCoro::Task<bool> MediaPlayerAudioBackend::play()
         if (start > 0)
             player->setPosition(start);
     }
+    if (!m_player)
+        co_return false;
     m_player->play();
     co_return true;
 }
@@ -165,37 +188,38 @@ bool MediaPlayerAudioBackend::hasOutputDevice() const
 
 QCoro::Task<bool> MediaPlayerAudioBackend::pause()
 {
-    if (!m_player)
+    if (m_disposed)
         co_return false;
-    if (!m_ended)
+    if (!m_ended && m_player)
         m_player->pause();
     co_return true;
 }
 
 QCoro::Task<bool> MediaPlayerAudioBackend::stop()
 {
-    if (!m_player)
+    if (m_disposed)
         co_return false;
-    if (m_ended)
-        m_startAfterEndMs = 0;
-    else
-        m_player->stop();
+    // Stopping keeps the stream open on the sound server, uncorked; letting the player go closes it.
+    releasePlayer();
+    m_ended = true;
+    m_startAfterEndMs = 0;
     co_return true;
 }
 
 QCoro::Task<bool> MediaPlayerAudioBackend::seek(qint64 positionMs)
 {
-    if (!m_player)
+    if (m_disposed)
         co_return false;
     if (m_ended)
         m_startAfterEndMs = std::max<qint64>(0, positionMs);
-    else
+    else if (m_player)
         m_player->setPosition(positionMs);
     co_return true;
 }
 
 void MediaPlayerAudioBackend::dispose()
 {
+    m_disposed = true;
     m_listeners.reset();
     m_events = {};
     // No stop() first: on a stream the back end cannot seek, stopping reads on this thread.

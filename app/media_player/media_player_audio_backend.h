@@ -16,7 +16,9 @@ namespace vexo {
 // A meeting's recording played through QMediaPlayer on the default audio output. UI thread.
 // Once a recording has played to its end the player is left alone: Qt's FFmpeg back end answers a
 // pause, stop or seek there by reading the stream again on the calling thread, which over https can
-// wait for ever. The end is held here instead, and the next play opens the source in a new player.
+// wait for ever. The end is held here instead, and a stop is taken as one: the player is released
+// (with its sound-server stream, which it would keep open) and the next play or load opens the
+// source in a new player.
 class MediaPlayerAudioBackend : public MeetingAudioPlayerBackend
 {
 public:
@@ -36,6 +38,10 @@ public:
     void dispose() override;
 
 private:
+    // A new output and player, listened to; the old ones go.
+    void makePlayer();
+    // Lets the player and its output go from the event loop.
+    void releasePlayer();
     void listen();
     // Sets the source and waits until it is loaded or refused.
     QCoro::Task<LoadResult> open(QUrl url);
@@ -46,7 +52,8 @@ private:
     Events m_events;
     std::function<bool()> m_outputPresent;
     QUrl m_source;
-    bool m_ended = false;
+    bool m_ended = false; // ended or stopped: no player is held
+    bool m_disposed = false;
     qint64 m_startAfterEndMs = 0; // where the next play after the end starts
 };
 
