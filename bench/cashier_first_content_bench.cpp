@@ -138,8 +138,9 @@ bool checkoutShowsCashier(QWidget *window)
 }
 
 // From the pay click (the payment entry: purchase guard with its status load, the order created at
-// the stand-in, the checkout dialog) to the cashier page's first visible text. arg 0: cold, the
-// view and its engine page made for the checkout; arg 1: warm, the main window made one while idle.
+// the stand-in, the checkout dialog) to the cashier page's first visible text. arg 0: as the app
+// does it, the view started when the checkout opens (under a real display; offscreen it is made
+// when the order comes); arg 1: a view made ahead while the window was idle.
 // A new user per round, so every round creates its first order.
 void BM_CashierFromPayClick(benchmark::State &state)
 {

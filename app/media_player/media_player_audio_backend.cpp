@@ -67,6 +67,8 @@ void MediaPlayerAudioBackend::setEvents(Events events)
             if (status != QMediaPlayer::EndOfMedia)
                 return;
             m_startAfterEndMs = 0;
+            // The ended player would keep its stream open; the next play opens the source anew.
+            m_player->release();
             if (m_events.completed)
                 m_events.completed();
         });
@@ -156,9 +158,9 @@ QCoro::Task<bool> MediaPlayerAudioBackend::stop()
 {
     if (!m_player)
         co_return false;
-    if (m_player->ended())
-        m_startAfterEndMs = 0;
-    m_player->stop();
+    // A stopped player keeps its stream open too: it goes, and the next play starts from the start.
+    m_startAfterEndMs = 0;
+    m_player->release();
     co_return true;
 }
 

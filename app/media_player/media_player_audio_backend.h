@@ -13,7 +13,8 @@ class RenewingMediaPlayer;
 
 // A meeting's recording played through QMediaPlayer on the default audio output. UI thread.
 // Once a recording has played to its end the player is left alone (see RenewingMediaPlayer): where
-// a seek after the end leads is held here, and the next play opens the source in a new player.
+// a seek after the end leads is held here, and the next play opens the source in a new player. A
+// stop is taken as an end: the player is let go with its sound-server stream, which it would keep open.
 class MediaPlayerAudioBackend : public MeetingAudioPlayerBackend
 {
 public:

@@ -58,6 +58,16 @@ QMediaPlayer &RenewingMediaPlayer::setSource(const QUrl &source)
     return *m_player;
 }
 
+void RenewingMediaPlayer::release()
+{
+    QObject::disconnect(m_player.get(), nullptr, m_listeners.get(), nullptr);
+    m_listeners.release()->deleteLater();
+    m_player.release()->deleteLater();
+    m_output.release()->deleteLater();
+    renew();
+    m_ended = true;
+}
+
 void RenewingMediaPlayer::pause()
 {
     if (!m_ended)

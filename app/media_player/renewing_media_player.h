@@ -39,6 +39,11 @@ public:
     // Sets the source, on a fresh player when this one has ended.
     QMediaPlayer &setSource(const QUrl &source);
 
+    // Lets the current player go, from the event loop (this may be inside its own signal), with
+    // its sound-server stream: an ended or stopped QMediaPlayer keeps that open, silent and uncorked,
+    // which holds the device awake. A fresh player without a source takes its place, as ended.
+    void release();
+
     // Each does nothing on an ended player.
     void pause();
     void stop();

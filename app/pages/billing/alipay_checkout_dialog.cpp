@@ -15,6 +15,7 @@
 
 #include <QClipboard>
 #include <QPainter>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -343,7 +344,13 @@ VexoDialogRoute *showAlipayCheckoutDialog(QWidget *context, std::unique_ptr<Alip
                                           CashierNavigationPolicy policy, AlipayCheckoutRequest request,
                                           std::function<void(bool paid)> onResult)
 {
-    auto *route = new VexoDialogRoute(VexoOverlayRoot::of(context), false, [onResult](std::optional<QVariant> result) {
+    // The cashier's view starts while the order is made; one left untaken goes with the dialog, so
+    // the web engine is held only while a checkout is open.
+    QPointer<QWidget> window = context->window();
+    CashierPrewarm::schedule(window, policy, 0);
+    auto *route = new VexoDialogRoute(VexoOverlayRoot::of(context), false,
+                                      [onResult, window](std::optional<QVariant> result) {
+        CashierPrewarm::release(window);
         if (onResult)
             onResult(result && result->toBool());
     });

@@ -34,11 +34,9 @@
 #include "utils/display_format.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
-#include "widgets/billing/cashier_prewarm.h"
 #include "widgets/desktop_file_picker.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vexo {
@@ -115,10 +113,6 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     m_shell = new DesktopShellPage(context.providers(), this);
     layout->addWidget(m_shell);
-    // Once the window stands, one cashier view is made ahead for the first checkout.
-    QTimer::singleShot(0, this, [this, &context] {
-        CashierPrewarm::schedule(window(), *context.providers().read(cashierNavigationPolicyProvider));
-    });
     SilentPushConsumers consumers;
     consumers.openSettings = [this](AccountMenuKey key) { m_shell->openSettings(key); };
     consumers.reloadMeetingBadge = [this] { m_shell->reloadMeetingBadge(); };

@@ -71,6 +71,14 @@ protected:
     virtual VexoTextStyle baseStyle() const;
 
 private:
+    // Which ways a paragraph's letters read: bit 0 left to right, bit 1 right to left.
+    using LetterDirections = quint8;
+    struct DrawnLine
+    {
+        QString text;
+        LetterDirections letters = 0;
+    };
+    [[nodiscard]] QList<DrawnLine> drawnLinesWithLetters(QSize area) const;
     // Rich or selectable text is left to the label's own drawing.
     [[nodiscard]] bool drawsOwnLines() const;
     [[nodiscard]] int cappedLineCount(int count) const;
@@ -87,7 +95,9 @@ private:
         int width = 0;
         bool wrap = false;
         QStringList lines;
+        QList<LetterDirections> letters; // each line's paragraph's
     };
+    [[nodiscard]] BrokenLines brokenLines(int width) const;
     mutable std::array<std::optional<BrokenLines>, 4> m_brokenLines;
     mutable int m_nextBrokenLines = 0;
 };

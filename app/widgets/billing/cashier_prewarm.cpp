@@ -48,6 +48,12 @@ void CashierPrewarm::warm()
     qInfo().noquote() << "[PAY] cashier view pre-warmed";
 }
 
+void CashierPrewarm::release(QWidget *window)
+{
+    if (window)
+        delete of(window->window());
+}
+
 CashierView *CashierPrewarm::waiting(QWidget *window)
 {
     CashierPrewarm *holder = window ? of(window->window()) : nullptr;

@@ -26,6 +26,15 @@ public:
         return CashierNavigationPolicy(CashierNavigationPolicy::kPaymentHosts, baseUrl());
     }
 
+    [[nodiscard]] std::unique_ptr<AlipayCheckoutSession> session()
+    {
+        BillingRepository *repository = &repo();
+        auto status =
+            std::make_shared<SubscriptionStatusNotifier>([repository] { return repository->fetchSubscriptionStatus(); });
+        return std::make_unique<AlipayCheckoutSession>(repo(), clock, QStringLiteral("max-yearly"), std::nullopt,
+                                                       [status] { return status->refreshSilently(); });
+    }
+
     MessageFacility facility;
     QWidget window;
     SystemClock clock;
@@ -66,6 +75,39 @@ TEST_F(CashierPrewarmTest, TheFirstCheckoutTakesTheWarmViewAndShowsTheCashierInI
     body->cashierView()->runScript(QStringLiteral("document.getElementById('pay').click(); true"), {});
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 30000));
     EXPECT_TRUE(*result);
+}
+
+TEST_F(CashierPrewarmTest, OpeningACheckoutStartsTheViewItsCashierThenTakes)
+{
+    // Nothing is warmed ahead: the checkout itself starts the view while its order is made.
+    ASSERT_EQ(CashierPrewarm::waiting(&window), nullptr);
+    VexoDialogRoute *route = showAlipayCheckoutDialog(&window, session(), policy(), {.skuCode = QStringLiteral("max-yearly")}, {});
+    auto *body = route->findChild<AlipayCheckoutBody *>();
+    ASSERT_TRUE(body);
+    QPointer<QWidget> warm;
+    ASSERT_TRUE(waitUntil([&] {
+        if (CashierView *view = CashierPrewarm::waiting(&window))
+            warm = view->widget();
+        return body->cashierView() != nullptr;
+    }));
+    ASSERT_TRUE(warm) << "the view was not made ahead of the order";
+    EXPECT_EQ(body->cashierView()->widget(), warm.data());
+}
+
+TEST_F(CashierPrewarmTest, ACheckoutClosedBeforeItsCashierDropsTheWaitingView)
+{
+    CashierPrewarm::schedule(&window, policy(), 0);
+    ASSERT_TRUE(waitUntil([&] { return CashierPrewarm::waiting(&window) != nullptr; }));
+    QPointer<QWidget> warm = CashierPrewarm::waiting(&window)->widget();
+    QPointer<VexoDialogRoute> route =
+        showAlipayCheckoutDialog(&window, session(), policy(), {.skuCode = QStringLiteral("max-yearly")}, {});
+    route->close();
+    ASSERT_TRUE(waitUntil([&] { return !route; }));
+    EXPECT_EQ(CashierPrewarm::waiting(&window), nullptr);
+    EXPECT_FALSE(warm) << "the untaken view outlived its checkout";
+    // The next checkout warms a view of its own.
+    CashierPrewarm::schedule(&window, policy(), 0);
+    EXPECT_TRUE(waitUntil([&] { return CashierPrewarm::waiting(&window) != nullptr; }));
 }
 
 TEST_F(CashierPrewarmTest, AViewWarmedForAnotherPolicyIsNotHandedOut)

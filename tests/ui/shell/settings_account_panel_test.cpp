@@ -18,6 +18,8 @@
 #include "widgets/base/vexo_image_cache.h"
 
 #include <QBuffer>
+#include <functional>
+#include <QHash>
 #include <QTextFragment>
 #include <QTextDocument>
 #include <QSignalSpy>
@@ -59,6 +61,89 @@ std::optional<QPoint> anchorPoint(QLabel *label)
         }
     }
     return std::nullopt;
+}
+
+// A stretch of ink on a line of a drawn label: columns with ink, bounded by two or more without.
+struct InkRun
+{
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+    [[nodiscard]] int width() const { return right - left + 1; }
+    [[nodiscard]] int height() const { return bottom - top + 1; }
+};
+
+QList<InkRun> inkRuns(const QImage &image, int top, int bottom)
+{
+    top = std::max(0, top);
+    bottom = std::min(bottom, image.height());
+    // The band's commonest colour is its background.
+    QHash<QRgb, int> counts;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    }
+    QRgb background = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > counts.value(background))
+            background = it.key();
+    }
+    const int backgroundLightness = QColor::fromRgba(background).lightness();
+    QList<InkRun> runs;
+    int emptyColumns = 2;
+    for (int x = 0; x < image.width(); ++x) {
+        int inkTop = -1;
+        int inkBottom = -1;
+        for (int y = top; y < bottom; ++y) {
+            if (std::abs(image.pixelColor(x, y).lightness() - backgroundLightness) > 60) {
+                inkTop = inkTop < 0 ? y : inkTop;
+                inkBottom = y;
+            }
+        }
+        if (inkTop < 0) {
+            ++emptyColumns;
+            continue;
+        }
+        if (emptyColumns >= 2 || runs.isEmpty()) {
+            runs.append({x, x, inkTop, inkBottom});
+        } else {
+            runs.last().right = x;
+            runs.last().top = std::min(runs.last().top, inkTop);
+            runs.last().bottom = std::max(runs.last().bottom, inkBottom);
+        }
+        emptyColumns = 0;
+    }
+    return runs;
+}
+
+// Where a drawn glyph's tip is: the side its middle rows reach further to than its top and bottom.
+enum class Tip { left, right };
+
+Tip glyphTip(const QImage &image, const std::function<bool(QColor)> &ink, int left, int right)
+{
+    int top = image.height();
+    int bottom = -1;
+    for (int x = left; x <= right; ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (ink(image.pixelColor(x, y))) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    double middle = 0, middleCount = 0, outer = 0, outerCount = 0;
+    const int height = bottom - top + 1;
+    for (int x = left; x <= right; ++x) {
+        for (int y = top; y <= bottom; ++y) {
+            if (!ink(image.pixelColor(x, y)))
+                continue;
+            const bool inMiddle = y > top + height * 0.35 && y < top + height * 0.65;
+            (inMiddle ? middle : outer) += x;
+            (inMiddle ? middleCount : outerCount) += 1;
+        }
+    }
+    return middle / std::max(1.0, middleCount) < outer / std::max(1.0, outerCount) ? Tip::left : Tip::right;
 }
 
 } // namespace
@@ -702,6 +787,129 @@ TEST_F(AccountPanelFixture, TheExportLinkSitsInsideItsSentence)
         Q_EMIT line->linkActivated(QStringLiteral("export"));
         EXPECT_EQ(deletion->page(), SettingsAccountDeletion::Page::exportData);
     }
+}
+
+// Each item of the page's two lists begins with its bullet at its line's start edge, the left in
+// English and the right in Arabic, whatever the application's own direction (a window of another
+// language does not share it).
+TEST_F(AccountPanelFixture, EachListItemsBulletStandsAtItsLinesStartEdge)
+{
+    for (const QString &locale : {QStringLiteral("en_US"), QStringLiteral("ar_AE")}) {
+        SCOPED_TRACE(locale.toStdString());
+        const bool rightToLeft = locale == QStringLiteral("ar_AE");
+        MessageFacility texts;
+        ASSERT_TRUE(intl::initializeMessages(texts, locale));
+        texts.setCurrentLocaleName(locale);
+        QWidget host;
+        host.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        new VexoThemeScope(&host, VexoTheme::build(VexoBrightness::dark, VexoThemeStyle::classic, nullptr));
+        new WindowTextsScope(&host, texts); // owned by the host
+        auto *deletion = new SettingsAccountDeletion(*context, {}, &host);
+        host.resize(640, 900);
+        deletion->resize(host.size());
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        const S s = windowTexts(deletion);
+        const QStringList lists{s.settingsSecurityDeleteOnceItem1(), s.settingsSecurityDeleteOtherItem1()};
+        for (const QString &firstItem : lists) {
+            VexoText *items = nullptr;
+            for (VexoText *text : deletion->findChildren<VexoText *>()) {
+                if (text->text().startsWith(firstItem))
+                    items = text;
+            }
+            ASSERT_NE(items, nullptr) << firstItem.toStdString();
+            ASSERT_TRUE(items->isVisible());
+            const QImage drawn = items->grab().toImage();
+            const QRect area = items->contentsRect();
+            const QStringList lines = items->lines(area.width());
+            const QRectF bullet = QFontMetricsF(items->font()).tightBoundingRect(QStringLiteral("\u2022"));
+            int bullets = 0;
+            for (int i = 0; i < lines.size(); ++i) {
+                if (!lines[i].startsWith(QChar(0x2022)))
+                    continue;
+                ++bullets;
+                const int top = area.top() + int(i * items->lineHeight());
+                const QList<InkRun> runs = inkRuns(drawn, top, top + int(items->lineHeight()));
+                ASSERT_GE(runs.size(), 2) << lines[i].toStdString();
+                // At the start edge: a dot no wider or taller than the bullet, not a letter.
+                const InkRun start = rightToLeft ? runs.last() : runs.first();
+                EXPECT_LE(start.width(), bullet.width() + 2) << "line " << i << " starts with more than its bullet: "
+                                                             << start.left << ".." << start.right;
+                EXPECT_LE(start.height(), bullet.height() + 2) << "line " << i << " starts with a letter: " << start.left
+                                                               << ".." << start.right;
+            }
+            EXPECT_EQ(bullets, firstItem == lists[0] ? 3 : 2);
+        }
+    }
+}
+
+// The Arabic instruction quotes the red phrase between « and », which read right to left: the mark
+// on each side of the phrase points away from it, never at it.
+TEST_F(AccountPanelFixture, TheQuotesAroundTheArabicPhrasePointAwayFromIt)
+{
+    MessageFacility texts;
+    ASSERT_TRUE(intl::initializeMessages(texts, QStringLiteral("ar_AE")));
+    texts.setCurrentLocaleName(QStringLiteral("ar_AE"));
+    QWidget host;
+    host.setLayoutDirection(Qt::RightToLeft);
+    new VexoThemeScope(&host, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+    new WindowTextsScope(&host, texts); // owned by the host
+    auto *deletion = new SettingsAccountDeletion(*context, {}, &host);
+    host.resize(1100, 700); // the instruction on one line
+    deletion->resize(host.size());
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const S s = windowTexts(deletion);
+    ASSERT_TRUE(s.settingsSecurityDeleteInstructionPrefix().endsWith(QChar(0xAB)));
+    ASSERT_TRUE(s.settingsSecurityDeleteInstructionSuffix().startsWith(QChar(0xBB)));
+    VexoText *instruction = nullptr;
+    for (VexoText *text : deletion->findChildren<VexoText *>()) {
+        if (text->textFormat() == Qt::RichText && text->text().contains(s.settingsSecurityDeletePhrase()))
+            instruction = text;
+    }
+    ASSERT_NE(instruction, nullptr);
+    const QImage drawn = instruction->grab().toImage();
+    const QColor danger = vexo::vexo(instruction).statusDangerText.toQColor();
+    const QColor background = drawn.pixelColor(0, 0);
+    const auto isPhrase = [&](QColor c) {
+        return std::abs(c.red() - danger.red()) + std::abs(c.green() - danger.green()) + std::abs(c.blue() - danger.blue()) < 60;
+    };
+    const auto isMark = [&](QColor c) { return !isPhrase(c) && std::abs(c.lightness() - background.lightness()) > 90; };
+    int phraseLeft = -1;
+    int phraseRight = -1;
+    for (int x = 0; x < drawn.width(); ++x) {
+        for (int y = 0; y < drawn.height(); ++y) {
+            if (isPhrase(drawn.pixelColor(x, y))) {
+                phraseLeft = phraseLeft < 0 ? x : phraseLeft;
+                phraseRight = x;
+            }
+        }
+    }
+    ASSERT_GE(phraseLeft, 0) << "the phrase is drawn in the danger colour";
+    const auto columnHasMark = [&](int x) {
+        for (int y = 0; y < drawn.height(); ++y) {
+            if (isMark(drawn.pixelColor(x, y)))
+                return true;
+        }
+        return false;
+    };
+    // The first glyph of ink on each side of the phrase.
+    const auto glyphFrom = [&](int x, int step) {
+        while (x >= 0 && x < drawn.width() && !columnHasMark(x))
+            x += step;
+        const int first = x;
+        while (x >= 0 && x < drawn.width() && columnHasMark(x))
+            x += step;
+        return std::pair{std::min(first, x - step), std::max(first, x - step)};
+    };
+    const auto [leftFrom, leftTo] = glyphFrom(phraseLeft - 1, -1);
+    const auto [rightFrom, rightTo] = glyphFrom(phraseRight + 1, 1);
+    ASSERT_GE(leftFrom, 0);
+    ASSERT_LT(rightTo, drawn.width());
+    EXPECT_LT(leftTo - leftFrom, 20) << "a quotation mark left of the phrase";
+    EXPECT_LT(rightTo - rightFrom, 20) << "a quotation mark right of the phrase";
+    EXPECT_EQ(glyphTip(drawn, isMark, leftFrom, leftTo), Tip::left) << "the mark left of the phrase points at it";
+    EXPECT_EQ(glyphTip(drawn, isMark, rightFrom, rightTo), Tip::right) << "the mark right of the phrase points at it";
 }
 
 // A server that names no support address: the contact page shows the address the deployment's
