@@ -1,6 +1,7 @@
 #include "widgets/base/vexo_text.h"
 
 #include "theme/vexo_theme_scope.h"
+#include "utils/text_direction.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -223,24 +224,38 @@ QStringList wrappedWithoutOrphan(const QString &paragraph, const QFont &font, in
 
 } // namespace
 
-QStringList VexoText::lines(int width) const
+const VexoText::BrokenLines &VexoText::brokenLines(int width) const
 {
     const bool wrap = wordWrap();
     for (const std::optional<BrokenLines> &entry : m_brokenLines) {
         if (entry && entry->width == width && entry->wrap == wrap && entry->text == text() && entry->font == font())
-            return entry->lines;
+            return *entry;
     }
-    QStringList out;
+    BrokenLines broken{text(), font(), width, wrap, {}, {}};
     const QStringList paragraphs = text().split(u'\n');
     for (const QString &paragraph : paragraphs) {
-        if (width < 0 || !wordWrap() || paragraph.isEmpty()) {
-            out << paragraph;
-            continue;
+        const QStringList lines = width < 0 || !wrap || paragraph.isEmpty()
+                                      ? QStringList{paragraph}
+                                      : wrappedWithoutOrphan(paragraph, font(), width);
+        const std::optional<Qt::LayoutDirection> direction = textReadingDirection(paragraph);
+        for (const QString &line : lines) {
+            broken.lines << line;
+            broken.directions << direction;
         }
-        out << wrappedWithoutOrphan(paragraph, font(), width);
     }
-    m_brokenLines[m_nextBrokenLines] = BrokenLines{text(), font(), width, wrap, out};
+    std::optional<BrokenLines> &slot = m_brokenLines[m_nextBrokenLines];
     m_nextBrokenLines = (m_nextBrokenLines + 1) % int(m_brokenLines.size());
+    slot = std::move(broken);
+    return *slot;
+}
+
+QStringList VexoText::lines(int width) const { return brokenLines(width).lines; }
+
+QList<Qt::LayoutDirection> VexoText::lineReadingDirections(int width) const
+{
+    QList<Qt::LayoutDirection> out;
+    for (const std::optional<Qt::LayoutDirection> &direction : brokenLines(width).directions)
+        out << direction.value_or(layoutDirection());
     return out;
 }
 
@@ -340,6 +355,9 @@ void VexoText::paintEvent(QPaintEvent *event)
     const QRect area = contentsRect();
     const double lh = lineHeight();
     const QStringList shown = drawnLines(area.size());
+    // A line reads in its paragraph's own direction (a Latin sentence keeps its full stop at its
+    // end in an Arabic window); the alignment stays the window's.
+    const QList<Qt::LayoutDirection> directions = lineReadingDirections(area.width());
     const QFontMetricsF fm(font());
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
     double top = area.top();
@@ -359,6 +377,7 @@ void VexoText::paintEvent(QPaintEvent *event)
             x = area.right() + 1 - advance;
         else if (align & Qt::AlignHCenter)
             x = area.left() + (area.width() - advance) / 2;
+        p.setLayoutDirection(i < directions.size() ? directions[i] : layoutDirection());
         p.drawText(QPointF(x, top + i * lh + baselineOffset), shown[i]);
     }
 }

@@ -52,6 +52,9 @@ public:
     // The text broken into lines at this width (a negative width breaks only at newlines). A
     // paragraph never ends on a line of one character: its line before gives up its last break.
     [[nodiscard]] QStringList lines(int width) const;
+    // The direction each of those lines reads in: its paragraph's first strong letter, the
+    // widget's direction for a paragraph without one.
+    [[nodiscard]] QList<Qt::LayoutDirection> lineReadingDirections(int width) const;
     // The lines painted in a content area of this size: capped, only those that fit whole, the
     // last cut with an ellipsis when the text goes on.
     [[nodiscard]] QStringList drawnLines(QSize area) const;
@@ -87,7 +90,10 @@ private:
         int width = 0;
         bool wrap = false;
         QStringList lines;
+        // Per line, its paragraph's own direction; none where the paragraph has no strong letter.
+        QList<std::optional<Qt::LayoutDirection>> directions;
     };
+    [[nodiscard]] const BrokenLines &brokenLines(int width) const;
     mutable std::array<std::optional<BrokenLines>, 4> m_brokenLines;
     mutable int m_nextBrokenLines = 0;
 };
