@@ -88,8 +88,8 @@ TEST_F(SeededMemoryAndCloudRoutes, MemoryLabelsComeInTheLanguageTheRequestAsksFo
             << c.acceptLanguage;
     }
     // What the stand-in answers is only what the list's wire format holds.
-    const QJsonObject memory = listed("en-US", QStringLiteral("habit"));
-    EXPECT_EQ(QSet<QString>(memory.keys().cbegin(), memory.keys().cend()),
+    const QStringList keys = listed("en-US", QStringLiteral("habit")).keys();
+    EXPECT_EQ(QSet<QString>(keys.cbegin(), keys.cend()),
               (QSet<QString>{"itemId", "content", "dimension", "dimensionLabel", "recordTime", "generationBasis"}));
 }
 

@@ -9,6 +9,7 @@
 #include "widgets/base/vexo_text_area.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -236,9 +237,25 @@ QList<ReadingCase> readingCases()
             {"Arabic", QStringLiteral("\u0627\u0644\u0623\u0645\u0644."), Qt::RightToLeft}};
 }
 
+// The application's direction for the test's length: an Arabic app's Qt translations turn the
+// whole application right to left, which painters start from.
+class ApplicationDirection
+{
+public:
+    explicit ApplicationDirection(Qt::LayoutDirection direction) : m_before(QGuiApplication::layoutDirection())
+    {
+        QGuiApplication::setLayoutDirection(direction);
+    }
+    ~ApplicationDirection() { QGuiApplication::setLayoutDirection(m_before); }
+
+private:
+    Qt::LayoutDirection m_before;
+};
+
 TEST(StartEdgeText, APlainLabelReadsInItsTextsOwnDirectionAtTheWindowsStartEdge)
 {
     for (const Qt::LayoutDirection window : {Qt::LeftToRight, Qt::RightToLeft}) {
+        const ApplicationDirection application(window);
         for (const ReadingCase &c : readingCases()) {
             StartEdgeWindow shown(window);
             auto *label = new VexoText(c.text, {.variant = VexoTextVariant::display, .color = VexoColor::fromArgb(0xff000000)},
@@ -289,6 +306,7 @@ public:
 TEST(StartEdgeText, ATextAreasCaretAndHitTestingFollowTheTypedTextsDirection)
 {
     for (const Qt::LayoutDirection window : {Qt::LeftToRight, Qt::RightToLeft}) {
+        const ApplicationDirection application(window);
         for (const ReadingCase &c : readingCases()) {
             ReadingTextArea shown(window);
             const std::string name = std::string(c.name) + (window == Qt::RightToLeft ? " in right to left" : " in left to right");
@@ -318,6 +336,7 @@ TEST(StartEdgeText, ATextAreasCaretAndHitTestingFollowTheTypedTextsDirection)
 
 TEST(StartEdgeText, AnEmptyTextAreaWaitsAtTheStartEdgeAndTypingTurnsItToTheTypedDirection)
 {
+    const ApplicationDirection application(Qt::RightToLeft);
     ReadingTextArea shown(Qt::RightToLeft);
     shown.edit().setFocus();
     const int viewportWidth = shown.edit().viewport()->width();
