@@ -264,7 +264,7 @@ QWidget *MemoryImportPanel::buildSources()
     scroll->setWidgetResizable(true);
     auto *outer = new QWidget;
     auto *row = new QHBoxLayout(outer);
-    followSettingsMemoryContentInsets(outer);
+    followSettingsMemoryContentInsets(outer, width());
     auto *column = new QWidget(outer);
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -315,7 +315,7 @@ QWidget *MemoryImportPanel::buildPreview()
     auto *page = new QWidget(this);
     page->setObjectName(QStringLiteral("memoryImportPreview"));
     auto *outer = new QHBoxLayout(page);
-    followSettingsMemoryContentInsets(page);
+    followSettingsMemoryContentInsets(page, width());
     auto *column = new QWidget(page);
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);

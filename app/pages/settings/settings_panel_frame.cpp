@@ -10,6 +10,7 @@
 #include <QLayout>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace vexo {
@@ -26,10 +27,11 @@ constexpr int kSettingsColumnBottom = 32;
 class MemoryContentInsetsFollower : public QObject
 {
 public:
-    explicit MemoryContentInsetsFollower(QWidget *column) : QObject(column), m_column(column)
+    MemoryContentInsetsFollower(QWidget *column, int expectedWidth) : QObject(column), m_column(column)
     {
         column->installEventFilter(this);
-        apply();
+        if (QLayout *layout = column->layout())
+            layout->setContentsMargins(settingsMemoryContentInsets(expectedWidth));
     }
 
 protected:
@@ -58,9 +60,9 @@ QMargins settingsMemoryContentInsets(int width)
     return {side, kSettingsColumnTop, side, kSettingsColumnBottom};
 }
 
-void followSettingsMemoryContentInsets(QWidget *column)
+void followSettingsMemoryContentInsets(QWidget *column, int expectedWidth)
 {
-    new MemoryContentInsetsFollower(column); // owned by the column
+    new MemoryContentInsetsFollower(column, expectedWidth); // owned by the column
 }
 
 SettingsPanelLoading::SettingsPanelLoading(QWidget *parent) : QWidget(parent)
@@ -140,28 +142,52 @@ void paintSettingsBox(QPainter &painter, const QRect &box, const QRect &exposed,
     const QRect area = exposed.intersected(box);
     if (area.isEmpty())
         return;
-    // The part of a rounded box of this height, from this top, that falls in the band.
-    const auto outlined = [&](const QRect &band, double top, double height) {
-        const QRect clip = band.intersected(area);
-        if (clip.isEmpty())
-            return;
-        painter.save();
-        painter.setClipRect(clip, Qt::IntersectClip);
-        painter.setRenderHint(QPainter::Antialiasing);
+    // The outline runs through pixel centres, half a pixel inside the box.
+    const double left = box.left() + 0.5;
+    const double right = box.left() + box.width() - 0.5;
+    const double top = box.top() + 0.5;
+    const double bottom = box.top() + box.height() - 0.5;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A short box (its corners meet or nearly do) is outlined whole.
+    if (box.height() < 4 * radius + 8) {
         painter.setPen(QPen(border, 1));
         painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(box.left() + 0.5, top + 0.5, box.width() - 1, height - 1), radius, radius);
+        painter.drawRoundedRect(QRectF(QPointF(left, top), QPointF(right, bottom)), radius, radius);
         painter.restore();
-    };
-    // A short box (its corners meet or nearly do) is outlined whole.
-    const int cornerBox = 2 * radius + 4;
-    if (box.height() < 2 * cornerBox) {
-        outlined(box, box.top(), box.height());
         return;
     }
-    // The corner bands: a short box with the same corners, its far edge outside the band.
-    outlined(QRect(box.left(), box.top(), box.width(), radius + 1), box.top(), cornerBox);
-    outlined(QRect(box.left(), box.bottom() - radius, box.width(), radius + 1), box.bottom() + 1 - cornerBox, cornerBox);
+    // A corner band: the rounded end of the box, open where the straight sides go on. Drawn as its
+    // own small shape (no clip: a clip over a partly covered window costs a full-height mask).
+    const auto band = [&](bool atTop) {
+        const int edge = atTop ? box.top() : box.bottom() + 1;
+        const int inner = atTop ? box.top() + radius + 1 : box.bottom() - radius;
+        if (!QRect(QPoint(box.left(), std::min(edge, inner)), QPoint(box.right(), std::max(edge, inner) - 1)).intersects(area))
+            return;
+        const double y = atTop ? top : bottom;
+        const double d = 2.0 * radius;
+        QPainterPath outline;
+        outline.moveTo(left, inner);
+        if (atTop) {
+            outline.lineTo(left, y + radius);
+            outline.arcTo(QRectF(left, y, d, d), 180, -90);
+            outline.lineTo(right - radius, y);
+            outline.arcTo(QRectF(right - d, y, d, d), 90, -90);
+        } else {
+            outline.lineTo(left, y - radius);
+            outline.arcTo(QRectF(left, y - d, d, d), 180, 90);
+            outline.lineTo(right - radius, y);
+            outline.arcTo(QRectF(right - d, y - d, d, d), 270, 90);
+        }
+        outline.lineTo(right, inner);
+        QPainterPath filled = outline;
+        filled.closeSubpath();
+        painter.fillPath(filled, fill);
+        painter.strokePath(outline, QPen(border, 1, Qt::SolidLine, Qt::FlatCap));
+    };
+    band(true);
+    band(false);
+    painter.restore();
     // Between them, the straight sides as an antialiased outline would leave them: the border's
     // column over half the fill's coverage, the fill inside.
     const QRect middle = QRect(QPoint(box.left(), box.top() + radius + 1), QPoint(box.right(), box.bottom() - radius - 1))

@@ -26,8 +26,9 @@ struct SettingsSubpageHeader
 [[nodiscard]] QMargins settingsMemoryContentInsets(int width);
 
 // Keeps the widget's layout padded by settingsMemoryContentInsets of the widget's own width (a
-// memory page's column takes the whole panel, edge to edge).
-void followSettingsMemoryContentInsets(QWidget *column);
+// memory page's column takes the whole panel, edge to edge). Padded at once for the width it will
+// be given, so its first layout is already at the column's width (rows measured once, not twice).
+void followSettingsMemoryContentInsets(QWidget *column, int expectedWidth);
 
 // The shared loading block of a panel: a spinner and the loading text, centred.
 class SettingsPanelLoading : public QWidget

@@ -114,7 +114,7 @@ QWidget *UserMemoryPanel::column(QWidget *parent, QWidget **content)
     scroll->setWidgetResizable(true);
     auto *outer = new QWidget;
     auto *row = new QHBoxLayout(outer);
-    followSettingsMemoryContentInsets(outer);
+    followSettingsMemoryContentInsets(outer, width());
     auto *inner = new QWidget(outer);
     auto *innerLayout = new QVBoxLayout(inner);
     innerLayout->setContentsMargins(0, 0, 0, 0);
