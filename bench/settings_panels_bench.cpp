@@ -133,6 +133,15 @@ struct SignedInSettingsWindow
         window.repaint();
     }
 
+    // Lets the posted layout passes run, then draws what they left to draw, as the window's next
+    // frame would (a forced whole repaint would also draw the navigation nothing changed).
+    void drawNextFrame()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    }
+
     gateway::GatewayServer server;
     QTemporaryDir dir;
     std::shared_ptr<PreferenceStore> prefs = std::make_shared<PreferenceStore>(dir.filePath("prefs.json"));
@@ -171,7 +180,7 @@ void cloudPanelBuild(benchmark::State &state)
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
         layoutNs += double(timer.nsecsElapsed());
-        w.window.repaint();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         if (!panel() || panel()->fileRowCount() != kRows) {
             state.SkipWithError("the cloud panel came back without its rows");
@@ -209,7 +218,7 @@ void memoryListBuild(benchmark::State &state)
         pressNs += double(timer.nsecsElapsed());
         const bool shown = spinUntil([&] { return !panel()->loadingMemories() && panel()->memoryList() && panel()->memoryList()->rowCount() == kRows; });
         listedNs += double(timer.nsecsElapsed());
-        w.settle();
+        w.drawNextFrame();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         if (!shown) {
             state.SkipWithError("the memory list did not show 50 rows");

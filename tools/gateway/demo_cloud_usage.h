@@ -11,4 +11,17 @@ inline constexpr double kDemoCloudQuotaGb = 10;
 inline constexpr int kDemoCloudUsedPercent = 86;
 inline constexpr double kDemoCloudUsedGb = kDemoCloudQuotaGb * kDemoCloudUsedPercent / 100;
 
+// How the used space divides between the storage summary's categories: together the used figure.
+struct DemoCloudCategory
+{
+    const char *category;
+    double usedGb;
+    double percentOfQuota;
+};
+inline constexpr DemoCloudCategory kDemoCloudCategories[] = {
+    {"recording", 5.2, 52},
+    {"file", 2.4, 24},
+    {"other", 1.0, 10},
+};
+
 } // namespace vexo::gateway

@@ -59,7 +59,7 @@ protected:
         VexoPressable::paintEvent(event);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        paintSettingsCard(p, *this);
+        paintSettingsCard(p, *this, event->rect());
     }
 };
 
@@ -264,15 +264,12 @@ QWidget *MemoryImportPanel::buildSources()
     scroll->setWidgetResizable(true);
     auto *outer = new QWidget;
     auto *row = new QHBoxLayout(outer);
-    row->setContentsMargins(24, 20, 24, 24);
+    followSettingsMemoryContentInsets(outer, width());
     auto *column = new QWidget(outer);
-    column->setMaximumWidth(760);
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    row->addStretch(1);
-    row->addWidget(column, 100);
-    row->addStretch(1);
+    row->addWidget(column);
     QPointer<MemoryImportPanel> self(this);
     auto *file = sourceTile(QStringLiteral("assets/icons/vexo/filetype-file.svg"), s.settingsMemoryImportFile(),
                             s.settingsMemoryImportFileDesc(),
@@ -318,15 +315,12 @@ QWidget *MemoryImportPanel::buildPreview()
     auto *page = new QWidget(this);
     page->setObjectName(QStringLiteral("memoryImportPreview"));
     auto *outer = new QHBoxLayout(page);
-    outer->setContentsMargins(24, 20, 24, 24);
+    followSettingsMemoryContentInsets(page, width());
     auto *column = new QWidget(page);
-    column->setMaximumWidth(760);
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    outer->addStretch(1);
-    outer->addWidget(column, 100);
-    outer->addStretch(1);
+    outer->addWidget(column);
     const QList<MemoryImportFilter> filters = visibleFilters(result);
     if (filters.isEmpty()) {
         layout->addStretch(1);

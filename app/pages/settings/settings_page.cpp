@@ -24,7 +24,6 @@ namespace vexo {
 
 namespace {
 
-constexpr int kPanelMaxWidth = 760;
 constexpr int kSectionDefault = 24;
 constexpr int kPageGutter = 24;
 constexpr int kSectionSpacious = 32;
@@ -192,7 +191,14 @@ SettingsPage::SettingsPage(AppContext &context, AccountMenuKey initialKey, Setti
     row->addWidget(main, 1);
 
     followWindowTexts(this, [this] { refreshTitle(); });
-    VexoThemeScope::follow(this, [this] { update(); });
+    // The page covers the window with its canvas: while that is opaque, nothing under it is
+    // drawn again on each frame (the shell and the window's own backgrounds, at full size).
+    const auto followCanvas = [this] {
+        setAttribute(Qt::WA_OpaquePaintEvent, vexo(this).backgroundCanvas.toQColor().alpha() == 255);
+        update();
+    };
+    VexoThemeScope::follow(this, followCanvas);
+    followCanvas();
 
     for (SettingsNavItem *item : m_items)
         item->setActive(item->key() == m_activeKey);
@@ -300,7 +306,7 @@ SettingsNavItem *SettingsPage::navItem(AccountMenuKey key) const
 
 int SettingsPage::contentInset(int width)
 {
-    return std::max(0, (width - kPanelMaxWidth) / 2) + kSectionDefault;
+    return settingsMemoryContentInsets(width).left();
 }
 
 void SettingsPage::showPanel()
@@ -356,18 +362,40 @@ void SettingsPage::refreshTitle()
         static_cast<QHBoxLayout *>(m_titleRow->layout())->addWidget(m_header->trailing);
         m_header->trailing->show();
     }
+    placeTitle();
 }
 
 void SettingsPage::resizeEvent(QResizeEvent *)
 {
-    if (!m_panelArea || m_activeKey == AccountMenuKey::memory)
+    if (!m_panelArea)
         return;
-    // The centred column is at most 760 wide, padding included; the title follows its start.
-    const int width = this->width() - kNavWidth;
-    const int inset = contentInset(width);
-    m_panelLayout->setContentsMargins(inset, kPageGutter, inset, kSectionSpacious);
+    // The centred column is at most 760 wide, padding included; the memory panel takes the whole
+    // area and pads its own pages the same way.
+    if (m_activeKey != AccountMenuKey::memory) {
+        const QMargins insets = settingsMemoryContentInsets(width() - kNavWidth);
+        m_panelLayout->setContentsMargins(insets.left(), kPageGutter, insets.right(), kSectionSpacious);
+    }
+    placeTitle();
+}
+
+void SettingsPage::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange && m_titleRow)
+        placeTitle();
+}
+
+void SettingsPage::placeTitle()
+{
+    // The title starts where the panel's content does, the back button just before it.
+    const int inset = contentInset(width() - kNavWidth);
     const int backRoom = hasHeaderBack() ? 36 + 8 : 0;
-    m_titleRow->layout()->setContentsMargins(std::max(0, inset - backRoom), kPageGutter, inset, 0);
+    const int start = std::max(0, inset - backRoom);
+    // A layout's margins are not mirrored: the start side is the right one in right to left.
+    const QMargins margins = layoutDirection() == Qt::RightToLeft ? QMargins(inset, kPageGutter, start, 0)
+                                                                 : QMargins(start, kPageGutter, inset, 0);
+    if (m_titleRow->layout()->contentsMargins() != margins)
+        m_titleRow->layout()->setContentsMargins(margins);
 }
 
 void SettingsPage::paintEvent(QPaintEvent *)

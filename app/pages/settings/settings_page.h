@@ -60,10 +60,14 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void showPanel();
     void refreshTitle();
+    // Pads the title row so the title starts where the panel content does, whatever the width
+    // and whether a back button stands before it.
+    void placeTitle();
     void writeCloudFlag(bool active);
     void forwardProfile();
 

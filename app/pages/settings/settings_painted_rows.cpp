@@ -1,6 +1,7 @@
 #include "pages/settings/settings_painted_rows.h"
 
 #include "theme/vexo_theme_scope.h"
+#include "pages/settings/settings_panel_frame.h"
 #include "utils/text_direction.h"
 
 #include <QAccessible>
@@ -335,17 +336,12 @@ void SettingsPaintedRows::paintEvent(QPaintEvent *event)
 {
     const VexoColors &colors = vexo(this);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(colors.borderSubtle.toQColor(), 1));
-    p.setBrush(m_look.elevated ? colors.backgroundElevated.toQColor() : colors.backgroundSurface.toQColor());
-    // Only the exposed band of a tall card is outlined: its corners (and their border) are drawn
-    // where they are, an edge beyond the band lies outside it, so the rasterised shape stays the
-    // size of what is shown rather than the whole card.
+    // Only the exposed part of a tall card is drawn, and only its corners as an outline.
     const QRect exposed = event->rect();
-    constexpr int kBeyond = 24;
-    const double top = exposed.top() - kBeyond > 0 ? exposed.top() - kBeyond : 0.5;
-    const double bottom = exposed.bottom() + kBeyond < height() - 1 ? exposed.bottom() + kBeyond : height() - 0.5;
-    p.drawRoundedRect(QRectF(QPointF(0.5, top), QPointF(width() - 0.5, bottom)), 12, 12);
+    paintSettingsBox(p, rect(), exposed, 12,
+                     m_look.elevated ? colors.backgroundElevated.toQColor() : colors.backgroundSurface.toQColor(),
+                     colors.borderSubtle.toQColor());
+    p.setRenderHint(QPainter::Antialiasing);
     const int rows = rowCount();
     if (rows == 0)
         return;

@@ -6,10 +6,64 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 
+#include <QEvent>
+#include <QLayout>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace vexo {
+
+namespace {
+
+// A settings column's widest (padding included), its side, top and bottom padding.
+constexpr int kSettingsColumnMaxWidth = 760;
+constexpr int kSettingsColumnSide = 24;
+constexpr int kSettingsColumnTop = 24;
+constexpr int kSettingsColumnBottom = 32;
+
+// Pads the watched widget's layout for its width on every resize.
+class MemoryContentInsetsFollower : public QObject
+{
+public:
+    MemoryContentInsetsFollower(QWidget *column, int expectedWidth) : QObject(column), m_column(column)
+    {
+        column->installEventFilter(this);
+        if (QLayout *layout = column->layout())
+            layout->setContentsMargins(settingsMemoryContentInsets(expectedWidth));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_column && event->type() == QEvent::Resize)
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        if (QLayout *layout = m_column->layout(); layout && layout->contentsMargins() != settingsMemoryContentInsets(m_column->width()))
+            layout->setContentsMargins(settingsMemoryContentInsets(m_column->width()));
+    }
+
+    QWidget *m_column;
+};
+
+} // namespace
+
+QMargins settingsMemoryContentInsets(int width)
+{
+    const int side = kSettingsColumnSide + std::max(0, (width - kSettingsColumnMaxWidth) / 2);
+    return {side, kSettingsColumnTop, side, kSettingsColumnBottom};
+}
+
+void followSettingsMemoryContentInsets(QWidget *column, int expectedWidth)
+{
+    new MemoryContentInsetsFollower(column, expectedWidth); // owned by the column
+}
 
 SettingsPanelLoading::SettingsPanelLoading(QWidget *parent) : QWidget(parent)
 {
@@ -82,29 +136,93 @@ void SettingsSection::setDividerShown(int index, bool shown)
     update();
 }
 
-void paintSettingsCard(QPainter &painter, const QWidget &card)
+void paintSettingsBox(QPainter &painter, const QRect &box, const QRect &exposed, int radius, const QColor &fill,
+                      const QColor &border)
+{
+    const QRect area = exposed.intersected(box);
+    if (area.isEmpty())
+        return;
+    // The outline runs through pixel centres, half a pixel inside the box.
+    const double left = box.left() + 0.5;
+    const double right = box.left() + box.width() - 0.5;
+    const double top = box.top() + 0.5;
+    const double bottom = box.top() + box.height() - 0.5;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A short box (its corners meet or nearly do) is outlined whole.
+    if (box.height() < 4 * radius + 8) {
+        painter.setPen(QPen(border, 1));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(QPointF(left, top), QPointF(right, bottom)), radius, radius);
+        painter.restore();
+        return;
+    }
+    // A corner band: the rounded end of the box, open where the straight sides go on. Drawn as its
+    // own small shape (no clip: a clip over a partly covered window costs a full-height mask).
+    const auto band = [&](bool atTop) {
+        const int edge = atTop ? box.top() : box.bottom() + 1;
+        const int inner = atTop ? box.top() + radius + 1 : box.bottom() - radius;
+        if (!QRect(QPoint(box.left(), std::min(edge, inner)), QPoint(box.right(), std::max(edge, inner) - 1)).intersects(area))
+            return;
+        const double y = atTop ? top : bottom;
+        const double d = 2.0 * radius;
+        QPainterPath outline;
+        outline.moveTo(left, inner);
+        if (atTop) {
+            outline.lineTo(left, y + radius);
+            outline.arcTo(QRectF(left, y, d, d), 180, -90);
+            outline.lineTo(right - radius, y);
+            outline.arcTo(QRectF(right - d, y, d, d), 90, -90);
+        } else {
+            outline.lineTo(left, y - radius);
+            outline.arcTo(QRectF(left, y - d, d, d), 180, 90);
+            outline.lineTo(right - radius, y);
+            outline.arcTo(QRectF(right - d, y - d, d, d), 270, 90);
+        }
+        outline.lineTo(right, inner);
+        QPainterPath filled = outline;
+        filled.closeSubpath();
+        painter.fillPath(filled, fill);
+        painter.strokePath(outline, QPen(border, 1, Qt::SolidLine, Qt::FlatCap));
+    };
+    band(true);
+    band(false);
+    painter.restore();
+    // Between them, the straight sides as an antialiased outline would leave them: the border's
+    // column over half the fill's coverage, the fill inside.
+    const QRect middle = QRect(QPoint(box.left(), box.top() + radius + 1), QPoint(box.right(), box.bottom() - radius - 1))
+                             .intersected(area);
+    if (middle.isEmpty())
+        return;
+    QColor halfFill = fill;
+    halfFill.setAlphaF(fill.alphaF() / 2);
+    painter.fillRect(QRect(box.left() + 1, middle.top(), box.width() - 2, middle.height()).intersected(middle), fill);
+    for (const int x : {box.left(), box.right()}) {
+        const QRect side = QRect(x, middle.top(), 1, middle.height()).intersected(middle);
+        if (side.isEmpty())
+            continue;
+        painter.fillRect(side, halfFill);
+        painter.fillRect(side, border);
+    }
+}
+
+void paintSettingsCard(QPainter &painter, const QWidget &card, const QRect &exposed)
 {
     const VexoColors &colors = vexo(&card);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(colors.borderSubtle.toQColor(), 1));
-    painter.setBrush(colors.backgroundElevated.toQColor());
-    painter.drawRoundedRect(QRectF(card.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    paintSettingsBox(painter, card.rect(), exposed, 12, colors.backgroundElevated.toQColor(), colors.borderSubtle.toQColor());
 }
 
-void SettingsCard::paintEvent(QPaintEvent *)
+void SettingsCard::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
-    paintSettingsCard(p, *this);
+    paintSettingsCard(p, *this, event->rect());
 }
 
-void SettingsSection::paintEvent(QPaintEvent *)
+void SettingsSection::paintEvent(QPaintEvent *event)
 {
     const VexoColors &c = vexo(this);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(c.borderSubtle.toQColor(), 1));
-    p.setBrush(c.backgroundSurface.toQColor());
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    paintSettingsBox(p, rect(), event->rect(), 12, c.backgroundSurface.toQColor(), c.borderSubtle.toQColor());
     p.setPen(Qt::NoPen);
     p.setBrush(c.borderSubtle.toQColor());
     for (QWidget *line : m_dividers)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -18,6 +19,16 @@ struct SettingsSubpageHeader
     std::function<void()> back; // none: no back button
     QPointer<QWidget> trailing; // owned by the panel
 };
+
+// The padding of a settings column in an area this wide: at the start and end the section gap plus
+// whatever keeps the column at most 760 wide (its padding included) and centred, so its content
+// starts where the title bar's title does; the page gutter above, the spacious gap below.
+[[nodiscard]] QMargins settingsMemoryContentInsets(int width);
+
+// Keeps the widget's layout padded by settingsMemoryContentInsets of the widget's own width (a
+// memory page's column takes the whole panel, edge to edge). Padded at once for the width it will
+// be given, so its first layout is already at the column's width (rows measured once, not twice).
+void followSettingsMemoryContentInsets(QWidget *column, int expectedWidth);
 
 // The shared loading block of a panel: a spinner and the loading text, centred.
 class SettingsPanelLoading : public QWidget
@@ -38,8 +49,14 @@ public:
     SettingsPanelError(std::function<QString()> message, std::function<void()> retry, QWidget *parent = nullptr);
 };
 
+// A rounded box with a 1 px border, drawn over the exposed area only. The straight sides are plain
+// fills and only the two corner bands go through the antialiased outline, so a tall card costs
+// what its corners do rather than its whole outline on every frame.
+void paintSettingsBox(QPainter &painter, const QRect &box, const QRect &exposed, int radius, const QColor &fill,
+                      const QColor &border);
+
 // The raised card of a settings or set-up page: the elevated fill in a rounded subtle border.
-void paintSettingsCard(QPainter &painter, const QWidget &card);
+void paintSettingsCard(QPainter &painter, const QWidget &card, const QRect &exposed);
 
 class SettingsCard : public QWidget
 {

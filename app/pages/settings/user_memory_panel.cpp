@@ -35,7 +35,6 @@ namespace vexo {
 
 namespace {
 
-constexpr int kMemoryColumnMaxWidth = 760;
 const QString kMemoryFilterIcon = QStringLiteral("assets/icons/vexo/filter.svg");
 const QString kMemoryPlusIcon = QStringLiteral("assets/icons/vexo/plus.svg");
 
@@ -115,16 +114,12 @@ QWidget *UserMemoryPanel::column(QWidget *parent, QWidget **content)
     scroll->setWidgetResizable(true);
     auto *outer = new QWidget;
     auto *row = new QHBoxLayout(outer);
-    row->setContentsMargins(24, 20, 24, 24);
-    row->addStretch(1);
+    followSettingsMemoryContentInsets(outer, width());
     auto *inner = new QWidget(outer);
-    inner->setMaximumWidth(kMemoryColumnMaxWidth);
-    inner->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *innerLayout = new QVBoxLayout(inner);
     innerLayout->setContentsMargins(0, 0, 0, 0);
     innerLayout->setSpacing(16);
-    row->addWidget(inner, 100);
-    row->addStretch(1);
+    row->addWidget(inner);
     scroll->setWidget(outer);
     makeScrollAreaSeeThrough(scroll);
     m_columns.append(inner);

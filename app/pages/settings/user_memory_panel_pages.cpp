@@ -41,7 +41,7 @@ public:
     MemoryPageSurface(bool subtle, QWidget *parent) : QWidget(parent), m_subtle(subtle) {}
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -52,7 +52,7 @@ protected:
             p.drawRoundedRect(QRectF(rect()), 8, 8);
             return;
         }
-        paintSettingsCard(p, *this);
+        paintSettingsCard(p, *this, event->rect());
     }
 
 private:

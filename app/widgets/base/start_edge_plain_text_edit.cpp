@@ -1,5 +1,6 @@
 #include "widgets/base/start_edge_plain_text_edit.h"
 
+#include "utils/text_direction.h"
 #include "widgets/base/start_edge.h"
 
 #include <QInputMethodEvent>
@@ -14,6 +15,8 @@ namespace vexo {
 StartEdgePlainTextEdit::StartEdgePlainTextEdit(QWidget *parent) : QPlainTextEdit(parent)
 {
     followLayoutDirection();
+    // The typed text's first letter decides how it reads: the layout follows it as it is typed.
+    connect(document(), &QTextDocument::contentsChanged, this, [this] { followLayoutDirection(); });
 }
 
 void StartEdgePlainTextEdit::setHintText(const QString &hint)
@@ -47,9 +50,17 @@ int StartEdgePlainTextEdit::shownLineHeight() const
 
 void StartEdgePlainTextEdit::followLayoutDirection()
 {
+    // Each paragraph reads in the direction of its own first strong letter (Latin left to right
+    // in an Arabic window) and stands at the window's start edge. A field holding no such letter
+    // (empty, digits) reads in the window's direction, so the caret waits at the start edge.
+    const Qt::LayoutDirection reading =
+        textReadingDirection(toPlainText()) ? Qt::LayoutDirectionAuto : layoutDirection();
     QTextOption option = document()->defaultTextOption();
-    option.setTextDirection(layoutDirection());
-    option.setAlignment(startEdgeAlignment(layoutDirection()));
+    const Qt::Alignment alignment = startEdgeAlignment(layoutDirection());
+    if (option.textDirection() == reading && option.alignment() == alignment)
+        return;
+    option.setTextDirection(reading);
+    option.setAlignment(alignment);
     document()->setDefaultTextOption(option);
     viewport()->update();
 }

@@ -7,7 +7,8 @@ namespace vexo {
 // A plain-text field whose hint and typed text start at the window's start edge: the right one
 // in a right-to-left window, Latin text included. The plain-text layout takes its alignment
 // unmirrored and its own placeholder keeps to the left, so both are set here from the widget's
-// layout direction and follow a live change of it. UI thread only.
+// layout direction and follow a live change of it. Each typed paragraph reads in its own
+// direction (painting, caret and hit-testing alike). UI thread only.
 class StartEdgePlainTextEdit : public QPlainTextEdit
 {
     Q_OBJECT

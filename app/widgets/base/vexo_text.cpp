@@ -1,6 +1,7 @@
 #include "widgets/base/vexo_text.h"
 
 #include "theme/vexo_theme_scope.h"
+#include "utils/text_direction.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -221,35 +222,9 @@ QStringList wrappedWithoutOrphan(const QString &paragraph, const QFont &font, in
     return lines;
 }
 
-constexpr quint8 kLettersLeftToRight = 1;
-constexpr quint8 kLettersRightToLeft = 2;
-
-quint8 letterDirections(const QString &paragraph)
-{
-    quint8 found = 0;
-    for (const uint code : paragraph.toUcs4()) {
-        const QChar::Direction direction = QChar::direction(code);
-        if (direction == QChar::DirL)
-            found |= kLettersLeftToRight;
-        else if (direction == QChar::DirR || direction == QChar::DirAL)
-            found |= kLettersRightToLeft;
-    }
-    return found;
-}
-
-// The way a paragraph is laid out: the label's own direction, unless the paragraph holds no letter
-// of that direction and some of the other (a Latin title in an Arabic window reads left to right).
-// Never the application's direction, which a window of another language does not share.
-Qt::LayoutDirection paragraphDirection(quint8 letters, Qt::LayoutDirection own)
-{
-    if (own == Qt::RightToLeft)
-        return letters == kLettersLeftToRight ? Qt::LeftToRight : Qt::RightToLeft;
-    return letters == kLettersRightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
-}
-
 } // namespace
 
-VexoText::BrokenLines VexoText::brokenLines(int width) const
+const VexoText::BrokenLines &VexoText::brokenLines(int width) const
 {
     const bool wrap = wordWrap();
     for (const std::optional<BrokenLines> &entry : m_brokenLines) {
@@ -259,18 +234,30 @@ VexoText::BrokenLines VexoText::brokenLines(int width) const
     BrokenLines broken{text(), font(), width, wrap, {}, {}};
     const QStringList paragraphs = text().split(u'\n');
     for (const QString &paragraph : paragraphs) {
-        if (width < 0 || !wrap || paragraph.isEmpty())
-            broken.lines << paragraph;
-        else
-            broken.lines << wrappedWithoutOrphan(paragraph, font(), width);
-        broken.letters.insert(broken.letters.size(), broken.lines.size() - broken.letters.size(), letterDirections(paragraph));
+        const QStringList lines = width < 0 || !wrap || paragraph.isEmpty()
+                                      ? QStringList{paragraph}
+                                      : wrappedWithoutOrphan(paragraph, font(), width);
+        const std::optional<Qt::LayoutDirection> direction = textReadingDirection(paragraph);
+        for (const QString &line : lines) {
+            broken.lines << line;
+            broken.directions << direction;
+        }
     }
-    m_brokenLines[m_nextBrokenLines] = broken;
+    std::optional<BrokenLines> &slot = m_brokenLines[m_nextBrokenLines];
     m_nextBrokenLines = (m_nextBrokenLines + 1) % int(m_brokenLines.size());
-    return broken;
+    slot = std::move(broken);
+    return *slot;
 }
 
 QStringList VexoText::lines(int width) const { return brokenLines(width).lines; }
+
+QList<Qt::LayoutDirection> VexoText::lineReadingDirections(int width) const
+{
+    QList<Qt::LayoutDirection> out;
+    for (const std::optional<Qt::LayoutDirection> &direction : brokenLines(width).directions)
+        out << direction.value_or(layoutDirection());
+    return out;
+}
 
 int VexoText::lineCountForWidth(int width) const { return int(lines(width).size()); }
 
@@ -320,21 +307,12 @@ QSize VexoText::minimumSizeHint() const
 
 QStringList VexoText::drawnLines(QSize area) const
 {
-    QStringList out;
-    for (const DrawnLine &line : drawnLinesWithLetters(area))
-        out << line.text;
-    return out;
-}
-
-QList<VexoText::DrawnLine> VexoText::drawnLinesWithLetters(QSize area) const
-{
     // Only whole lines are drawn: a cap never shows a line cut in half.
-    const BrokenLines broken = brokenLines(area.width());
-    const QStringList &all = broken.lines;
+    const QStringList all = lines(area.width());
     const int fitting = std::max(1, int(std::floor((area.height() + 0.5) / lineHeight())));
     const int shown = std::min(cappedLineCount(int(all.size())), fitting);
     const QFontMetricsF fm(font());
-    QList<DrawnLine> out;
+    QStringList out;
     for (int i = 0; i < shown; ++i) {
         QString line = all[i];
         if (i == shown - 1 && shown < all.size()) {
@@ -345,7 +323,7 @@ QList<VexoText::DrawnLine> VexoText::drawnLinesWithLetters(QSize area) const
         }
         while (line.endsWith(u' ')) // a wrapped line keeps its break space, which must not shift centring
             line.chop(1);
-        out << DrawnLine{line, broken.letters[i]};
+        out << line;
     }
     return out;
 }
@@ -376,7 +354,10 @@ void VexoText::paintEvent(QPaintEvent *event)
     // Every line takes the role's line height with the glyphs centred in it.
     const QRect area = contentsRect();
     const double lh = lineHeight();
-    const QList<DrawnLine> shown = drawnLinesWithLetters(area.size());
+    const QStringList shown = drawnLines(area.size());
+    // A line reads in its paragraph's own direction (a Latin sentence keeps its full stop at its
+    // end in an Arabic window); the alignment stays the window's.
+    const QList<Qt::LayoutDirection> directions = lineReadingDirections(area.width());
     const QFontMetricsF fm(font());
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
     double top = area.top();
@@ -390,15 +371,14 @@ void VexoText::paintEvent(QPaintEvent *event)
     p.setFont(font());
     const double baselineOffset = (lh - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
     for (int i = 0; i < shown.size(); ++i) {
-        const double advance = fm.horizontalAdvance(shown[i].text);
+        const double advance = fm.horizontalAdvance(shown[i]);
         double x = area.left();
         if (align & Qt::AlignRight)
             x = area.right() + 1 - advance;
         else if (align & Qt::AlignHCenter)
             x = area.left() + (area.width() - advance) / 2;
-        // Each line in its paragraph's direction: a line of Arabic items starts with its bullet on the right.
-        p.setLayoutDirection(paragraphDirection(shown[i].letters, layoutDirection()));
-        p.drawText(QPointF(x, top + i * lh + baselineOffset), shown[i].text);
+        p.setLayoutDirection(i < directions.size() ? directions[i] : layoutDirection());
+        p.drawText(QPointF(x, top + i * lh + baselineOffset), shown[i]);
     }
 }
 

@@ -52,6 +52,9 @@ public:
     // The text broken into lines at this width (a negative width breaks only at newlines). A
     // paragraph never ends on a line of one character: its line before gives up its last break.
     [[nodiscard]] QStringList lines(int width) const;
+    // The direction each of those lines reads in: its paragraph's first strong letter, the
+    // widget's direction for a paragraph without one.
+    [[nodiscard]] QList<Qt::LayoutDirection> lineReadingDirections(int width) const;
     // The lines painted in a content area of this size: capped, only those that fit whole, the
     // last cut with an ellipsis when the text goes on.
     [[nodiscard]] QStringList drawnLines(QSize area) const;
@@ -71,14 +74,6 @@ protected:
     virtual VexoTextStyle baseStyle() const;
 
 private:
-    // Which ways a paragraph's letters read: bit 0 left to right, bit 1 right to left.
-    using LetterDirections = quint8;
-    struct DrawnLine
-    {
-        QString text;
-        LetterDirections letters = 0;
-    };
-    [[nodiscard]] QList<DrawnLine> drawnLinesWithLetters(QSize area) const;
     // Rich or selectable text is left to the label's own drawing.
     [[nodiscard]] bool drawsOwnLines() const;
     [[nodiscard]] int cappedLineCount(int count) const;
@@ -95,9 +90,10 @@ private:
         int width = 0;
         bool wrap = false;
         QStringList lines;
-        QList<LetterDirections> letters; // each line's paragraph's
+        // Per line, its paragraph's own direction; none where the paragraph has no strong letter.
+        QList<std::optional<Qt::LayoutDirection>> directions;
     };
-    [[nodiscard]] BrokenLines brokenLines(int width) const;
+    [[nodiscard]] const BrokenLines &brokenLines(int width) const;
     mutable std::array<std::optional<BrokenLines>, 4> m_brokenLines;
     mutable int m_nextBrokenLines = 0;
 };

@@ -432,6 +432,9 @@ TEST_F(DarkMemoryPanelFixture, TheOpenSubPageAndItsHeaderFollowALiveSwitchToArab
     EXPECT_NE(page->title(), chinese);
     EXPECT_EQ(page->title(), windowTexts(panel).settingsMemoryTitle());
     EXPECT_EQ(panel->layoutDirection(), Qt::RightToLeft);
+    // The server names each memory's kind in the language the window now asks in.
+    EXPECT_TRUE(panel->memoryList()->rowName(0).startsWith(QStringLiteral("العادات")))
+        << panel->memoryList()->rowName(0).toStdString();
     snapshot(QStringLiteral("settings_memory_manage_dark_ar"));
     clickMemoryRow(panel->memoryList(), 0);
     ASSERT_TRUE(waitUntil([&] { return panel->detail().has_value(); }));
@@ -442,6 +445,56 @@ TEST_F(DarkMemoryPanelFixture, TheOpenSubPageAndItsHeaderFollowALiveSwitchToArab
     const QString serverTime = MemoryItemFields::of(*panel->detail()).time;
     ASSERT_FALSE(serverTime.isEmpty());
     EXPECT_TRUE(time->text().contains(isolatedText(serverTime))) << time->text().toStdString();
+}
+
+// Where a widget stands in the settings page, start and end.
+QRect inSettingsPage(const QWidget *widget, const QWidget *page)
+{
+    return QRect(widget->mapTo(page, QPoint(0, 0)), widget->size());
+}
+
+// The memory pages keep to the centred 760 px column the other panels use, and the title bar's
+// title starts where their content does, in either direction and with or without a back button.
+TEST_F(MemoryPanelFixture, TheTitleStartsWhereTheMemoryPagesColumnDoesAtAnyWidth)
+{
+    seed(QStringLiteral("早起跑步"), QStringLiteral("habit"));
+    UserMemoryPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    SettingsPage *page = home()->settingsPage();
+    const auto *title = page->findChild<VexoText *>(QStringLiteral("settingsTitle"));
+    ASSERT_TRUE(title);
+    // Wide enough for the back button before the title, and wider than the column.
+    for (const int width : {1600, 1100}) {
+        for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            window->setLayoutDirection(direction);
+            window->resize(width, 800);
+            app->resize(window->size());
+            const std::string name = std::to_string(width) + (direction == Qt::RightToLeft ? " right to left" : " left to right");
+            panel->goHome();
+            panel->openManage();
+            ASSERT_TRUE(listShown(panel, 1)) << name;
+            QApplication::processEvents();
+            const QRect list = inSettingsPage(panel->memoryList(), page);
+            const QRect heading = inSettingsPage(title, page);
+            const int area = panel->width();
+            const int inset = 24 + std::max(0, (area - 760) / 2);
+            EXPECT_EQ(list.width(), area - 2 * inset) << name;
+            if (direction == Qt::LeftToRight)
+                EXPECT_EQ(heading.left(), list.left()) << name << ": the title starts where the list does";
+            else
+                EXPECT_EQ(heading.right(), list.right()) << name << ": the title starts where the list does";
+            EXPECT_EQ(panel->memoryList()->mapTo(panel, QPoint(0, 0)).x(), inset) << name;
+        }
+    }
+    // Narrower than the column, on the home page without a back button: the title keeps the
+    // section gap from the panel's start edge.
+    window->setLayoutDirection(Qt::LeftToRight);
+    window->resize(900, 800);
+    app->resize(window->size());
+    panel->goHome();
+    QApplication::processEvents();
+    EXPECT_FALSE(page->hasHeaderBack());
+    EXPECT_EQ(inSettingsPage(title, page).left(), inSettingsPage(panel, page).left() + 24);
 }
 
 // The manage page's guidance card and the know-you steps it opens.

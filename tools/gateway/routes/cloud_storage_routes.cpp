@@ -91,12 +91,19 @@ void register_cloud_storage_routes(GatewayServer &server)
             return;
         }
         if (server.isSeeded()) {
-            // The same figure as the capacity and the message center's notice.
+            // The same figure as the capacity and the message center's notice, its categories
+            // adding up to it.
+            QJsonArray categories;
+            for (const DemoCloudCategory &category : kDemoCloudCategories) {
+                categories.append(QJsonObject{{"category", QLatin1String(category.category)},
+                                              {"usedGb", category.usedGb},
+                                              {"percentOfQuota", category.percentOfQuota}});
+            }
             writeOk(responder, QJsonObject{{"usedBytes", kDemoCloudUsedGb},
                                            {"totalQuotaBytes", kDemoCloudQuotaGb},
                                            {"usedPercent", kDemoCloudUsedPercent},
                                            {"allowUpload", true},
-                                           {"usageCategories", QJsonArray{}}});
+                                           {"usageCategories", categories}});
             return;
         }
         writeOk(responder, state.defaultSummary);

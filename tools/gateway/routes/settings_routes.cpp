@@ -93,8 +93,9 @@ QString methodName(GatewayServer::Method method)
     }
 }
 
-// A memory row as the list and detail routes give it.
-QJsonObject makeMemory(SettingsState &state, const QString &content, QString dimension, const QString &sourceLabel,
+// A memory as the stand-in keeps it: its source is a kind ("chat", "voice", …) or a label a test
+// gave; the labels are written when it is answered, in the request's language.
+QJsonObject makeMemory(SettingsState &state, const QString &content, QString dimension, const QString &source,
                        const QDateTime &recorded)
 {
     if (dimension.isEmpty())
@@ -103,10 +104,22 @@ QJsonObject makeMemory(SettingsState &state, const QString &content, QString dim
     return QJsonObject{{"itemId", "mem-" + QString::number(state.nextId++)},
                        {"content", content},
                        {"dimension", dimension},
-                       {"dimensionLabel", memoryDimensionLabel(dimension)},
                        {"recordTime", time},
-                       {"generationBasis", QJsonObject{{"sourceLabel", sourceLabel}, {"recordTime", time}}}};
+                       {"generationBasis", QJsonObject{{"sourceLabel", source}, {"recordTime", time}}}};
 }
+
+// A memory row as the list and detail routes give it, its labels in the language the request
+// asks for.
+QJsonObject memoryAnswer(QJsonObject memory, const QString &language)
+{
+    memory.insert("dimensionLabel", memoryDimensionLabel(memory.value("dimension").toString(), language));
+    QJsonObject basis = memory.value("generationBasis").toObject();
+    basis.insert("sourceLabel", memorySourceLabel(basis.value("sourceLabel").toString(), language));
+    memory.insert("generationBasis", basis);
+    return memory;
+}
+
+QString requestLanguage(const GatewayRequest &request) { return memoryTextLanguage(request.value("accept-language")); }
 
 void seedDemoMemories(SettingsState &state, SettingsUser &user)
 {
@@ -119,16 +132,16 @@ void seedDemoMemories(SettingsState &state, SettingsUser &user)
         const char *source;
         int daysAgo;
     } demo[] = {
-        {"在一家做会议软件的公司担任产品经理，负责桌面端", "background", "对话：自我介绍", 21},
-        {"同事王磊负责语音识别，李娜负责设计", "social", "会议：桌面端周会", 14},
-        {"希望下个季度把会议纪要的生成时间缩短一半", "goal", "对话：季度目标", 9},
-        {"习惯每天早上先看日程再处理邮件", "habit", "日程：每日规划", 6},
-        {"不喜欢下午四点以后安排会议", "dislike", "对话：日程偏好", 3},
-        {"常用术语：RTC 指实时音视频，ASR 指语音识别", "background", "知识库：术语表", 1},
+        {"在一家做会议软件的公司担任产品经理，负责桌面端", "background", "chat", 21},
+        {"同事王磊负责语音识别，李娜负责设计", "social", "meeting", 14},
+        {"希望下个季度把会议纪要的生成时间缩短一半", "goal", "chat", 9},
+        {"习惯每天早上先看日程再处理邮件", "habit", "schedule", 6},
+        {"不喜欢下午四点以后安排会议", "dislike", "chat", 3},
+        {"常用术语：RTC 指实时音视频，ASR 指语音识别", "background", "knowledge", 1},
     };
     for (const auto &d : demo) {
         user.memories.append(makeMemory(state, QString::fromUtf8(d.content), QLatin1String(d.dimension),
-                                        QString::fromUtf8(d.source), now.addDays(-d.daysAgo)));
+                                        QLatin1String(d.source), now.addDays(-d.daysAgo)));
     }
 }
 
@@ -318,7 +331,7 @@ void registerMemoryImportRoutes(GatewayServer &server, const QString &base)
                          job.fails = state.importScript.fails;
                          const QString status = job.pollsLeft > 0 ? QStringLiteral("PROCESSING") : finalImportStatus(job);
                          user.importJobs.insert(job.sessionId, job);
-                         writeOk(r, memoryImportJobMap(job, status));
+                         writeOk(r, memoryImportJobMap(job, status, requestLanguage(request)));
                      });
     addSettingsRoute(server, Method::Get, base + "/status",
                      [](SettingsUser &user, const QString &, const GatewayRequest &request, QHttpServerResponder &r) {
@@ -329,10 +342,10 @@ void registerMemoryImportRoutes(GatewayServer &server, const QString &base)
                          }
                          if (job->pollsLeft > 0) {
                              --job->pollsLeft;
-                             writeOk(r, memoryImportJobMap(*job, QStringLiteral("PROCESSING")));
+                             writeOk(r, memoryImportJobMap(*job, QStringLiteral("PROCESSING"), requestLanguage(request)));
                              return;
                          }
-                         writeOk(r, memoryImportJobMap(*job, finalImportStatus(*job)));
+                         writeOk(r, memoryImportJobMap(*job, finalImportStatus(*job), requestLanguage(request)));
                      });
     addSettingsRoute(server, Method::Post, base + "/confirm",
                      [&server](SettingsUser &user, const QString &, const GatewayRequest &request, QHttpServerResponder &r) {
@@ -346,16 +359,16 @@ void registerMemoryImportRoutes(GatewayServer &server, const QString &base)
                          for (const QJsonValue &id : body.value("selectedIds").toArray())
                              chosen.append(id.toString());
                          SettingsState &state = server.areaState<SettingsState>();
-                         const QString sourceLabel = job->source == QLatin1String("voice") ? QStringLiteral("语音输入")
-                             : job->source == QLatin1String("file")                       ? QStringLiteral("导入文件")
-                                                                                          : QStringLiteral("文本输入");
+                         const QString source = job->source == QLatin1String("voice") || job->source == QLatin1String("file")
+                                                    ? job->source
+                                                    : QStringLiteral("paste");
                          int imported = 0;
                          for (const QJsonObject &item : std::as_const(job->items)) {
                              if (!chosen.contains(item.value("id").toString())
                                  || item.value("filter").toString() == QLatin1String("duplicate"))
                                  continue;
                              user.memories.prepend(makeMemory(state, item.value("description").toString(),
-                                                              item.value("memoryFieldName").toString(), sourceLabel,
+                                                              item.value("memoryFieldName").toString(), source,
                                                               QDateTime::currentDateTime()));
                              ++imported;
                          }
@@ -375,7 +388,7 @@ void registerMemoryRoutes(GatewayServer &server)
                          QJsonArray rows;
                          for (const QJsonObject &memory : std::as_const(user.memories)) {
                              if (dimension.isEmpty() || memory.value("dimension").toString() == dimension)
-                                 rows.append(memory);
+                                 rows.append(memoryAnswer(memory, requestLanguage(request)));
                          }
                          writeOk(r, QJsonObject{{"pageId", 1}, {"pageSize", 50}, {"total", rows.size()},
                                                 {"pageContent", rows}});
@@ -391,7 +404,7 @@ void registerMemoryRoutes(GatewayServer &server)
                              writeFailure(r, QStringLiteral("NOT_FOUND"), QStringLiteral("no such memory"));
                              return;
                          }
-                         writeOk(r, *memory);
+                         writeOk(r, memoryAnswer(*memory, requestLanguage(request)));
                      });
     addSettingsRoute(server, Method::Post, base + "/update",
                      [](SettingsUser &user, const QString &, const GatewayRequest &request, QHttpServerResponder &r) {
@@ -402,7 +415,7 @@ void registerMemoryRoutes(GatewayServer &server)
                              return;
                          }
                          memory->insert("content", body.value("content"));
-                         writeOk(r, *memory);
+                         writeOk(r, memoryAnswer(*memory, requestLanguage(request)));
                      });
     addSettingsRoute(server, Method::Post, base + "/delete",
                      [](SettingsUser &user, const QString &, const GatewayRequest &request, QHttpServerResponder &r) {
@@ -561,10 +574,10 @@ void register_settings_routes(GatewayServer &server)
                         SettingsUser &user = state.users[body.value("userId").toString()];
                         QJsonObject memory = makeMemory(state, body.value("content").toString(),
                                                         body.value("dimension").toString(),
-                                                        body.value("sourceLabel").toString(QStringLiteral("对话")),
+                                                        body.value("sourceLabel").toString(QStringLiteral("chat")),
                                                         QDateTime::currentDateTime());
                         user.memories.append(memory);
-                        writeOk(responder, memory);
+                        writeOk(responder, memoryAnswer(memory, requestLanguage(request)));
                     });
     server.addRoute(GatewayServer::Method::Post, QStringLiteral("/__control/settings/memory-import"),
                     [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {

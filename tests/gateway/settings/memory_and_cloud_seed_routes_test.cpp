@@ -1,0 +1,142 @@
+// What a seeded stand-in tells a signed-in user about their memories and their cloud space: the
+// server's own labels in the language the request asks for, and usage figures that agree.
+
+#include "tests/support/gateway_fixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+using vexo::test::waitUntil;
+
+namespace {
+
+const QString kMemoryBase = QStringLiteral("/quarnasst-management/api/user/memory");
+
+class SeededMemoryAndCloudRoutes : public vexo::test::GatewayFixture
+{
+protected:
+    void SetUp() override
+    {
+        GatewayFixture::SetUp();
+        gateway().setSeeded(true);
+        token = issueToken(kUser);
+    }
+
+    // The envelope's content of a signed-in call asking for its texts in a language.
+    QJsonObject call(const QString &path, const QByteArray &acceptLanguage, const QJsonObject *body = nullptr)
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest request(baseUrl().resolved(QUrl(path)));
+        request.setRawHeader("x-platform-type", "5");
+        request.setRawHeader("x-user-id", kUser.toUtf8());
+        request.setRawHeader("x-user-token", token.toUtf8());
+        request.setRawHeader("accept-language", acceptLanguage);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        std::unique_ptr<QNetworkReply> reply(body ? network.post(request, QJsonDocument(*body).toJson())
+                                                  : network.get(request));
+        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+        return QJsonDocument::fromJson(reply->readAll()).object().value("resContent").toObject();
+    }
+
+    // The seeded memory of one dimension, as the list gives it in that language.
+    QJsonObject listed(const QByteArray &acceptLanguage, const QString &dimension)
+    {
+        const QJsonArray rows = call(kMemoryBase + "/list?pageId=1&pageSize=50&dimension=" + dimension, acceptLanguage)
+                                    .value("pageContent")
+                                    .toArray();
+        return rows.isEmpty() ? QJsonObject() : rows.first().toObject();
+    }
+
+    const QString kUser = QStringLiteral("u-labels");
+    QString token;
+};
+
+TEST_F(SeededMemoryAndCloudRoutes, MemoryLabelsComeInTheLanguageTheRequestAsksFor)
+{
+    // The seeded habit came from the user's schedule.
+    const struct
+    {
+        const char *acceptLanguage;
+        const char *dimensionLabel;
+        const char *sourceLabel;
+    } cases[] = {
+        {"en-US", "Habits", "Schedule"},
+        {"ar-AE", "العادات", "جدول المواعيد"},
+        {"zh-CN", "习惯", "日程"},
+        {"zh-Hant-HK", "習慣", "日程"},
+        {"ja-JP", "習慣", "予定"},
+        {"es-MX,es;q=0.9", "Hábitos", "Agenda"},
+        {"fil-PH", "Mga gawi", "Iskedyul"},
+        {"fr-FR", "习惯", "日程"}, // a language the app does not ship: the home market's
+    };
+    for (const auto &c : cases) {
+        const QJsonObject memory = listed(c.acceptLanguage, QStringLiteral("habit"));
+        ASSERT_FALSE(memory.isEmpty()) << c.acceptLanguage;
+        EXPECT_EQ(memory.value("dimensionLabel").toString(), QString::fromUtf8(c.dimensionLabel)) << c.acceptLanguage;
+        EXPECT_EQ(memory.value("generationBasis").toObject().value("sourceLabel").toString(),
+                  QString::fromUtf8(c.sourceLabel))
+            << c.acceptLanguage;
+        // The detail of the same memory speaks the same language.
+        const QJsonObject detail =
+            call(kMemoryBase + "/detail?itemId=" + memory.value("itemId").toString(), c.acceptLanguage);
+        EXPECT_EQ(detail.value("dimensionLabel").toString(), QString::fromUtf8(c.dimensionLabel)) << c.acceptLanguage;
+        EXPECT_EQ(detail.value("generationBasis").toObject().value("sourceLabel").toString(),
+                  QString::fromUtf8(c.sourceLabel))
+            << c.acceptLanguage;
+    }
+    // What the stand-in answers is only what the list's wire format holds.
+    const QStringList keys = listed("en-US", QStringLiteral("habit")).keys();
+    EXPECT_EQ(QSet<QString>(keys.cbegin(), keys.cend()),
+              (QSet<QString>{"itemId", "content", "dimension", "dimensionLabel", "recordTime", "generationBasis"}));
+}
+
+TEST_F(SeededMemoryAndCloudRoutes, AnImportsPreviewAndTheMemoriesItAddsFollowTheLanguage)
+{
+    const QJsonObject material{{"source", "paste"}, {"language", "zh-CN"}, {"text", "I usually run every morning"}};
+    const QJsonObject job = call(kMemoryBase + "/import/process", "en-US", &material);
+    const QString session = job.value("sessionId").toString();
+    ASSERT_FALSE(session.isEmpty());
+    // The finished job, polled in Arabic after the window switched its language.
+    QJsonObject finished;
+    ASSERT_TRUE(waitUntil([&] {
+        finished = call(kMemoryBase + "/import/status?sessionId=" + session, "ar-AE");
+        return finished.value("status").toString() == QLatin1String("SUCCESS");
+    }));
+    const QJsonArray items = finished.value("items").toArray();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first().toObject().value("title").toString(), QStringLiteral("العادات"));
+
+    const QJsonObject confirm{{"sessionId", session},
+                              {"selectedIds", QJsonArray{items.first().toObject().value("id")}}};
+    ASSERT_EQ(call(kMemoryBase + "/import/confirm", "ar-AE", &confirm).value("importedCount").toInt(), 1);
+    const QJsonObject added = listed("en-US", QStringLiteral("habit"));
+    EXPECT_EQ(added.value("content").toString(), QStringLiteral("I usually run every morning"));
+    EXPECT_EQ(added.value("generationBasis").toObject().value("sourceLabel").toString(), QStringLiteral("Typed text"));
+}
+
+TEST_F(SeededMemoryAndCloudRoutes, TheStorageSummarysCategoriesAddUpToWhatIsUsed)
+{
+    const QJsonObject summary =
+        call(QStringLiteral("/quarnasst-management/api/v0/private-cloud/space/home/storage-summary"), "en-US");
+    const QJsonArray categories = summary.value("usageCategories").toArray();
+    ASSERT_EQ(categories.size(), 3);
+    QStringList names;
+    double used = 0;
+    double percent = 0;
+    for (const QJsonValue &value : categories) {
+        const QJsonObject category = value.toObject();
+        names << category.value("category").toString();
+        EXPECT_GT(category.value("usedGb").toDouble(), 0) << names.last().toStdString();
+        used += category.value("usedGb").toDouble();
+        percent += category.value("percentOfQuota").toDouble();
+    }
+    EXPECT_EQ(names, (QStringList{"recording", "file", "other"}));
+    EXPECT_NEAR(used, summary.value("usedBytes").toDouble(), 1e-9);
+    EXPECT_NEAR(percent, summary.value("usedPercent").toDouble(), 1e-9);
+    EXPECT_GT(summary.value("usedBytes").toDouble(), 0);
+}
+
+} // namespace
