@@ -372,9 +372,13 @@ QWidget *CalendarEntryFormView::buildAttachments(QWidget *parent)
     section->setObjectName(QStringLiteral("calendar-entry-attachments"));
     auto *column = new QVBoxLayout(section); // owned by section
     column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const int gap = rounded(vexoSpace(parent).inlineTight());
     const S s = windowTexts(parent);
     for (const CalendarEntryAttachmentItem &item : m_inputs.form->attachments()) {
-        auto *row = new VexoSurface({.variant = VexoSurfaceVariant::subtle, .radius = 10}, section);
+        // A flat row: the card's fill and corners without its depth, which a tight gap would cut.
+        auto *row = new VexoSurface(
+            {.variant = VexoSurfaceVariant::card, .radius = vexoShape(parent).containerCard(), .shadow = false}, section);
         row->setObjectName(QStringLiteral("calendar-entry-attachment-%1").arg(item.id));
         auto *content = new QWidget(row);
         auto *line = new QHBoxLayout(content); // owned by content
@@ -418,6 +422,7 @@ QWidget *CalendarEntryFormView::buildAttachments(QWidget *parent)
         line->addWidget(remove);
         row->setChild(content);
         column->addWidget(row);
+        column->addSpacing(gap);
     }
     if (m_inputs.onPickAttachments) {
         const bool room = m_inputs.form->attachments().size() < CalendarEntryForm::kMaxAttachments;
@@ -426,6 +431,10 @@ QWidget *CalendarEntryFormView::buildAttachments(QWidget *parent)
                                     .size = VexoControlSize::sm},
                                    section);
         add->setObjectName(QStringLiteral("calendar-entry-add-attachment"));
+        auto *plus = new VexoIcon(QStringLiteral("assets/icons/vexo/plus.svg"), add); // owned by add
+        plus->setObjectName(QStringLiteral("calendar-entry-add-attachment-icon"));
+        plus->setSize(14);
+        add->setLeading(plus);
         column->addWidget(add, 0, Qt::AlignLeading);
     }
     return section;
