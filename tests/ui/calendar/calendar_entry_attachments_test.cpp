@@ -399,7 +399,7 @@ TEST_F(CalendarEntryAttachmentsTest, AFileASavedScheduleRefersToStaysAtTheStore)
     EXPECT_TRUE(storeSettlesAt(2)) << "the file the closed page's save sent";
 }
 
-// Each row stands on the surface colour with the card's rounded corners, rows and the upload
+// Each row stands flat on the surface colour with the card's rounded corners, rows and the upload
 // button are a tight gap apart, and the button leads with a 14 px plus.
 TEST_F(CalendarEntryAttachmentsTest, RowsStandOnTheSurfaceATightGapApartAndTheButtonLeadsWithAPlus)
 {
@@ -441,6 +441,13 @@ TEST_F(CalendarEntryAttachmentsTest, RowsStandOnTheSurfaceATightGapApartAndTheBu
             if (near(shot.pixelColor(r.left() + x, r.top()), surface))
                 firstFilled = x;
         EXPECT_NEAR(firstFilled, radius - 1, 1.0) << "the corner of a " << radius << " px radius";
+        // A flat row: outside its rounded corner nothing is darker than the gap below it, no shade.
+        const QColor gapColour = shot.pixelColor(r.left(), r.bottom() + 2);
+        int shaded = 0;
+        for (int dy = 0; dy < 4; ++dy)
+            for (int dx = 0; dx < 4; ++dx)
+                shaded += shot.pixelColor(r.left() + dx, r.bottom() - dy).lightness() < gapColour.lightness() - 2 ? 1 : 0;
+        EXPECT_EQ(shaded, 0) << "shaded pixels at the lower corner, against the gap's " << gapColour.name().toStdString();
     }
 
     auto *plus = qobject_cast<VexoIcon *>(add->findChild<QWidget *>(QStringLiteral("calendar-entry-add-attachment-icon")));
