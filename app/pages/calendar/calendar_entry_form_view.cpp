@@ -86,6 +86,23 @@ public:
     QSize sizeHint() const override { return {0, widget() ? widget()->sizeHint().height() : 0}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // Scrolls the least that shows the whole tab. Not ensureWidgetVisible: it counts the bar from
+    // the left, and right to left the bar starts at the row's right end, so it hid the tab.
+    void reveal(const QWidget *tab)
+    {
+        if (!tab || !widget())
+            return;
+        const int view = viewport()->width();
+        const QRect shown(tab->mapTo(widget(), QPoint(0, 0)), tab->size());
+        int left = -widget()->x();
+        if (shown.right() >= left + view)
+            left = shown.right() - view + 1;
+        if (shown.left() < left)
+            left = shown.left();
+        QScrollBar *bar = horizontalScrollBar();
+        bar->setValue(isRightToLeft() ? widget()->width() - view - left : left);
+    }
+
 protected:
     void wheelEvent(QWheelEvent *event) override
     {
@@ -221,7 +238,7 @@ QWidget *CalendarEntryFormView::buildTypeTabs(QWidget *parent)
     // A form built again after a tab was chosen still shows that tab.
     QTimer::singleShot(0, scroller, [scroller, chosen] {
         if (chosen)
-            scroller->ensureWidgetVisible(chosen, 0, 0);
+            scroller->reveal(chosen);
     });
     strip->setChild(scroller);
     return strip;
