@@ -86,6 +86,23 @@ public:
     QSize sizeHint() const override { return {0, widget() ? widget()->sizeHint().height() : 0}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // Scrolls the least that shows the whole tab. Not ensureWidgetVisible: it counts the bar from
+    // the left, and right to left the bar starts at the row's right end, so it hid the tab.
+    void reveal(const QWidget *tab)
+    {
+        if (!tab || !widget())
+            return;
+        const int view = viewport()->width();
+        const QRect shown(tab->mapTo(widget(), QPoint(0, 0)), tab->size());
+        int left = -widget()->x();
+        if (shown.right() >= left + view)
+            left = shown.right() - view + 1;
+        if (shown.left() < left)
+            left = shown.left();
+        QScrollBar *bar = horizontalScrollBar();
+        bar->setValue(isRightToLeft() ? widget()->width() - view - left : left);
+    }
+
 protected:
     void wheelEvent(QWheelEvent *event) override
     {
@@ -221,7 +238,7 @@ QWidget *CalendarEntryFormView::buildTypeTabs(QWidget *parent)
     // A form built again after a tab was chosen still shows that tab.
     QTimer::singleShot(0, scroller, [scroller, chosen] {
         if (chosen)
-            scroller->ensureWidgetVisible(chosen, 0, 0);
+            scroller->reveal(chosen);
     });
     strip->setChild(scroller);
     return strip;
@@ -372,9 +389,13 @@ QWidget *CalendarEntryFormView::buildAttachments(QWidget *parent)
     section->setObjectName(QStringLiteral("calendar-entry-attachments"));
     auto *column = new QVBoxLayout(section); // owned by section
     column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const int gap = rounded(vexoSpace(parent).inlineTight());
     const S s = windowTexts(parent);
     for (const CalendarEntryAttachmentItem &item : m_inputs.form->attachments()) {
-        auto *row = new VexoSurface({.variant = VexoSurfaceVariant::subtle, .radius = 10}, section);
+        // A flat row: the card's fill and corners without its depth, which a tight gap would cut.
+        auto *row = new VexoSurface(
+            {.variant = VexoSurfaceVariant::card, .radius = vexoShape(parent).containerCard(), .shadow = false}, section);
         row->setObjectName(QStringLiteral("calendar-entry-attachment-%1").arg(item.id));
         auto *content = new QWidget(row);
         auto *line = new QHBoxLayout(content); // owned by content
@@ -418,6 +439,7 @@ QWidget *CalendarEntryFormView::buildAttachments(QWidget *parent)
         line->addWidget(remove);
         row->setChild(content);
         column->addWidget(row);
+        column->addSpacing(gap);
     }
     if (m_inputs.onPickAttachments) {
         const bool room = m_inputs.form->attachments().size() < CalendarEntryForm::kMaxAttachments;
@@ -426,6 +448,10 @@ QWidget *CalendarEntryFormView::buildAttachments(QWidget *parent)
                                     .size = VexoControlSize::sm},
                                    section);
         add->setObjectName(QStringLiteral("calendar-entry-add-attachment"));
+        auto *plus = new VexoIcon(QStringLiteral("assets/icons/vexo/plus.svg"), add); // owned by add
+        plus->setObjectName(QStringLiteral("calendar-entry-add-attachment-icon"));
+        plus->setSize(14);
+        add->setLeading(plus);
         column->addWidget(add, 0, Qt::AlignLeading);
     }
     return section;

@@ -2,6 +2,7 @@
 
 #include "models/chat_attachment.h"
 #include "pages/calendar/calendar_entry_form_view.h"
+#include "services/upload/upload_service.h"
 #include "theme/vexo_theme_scope.h"
 #include "utils/display_format.h"
 #include "widgets/base/vexo_confirmation_ask.h"
@@ -67,9 +68,10 @@ CalendarEntryPage::CalendarEntryPage(Inputs inputs, QWidget *parent)
 
 CalendarEntryPage::~CalendarEntryPage()
 {
-    // A page that goes away takes its unfinished uploads with it.
+    // A page that goes away takes its unfinished uploads with it, and what it uploaded unsaved.
     for (const CancelTokenPtr &cancel : std::as_const(m_uploadCancels))
         cancel->cancel();
+    removeUnsavedObjects();
 }
 
 bool CalendarEntryPage::scheduleUnavailable() const { return m_schedule.status == 3 || m_schedule.isDeleted; }
@@ -303,8 +305,19 @@ void CalendarEntryPage::cancelEditing()
     for (const CancelTokenPtr &cancel : std::as_const(m_uploadCancels))
         cancel->cancel();
     m_uploadCancels.clear();
+    removeUnsavedObjects();
     m_form.initialize(toDraft(m_schedule));
     rebuildLater();
+}
+
+void CalendarEntryPage::removeUnsavedObjects(std::optional<QList<quint64>> ids)
+{
+    const QList<quint64> dropped = ids.value_or(m_unsavedObjects.keys());
+    for (const quint64 id : dropped) {
+        const QString object = m_unsavedObjects.take(id);
+        if (!object.isEmpty() && m_inputs.uploads)
+            (void)m_inputs.uploads->removeStoredObject(object);
+    }
 }
 
 void CalendarEntryPage::rebuildLater()
@@ -369,6 +382,8 @@ QCoro::Task<void> CalendarEntryPage::uploadAttachment(quint64 id)
         m_uploadCancels.remove(id);
     if (cancel->isCancelled() || !m_form.finishUpload(id, result.attachment, result.errorMessage))
         co_return;
+    if (result.attachment && !result.storedObject.isEmpty())
+        m_unsavedObjects.insert(id, result.storedObject);
     rebuild();
     if (!result.attachment)
         showMessage(result.errorMessage.value_or(windowTexts(this).calendarAttachmentUploadFailed()));
@@ -429,6 +444,7 @@ void CalendarEntryPage::removeAttachment(quint64 id)
     if (const CancelTokenPtr cancel = m_uploadCancels.take(id))
         cancel->cancel();
     m_form.removeAttachment(id);
+    removeUnsavedObjects(QList<quint64>{id});
     rebuildLater();
 }
 
@@ -473,6 +489,12 @@ QCoro::Task<void> CalendarEntryPage::submit()
         }
         modifyType = *scope;
     }
+    // What the save sends is no longer this edit's to remove, also when the page goes meanwhile:
+    // a failed save hands it back.
+    QHash<quint64, QString> sent;
+    for (const CalendarEntryAttachmentItem &item : m_form.attachments())
+        if (item.attachment && m_unsavedObjects.contains(item.id))
+            sent.insert(item.id, m_unsavedObjects.take(item.id));
     auto saving = actions->updateSchedule(draft, modifyType, target.scheduleId, target.scheduleRuleId);
     const CalendarActionResult result = co_await saving;
     if (!self) {
@@ -483,6 +505,7 @@ QCoro::Task<void> CalendarEntryPage::submit()
     }
     m_saving = false;
     if (!result.ok) {
+        m_unsavedObjects.insert(sent);
         rebuild();
         showMessage(calendarActionLocalizedErrorMessage(result, windowTexts(this)).value_or(windowTexts(this).calendarSaveFailed()));
         co_return;

@@ -77,7 +77,8 @@ public:
     void pickAttachments();
     // One attachment, also a failed one's retry; the row must still be in the form at the end.
     QCoro::Task<void> uploadAttachment(quint64 id);
-    // Takes the row out at once and stops its upload, so no stored object is left for it.
+    // Takes the row out at once and stops its upload, so no stored object is left for it; a file
+    // this edit uploaded leaves the store too, one the schedule had stays there.
     void removeAttachment(quint64 id);
     // Reads the meeting notes the schedule can link, then opens their picker at anchor.
     QCoro::Task<void> selectMeetingReferences(QWidget *anchor);
@@ -92,6 +93,9 @@ private:
     QCoro::Task<std::optional<int>> askDeleteType();
     QCoro::Task<void> uploadPicked(QList<DesktopPickedFile> files);
     void rebuildLater();
+    // Removes from the store what this edit uploaded for the given attachments (all when none
+    // are named) and nothing a saved schedule refers to.
+    void removeUnsavedObjects(std::optional<QList<quint64>> ids = std::nullopt);
 
     Inputs m_inputs;
     std::shared_ptr<CalendarEntryActions> m_actions;
@@ -108,6 +112,8 @@ private:
     int m_formScroll = 0;
     QPointer<CalendarEntryFormView> m_formView;
     QHash<quint64, CancelTokenPtr> m_uploadCancels;
+    // Objects this edit uploaded that no saved schedule refers to yet, by attachment id.
+    QHash<quint64, QString> m_unsavedObjects;
     QPointer<QWidget> m_content;
     CalendarScheduleDetailView *m_detail = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "pages/message_center/message_center_item_row.h"
 #include "theme/vexo_icon_cache.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/list_key_walk.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
@@ -536,34 +537,24 @@ void MessageCenterList::announce(int row)
 
 void MessageCenterList::keyPressEvent(QKeyEvent *event)
 {
-    const bool plain = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (!plain || rowCount() == 0) {
+    const std::optional<ListWalkKey> walk = listWalkKeyOf(*event);
+    if (!walk || rowCount() == 0) {
         VexoVirtualList::keyPressEvent(event);
         return;
     }
     const int current = m_focusRow < 0 ? rowAtContentY(verticalScrollBar()->value()) - 1 : m_focusRow;
-    switch (event->key()) {
-    case Qt::Key_Down:
-        focusRow(current + 1, 1);
-        return;
-    case Qt::Key_Up:
-        focusRow(m_focusRow < 0 ? current + 1 : current - 1, m_focusRow < 0 ? 1 : -1);
-        return;
-    case Qt::Key_Home:
-        focusRow(0, 1);
-        return;
-    case Qt::Key_End:
-        focusRow(rowCount() - 1, -1);
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
+    switch (*walk) {
+    case ListWalkKey::next: focusRow(current + 1, 1); return;
+    case ListWalkKey::previous: focusRow(m_focusRow < 0 ? current + 1 : current - 1, m_focusRow < 0 ? 1 : -1); return;
+    case ListWalkKey::first: focusRow(0, 1); return;
+    case ListWalkKey::last: focusRow(rowCount() - 1, -1); return;
+    case ListWalkKey::activate:
         if (m_focusRow >= 0 && m_focusRow < rowCount())
             emit activated(m_rows[size_t(m_focusRow)].key);
         return;
-    default:
-        VexoVirtualList::keyPressEvent(event);
+    case ListWalkKey::edit: break;
     }
+    VexoVirtualList::keyPressEvent(event);
 }
 
 void MessageCenterList::focusOutEvent(QFocusEvent *event)

@@ -3,6 +3,7 @@
 #include "theme/vexo_theme_scope.h"
 #include "pages/settings/settings_panel_frame.h"
 #include "utils/text_direction.h"
+#include "widgets/base/list_key_walk.h"
 
 #include <QAccessible>
 #include <QFocusEvent>
@@ -442,33 +443,23 @@ void SettingsPaintedRows::leaveEvent(QEvent *event)
 
 void SettingsPaintedRows::keyPressEvent(QKeyEvent *event)
 {
-    const bool plain = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (!plain || rowCount() == 0) {
+    const std::optional<ListWalkKey> walk = listWalkKeyOf(*event);
+    if (!walk || rowCount() == 0) {
         QWidget::keyPressEvent(event);
         return;
     }
-    switch (event->key()) {
-    case Qt::Key_Down:
-        focusRow(m_ringShown ? m_focused + 1 : std::max(0, m_focused));
-        return;
-    case Qt::Key_Up:
-        focusRow(m_ringShown ? m_focused - 1 : std::max(0, m_focused));
-        return;
-    case Qt::Key_Home:
-        focusRow(0);
-        return;
-    case Qt::Key_End:
-        focusRow(rowCount() - 1);
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
+    switch (*walk) {
+    case ListWalkKey::next: focusRow(m_ringShown ? m_focused + 1 : std::max(0, m_focused)); return;
+    case ListWalkKey::previous: focusRow(m_ringShown ? m_focused - 1 : std::max(0, m_focused)); return;
+    case ListWalkKey::first: focusRow(0); return;
+    case ListWalkKey::last: focusRow(rowCount() - 1); return;
+    case ListWalkKey::activate:
         if (m_focused >= 0)
             activateRow(m_focused, std::nullopt);
         return;
-    default:
-        QWidget::keyPressEvent(event);
+    case ListWalkKey::edit: break;
     }
+    QWidget::keyPressEvent(event);
 }
 
 void SettingsPaintedRows::focusInEvent(QFocusEvent *event)

@@ -466,10 +466,10 @@ QCoro::Task<CalendarAttachmentUploadResult> CalendarService::uploadScheduleAttac
     auto uploading = uploads.uploadFile(contentType, fileName, localPath, std::move(options));
     const std::optional<PresignResult> stored = co_await uploading;
     if (!stored || stored->storageUrl().isEmpty())
-        co_return CalendarAttachmentUploadResult{std::nullopt, kAttachmentUploadFailed};
+        co_return CalendarAttachmentUploadResult{std::nullopt, kAttachmentUploadFailed, QString()};
     co_return CalendarAttachmentUploadResult{
         CalendarDraftAttachment{fileName, size, contentType, stored->storageUrl(), stored->thumbnailUrl.value_or(QString())},
-        std::nullopt};
+        std::nullopt, stored->objectUrl};
 }
 
 CalendarService::SessionSource calendarSessionOf(const std::shared_ptr<AuthService> &auth)

@@ -66,6 +66,8 @@ struct CalendarAttachmentUploadResult
 {
     std::optional<CalendarDraftAttachment> attachment;
     std::optional<QString> errorMessage;
+    // The store's own address of the uploaded object, for removing it while nothing refers to it.
+    QString storedObject;
 };
 
 struct CalendarMeetingReferencesResult

@@ -77,6 +77,38 @@ QCoro::Task<void> UploadService::abandonUpload(QString stableUploadKey)
     m_states.save(resumeKey, std::nullopt);
 }
 
+QCoro::Task<bool> UploadService::removeStoredObject(QString objectUrl)
+{
+    const std::optional<QString> userId = m_currentUserId ? m_currentUserId() : std::nullopt;
+    if (!userId || userId->trimmed().isEmpty())
+        co_return false;
+    auto fetching = m_env.credentials.fetch(*userId);
+    const UploadStep<OssStsCredentials> credentials = co_await std::move(fetching);
+    if (!credentials.ok())
+        co_return false;
+    const QString bucket = credentials.value->bucket;
+    const QString prefix = upload_names::objectUrl(bucket, upload_names::ossEndpointHost(credentials.value->endpoint),
+                                                   QString());
+    const QString objectKey = objectUrl.startsWith(prefix) ? objectUrl.mid(prefix.size()) : QString();
+    const QStringList segments = objectKey.split(QLatin1Char('/'));
+    // An address this service did not hand out names no object of ours: nothing is removed for it.
+    if (objectKey.isEmpty() || !segments.contains(*userId) || segments.contains(QStringLiteral("..")) ||
+        segments.contains(QString()) || objectKey.contains(QLatin1Char('?')) || objectKey.contains(QLatin1Char('#'))) {
+        qWarning().noquote() << QStringLiteral("[OSS] not removing an object outside the user's folder");
+        co_return false;
+    }
+    const std::unique_ptr<OssAuthorisedSender> sender = senderFor(*userId, *credentials.value);
+    OssRequest request{QByteArrayLiteral("DELETE"), bucket, objectKey, {}, {}};
+    auto sending = sender->send(std::move(request), QByteArray(), CancelToken::create());
+    const UploadStep<HttpResponse> answer = co_await std::move(sending);
+    if (!answer.ok()) {
+        qWarning().noquote() << QStringLiteral("[OSS] removing a dropped upload failed key=%1: %2")
+                                    .arg(objectKey, answer.failure.message);
+        co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<bool> UploadService::putWhole(OssAuthorisedSender &sender, QString bucket, QString objectKey,
                                           QString contentType, QByteArray body, UploadOptions options)
 {

@@ -74,6 +74,12 @@ public:
     // do not stay there, then forgets its resume state. Nothing to do without a state.
     QCoro::Task<void> abandonUpload(QString stableUploadKey);
 
+    // Removes an object this service stored under a new key, named by its objectUrl, once nothing
+    // will refer to it (a file dropped before it was saved anywhere). Only an object in the
+    // signed-in user's own folder of the store their credentials name; true when the store
+    // answered the removal.
+    QCoro::Task<bool> removeStoredObject(QString objectUrl);
+
     [[nodiscard]] UploadMultipartStateStore &resumeStates() { return m_states; }
 
 private:

@@ -96,9 +96,9 @@ void VexoSurface::paintEvent(QPaintEvent *)
     const QRectF box = boxRect();
     const double r = std::min(radius(), std::min(box.width(), box.height()) / 2);
     const VexoEffects &effects = vexoEffects(this);
-    if (m_options.variant == VexoSurfaceVariant::card)
+    if (m_options.shadow && m_options.variant == VexoSurfaceVariant::card)
         m_shadows->paint(p, box, r, effects.card);
-    else if (m_options.variant == VexoSurfaceVariant::elevated)
+    else if (m_options.shadow && m_options.variant == VexoSurfaceVariant::elevated)
         m_shadows->paint(p, box, r, effects.floating);
     QPainterPath path;
     path.addRoundedRect(box, r, r);

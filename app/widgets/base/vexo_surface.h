@@ -31,6 +31,7 @@ public:
         std::optional<double> width; // the box's fixed size, shadow margin excluded
         std::optional<double> height;
         bool border = false; // a one-unit borderDefault line and card corners on any fill (outline always has the line)
+        bool shadow = true; // the variant's depth (card, elevated); off for a flat row on the card's fill
     };
 
     explicit VexoSurface(Options options, QWidget *parent = nullptr);

@@ -1,6 +1,7 @@
 #include "widgets/meeting_detail/meeting_painted_row_list.h"
 
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/list_key_walk.h"
 #include "widgets/record/meeting_transcript_line_painter.h"
 
 #include <QAccessible>
@@ -166,37 +167,22 @@ void MeetingPaintedRowList::mousePressEvent(QMouseEvent *event)
 
 void MeetingPaintedRowList::keyPressEvent(QKeyEvent *event)
 {
-    const bool plain = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (!plain || rowCount() == 0) {
+    const std::optional<ListWalkKey> walk = listWalkKeyOf(*event);
+    if (!walk || rowCount() == 0) {
         VexoVirtualList::keyPressEvent(event);
         return;
     }
     const int current = m_focusRow < 0 ? rowAtContentY(verticalScrollBar()->value()) - 1 : m_focusRow;
-    switch (event->key()) {
-    case Qt::Key_Down:
-        focusRow(current + 1);
-        return;
-    case Qt::Key_Up:
-        focusRow(m_focusRow < 0 ? current + 1 : current - 1);
-        return;
-    case Qt::Key_Home:
-        focusRow(0);
-        return;
-    case Qt::Key_End:
-        focusRow(rowCount() - 1);
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
+    switch (*walk) {
+    case ListWalkKey::next: focusRow(current + 1); return;
+    case ListWalkKey::previous: focusRow(m_focusRow < 0 ? current + 1 : current - 1); return;
+    case ListWalkKey::first: focusRow(0); return;
+    case ListWalkKey::last: focusRow(rowCount() - 1); return;
+    case ListWalkKey::activate:
+    case ListWalkKey::edit:
         if (m_focusRow >= 0)
-            activateRow(m_focusRow, false);
+            activateRow(m_focusRow, *walk == ListWalkKey::edit);
         return;
-    case Qt::Key_F2:
-        if (m_focusRow >= 0)
-            activateRow(m_focusRow, true);
-        return;
-    default:
-        VexoVirtualList::keyPressEvent(event);
     }
 }
 

@@ -436,6 +436,40 @@ TEST_F(UploadServiceTest, ACancelWaitsForTheOpeningAnswerOnlyAWhile)
     EXPECT_EQ(objectRequests(Kind::part), 0);
 }
 
+// A stored object that nothing refers to any more is removed by the address its upload handed
+// back; an address outside the user's own folder of their store removes nothing.
+TEST_F(UploadServiceTest, AStoredObjectIsRemovedOnlyFromTheUsersOwnFolder)
+{
+    const std::optional<PresignResult> kept = upload(writeFile("kept.txt", 100), "kept.txt");
+    const std::optional<PresignResult> dropped = upload(writeFile("dropped.txt", 100, 'b'), "dropped.txt");
+    ASSERT_TRUE(kept && dropped);
+    ASSERT_EQ(store().objects.size(), 2);
+    const QString own = QLatin1Char('/') + *sessionUser + QLatin1Char('/');
+    QString otherUser = kept->objectUrl;
+    otherUser.replace(own, QStringLiteral("/u-other/"));
+    QString otherHost = kept->objectUrl;
+    otherHost.replace(QStringLiteral("https://"), QStringLiteral("https://elsewhere."));
+    const struct
+    {
+        const char *name;
+        QString address;
+    } refused[] = {{"another user's folder", otherUser},
+                   {"another store", otherHost},
+                   {"a step out of the folder", kept->objectUrl + QStringLiteral("/../kept")},
+                   {"a signed link", kept->getUrl},
+                   {"nothing", QString()}};
+    UploadService service = makeService();
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(run(service.removeStoredObject(c.address)));
+    }
+    EXPECT_EQ(objectRequests(Kind::remove), 0);
+    EXPECT_TRUE(run(service.removeStoredObject(dropped->objectUrl)));
+    EXPECT_EQ(objectRequests(Kind::remove), 1);
+    EXPECT_FALSE(storedBytes(dropped));
+    EXPECT_TRUE(storedBytes(kept));
+}
+
 // A cancel that comes after the store took the whole file still leaves nothing behind under a new
 // key, whether the store's answer or the signing of the link was still on the way; a stable key's
 // object stays for the attempt that resumes onto it.

@@ -89,6 +89,15 @@ protected:
     void openForm(const QJsonObject &wire)
     {
         setSchedules({wire});
+        openPage(wire);
+    }
+    // Opens the page of a schedule the stand-in holds (its detail is read from there) and its form.
+    void openPage(const QJsonObject &wire)
+    {
+        if (page) {
+            delete page.data();
+            QCoreApplication::processEvents();
+        }
         CalendarEntryPage::Inputs inputs{.schedule = *CalendarSchedule::fromJson(QCborMap::fromJsonObject(wire)),
                                          .service = service,
                                          .onChanged = [this] { ++changed; },
@@ -102,8 +111,35 @@ protected:
         page = new CalendarEntryPage(std::move(inputs), window.get());
         window->layout()->addWidget(page);
         ASSERT_TRUE(test::waitUntil([this] { return !page->isLoading() && find("calendar-entry-edit"); }, 5000));
+        edit();
+    }
+    void edit()
+    {
         attachmentClick(find("calendar-entry-edit"));
         ASSERT_TRUE(test::waitUntil([this] { return find("calendar-entry-add-attachment"); }, 3000));
+    }
+    // Picks count files and waits until each is stored.
+    void uploadFiles(int count)
+    {
+        const qsizetype before = page->form().attachments().size();
+        picks = files(count);
+        attachmentClick(find("calendar-entry-add-attachment"));
+        ASSERT_TRUE(test::waitUntil([&] { return page->form().attachments().size() == before + count && allUploaded(); },
+                                    10000));
+    }
+    void removeRow(int index)
+    {
+        const quint64 id = page->form().attachments().at(index).id;
+        ASSERT_TRUE(test::waitUntil([&] { return find(QStringLiteral("calendar-entry-attachment-remove-%1").arg(id)); }, 3000));
+        attachmentClick(find(QStringLiteral("calendar-entry-attachment-remove-%1").arg(id)));
+        ASSERT_TRUE(test::waitUntil([&] { return !page->form().attachment(id); }, 3000));
+    }
+    // Waits for the store to hold count schedule files, then a while longer to see it stays so.
+    bool storeSettlesAt(int count)
+    {
+        const bool reached = test::waitUntil([&] { return scheduleObjects() == count; }, 5000);
+        QTest::qWait(600);
+        return reached && scheduleObjects() == count;
     }
     QList<DesktopPickedFile> files(int count, qint64 size = 3000)
     {
@@ -278,6 +314,169 @@ TEST_F(CalendarEntryAttachmentsTest, RemovingAnAttachmentWhileItUploadsStopsIt)
         for (VexoToast *toast : window->findChildren<VexoToast *>())
             EXPECT_FALSE(toast->isVisibleTo(window.get())) << toast->messageLabel()->text().toStdString();
     }
+}
+
+// A file this edit uploaded that the schedule was not saved with leaves the store when it is
+// dropped: its row removed, the edit cancelled or the page closed. What the save sent stays.
+TEST_F(CalendarEntryAttachmentsTest, AnUploadDroppedBeforeTheSaveLeavesTheStore)
+{
+    enum class Drop { removeRowThenSave, cancelEdit, closePage, failedSaveThenRemove };
+    const struct
+    {
+        const char *name;
+        Drop drop;
+        int left;
+    } cases[] = {{"a row removed, the other saved", Drop::removeRowThenSave, 1},
+                 {"the edit cancelled", Drop::cancelEdit, 0},
+                 {"the page closed while editing", Drop::closePage, 0},
+                 {"a failed save, then both rows removed", Drop::failedSaveThenRemove, 0}};
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        store().objects.clear();
+        const QString id = QStringLiteral("u%1").arg(++round);
+        openForm(attachmentWire(id));
+        uploadFiles(2);
+        ASSERT_EQ(scheduleObjects(), 2);
+        const int closedBefore = closed;
+        switch (c.drop) {
+        case Drop::removeRowThenSave:
+            removeRow(0);
+            EXPECT_TRUE(storeSettlesAt(1));
+            attachmentClick(find("calendar-entry-submit"));
+            ASSERT_TRUE(test::waitUntil([&] { return closed == closedBefore + 1; }, 8000));
+            ASSERT_EQ(puts(id).first().bodyObject().value("fileList").toArray().size(), 1);
+            delete page.data();
+            break;
+        case Drop::cancelEdit: attachmentClick(find("calendar-entry-cancel-edit")); break;
+        case Drop::closePage: delete page.data(); break;
+        case Drop::failedSaveThenRemove:
+            gateway().addFault(gateway::GatewayFault{.method = QStringLiteral("PUT"),
+                                                     .path = CalendarService::kSchedulePath + id, .status = 500});
+            attachmentClick(find("calendar-entry-submit"));
+            ASSERT_TRUE(test::waitUntil([&] { return !puts(id).isEmpty() && !page->isSaving(); }, 8000));
+            EXPECT_TRUE(storeSettlesAt(2)) << "a failed save keeps what the edit holds";
+            removeRow(1);
+            removeRow(0);
+            break;
+        }
+        EXPECT_TRUE(storeSettlesAt(c.left));
+    }
+}
+
+// A file a saved schedule refers to stays at the store: its row removed and the edit cancelled,
+// its row removed and saved, and a file the save is sending when the page closes.
+TEST_F(CalendarEntryAttachmentsTest, AFileASavedScheduleRefersToStaysAtTheStore)
+{
+    const QJsonObject wire = attachmentWire("s");
+    openForm(wire);
+    uploadFiles(1);
+    attachmentClick(find("calendar-entry-submit"));
+    ASSERT_TRUE(test::waitUntil([&] { return closed == 1; }, 8000));
+    ASSERT_EQ(scheduleObjects(), 1);
+
+    openPage(wire);
+    ASSERT_EQ(page->form().attachments().size(), 1) << "the saved schedule lists the file";
+    removeRow(0);
+    attachmentClick(find("calendar-entry-cancel-edit"));
+    EXPECT_TRUE(storeSettlesAt(1)) << "removed, then cancelled";
+    edit();
+    removeRow(0);
+    attachmentClick(find("calendar-entry-submit"));
+    ASSERT_TRUE(test::waitUntil([&] { return closed == 2; }, 8000));
+    EXPECT_TRUE(storeSettlesAt(1)) << "removed and saved";
+
+    openPage(wire);
+    gateway().addFault(gateway::GatewayFault{.method = QStringLiteral("PUT"), .path = CalendarService::kSchedulePath + "s",
+                                             .delayMs = 1200});
+    uploadFiles(1);
+    attachmentClick(find("calendar-entry-submit"));
+    ASSERT_TRUE(test::waitUntil([&] { return page->isSaving(); }, 3000));
+    delete page.data();
+    QTest::qWait(1500);
+    ASSERT_EQ(puts("s").size(), 3);
+    EXPECT_EQ(puts("s").last().bodyObject().value("fileList").toArray().size(), 1);
+    EXPECT_TRUE(storeSettlesAt(2)) << "the file the closed page's save sent";
+}
+
+// Each row stands flat on the surface colour with the card's rounded corners, rows and the upload
+// button are a tight gap apart, and the button leads with a 14 px plus.
+TEST_F(CalendarEntryAttachmentsTest, RowsStandOnTheSurfaceATightGapApartAndTheButtonLeadsWithAPlus)
+{
+    QJsonArray present;
+    for (int i = 0; i < 2; ++i)
+        present.append(QJsonObject{{"name", QStringLiteral("p%1.pdf").arg(i)}, {"size", 2048}, {"type", "application/pdf"},
+                                   {"url", QStringLiteral("https://x/p%1.pdf").arg(i)}});
+    openForm(attachmentWire("g", present));
+    QList<QWidget *> rows;
+    for (const CalendarEntryAttachmentItem &item : page->form().attachments())
+        rows.append(find(QStringLiteral("calendar-entry-attachment-%1").arg(item.id)));
+    ASSERT_EQ(rows.size(), 2);
+    ASSERT_TRUE(rows[0] && rows[1]);
+    QWidget *add = find("calendar-entry-add-attachment");
+    const VexoColors &colors = vexo::vexo(add);
+    const int gap = qRound(vexoSpace(add).inlineTight());
+    const double radius = vexoShape(add).containerCard();
+
+    QWidget *section = find("calendar-entry-attachments");
+    ASSERT_TRUE(section);
+    const auto box = [&](QWidget *w) { return QRect(w->mapTo(section, QPoint()), w->size()); };
+    EXPECT_EQ(box(rows[1]).top() - box(rows[0]).bottom() - 1, gap) << "between the rows";
+    EXPECT_EQ(box(add).top() - box(rows[1]).bottom() - 1, gap) << "after the last row";
+
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+    };
+    // The section drawn by itself: whatever lies outside a row's rounded box is not its fill.
+    const QImage shot = section->grab().toImage();
+    ASSERT_EQ(shot.size(), section->size());
+    const QColor surface = colors.backgroundSurface.toQColor();
+    for (QWidget *row : rows) {
+        const QRect r = box(row);
+        EXPECT_TRUE(near(shot.pixelColor(r.left() + 2, r.center().y()), surface))
+            << "the row's fill " << shot.pixelColor(r.left() + 2, r.center().y()).name().toStdString();
+        // Along the top edge the fill is whole from where a corner of the card's radius meets it.
+        int firstFilled = -1;
+        for (int x = 0; x < r.width() / 2 && firstFilled < 0; ++x)
+            if (near(shot.pixelColor(r.left() + x, r.top()), surface))
+                firstFilled = x;
+        EXPECT_NEAR(firstFilled, radius - 1, 1.0) << "the corner of a " << radius << " px radius";
+        // A flat row: outside its rounded corner nothing is darker than the gap below it, no shade.
+        const QColor gapColour = shot.pixelColor(r.left(), r.bottom() + 2);
+        int shaded = 0;
+        for (int dy = 0; dy < 4; ++dy)
+            for (int dx = 0; dx < 4; ++dx)
+                shaded += shot.pixelColor(r.left() + dx, r.bottom() - dy).lightness() < gapColour.lightness() - 2 ? 1 : 0;
+        EXPECT_EQ(shaded, 0) << "shaded pixels at the lower corner, against the gap's " << gapColour.name().toStdString();
+    }
+
+    auto *plus = qobject_cast<VexoIcon *>(add->findChild<QWidget *>(QStringLiteral("calendar-entry-add-attachment-icon")));
+    ASSERT_TRUE(plus);
+    EXPECT_EQ(plus->asset(), QStringLiteral("assets/icons/vexo/plus.svg"));
+    EXPECT_EQ(plus->geometry().size(), QSize(14, 14));
+    auto *button = qobject_cast<VexoButton *>(add);
+    ASSERT_TRUE(button);
+    EXPECT_LE(plus->geometry().right(), button->labelRect().left()) << "the plus leads the label";
+    const QImage face = add->grab().toImage();
+    const VexoButtonPalette palette = VexoButton::resolvePalette(VexoButtonVariant::secondary, colors);
+    const auto distance = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    // A plus: ink down the middle column and across the middle row, none in the corners.
+    const QRect icon = plus->geometry();
+    const auto inked = [&](int x, int y) {
+        const QColor c = face.pixelColor(x, y);
+        return distance(c, palette.foreground.toQColor()) < distance(c, palette.background.toQColor());
+    };
+    int stroke = 0;
+    for (int i = icon.left() + 2; i <= icon.right() - 2; ++i)
+        stroke += (inked(i, icon.center().y()) || inked(i, icon.center().y() + 1) ? 1 : 0) +
+                  (inked(icon.center().x(), i - icon.left() + icon.top()) ||
+                           inked(icon.center().x() + 1, i - icon.left() + icon.top())
+                       ? 1
+                       : 0);
+    EXPECT_GE(stroke, 12) << "the plus's strokes are drawn in the button's ink";
+    EXPECT_FALSE(inked(icon.left(), icon.top()) || inked(icon.right(), icon.bottom())) << "its corners are not";
 }
 
 // At most ten: twelve picked beside three present add the first seven; at ten the button is off

@@ -16,6 +16,7 @@
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_text.h"
+#include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text_field.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
@@ -758,6 +759,25 @@ TEST_F(CalendarEntryPageTest, TheEntryPageAndComposerFollowTheLanguageDirectionA
             ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-form"); }, 3000)) << tag.toStdString();
             EXPECT_EQ(find("calendar-entry-form")->isRightToLeft(), QLatin1String(language) == QLatin1String("ar"));
             EXPECT_EQ(find<VexoButton>("calendar-entry-kind-meeting")->label(), S::of(messages).calendarTypeMeeting());
+            // The chosen type's tab is wholly shown in the narrow drawer, in Arabic too, and the
+            // range's arrow points from the start to the end in the reading direction.
+            entryClick(find("calendar-entry-kind-train"));
+            ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-train-number"); }, 3000)) << tag.toStdString();
+            EXPECT_TRUE(test::waitUntil([&] {
+                auto *scroller = find<QAbstractScrollArea>("calendar-entry-type-tabs-scroller");
+                QWidget *chosen = nullptr;
+                for (auto *tab : window->findChildren<VexoButton *>())
+                    if (tab->objectName().startsWith(QStringLiteral("calendar-entry-kind-")) &&
+                        tab->accessibleDescription() == QLatin1String("selected"))
+                        chosen = tab;
+                if (!scroller || !chosen)
+                    return false;
+                const QRect shown(chosen->mapTo(scroller->viewport(), QPoint(0, 0)), chosen->size());
+                return scroller->viewport()->rect().contains(shown);
+            }, 3000)) << tag.toStdString();
+            EXPECT_EQ(find<VexoIcon>("calendar-entry-time-range-arrow")->isMirrored(),
+                      QLatin1String(language) == QLatin1String("ar"))
+                << tag.toStdString();
             if (!folder.isEmpty())
                 window->grab().save(QStringLiteral("%1/form-%2.png").arg(QString::fromLocal8Bit(folder), tag));
             // The time and place cards open beside their rows, mirrored in Arabic; a click beside

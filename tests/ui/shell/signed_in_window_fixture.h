@@ -89,6 +89,7 @@ protected:
         settings.supportEmail = QStringLiteral("help@deployment.example");
         AppContext::Options options{prefs, settings, 1, {}};
         options.messenger = windowMessenger();
+        options.windows = windowManager();
         context = std::make_unique<AppContext>(std::move(options));
         auto &runtime =
             AuthSessionRuntime::install(*context, std::make_unique<FileSecretStore>(dir.filePath("s.json")), {});
@@ -122,6 +123,8 @@ protected:
     virtual void prepareGateway() {}
     // The engine messenger the window's plug-in channels go over; none by default.
     virtual vexo::engine::BinaryMessenger *windowMessenger() { return nullptr; }
+    // The window manager the window opens its other windows through; none by default.
+    virtual vexo::engine::WindowManager *windowManager() { return nullptr; }
     void TearDown() override
     {
         window.reset();
