@@ -16,6 +16,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace vexo {
 
@@ -513,9 +514,14 @@ void VexoVirtualList::showEvent(QShowEvent *event)
         jumpToBottom();
 }
 
-void VexoVirtualList::scrollContentsBy(int, int)
+void VexoVirtualList::scrollContentsBy(int dx, int dy)
 {
-    viewport()->update();
+    // A list that paints its own canvas is opaque: its pixels are moved and only the strip that comes
+    // into view is painted, instead of every shown row at each step of a follow to the end.
+    if (m_paintsCanvas && dx == 0 && std::abs(dy) < viewport()->height())
+        viewport()->scroll(0, dy);
+    else
+        viewport()->update();
     placeTrailing();
     if (m_settingRange || m_autoScrolling)
         return;
