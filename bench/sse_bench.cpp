@@ -189,8 +189,11 @@ static void BM_SseChatStreamEvents(benchmark::State &state)
         qsizetype events = 0;
         feedInChunks(chunks, [&events](const QList<vexo::SseEvent> &records) {
             for (const vexo::SseEvent &record : records) {
+                // As the chat service reads them: a record without data (a keep-alive) is passed over.
                 const QByteArrayView data = record.utf8View(QStringLiteral("data")).value_or(QByteArrayView());
-                const QString name = record.value(QStringLiteral("event")).value_or(QStringLiteral("message"));
+                if (data.isEmpty())
+                    continue;
+                const QString name = record.value(QStringLiteral("event")).value_or(QStringLiteral("message")).trimmed();
                 events += vexo::parseChatStreamFrame(name, data).isError() ? 0 : 1;
             }
         });

@@ -151,12 +151,15 @@ QTextDocument &MeetingInterpretBlockList::document(Card &card)
 
 void MeetingInterpretBlockList::tick()
 {
+    // Nobody sees a hidden list grow (the translation tab is shown): its cards take their heights
+    // at once and the frames stop.
+    const bool hidden = !isVisible();
     bool running = false;
     for (int row = 0; row < m_order.size(); ++row) {
         auto it = m_cards.find(m_order[row]);
         if (it == m_cards.end() || !it->growing.isValid())
             continue;
-        const double t = std::min(1.0, double(it->growing.elapsed()) / kGrowMs);
+        const double t = hidden ? 1.0 : std::min(1.0, double(it->growing.elapsed()) / kGrowMs);
         it->shown = it->from + (it->target - it->from) * QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
         if (t >= 1.0)
             it->growing.invalidate();

@@ -465,6 +465,38 @@ TEST(MeetingDesktopInterpretColumnTest, AGrowingCardEndsAtItsFullHeightAndRepain
         << "a frame repainted the card above the growing one";
 }
 
+// On the translation tab the interpretation column is hidden while its blocks keep streaming: a
+// card that grows there takes its full height at the next frame, so no frames run for nobody.
+TEST(MeetingDesktopInterpretColumnTest, ACardThatGrowsWhileHiddenTakesItsHeightAtOnce)
+{
+    MessageFacility texts;
+    intl::initializeMessages(texts, QStringLiteral("en_US"));
+    texts.setCurrentLocaleName(QStringLiteral("en_US"));
+    RecordColumnsWindow host(texts, {380, 700});
+    auto *column = new MeetingDesktopInterpretColumn(nullptr);
+    auto *reference = new MeetingDesktopInterpretColumn(nullptr); // the grown text, laid out at once
+    host.layout->addWidget(column);
+    host.layout->addWidget(reference);
+    host.show();
+    MeetingInterpretBlockList *list = column->list();
+    QHash<QString, MeetingInterpretBlockItem> blocks{{"b1", {"b1", "00:01", "**Decision**: ship on Friday"}}};
+    list->setBlocks({"b1"}, blocks);
+    list->show();
+    (void)list->contentHeight();
+    ASSERT_FALSE(list->growing());
+
+    list->hide();
+    blocks["b1"].content += QStringLiteral("\n\n- owner: Ann\n- risk: the pilot slips\n- next: review on Monday");
+    list->setBlocks({"b1"}, blocks);
+    (void)list->contentHeight();
+    QTest::qWait(3 * 16 + 20); // a few frames, far less than the growth takes when shown
+    EXPECT_FALSE(list->growing()) << "a hidden card still animates";
+    reference->list()->setBlocks({"b1"}, blocks);
+    reference->list()->show();
+    (void)reference->list()->contentHeight();
+    EXPECT_DOUBLE_EQ(list->cardHeight("b1"), reference->list()->cardHeight("b1"));
+}
+
 // A long meeting keeps only the recent cards' texts laid out; its first card, far behind the
 // newest ones, keeps its height and still shows and selects its own text when the user scrolls
 // back to it.
