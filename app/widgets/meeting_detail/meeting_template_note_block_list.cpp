@@ -145,7 +145,9 @@ void MeetingTemplateNoteBlockList::paintRow(QPainter &p, int row, const QRect &r
     p.drawPath(card);
     p.setClipping(false);
     p.translate(l->textOrigin);
-    paintMeetingDocument(p, *l->document, palette(), s, selectedSpanIn(row, 0, int(l->plainText.size())));
+    // A piece of a long list or table stands partly off screen: its hidden lines are not drawn.
+    const QRectF shown = QRectF(rect).intersected(QRectF(viewport()->rect())).translated(-rect.topLeft() - l->textOrigin);
+    paintMeetingDocument(p, *l->document, palette(), s, selectedSpanIn(row, 0, int(l->plainText.size())), shown);
     p.restore();
     if (showsFocusRing(row)) {
         p.save();
