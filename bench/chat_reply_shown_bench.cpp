@@ -50,6 +50,9 @@ ChatMessage benchMessage(int i, MessageRole role, const QString &text, const QDa
     return message;
 }
 
+// A maximised window on a 2560×1440 display, the largest the chat is shown at.
+constexpr QSize kLargestWindow(2560, 1440);
+
 // The chat list of a shown window, with the window's texts and theme as the app gives them.
 struct BenchChatWindow
 {
@@ -60,7 +63,7 @@ struct BenchChatWindow
     BenchChatWindow()
     {
         AppLocalizationDelegate().load(messages, InterfaceLocale::fromSubtags(QStringLiteral("zh"), QStringLiteral("CN")));
-        window.resize(1100, 860);
+        window.resize(kLargestWindow);
         new WindowTextsScope(&window, messages);
         new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
         list = new ChatMessageList({}, &window);
@@ -118,6 +121,8 @@ void BM_ChatReplyStreamShown(benchmark::State &state)
     bench.settle();
     qsizetype position = base;
     double rebuilt = 0, updated = 0, chunks = 0;
+    qint64 longestChunkUs = 0;
+    QElapsedTimer clock;
     for (auto _ : state) {
         position += chunk;
         if (position > reply.size()) {
@@ -130,7 +135,9 @@ void BM_ChatReplyStreamShown(benchmark::State &state)
             continue;
         }
         inputs.messages[1] = benchMessage(1, MessageRole::assistant, reply.left(position), at);
+        clock.start();
         bench.show(inputs);
+        longestChunkUs = std::max(longestChunkUs, clock.nsecsElapsed() / 1000);
         if (const ChatMarkdown *markdown = bench.list->findChild<ChatMarkdown *>()) {
             rebuilt += markdown->lastRebuiltBlockCount();
             updated += markdown->lastUpdatedBlockCount();
@@ -141,6 +148,8 @@ void BM_ChatReplyStreamShown(benchmark::State &state)
     // Block widgets built anew and brought up to date in place, per chunk.
     state.counters["rebuilt"] = chunks > 0 ? rebuilt / chunks : 0;
     state.counters["updated"] = chunks > 0 ? updated / chunks : 0;
+    // The slowest chunk: the longest the window waited for one.
+    state.counters["longest_chunk_ms"] = double(longestChunkUs) / 1000;
 }
 BENCHMARK(BM_ChatReplyStreamShown)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

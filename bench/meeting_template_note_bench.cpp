@@ -1,6 +1,7 @@
 #include "tests/support/event_loop_gap_meter.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/meeting_detail/meeting_detail_tab_views.h"
+#include "widgets/meeting_detail/meeting_template_note_block_list.h"
 
 #include <QCoreApplication>
 #include <QVBoxLayout>
@@ -43,12 +44,16 @@ QString benchHugeBlockNote(int kind, int n)
     return note + QStringLiteral("\n会后由王芳汇总。\n");
 }
 
+// A maximised window on a 2560×1440 display, the largest the detail page is shown at.
+constexpr QSize kLargestWindow(2560, 1440);
+
 // The detail page's template-note tab holding note, built and painted in a shown window; the
-// open's time per iteration and the event loop's longest gap while it opens.
+// open's time per iteration (until its blocks are drawn) and the event loop's longest gap while
+// it opens.
 void measureTemplateNoteOpen(benchmark::State &state, const QString &markdown)
 {
     QWidget window;
-    window.resize(1280, 860);
+    window.resize(kLargestWindow);
     auto *column = new QVBoxLayout(&window);
     new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
     window.show();
@@ -62,6 +67,11 @@ void measureTemplateNoteOpen(benchmark::State &state, const QString &markdown)
         tab = createMeetingTemplateNoteView({ .note = note, .canEdit = true, .onEdit = [] {} }, &window);
         column->addWidget(tab);
         tab->show();
+        QCoreApplication::processEvents();
+        // A long note is parsed off the UI thread: the open ends when its blocks are drawn.
+        const auto *list = tab->findChild<MeetingTemplateNoteBlockList *>();
+        while (list && list->isParsing())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::processEvents();
         tab->repaint();
     };

@@ -30,13 +30,15 @@ QList<QAbstractScrollArea *> scrollAreasOf(QWidget *view)
 
 // The bar takes the offset once its range reaches it (the new content is laid out after it is
 // shown); the reader's own move cancels the wait. offset is asked again each time: a painted
-// list's row tops settle as it is laid out at its width.
-void scrollWhenReachable(QScrollBar *bar, std::function<int()> offset)
+// list's row tops settle as it is laid out at its width, and a list whose rows are still being
+// made (a long note parsed aside) has no row tops yet. Nothing to keep when the reader was at the
+// top (kept pixels 0).
+void scrollWhenReachable(QScrollBar *bar, int keptPixels, std::function<int()> offset)
 {
-    if (offset() <= 0)
+    if (keptPixels <= 0)
         return;
-    if (bar->maximum() >= offset()) {
-        bar->setValue(offset());
+    if (const int now = offset(); now > 0 && bar->maximum() >= now) {
+        bar->setValue(now);
         return;
     }
     auto connections = std::make_shared<QList<QMetaObject::Connection>>();
@@ -46,10 +48,11 @@ void scrollWhenReachable(QScrollBar *bar, std::function<int()> offset)
     };
     QPointer<QScrollBar> guarded(bar);
     connections->append(QObject::connect(bar, &QScrollBar::rangeChanged, bar, [guarded, offset, stop](int, int max) {
-        if (!guarded || max < offset())
+        const int now = offset();
+        if (!guarded || now <= 0 || max < now)
             return;
         stop();
-        guarded->setValue(offset());
+        guarded->setValue(now);
     }));
     connections->append(QObject::connect(bar, &QScrollBar::actionTriggered, bar, [stop](int) { stop(); }));
 }
@@ -80,11 +83,11 @@ void KeptScrollOffsets::applyTo(QWidget *view) const
         QScrollBar *bar = areas.at(i)->verticalScrollBar();
         const QPointer<VexoVirtualList> list = qobject_cast<VexoVirtualList *>(areas.at(i));
         if (list && kept.row >= 0) {
-            scrollWhenReachable(bar, [list, kept] {
+            scrollWhenReachable(bar, kept.pixels, [list, kept] {
                 return list ? list->rowTop(kept.row) + kept.intoRow : kept.pixels;
             });
         } else {
-            scrollWhenReachable(bar, [kept] { return kept.pixels; });
+            scrollWhenReachable(bar, kept.pixels, [kept] { return kept.pixels; });
         }
     }
 }

@@ -397,7 +397,13 @@ bool VexoVirtualList::settleRows(int first, int last, const QElapsedTimer *clock
         bar->setValue(m_tops[anchor] + intoAnchor);
         m_autoScrolling = wasAuto;
     }
-    viewport()->update();
+    // Only what moved on screen is drawn again: rows settled below the viewport change nothing
+    // shown (a long list settling while idle would repaint the whole window each turn), and a
+    // paint over the whole viewport that settled its own rows draws them already.
+    const int changedTop = std::max(0, m_tops[firstChanged] - bar->value());
+    const QRect moved(0, changedTop, viewport()->width(), viewport()->height() - changedTop);
+    if (!moved.isEmpty() && !m_paintingRect.contains(moved))
+        viewport()->update(moved);
     return true;
 }
 
@@ -589,7 +595,9 @@ void VexoVirtualList::paintEvent(QPaintEvent *event)
     if (m_paintsCanvas && canvasUnder() != m_canvas)
         syncCanvas();
     ensureLayout();
+    m_paintingRect = event->region().rectCount() == 1 ? event->rect() : QRect();
     settleVisibleRows();
+    m_paintingRect = QRect();
     QPainter p(viewport());
     if (m_canvas.isValid())
         p.fillRect(event->rect(), m_canvas);

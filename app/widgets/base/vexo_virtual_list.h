@@ -211,6 +211,7 @@ private:
     int m_firstInvalid = 0; // rows before it are measured
     int m_firstEstimated = 0; // rows before it are measured exactly
     bool m_idleSettling = false;
+    QRect m_paintingRect; // what the paint under way draws, while it settles the visible rows
     int m_measuredWidth = -1;
     int m_padStart = 0;
     int m_padEnd = 0;

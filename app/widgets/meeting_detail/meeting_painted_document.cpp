@@ -71,9 +71,10 @@ QString meetingPaintedDocumentText(const QTextDocument &document)
 }
 
 void paintMeetingDocument(QPainter &p, QTextDocument &document, const QPalette &palette, const MeetingTranscriptLineStyle &style,
-                          VexoTextSpan selected)
+                          VexoTextSpan selected, const QRectF &shown)
 {
     QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = shown;
     context.palette = palette;
     context.palette.setColor(QPalette::Text, style.textPrimary);
     context.palette.setColor(QPalette::Link, style.accent);

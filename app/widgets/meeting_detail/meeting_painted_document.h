@@ -22,9 +22,10 @@ struct MeetingTranscriptLineStyle;
                                                                      double width);
 // The document's text as a copy takes it: without trailing blanks.
 [[nodiscard]] QString meetingPaintedDocumentText(const QTextDocument &document);
-// Paints the document at the painter's origin, with the span of its text selected.
+// Paints the document at the painter's origin, with the span of its text selected; only the lines
+// within shown (in the document's coordinates) when it is given.
 void paintMeetingDocument(QPainter &p, QTextDocument &document, const QPalette &palette, const MeetingTranscriptLineStyle &style,
-                          VexoTextSpan selected);
+                          VexoTextSpan selected, const QRectF &shown = QRectF());
 // The text offset under a point relative to the document's origin, within length.
 [[nodiscard]] int meetingDocumentOffsetAt(QTextDocument &document, QPointF at, int length);
 // Where the caret at an offset stands, relative to the document's origin.

@@ -81,8 +81,21 @@ int MeetingPaintedRowList::measureRow(int row, int width)
 {
     if (MeetingPaintedRow *kept = keptRow(row, width))
         return kept->height;
-    // Measuring keeps only the height: the rows kept laid out are the ones painted lately.
-    return madeRow(row, width)->height;
+    // A row measured while the list paints is one coming into view, painted right after: it keeps
+    // its layout, or it would be laid out twice. Other measures (the rest of the list settling
+    // while idle) keep only the height, so the rows kept laid out stay the ones painted lately.
+    std::unique_ptr<MeetingPaintedRow> made = madeRow(row, width);
+    const int height = made->height;
+    if (m_painting)
+        m_layouts.insert(row, made.release());
+    return height;
+}
+
+void MeetingPaintedRowList::paintEvent(QPaintEvent *event)
+{
+    m_painting = true;
+    VexoVirtualList::paintEvent(event);
+    m_painting = false;
 }
 
 int MeetingPaintedRowList::estimateRow(int row, int width)

@@ -25,11 +25,11 @@ struct MeetingPaintedRow
 };
 
 // What the detail page's painted lists share: rows laid out in the sentence painter's style, once
-// per width, and kept while recently painted (a measured row keeps only its height); quick
-// estimates for rows not laid out yet; rows found by their keys for the selection; text lanes
-// selected through their text layouts; a row the keyboard is on (Up, Down, Home and End move it,
-// Enter or Space does the row's action, F2 its other one), which is what assistive technology
-// reads. The style follows the window's theme.
+// per width, and kept while recently painted (a row measured outside a paint keeps only its
+// height); quick estimates for rows not laid out yet; rows found by their keys for the selection;
+// text lanes selected through their text layouts; a row the keyboard is on (Up, Down, Home and End
+// move it, Enter or Space does the row's action, F2 its other one), which is what assistive
+// technology reads. The style follows the window's theme.
 class MeetingPaintedRowList : public VexoVirtualList
 {
     Q_OBJECT
@@ -86,6 +86,7 @@ protected:
     [[nodiscard]] int rowOfKey(const QString &key) const override;
     [[nodiscard]] int selectableOffsetAt(int row, int lane, QPointF point) override;
     [[nodiscard]] std::optional<QPointF> selectableCaretPoint(int row, int lane, int offset) override;
+    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -99,6 +100,7 @@ private:
     double m_wideAdvance = 14;
     QCache<int, MeetingPaintedRow> m_layouts;
     int m_layoutsMade = 0;
+    bool m_painting = false;
     QStringList m_keys;
     QHash<QString, int> m_rowOfKey;
     int m_focusRow = -1;

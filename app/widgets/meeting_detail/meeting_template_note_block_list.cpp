@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -61,14 +62,32 @@ void shareNoteTableColumns(QTextDocument &document, const QList<double> &shares)
 
 MeetingTemplateNoteBlockList::MeetingTemplateNoteBlockList(const QString &markdown, QWidget *parent)
     : MeetingPaintedRowList(kNoteLayoutCacheRows, parent)
-    , m_blocks(meetingServerMarkdownBlocks(markdown))
 {
     setObjectName(QStringLiteral("meeting-template-note-blocks"));
     setFollowsEnd(false);
     setPadding(kNotePadStart, kNotePadEnd, kNotePadBottom);
     setSelectionReach(VexoListSelectionReach::acrossRows);
     setFocusPolicy(Qt::StrongFocus);
+    if (markdown.size() > kParsedAsideChars) {
+        // The parser's extensions are registered here, so never by two threads at a time.
+        (void)meetingServerMarkdownBlocks(QString());
+        m_parse = new QFutureWatcher<QList<MeetingServerMarkdownBlock>>(this);
+        connect(m_parse, &QFutureWatcherBase::finished, this, [this] { takeParse(); });
+        m_parse->setFuture(QtConcurrent::run([markdown] { return meetingServerMarkdownBlocks(markdown); }));
+    } else {
+        m_blocks = meetingServerMarkdownBlocks(markdown);
+    }
     takeStyle();
+}
+
+void MeetingTemplateNoteBlockList::takeParse()
+{
+    if (!m_parse)
+        return;
+    m_blocks = m_parse->result();
+    m_parse->deleteLater();
+    m_parse = nullptr;
+    replaceRows(0, 0, int(m_blocks.size()));
 }
 
 MeetingTemplateNoteBlockList::~MeetingTemplateNoteBlockList() = default;
@@ -126,7 +145,9 @@ void MeetingTemplateNoteBlockList::paintRow(QPainter &p, int row, const QRect &r
     p.drawPath(card);
     p.setClipping(false);
     p.translate(l->textOrigin);
-    paintMeetingDocument(p, *l->document, palette(), s, selectedSpanIn(row, 0, int(l->plainText.size())));
+    // A piece of a long list or table stands partly off screen: its hidden lines are not drawn.
+    const QRectF shown = QRectF(rect).intersected(QRectF(viewport()->rect())).translated(-rect.topLeft() - l->textOrigin);
+    paintMeetingDocument(p, *l->document, palette(), s, selectedSpanIn(row, 0, int(l->plainText.size())), shown);
     p.restore();
     if (showsFocusRing(row)) {
         p.save();

@@ -4,6 +4,7 @@
 #include "widgets/meeting_detail/meeting_painted_row_list.h"
 
 #include <QColor>
+#include <QFutureWatcher>
 
 #include <memory>
 
@@ -12,8 +13,8 @@ class QTextDocument;
 namespace vexo {
 
 // A template note on one card, cut into its top-level Markdown blocks: painted rows measured once
-// per width, so a note of hundreds of kilobytes opens as fast as a screenful. A drag selects the
-// text through the blocks.
+// per width, so a note of hundreds of kilobytes opens as fast as a screenful. A long note is
+// parsed off the UI thread and shows once parsed. A drag selects the text through the blocks.
 class MeetingTemplateNoteBlockList : public MeetingPaintedRowList
 {
     Q_OBJECT
@@ -23,6 +24,12 @@ public:
     ~MeetingTemplateNoteBlockList() override;
 
     [[nodiscard]] const QList<MeetingServerMarkdownBlock> &blocks() const { return m_blocks; }
+    // Whether a long note is still being parsed off the UI thread (it shows no blocks meanwhile).
+    [[nodiscard]] bool isParsing() const { return m_parse != nullptr; }
+
+    // A note longer than this is parsed on a worker thread: its parse takes more than a frame's
+    // share of the UI thread.
+    static constexpr qsizetype kParsedAsideChars = 32 * 1024;
     // The text a block shows (laid out when it was not); empty for no block.
     [[nodiscard]] QString shownText(int row);
 
@@ -60,7 +67,11 @@ private:
         return m_blocks.at(row + 1).continues ? 0 : m_blockGap;
     }
 
+    // Shows the blocks of the parse that finished off the UI thread.
+    void takeParse();
+
     QList<MeetingServerMarkdownBlock> m_blocks;
+    QFutureWatcher<QList<MeetingServerMarkdownBlock>> *m_parse = nullptr; // the parse under way, if any
     QColor m_cardFill;
     double m_cardRadius = 12;
     double m_inset = 16;

@@ -147,6 +147,74 @@ int drawsOf(QWidget *block)
     return cells ? cells->drawCount() : -1;
 }
 
+// The text view a block shows its words in: the block itself (a paragraph) or its first one (a
+// heading's box).
+ChatMarkdownTextView *textViewOf(QWidget *block)
+{
+    if (auto *view = qobject_cast<ChatMarkdownTextView *>(block))
+        return view;
+    return block ? block->findChild<ChatMarkdownTextView *>() : nullptr;
+}
+
+// While a reply streams, each chunk lays out only the text of the block it grows, once, at the
+// width it is shown at; a block a chunk starts is laid out once too; finished blocks keep theirs.
+TEST(ChatMarkdownLayouts, AChunkLaysOutTheTextItGrowsOnceAndNoOther)
+{
+    const QString lead = QStringLiteral("A finished paragraph that is long enough to wrap at the width of this window, "
+                                        "so that its height depends on that width.\n\n## A finished heading\n\n");
+    const QString growing = QStringLiteral("The growing paragraph takes one word after another, and then some more words, "
+                                           "until it wraps onto a second line and a third");
+    ShownMarkdown shown;
+    shown.show(lead + growing.left(20));
+    shown.root.repaint();
+    ASSERT_EQ(shown.markdown->blocks().size(), size_t(3));
+    const auto counts = [&] {
+        std::vector<int> out;
+        for (size_t i = 0; i < shown.markdown->blocks().size(); ++i) {
+            const ChatMarkdownTextView *view = textViewOf(shown.markdown->blockWidget(i));
+            out.push_back(view ? view->layoutCount() : -1);
+        }
+        return out;
+    };
+    for (qsizetype end = 40; end <= growing.size(); end += 20) {
+        const std::vector<int> before = counts();
+        shown.show(lead + growing.left(end));
+        shown.root.repaint();
+        const std::vector<int> after = counts();
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_EQ(after[0], before[0]) << "the finished paragraph was laid out again at " << end;
+        EXPECT_EQ(after[1], before[1]) << "the finished heading was laid out again at " << end;
+        EXPECT_EQ(after[2], before[2] + 1) << "the growing paragraph at " << end;
+    }
+
+    // Chunks that start a paragraph and then a heading: the new block's text is laid out once.
+    for (const QString &next : {QStringLiteral("\n\nA new paragraph starts"), QStringLiteral("\n\nA new paragraph starts\n\n## A new heading")}) {
+        const std::vector<int> before = counts();
+        shown.show(lead + growing + next);
+        shown.root.repaint();
+        const std::vector<int> after = counts();
+        ASSERT_EQ(after.size(), before.size() + 1);
+        for (size_t i = 0; i + 1 < before.size(); ++i)
+            EXPECT_EQ(after[i], before[i]) << "finished block " << i;
+        EXPECT_EQ(after.back(), 1) << "the block the chunk started";
+    }
+
+    // The heights still follow the width the blocks are shown at.
+    shown.root.resize(360, 900);
+    QApplication::processEvents();
+    shown.root.layout()->activate();
+    QApplication::processEvents();
+    for (size_t i = 0; i < shown.markdown->blocks().size(); ++i) {
+        QWidget *block = shown.markdown->blockWidget(i);
+        EXPECT_EQ(block->height(), block->heightForWidth(block->width())) << "block " << i;
+    }
+    ShownMarkdown whole;
+    whole.root.resize(360, 900);
+    whole.show(lead + growing + QStringLiteral("\n\nA new paragraph starts\n\n## A new heading"));
+    EXPECT_EQ(shown.markdown->height(), whole.markdown->height());
+    EXPECT_TRUE(shown.drawn() == whole.drawn());
+}
+
 // Every block on screen is painted with each chunk while a reply streams; the finished ones show
 // the drawing they kept (paragraphs and tables alike), so only the growing block draws its text
 // again.

@@ -347,11 +347,18 @@ TEST_F(MeetingDetailPageUiTest, ANoteThatIsOneHugeListOpensPieceByPiece)
 
 // A note that changes (a poll while it is rewritten) builds its tab again; the reader stays where
 // they were in it, not at its top.
-TEST_F(MeetingDetailPageUiTest, ATemplateNoteBuiltAgainKeepsItsScrollPlace)
+// A note short enough to parse at once, and one long enough to be parsed off the UI thread, whose
+// rebuilt list has no rows until its parse lands.
+class MeetingDetailNotePlaceTest : public MeetingDetailPageUiTest, public ::testing::WithParamInterface<int>
 {
-    const auto detailWith = [](const QString &ending) {
+};
+
+TEST_P(MeetingDetailNotePlaceTest, ATemplateNoteBuiltAgainKeepsItsScrollPlace)
+{
+    const int parts = GetParam();
+    const auto detailWith = [parts](const QString &ending) {
         QString markdown;
-        for (int i = 0; i < 300; ++i)
+        for (int i = 0; i < parts; ++i)
             markdown += QStringLiteral("## Part %1\n\nThe client confirmed the budget of quarter %1.\n\n").arg(i);
         markdown += ending;
         QJsonObject note { { "noteId", 7 }, { "templateId", "t" }, { "templateName", "Sales" }, { "status", "SUCCEEDED" },
@@ -369,8 +376,10 @@ TEST_F(MeetingDetailPageUiTest, ATemplateNoteBuiltAgainKeepsItsScrollPlace)
     QPointer<MeetingTemplateNoteBlockList> list =
         window->findChild<MeetingTemplateNoteBlockList *>(QStringLiteral("meeting-template-note-blocks"));
     ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->isParsing(), parts > 300);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible() && list->verticalScrollBar()->maximum() > 0; }, 2000));
-    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+    // At a row's very top: its place is that row, none of it scrolled by.
+    list->verticalScrollBar()->setValue(list->rowTop(list->rowAtContentY(list->verticalScrollBar()->maximum() / 2)));
     QTest::qWait(10);
     const int place = list->verticalScrollBar()->value();
     ASSERT_GT(place, 0);
@@ -384,7 +393,8 @@ TEST_F(MeetingDetailPageUiTest, ATemplateNoteBuiltAgainKeepsItsScrollPlace)
     EXPECT_GT(page->tabBuildCount(), builds) << "the changed note was not built again";
     auto *rebuilt = window->findChild<MeetingTemplateNoteBlockList *>(QStringLiteral("meeting-template-note-blocks"));
     ASSERT_NE(rebuilt, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rebuilt->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rebuilt->isVisible() && !rebuilt->isParsing(); }, 2000));
+    QTest::qWait(10);
     // The rebuilt list has not measured every row yet: the same row stands at its top, not the
     // same pixel.
     const int now = rebuilt->verticalScrollBar()->value();
@@ -393,6 +403,8 @@ TEST_F(MeetingDetailPageUiTest, ATemplateNoteBuiltAgainKeepsItsScrollPlace)
     EXPECT_EQ(now - rebuilt->rowTop(rebuilt->rowAtContentY(now)), intoRow);
     EXPECT_EQ(rebuilt->shownText(rebuilt->blocks().size() - 1), QStringLiteral("The end, rewritten."));
 }
+
+INSTANTIATE_TEST_SUITE_P(ShortAndParsedAside, MeetingDetailNotePlaceTest, ::testing::Values(300, 800));
 
 // The share link's e-mail opens a new mail with no recipient, as RFC 6068 writes it: the meeting's title
 // as subject, the link as body, spaces as %20.

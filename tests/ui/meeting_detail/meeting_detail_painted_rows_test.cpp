@@ -1,9 +1,12 @@
 #include "theme/vexo_theme_scope.h"
+#include "widgets/meeting_detail/meeting_template_note_block_list.h"
 #include "widgets/meeting_detail/meeting_transcript_view.h"
 #include "widgets/meeting_detail/meeting_translation_turn_list.h"
 
 #include <QDir>
 #include <QImage>
+#include <QMap>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -29,6 +32,126 @@ QList<MeetingTranscriptSegment> fewSegments()
         segments.append(segment);
     }
     return segments;
+}
+
+// A note list that counts how often each of its rows is laid out at each width.
+class CountedNoteList : public MeetingTemplateNoteBlockList
+{
+public:
+    using MeetingTemplateNoteBlockList::MeetingTemplateNoteBlockList;
+    QMap<std::pair<int, int>, int> laid;
+
+protected:
+    std::unique_ptr<MeetingPaintedRow> layRowOut(int row, int width) override
+    {
+        ++laid[{ row, width }];
+        return MeetingTemplateNoteBlockList::layRowOut(row, width);
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        ++paints;
+        MeetingTemplateNoteBlockList::paintEvent(event);
+    }
+
+public:
+    int paints = 0;
+};
+
+// A note of one long table, cut into many pieces.
+QString longTableNote(int rows)
+{
+    QString markdown = QStringLiteral("## Attendance\n\n| # | Item | Owner |\n|---|---|---|\n");
+    for (int i = 1; i <= rows; ++i)
+        markdown += QStringLiteral("| %1 | Follow up point %1 with the client | Daniel Brooks |\n").arg(i);
+    return markdown;
+}
+
+// Whether a band of the image holds text: pixels far darker than the light card.
+bool bandHasText(const QImage &image, int top, int bottom)
+{
+    for (int y = std::max(0, top); y < std::min(image.height(), bottom); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 110)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A row coming into view is measured and then painted: it is laid out once for both, whether the
+// list opens on it or is scrolled to it.
+TEST(MeetingDetailPaintedRowsTest, ARowComingIntoViewIsLaidOutOnce)
+{
+    QString markdown = QStringLiteral("## Attendance\n\n| # | Item | Owner |\n|---|---|---|\n");
+    for (int i = 1; i <= 600; ++i)
+        markdown += QStringLiteral("| %1 | Follow up point %1 with the client | Daniel Brooks |\n").arg(i);
+    QWidget window;
+    window.resize(900, 700);
+    auto *column = new QVBoxLayout(&window);
+    new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+    auto *list = new CountedNoteList(markdown, &window);
+    column->addWidget(list);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isParsing(); }, 5000));
+    QTest::qWait(10);
+    list->viewport()->repaint();
+    const int width = list->rowWidth();
+    const auto shownRows = [&] {
+        QList<int> rows;
+        for (int row = 0; row < int(list->blocks().size()); ++row) {
+            if (list->rowRect(row).intersects(list->viewport()->rect()))
+                rows.append(row);
+        }
+        return rows;
+    };
+    const QList<int> opened = shownRows();
+    ASSERT_GE(opened.size(), 2);
+    for (const int row : opened)
+        EXPECT_EQ(list->laid.value({ row, width }), 1) << "row " << row << " on opening";
+
+    // Far down, where the rows were only estimated: each one that comes into view, once.
+    list->laid.clear();
+    const int far = int(list->blocks().size()) - 3;
+    list->scrollRowTo(far, 0);
+    list->viewport()->repaint();
+    const QList<int> scrolled = shownRows();
+    ASSERT_TRUE(scrolled.contains(far));
+    for (const int row : scrolled)
+        EXPECT_LE(list->laid.value({ row, width }), 1) << "row " << row << " after scrolling";
+}
+
+// The rows below the window settle their heights while the loop is idle, without drawing the
+// window again each time (at the largest window a repaint costs more than the settling); a piece
+// the viewport's edges cut draws the lines it shows.
+TEST(MeetingDetailPaintedRowsTest, RowsSettlingBelowTheWindowDoNotRepaintIt)
+{
+    QWidget window;
+    window.resize(900, 700);
+    auto *column = new QVBoxLayout(&window);
+    new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+    auto *list = new CountedNoteList(longTableNote(600), &window);
+    column->addWidget(list);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isParsing(); }, 5000));
+    const int pieces = int(list->blocks().size());
+    ASSERT_GE(pieces, 20);
+    // The landing paint, then every piece settled while idle.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->paints > 0; }, 2000));
+    const int paintsAtLanding = list->paints;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->laid.size() >= pieces; }, 10000));
+    QTest::qWait(20);
+    EXPECT_LE(list->paints - paintsAtLanding, 2) << "repaints while " << pieces << " pieces settled";
+
+    // A piece straddling the viewport's top and one straddling its bottom: both draw text there.
+    const int middle = pieces / 2;
+    const QRect piece = list->rowRect(middle);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + piece.top() + piece.height() / 2);
+    list->viewport()->repaint();
+    const QImage shot = list->viewport()->grab().toImage();
+    EXPECT_TRUE(bandHasText(shot, 0, 40));
+    EXPECT_TRUE(bandHasText(shot, shot.height() - 40, shot.height()));
 }
 
 // How the rows are drawn in each direction and style: the time at the row's start edge and the

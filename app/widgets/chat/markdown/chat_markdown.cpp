@@ -222,6 +222,12 @@ void ChatMarkdown::showSection(size_t section)
         box->show();
 }
 
+int ChatMarkdown::shownWidth() const
+{
+    // Before it is shown its width is not yet the one it will have.
+    return isVisible() ? width() : 0;
+}
+
 QWidget *ChatMarkdown::blockWidget(size_t index) const
 {
     return index < m_widgets.size() ? m_widgets[index].data() : nullptr;
@@ -291,7 +297,7 @@ void ChatMarkdown::showBlocks(size_t same, bool force, std::optional<ChatMarkdow
     std::optional<ChatMarkdownConfig> config;
     if (growing && keep + 1 == m_widgets.size() && keep < blocks.size()) {
         config = ChatMarkdownConfig::of(this);
-        const ChatMarkdownBuildContext context{*config, [this](const QString &target) { openLink(target); }, {}, 0};
+        const ChatMarkdownBuildContext context{*config, [this](const QString &target) { openLink(target); }, {}, 0, shownWidth()};
         if (updateChatMarkdownBlock(*m_widgets[keep], *growing, blocks[keep], context)) {
             m_widgets[keep]->updateGeometry();
             ++keep;
@@ -314,7 +320,7 @@ void ChatMarkdown::showBlocks(size_t same, bool force, std::optional<ChatMarkdow
             if (section.stack->spacing() != 2 * margin)
                 section.stack->setSpacing(2 * margin);
         }
-        const ChatMarkdownBuildContext context{*config, [this](const QString &target) { openLink(target); }, {}, 0};
+        const ChatMarkdownBuildContext context{*config, [this](const QString &target) { openLink(target); }, {}, 0, shownWidth()};
         // The end of the text is what a list opened at its end shows: build from there until a
         // window's height is built, and hold the places of the blocks above.
         size_t builtFrom = keep;
@@ -384,7 +390,7 @@ void ChatMarkdown::buildPendingSlice()
     QElapsedTimer clock;
     clock.start();
     const ChatMarkdownConfig config = ChatMarkdownConfig::of(this);
-    const ChatMarkdownBuildContext context{config, [this](const QString &target) { openLink(target); }, {}, 0};
+    const ChatMarkdownBuildContext context{config, [this](const QString &target) { openLink(target); }, {}, 0, shownWidth()};
     // The places on screen first, then upward from the end, the way the list is read.
     const QRect shown = visibleRegion().boundingRect();
     bool builtShown = false;
@@ -424,7 +430,7 @@ void ChatMarkdown::buildPendingBlocks()
     if (m_pendingCount == 0)
         return;
     const ChatMarkdownConfig config = ChatMarkdownConfig::of(this);
-    const ChatMarkdownBuildContext context{config, [this](const QString &target) { openLink(target); }, {}, 0};
+    const ChatMarkdownBuildContext context{config, [this](const QString &target) { openLink(target); }, {}, 0, shownWidth()};
     for (size_t i = 0; i < m_pending.size(); ++i) {
         if (m_pending[i])
             buildBlock(i, context);

@@ -87,6 +87,8 @@ private:
     [[nodiscard]] QRect placedBox(size_t index) const;
     // A section without a shown block takes no gap.
     void showSection(size_t section);
+    // The width the blocks are shown at; 0 while that is not known.
+    [[nodiscard]] int shownWidth() const;
 
     QString m_data;
     bool m_softLineBreaks = false;

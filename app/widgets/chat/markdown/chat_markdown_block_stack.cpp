@@ -151,7 +151,14 @@ const ChatMarkdownBlockStack::Summary &ChatMarkdownBlockStack::summary() const
 
 QSize ChatMarkdownBlockStack::sizeHint() const
 {
-    return summary().hint;
+    QSize hint = summary().hint;
+    // Qt reads the hint height of a widget whose layout has a height for width at the hint width:
+    // at the blocks' widest natural width, where they are never shown, that laid every block's
+    // text out again whenever the widest changed (a new section, a wider block), and once more when
+    // painted. Once shown, the width the blocks have, whose heights are known.
+    if (const QWidget *owner = parentWidget(); owner && owner->isVisible() && owner->width() > 0)
+        hint.setWidth(owner->width());
+    return hint;
 }
 
 QSize ChatMarkdownBlockStack::minimumSize() const

@@ -43,9 +43,13 @@ bool isMarkdownDisplayFormula(const ChatMarkdownInline &piece)
         && !piece.formula.content.trimmed().isEmpty();
 }
 
-QWidget *markdownColumn(QWidget *parent, QVBoxLayout *&layout)
+// A column of parts as wide as the block, when that is known: its first layout places the parts
+// at the width they stay at.
+QWidget *markdownColumn(QWidget *parent, QVBoxLayout *&layout, int width)
 {
     auto *box = new QWidget(parent);
+    if (width > 0)
+        box->resize(width, box->height());
     layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -111,7 +115,7 @@ QWidget *buildMarkdownParagraph(const ChatMarkdownInlines &inlines, const VexoTe
         return parts.front();
     }
     QVBoxLayout *layout = nullptr;
-    QWidget *box = markdownColumn(parent, layout);
+    QWidget *box = markdownColumn(parent, layout, context.width);
     for (QWidget *part : parts)
         layout->addWidget(part);
     return box;
@@ -154,6 +158,7 @@ QWidget *buildMarkdownQuote(const ChatMarkdownBlock &block, const ChatMarkdownBu
     frame->setObjectName(QStringLiteral("chat-markdown-quote"));
     ChatMarkdownBuildContext inner = context;
     inner.enclosingStyle = chatMarkdownStyleWithin(config.quoteText, context.enclosingStyle);
+    inner.width = 0; // inset by the quote's bar
     addChatMarkdownBlocks(*static_cast<QVBoxLayout *>(frame->layout()), block.children, inner, frame);
     return frame;
 }
@@ -171,7 +176,8 @@ QWidget *buildMarkdownRule(const ChatMarkdownConfig &config, QWidget *parent)
 ChatMarkdownTextView *buildChatMarkdownText(const ChatMarkdownInlines &inlines, const VexoTextStyle &style,
                                             const ChatMarkdownBuildContext &context, QWidget *parent, bool wrap)
 {
-    auto *view = new ChatMarkdownTextView(inlines, {.style = style, .wrap = wrap}, context.config, parent);
+    auto *view = new ChatMarkdownTextView(inlines, {.style = style, .wrap = wrap, .width = wrap ? context.width : 0},
+                                          context.config, parent);
     if (context.onLink)
         QObject::connect(view, &ChatMarkdownTextView::linkActivated, view, context.onLink);
     return view;
@@ -190,7 +196,7 @@ QWidget *buildMarkdownBlockOfKind(const ChatMarkdownBlock &block, const ChatMark
         const int level = std::clamp(block.level, 1, 6);
         QWidget *text = buildChatMarkdownText(block.inlines, config.headings[size_t(level - 1)], context, nullptr);
         QVBoxLayout *layout = nullptr;
-        QWidget *box = markdownColumn(parent, layout);
+        QWidget *box = markdownColumn(parent, layout, context.width);
         layout->setContentsMargins(0, int(config.headingGapAbove[size_t(level - 1)]), 0, 0);
         layout->addWidget(text);
         return box;

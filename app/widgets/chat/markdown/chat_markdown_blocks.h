@@ -25,6 +25,9 @@ struct ChatMarkdownBuildContext
     std::optional<VexoTextStyle> enclosingStyle;
     // How many lists enclose the block.
     int listDepth = 0;
+    // The width a top-level block is shown at, when known (0: not known); its text is laid out
+    // there from the start.
+    int width = 0;
 };
 
 // Values the enclosing text sets win over the block's own.

@@ -115,6 +115,7 @@ void ChatMarkdownList::appendItem(const ChatMarkdownBlock &list, size_t index, c
     ChatMarkdownBuildContext inner = context;
     inner.enclosingStyle = context.enclosingStyle;
     inner.listDepth = context.listDepth + 1;
+    inner.width = 0; // beside the marker
 
     const ChatMarkdownBlock &item = list.children[index];
     auto *row = new QWidget(this);

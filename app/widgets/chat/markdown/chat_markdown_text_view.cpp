@@ -117,6 +117,8 @@ ChatMarkdownTextView::ChatMarkdownTextView(const ChatMarkdownInlines &inlines, c
     : QWidget(parent)
     , m_document(new QTextDocument(this))
 {
+    if (look.wrap && look.width > 0)
+        m_document->setTextWidth(look.width);
     fillChatMarkdownDocument(*m_document, inlines, look, config, &m_spots);
     finishSetup(look.wrap);
     m_formulaColor = look.style.color;
@@ -159,6 +161,7 @@ bool ChatMarkdownTextView::setInlines(const ChatMarkdownInlines &inlines, const 
         return false;
     clearForNewText();
     fillChatMarkdownDocument(*m_document, inlines, look, config);
+    ++m_layouts; // filling it in lays it out
     relayout();
     return true;
 }
@@ -167,21 +170,28 @@ void ChatMarkdownTextView::setPlainText(const QString &plain, const ChatMarkdown
 {
     clearForNewText();
     fillPlain(plain, look);
+    ++m_layouts;
     relayout();
 }
 
 void ChatMarkdownTextView::clearForNewText()
 {
-    // The new text is laid out at its natural width as it is filled in, which is the size hint
-    // the layout asks for next; then once at the width it is given.
     m_document->clear();
-    measureAt(-1);
+    // A wrapping text is filled in at the width it is shown at, which lays it out there once: the
+    // height and size hint the layout asks for next and the paint all read that layout. A text
+    // that does not wrap is laid out at its natural width, which is its size.
+    if (!m_wrap || width() <= 0)
+        measureAt(-1);
+    else
+        measureAt(width());
 }
 
 void ChatMarkdownTextView::finishSetup(bool wrap)
 {
     // Whatever changes how the text looks (a highlighter's colours, an image in place of a
-    // formula) lays it out again, and that drawing is no longer the one to show.
+    // formula) lays it out again, and that drawing is no longer the one to show. Making the
+    // layout lays the text out.
+    ++m_layouts;
     connect(m_document->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] {
         forgetDrawing();
         update();
@@ -264,6 +274,8 @@ void ChatMarkdownTextView::measureAt(qreal width) const
         return;
     const QSignalBlocker quiet(m_document->documentLayout());
     m_document->setTextWidth(width);
+    if (!m_document->isEmpty())
+        ++m_layouts;
 }
 
 void ChatMarkdownTextView::relayout()
@@ -319,9 +331,15 @@ int ChatMarkdownTextView::heightForWidth(int width) const
 QSize ChatMarkdownTextView::sizeHint() const
 {
     if (!m_naturalSize.isValid()) {
-        // Left at its natural width: whatever needs another one sets it (a measure, a paint).
-        measureAt(-1);
-        m_naturalSize = QSize(int(std::ceil(m_document->idealWidth())), int(std::ceil(m_document->size().height())));
+        // A wrapping text already laid out at a width prefers that width and answers from that
+        // layout: laying it out again at its natural width only for the hint doubled the work of
+        // every change, and a box around it asks its height at the width it hints. Otherwise it is
+        // left at its natural width: whatever needs another one sets it (a measure, a paint).
+        if (!m_wrap || m_document->textWidth() <= 0)
+            measureAt(-1);
+        m_hintWidth = m_document->textWidth();
+        const qreal width = m_hintWidth > 0 ? m_hintWidth : m_document->idealWidth();
+        m_naturalSize = QSize(int(std::ceil(width)), int(std::ceil(m_document->size().height())));
     }
     return m_naturalSize;
 }
@@ -361,6 +379,12 @@ void ChatMarkdownTextView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_wrap && m_document->textWidth() != width())
         measureAt(width());
+    // A hint read from the layout at another width is that width's height, which the layouts
+    // hold the text to: at this width it is asked again.
+    if (m_wrap && m_naturalSize.isValid() && m_hintWidth > 0 && m_hintWidth != width()) {
+        m_naturalSize = QSize();
+        updateGeometry();
+    }
     forgetDrawing();
 }
 

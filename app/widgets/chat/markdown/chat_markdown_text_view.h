@@ -25,6 +25,9 @@ struct ChatMarkdownTextLook
     VexoTextStyle style;
     bool wrap = true;
     Qt::Alignment alignment = Qt::AlignLeft;
+    // The width a wrapping text is to be shown at, when known (0: not known): it is laid out there
+    // from the start instead of at its natural width first.
+    int width = 0;
 };
 
 // Where a formula's source stands in a document, to be replaced by its image once typeset.
@@ -74,6 +77,8 @@ public:
     // How many times the text was drawn since the view was made; a paint of text drawn before
     // and unchanged since shows the kept drawing instead.
     [[nodiscard]] int drawCount() const { return m_drawing.drawCount(); }
+    // How many times the text was laid out since the view was made (at any width).
+    [[nodiscard]] int layoutCount() const { return m_layouts; }
 
     [[nodiscard]] bool hasHeightForWidth() const override { return m_wrap; }
     [[nodiscard]] int heightForWidth(int width) const override;
@@ -123,12 +128,14 @@ private:
     mutable std::array<std::pair<int, int>, 4> m_heights {};
     mutable std::size_t m_nextHeight = 0;
     mutable QSize m_naturalSize;
+    mutable qreal m_hintWidth = -1; // the text width m_naturalSize was read at (-1: natural)
     std::vector<ChatMarkdownFormulaSpot> m_spots; // not yet handed to the window's formulas
     std::optional<VexoColor> m_formulaColor;
     QFont m_formulaFont;
     std::vector<PendingFormula> m_formulas;
     int m_formulaImages = 0;
     ChatMarkdownKeptDrawing m_drawing;
+    mutable int m_layouts = 0;
 };
 
 } // namespace vexo
