@@ -27,6 +27,9 @@ public:
     virtual QCoro::Task<> resumeRefused(QString message) = 0;
     // True: retry the stop; false: exit anyway.
     virtual QCoro::Task<bool> stopFailed() = 0;
+    // The window is about to go while audio the disk refused is neither stored nor sent.
+    // True: try again; false: close anyway.
+    virtual QCoro::Task<bool> heldAudioUnsent() = 0;
     virtual void toast(MeetingRecordMessage message, bool isError) = 0;
 };
 

@@ -100,6 +100,17 @@ QCoro::Task<bool> MeetingRecordDialogPrompts::stopFailed()
     co_return retry == true;
 }
 
+QCoro::Task<bool> MeetingRecordDialogPrompts::heldAudioUnsent()
+{
+    if (!m_context)
+        co_return false;
+    const S s = windowTexts(m_context);
+    const std::optional<bool> retry
+        = co_await askMeetingRecordConfirmation(m_context, s.meetingHeldAudioUnsentTitle(), s.meetingHeldAudioUnsentMessage(),
+                                                s.meetingRetry(), meetingRecordRetryOptions(s.meetingFinalizeFailedLater()));
+    co_return retry == true;
+}
+
 void MeetingRecordDialogPrompts::toast(MeetingRecordMessage message, bool isError)
 {
     if (!m_context)
