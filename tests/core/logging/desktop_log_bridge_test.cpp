@@ -441,8 +441,9 @@ TEST_F(DesktopLogBridgeTest, WhatAWindowLogsBeforeItsFileOpensIsHeldForIt)
             vexo::runAsOwnerOf(root, [] { qInfo("[DesktopMultiWindowEntry] rawArguments=held 1"); });
             qCInfo(logs->category()) << "held 2";
             QTimer::singleShot(0, &root, [] { qInfo("[Connectivity] held 3"); });
+            QObject nobody; // another window's object: its line is not held
+            QTimer::singleShot(0, &nobody, [] { qInfo("nobody's line"); });
             QCoreApplication::processEvents();
-            qInfo("nobody's line");
             bool started = false;
             bool done = false;
             auto starting = [&]() -> QCoro::Task<> {

@@ -2,6 +2,7 @@
 // the window manager's close of the main window hands the close to the recording window, and the
 // process ends with its last window instead of living on without one.
 
+#include "services/core/format_desktop_log_time.h"
 #include "tests/host/integration/host_on_display.h"
 #include "tests/support/gateway_fixture.h"
 #include "tests/support/private_display.h"
@@ -238,21 +239,23 @@ TEST_F(RecordingWindowClose, WhatTheRecordingWindowLogsAsItStartsIsInItsOwnLog)
     const QStringList main = logLines(QStringLiteral("vexo_app_"));
     const QStringList own = logLines(QStringLiteral("vexo_meeting_"));
     ASSERT_FALSE(own.isEmpty()) << "the recording window has no log of its own";
-    qsizetype previous = -1;
+    const auto restored = std::find_if(own.begin(), own.end(),
+                                       [](const QString &line) { return line.contains("[MeetingSubWin] bootstrap auth restored"); });
+    ASSERT_NE(restored, own.end());
     for (qsizetype i = 0; i < startTags.size(); ++i) {
         const QString &tag = startTags[i];
         EXPECT_EQ(count(main, tag), mainBefore.value(i)) << tag.toStdString() << " reached the main log";
         const auto found = std::find_if(own.begin(), own.end(), [&tag](const QString &line) { return line.contains(tag); });
-        ASSERT_NE(found, own.end()) << tag.toStdString() << " is not in the recording window's log:\n"
-                                    << own.join(u'\n').toStdString();
-        // In the order the window logged them, before its bootstrap's later lines.
-        const qsizetype at = found - own.begin();
-        EXPECT_GT(at, previous) << tag.toStdString() << " out of order";
-        previous = at;
+        EXPECT_LT(found - own.begin(), restored - own.begin()) << tag.toStdString() << " is not among the start-up lines of the recording window's log:\n"
+                                   << own.join(u'\n').toStdString();
     }
-    const auto restored = std::find_if(own.begin(), own.end(),
-                                       [](const QString &line) { return line.contains("[MeetingSubWin] bootstrap auth restored"); });
-    EXPECT_GT(restored - own.begin(), previous);
+    // Held and written later, each keeps the time it was logged: the file reads in the order they came.
+    QStringList stamps;
+    for (auto line = own.begin() + 1; line != restored + 1; ++line) {
+        if (vexo::FormatDesktopLogTime::beginsWithStamp(*line))
+            stamps << line->section(u' ', 0, 0);
+    }
+    EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end())) << own.join(u'\n').toStdString();
     EXPECT_TRUE(own.first().startsWith("--- Vexo Desktop log session")) << own.first().toStdString();
 }
 
