@@ -154,9 +154,14 @@ QCoro::Task<bool> MeetingRecordSession::settleHeldAudioBeforeLeaving()
         bool retry = false;
         if (m_mounted) {
             auto asking = m_deps.prompts->heldAudioUnsent();
-            retry = co_await std::move(asking);
+            const std::optional<bool> answer = co_await std::move(asking);
             if (!self)
                 co_return false;
+            if (!answer) {
+                qInfo().noquote() << "[MEETING][BACKFILL] close put off, audio kept in memory";
+                break;
+            }
+            retry = *answer;
         }
         if (!retry) {
             qWarning().noquote().nospace() << "[MEETING][BACKFILL] closed anyway, audio lost bytes=" << m_gaps.heldInMemoryBytes();

@@ -80,6 +80,26 @@ protected:
         return out.error() == QFileDevice::ResourceError || out.error() == QFileDevice::WriteError;
     }
 
+    // Fills the drive, has the object store refuse uploads and ends with "end and save": the audio
+    // position captured, once the stop is over with audio held only in memory; 0 where it failed.
+    qint64 endAndSaveWhileTheStoreRefuses()
+    {
+        MeetingRecordSession &session = live->session();
+        if (!recordUntilTheDriveIsFull())
+            return 0;
+        const qint64 captured = session.audioPositionMs();
+        using Fault = gateway::ObjectStoreState::Fault;
+        gateway().areaState<gateway::ObjectStoreState>().addFault(
+            Fault{Fault::Action::status, gateway::ObjectStoreState::Kind::any, 1'000'000, 503});
+        hub().refuseHandshakes(0);
+        onWindow([&] { (void)session.blockingSecondary(); });
+        if (!waitUntil([&] { return session.phase() == MeetingRecordPhase::idle && !session.saving(); }, 60'000))
+            return 0;
+        EXPECT_EQ(session.blockingKind(), MeetingRecordBlockingKind::handoff);
+        EXPECT_LT(hub().audioReport(meetingId).endMs, captured) << "the held audio went up through a refusing store";
+        return captured;
+    }
+
     // Records, loses the service, and lets the gap grow on the drive until the drive is full and
     // the window's own probe has paused the recording: true once it shows its overlay.
     [[nodiscard]] bool recordUntilTheDriveIsFull()
@@ -191,16 +211,9 @@ TEST_F(RecordingFullDisk, AudioTheUploadAfterTheStopMissedIsTriedAgainBeforeTheW
 {
     test::SteppedTonePlayer speech(79u);
     MeetingRecordSession &session = live->session();
-    ASSERT_TRUE(recordUntilTheDriveIsFull());
-    const qint64 captured = session.audioPositionMs();
-    using Fault = gateway::ObjectStoreState::Fault;
+    const qint64 captured = endAndSaveWhileTheStoreRefuses();
+    ASSERT_GT(captured, 0);
     auto &objects = gateway().areaState<gateway::ObjectStoreState>();
-    objects.addFault(Fault{Fault::Action::status, gateway::ObjectStoreState::Kind::any, 1'000'000, 503});
-    hub().refuseHandshakes(0);
-    onWindow([&] { (void)session.blockingSecondary(); });
-    ASSERT_TRUE(waitUntil([&] { return session.phase() == MeetingRecordPhase::idle && !session.saving(); }, 60'000));
-    ASSERT_EQ(session.blockingKind(), MeetingRecordBlockingKind::handoff);
-    EXPECT_LT(hub().audioReport(meetingId).endMs, captured) << "the held audio went up through a refusing store";
 
     // The close: the drive is still full and the store still refuses, so the window asks; while it
     // asks the store recovers, and "Try again" sends the audio before the window goes.
@@ -216,6 +229,32 @@ TEST_F(RecordingFullDisk, AudioTheUploadAfterTheStopMissedIsTriedAgainBeforeTheW
     EXPECT_EQ(report.endMs, captured);
     EXPECT_EQ(prompts->heldAudioPrompts, 1) << "asked again after the audio was sent";
     EXPECT_EQ(storedGapBytes(), 0);
+}
+
+// Closing the question with its icon answers neither: the window stays, the audio with it, and a
+// later close asks again.
+TEST_F(RecordingFullDisk, TheQuestionsCloseIconKeepsTheWindowAndItsAudio)
+{
+    test::SteppedTonePlayer speech(80u);
+    MeetingRecordSession &session = live->session();
+    const qint64 captured = endAndSaveWhileTheStoreRefuses();
+    ASSERT_GT(captured, 0);
+
+    prompts->heldAudioAnswers.push_back(std::nullopt);
+    onWindow([&] { (void)session.handleBack(); });
+    ASSERT_TRUE(waitUntil([&] { return prompts->heldAudioPrompts == 1 && !session.closeVetoed(); }, 60'000))
+        << "prompts " << prompts->heldAudioPrompts;
+    (void)waitUntil([] { return false; }, 1'000);
+    EXPECT_FALSE(exit->exiting()) << "the window went with the audio only in memory";
+    EXPECT_LT(hub().audioReport(meetingId).endMs, captured);
+
+    // The store takes uploads again: the next close sends the audio and goes without asking.
+    gateway().areaState<gateway::ObjectStoreState>().clearFaults();
+    onWindow([&] { (void)session.handleBack(); });
+    ASSERT_TRUE(waitUntil([&] { return exit->exiting(); }, 60'000));
+    (void)waitUntil([&] { return hub().audioReport(meetingId).endMs == captured; }, 10'000);
+    EXPECT_EQ(hub().audioReport(meetingId).endMs, captured);
+    EXPECT_EQ(prompts->heldAudioPrompts, 1);
 }
 
 } // namespace

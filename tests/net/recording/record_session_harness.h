@@ -103,7 +103,7 @@ public:
     std::deque<MeetingRecordStopChoice> stopAnswers;
     std::deque<MeetingPointsInsufficientChoice> pointsAnswers;
     std::deque<bool> stopFailedAnswers;
-    std::deque<bool> heldAudioAnswers;
+    std::deque<std::optional<bool>> heldAudioAnswers;
     std::function<void()> onHeldAudioPrompt;
     // The stop dialogs run the discard themselves when their answer is discard.
     bool runDiscard = true;
@@ -155,12 +155,12 @@ public:
             onPrompt();
         co_return take(stopFailedAnswers, false);
     }
-    QCoro::Task<bool> heldAudioUnsent() override
+    QCoro::Task<std::optional<bool>> heldAudioUnsent() override
     {
         ++heldAudioPrompts;
         if (onHeldAudioPrompt)
             onHeldAudioPrompt();
-        co_return take(heldAudioAnswers, false);
+        co_return take(heldAudioAnswers, std::optional<bool>(false));
     }
     void toast(MeetingRecordMessage message, bool isError) override { toasts.append({message, isError}); }
 
