@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "bootstrap/app_window_root.h"
+#include "common/async_context.h"
 #include "platform/engine/engine_api.h"
 
 namespace vexo {
@@ -16,8 +17,10 @@ bool runAppEntry(engine::EngineInstance &engine, AppModules modules)
     auto root = std::make_unique<AppWindowRoot>(std::make_unique<AppContext>(std::move(options)), std::move(modules));
     AppWindowRoot *started = root.get();
     engine.setRootWidget(root.release()); // the engine owns the root widget from here on
-    // Runs to its first suspension now; the rest follows on the window's event loop.
-    started->start();
+    started->holdLog();
+    // Runs to its first suspension now, as the window's own code (whatever event of another window
+    // created it); the rest follows on the window's event loop.
+    runAsOwnerOf(*started, [started] { (void)started->start(); });
     return true;
 }
 

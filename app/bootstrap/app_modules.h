@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class QObject;
 class QWidget;
 
 namespace vexo {
@@ -44,6 +45,9 @@ struct AppModules
     // Applies the options and shows and focuses the window when ready, without holding up start-up.
     std::function<QCoro::Task<StepResult>(AppContext &, WindowDisplayOptions)> waitUntilReadyToShow;
     Step initDesktopLogFileSink;           // the main window's log file and debug-print bridge
+    // Secondary windows, before anything of their start-up logs: the window's log session, which
+    // holds what the window logs until initDesktopLogFileSink opens its file.
+    std::function<void(AppContext &, QObject *root)> holdWindowLog;
     std::function<void(AppContext &)> startRuntimeDiagnostics; // not awaited
     Step timezoneInit;                     // TimezoneService.init
     Step calendarDateFormattingInit;       // CalendarDateFormattingInit.ensureInitialized

@@ -63,6 +63,12 @@ void AppWindowRoot::show(QWidget *page)
     showPage(*m_stack, page);
 }
 
+void AppWindowRoot::holdLog()
+{
+    if (windowKindOf(m_context->windowArguments()) == WindowKind::meetingRecord && m_modules.holdWindowLog)
+        m_modules.holdWindowLog(*m_context, this);
+}
+
 QCoro::Task<bool> AppWindowRoot::start()
 {
     const QString raw = m_context->windowArguments();

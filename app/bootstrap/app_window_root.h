@@ -34,6 +34,9 @@ public:
     [[nodiscard]] QWidget *currentPage() const;
     [[nodiscard]] VexoConnectivityOverlay *overlay() const { return m_overlay; }
 
+    // A meeting-record window's log session, before anything of its start-up logs: what the
+    // window logs is held until its own file opens.
+    void holdLog();
     // The window dispatch: main window start-up, meeting-record window, or the launch-failed page.
     // True when the window runs (also the launch-failed page); false when the start-up stopped.
     QCoro::Task<bool> start();

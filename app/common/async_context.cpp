@@ -1,5 +1,7 @@
 #include "common/async_context.h"
 
+#include <QTimer>
+
 #include <atomic>
 
 namespace vexo {
@@ -62,6 +64,16 @@ std::function<void()> carryAsyncContext(std::function<void()> call)
     if (context.isNone())
         return call;
     return [context, call = std::move(call)] { context.run(call); };
+}
+
+void ContinueAsOwnerOf::await_suspend(std::coroutine_handle<> handle) const
+{
+    QTimer::singleShot(0, [handle, object = m_object] {
+        if (object)
+            runAsOwnerOf(*object, [handle] { handle.resume(); });
+        else
+            handle.resume();
+    });
 }
 
 } // namespace vexo

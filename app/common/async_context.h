@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
+
+#include <coroutine>
 #include <functional>
 #include <memory>
 #include <type_traits>
-
-class QObject;
 
 namespace vexo {
 
@@ -68,5 +70,20 @@ void runAsOwnerOf(const QObject &object, F &&call)
 
 // The call as it should run later, in the context current now (unchanged without one).
 [[nodiscard]] std::function<void()> carryAsyncContext(std::function<void()> call);
+
+// Awaited, resumes the coroutine on the next turn of the event loop as the code object belongs to
+// (looked up then; as it is once object is gone): after a wait whose answer came through an object
+// of nobody's window, what the coroutine does next is still object's window's. UI thread.
+class ContinueAsOwnerOf
+{
+public:
+    explicit ContinueAsOwnerOf(QObject &object) : m_object(&object) {}
+    [[nodiscard]] bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const;
+    void await_resume() const noexcept {}
+
+private:
+    QPointer<QObject> m_object;
+};
 
 } // namespace vexo

@@ -80,9 +80,14 @@ vexo::AuthSessionRuntime &authRuntime(vexo::AppContext &ctx, vexo::engine::Engin
 vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
 {
     vexo::AppModules modules;
+    // The window's log session lives as long as its context.
+    static const auto logSessionOf = [](vexo::AppContext &ctx) {
+        auto *logs = ctx.findChild<vexo::DesktopLogSession *>(QString(), Qt::FindDirectChildrenOnly);
+        return logs ? logs : new vexo::DesktopLogSession(ctx.windowId(), {}, &ctx); // a child of the context
+    };
+    modules.holdWindowLog = [](vexo::AppContext &ctx, QObject *root) { logSessionOf(ctx)->hold(root); };
     modules.initDesktopLogFileSink = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {
-        // The window's log session lives as long as its context.
-        auto *logs = new vexo::DesktopLogSession(ctx.windowId(), {}, &ctx);
+        auto *logs = logSessionOf(ctx);
         // Named first: g++ 12 destroys a co_await's temporary twice on this path.
         auto starting = logs->start();
         const bool started = co_await starting;

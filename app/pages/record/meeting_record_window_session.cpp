@@ -223,7 +223,7 @@ MeetingRecordWindowSession::MeetingRecordWindowSession(AppContext &context, Meet
         co_return co_await probing;
     };
     const QPointer<AppContext> alive(&context);
-    deps.flushMeeting = [alive](QString meetingId, QList<OfflineAudioHeldSegment> held) -> QCoro::Task<bool> {
+    deps.flushMeeting = [alive](QString meetingId, OfflineAudioHeldAudio held) -> QCoro::Task<bool> {
         if (!alive)
             co_return false;
         const std::unique_ptr<OfflineAudioBackfillService> backfill = WindowUploadServices::ensure(*alive).createBackfillService();
@@ -231,6 +231,12 @@ MeetingRecordWindowSession::MeetingRecordWindowSession(AppContext &context, Meet
             co_return false;
         auto flushing = backfill->flushMeeting(meetingId, std::move(held));
         co_return co_await flushing;
+    };
+    deps.flushMeetingLater = [alive](QString meetingId, OfflineAudioHeldAudio held) {
+        if (!alive)
+            return;
+        if (const std::unique_ptr<OfflineAudioBackfillService> backfill = WindowUploadServices::ensure(*alive).createBackfillService())
+            backfill->retryLater(meetingId, std::move(held));
     };
     QPointer<MeetingRecordSubWindowExitCoordinator> exitPointer(&exit);
     deps.leave = [exitPointer](MeetingRecordLeave how) -> QCoro::Task<> {

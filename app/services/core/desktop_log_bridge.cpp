@@ -296,6 +296,19 @@ void DesktopLogBridge::claimHttpReplies(DesktopLogFileSink &sink, HttpManager &h
     QObject::connect(&http, &HttpManager::clientRebuilt, &sink, claimCurrent);
 }
 
+void DesktopLogBridge::passOn(const QStringList &lines)
+{
+    if (lines.isEmpty())
+        return;
+    Routes &r = routes();
+    std::shared_lock guard(r.lock);
+    if (r.routes.empty())
+        return;
+    DesktopLogFileSink *primary = r.routes.front().sink;
+    for (const QString &line : lines)
+        primary->appendLine(line);
+}
+
 QStringList DesktopLogBridge::openLogFiles()
 {
     Routes &r = routes();

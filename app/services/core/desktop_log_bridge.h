@@ -49,6 +49,9 @@ public:
     // The replies of a window's HTTP manager: its current network managers and those of every
     // client it builds later (an environment or session refresh rebuilds it). UI thread.
     static void claimHttpReplies(DesktopLogFileSink &sink, HttpManager &http);
+    // Lines of a window whose own sink never opened, written where its lines now go: the sink that
+    // takes every uncategorised line (normally the main window's). Nothing without one.
+    static void passOn(const QStringList &lines);
     // The current files of every routed sink of this process.
     [[nodiscard]] static QStringList openLogFiles();
 };

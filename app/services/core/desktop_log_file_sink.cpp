@@ -126,6 +126,14 @@ bool DesktopLogFileSink::onWriterThread() const
     return m_writerId == std::this_thread::get_id();
 }
 
+QStringList DesktopLogFileSink::takePendingLines()
+{
+    std::lock_guard guard(m_lock);
+    QStringList lines(m_pending.begin(), m_pending.end());
+    m_pending.clear();
+    return lines;
+}
+
 void DesktopLogFileSink::drainPendingLocked()
 {
     if (m_pending.empty())
@@ -194,7 +202,8 @@ void DesktopLogFileSink::queueLine(const QString &line, const LogConsoleEcho *ec
     {
         std::lock_guard guard(m_lock);
         if (!m_initialised) {
-            m_pending.push_back(line);
+            // Stamped now: a line held until the file opens (or handed to another sink) keeps its time.
+            m_pending.push_back(FormatDesktopLogTime::stampLogLine(line, FormatDesktopLogTime::formatLocalIso8601(now())));
             while (qsizetype(m_pending.size()) > kMaxPendingLines)
                 m_pending.pop_front();
         } else {

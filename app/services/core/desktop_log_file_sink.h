@@ -92,6 +92,9 @@ public:
     // The same, with the line's console copy written (masked and stamped) when the line is. Before
     // the sink is initialised the copy is written at once. Any thread.
     void appendLine(const QString &line, const LogConsoleEcho &echo);
+    // The lines queued before the file opened, stamped, oldest first; the sink forgets them (for a
+    // sink that never opens: its lines go to another). Any thread.
+    [[nodiscard]] QStringList takePendingLines();
     // Resolves when everything queued so far is on disk (initialising first when needed).
     QCoro::Task<> flush();
     // The same, blocking the caller; for exit paths where the event loop no longer runs.

@@ -1,6 +1,7 @@
 #include "services/core/desktop_log_session.h"
 
 #include "common/app_folders.h"
+#include "common/async_context.h"
 
 #include <QPointer>
 
@@ -39,15 +40,51 @@ DesktopLogSession::DesktopLogSession(qint64 windowId, DesktopLogFileSinkOptions 
 
 DesktopLogSession::~DesktopLogSession()
 {
+    // A window that closed before its file opened leaves its lines to the main log.
+    if (m_held && !m_sink->isInitialised())
+        releaseHeld();
     // The route goes first so no message reaches a sink being torn down.
     m_route.reset();
     m_diagnostics.reset();
     m_sink.reset();
 }
 
+void DesktopLogSession::hold(QObject *root)
+{
+    if (!m_route)
+        m_route = DesktopLogBridge::install(*m_sink);
+    m_held = true;
+    if (parent())
+        DesktopLogBridge::claimObjectTree(*m_sink, parent());
+    DesktopLogBridge::claimObjectTree(*m_sink, root);
+}
+
+void DesktopLogSession::releaseHeld()
+{
+    m_route.reset();
+    m_held = false;
+    DesktopLogBridge::passOn(m_sink->takePendingLines());
+}
+
 QCoro::Task<bool> DesktopLogSession::start()
 {
     QPointer<DesktopLogSession> self(this);
+    if (m_held) {
+        auto opening = m_sink->init(m_prefix);
+        const bool opened = co_await std::move(opening);
+        if (!self)
+            co_return false;
+        if (!opened) {
+            releaseHeld();
+            co_return false;
+        }
+        m_sink->installLifecycleFlush();
+        m_diagnostics->start();
+        // The wait ended in the writer's answer, nobody's event: what follows is the window's again.
+        ContinueAsOwnerOf back(*this);
+        co_await back;
+        co_return self && m_sink->isInitialised();
+    }
     auto route = co_await initDesktopLogFileSink(*m_sink, m_prefix);
     if (!self)
         co_return false;

@@ -31,6 +31,11 @@ public:
     explicit DesktopLogSession(qint64 windowId, DesktopLogFileSinkOptions options = {}, QObject *parent = nullptr);
     ~DesktopLogSession() override;
 
+    // Routes the window's lines to its sink before its file exists: what the window logs (its
+    // category, and uncategorised lines while the context or root handle an event) is held, at
+    // most DesktopLogFileSink::kMaxPendingLines of it, and written first once start() opens the
+    // file. Should the file never open, the held lines go where they would have gone: the main log.
+    void hold(QObject *root);
     // Opens the log file, installs the bridge and the lifecycle flush, starts the diagnostics.
     QCoro::Task<bool> start();
 
@@ -49,7 +54,11 @@ private:
     QString m_supportFolder;
     std::unique_ptr<DesktopLogFileSink> m_sink;
     std::unique_ptr<DesktopRuntimeDiagnostics> m_diagnostics;
+    // Gives up a held route whose file did not open: its lines go to the main log from now on.
+    void releaseHeld();
+
     std::unique_ptr<DesktopLogBridge::Registration> m_route;
+    bool m_held = false;
 };
 
 } // namespace vexo

@@ -36,6 +36,15 @@ struct OfflineAudioHeldSegment
     QByteArray pcm;
 };
 
+// The gap audio one recording holds because the disk refused it. A flush takes what is held when
+// it runs (a retry takes it again) and settles it: sent, or kept for the next try. Either may be
+// empty (nothing held); both are safe to call after the recording is gone.
+struct OfflineAudioHeldAudio
+{
+    std::function<QList<OfflineAudioHeldSegment>()> take;
+    std::function<void(bool sent)> settle;
+};
+
 // Whose recording a meeting's stored audio is: the user, the environment and the gateway it was
 // recorded against. A meeting id means something only on its own server for its own user.
 struct OfflineAudioOwner

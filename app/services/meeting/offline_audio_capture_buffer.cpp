@@ -241,6 +241,14 @@ void OfflineAudioCaptureBuffer::releaseHeld(const QString &meetingId)
     }
 }
 
+qint64 OfflineAudioCaptureBuffer::pendingMemoryBytes() const
+{
+    qint64 bytes = 0;
+    for (const PendingGap &gap : m_pending)
+        bytes += gap.tail.size();
+    return bytes;
+}
+
 int OfflineAudioCaptureBuffer::retryPendingWrites(const QString &meetingId)
 {
     const QString id = meetingId.trimmed();

@@ -52,6 +52,8 @@ public:
     // meetingId when given; returns how many are still pending.
     int retryPendingWrites(const QString &meetingId = {});
     [[nodiscard]] int pendingWriteCount() const { return int(m_pending.size()); }
+    // Bytes of those gaps that exist only in memory (the window's end loses them).
+    [[nodiscard]] qint64 pendingMemoryBytes() const;
     // The gaps of meetingId the disk refused, in order and in whole frames: each one's part file
     // (what reached the disk) followed by the bytes held in memory.
     [[nodiscard]] QList<OfflineAudioHeldSegment> heldSegments(const QString &meetingId);

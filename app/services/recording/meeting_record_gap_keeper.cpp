@@ -96,6 +96,14 @@ void MeetingRecordGapKeeper::releaseHeld()
     m_refused.removeIf([this](const MeetingReturnedAudio &run) { return run.meetingId.isEmpty() || run.meetingId == m_meetingId; });
 }
 
+qint64 MeetingRecordGapKeeper::heldInMemoryBytes() const
+{
+    qint64 bytes = m_gap.pendingMemoryBytes();
+    for (const MeetingReturnedAudio &run : m_refused)
+        bytes += qint64(run.frames.size()) * kMeetingFrameBytes;
+    return bytes;
+}
+
 int MeetingRecordGapKeeper::retry()
 {
     if (m_handedOut)

@@ -43,6 +43,9 @@ public:
 
     [[nodiscard]] bool isGapOpen() const { return m_gap.isOpen(); }
     [[nodiscard]] int unstored() const { return int(m_refused.size()) + m_gap.pendingWriteCount(); }
+    // Bytes of what the disk refused that exist only in memory: the window's end loses them (a
+    // part file on disk is recovered later).
+    [[nodiscard]] qint64 heldInMemoryBytes() const;
     // Gaps that held frames and were neither stored nor kept for a retry.
     [[nodiscard]] int storeFailures() const { return m_storeFailures; }
 

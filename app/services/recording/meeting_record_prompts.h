@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 namespace vexo {
 
@@ -27,6 +28,9 @@ public:
     virtual QCoro::Task<> resumeRefused(QString message) = 0;
     // True: retry the stop; false: exit anyway.
     virtual QCoro::Task<bool> stopFailed() = 0;
+    // The window is about to go while audio the disk refused is neither stored nor sent.
+    // True: try again; false: close anyway; none: the question was closed, and so is not the window.
+    virtual QCoro::Task<std::optional<bool>> heldAudioUnsent() = 0;
     virtual void toast(MeetingRecordMessage message, bool isError) = 0;
 };
 

@@ -89,8 +89,89 @@ void MeetingRecordSession::clearBlocking()
 
 QCoro::Task<> MeetingRecordSession::leave(MeetingRecordLeave how)
 {
+    if (how.needSave != 0) {
+        QPointer<MeetingRecordSession> self(this);
+        const bool go = co_await settleHeldAudioBeforeLeaving();
+        if (!self || !go)
+            co_return;
+    }
     if (m_deps.leave)
         co_await m_deps.leave(how);
+}
+
+OfflineAudioHeldAudio MeetingRecordSession::heldAudio()
+{
+    const QPointer<MeetingRecordSession> self(this);
+    return {[self] {
+                if (!self)
+                    return QList<OfflineAudioHeldSegment>{};
+                // What the disk takes by now is stored, and goes up from there.
+                self->m_gaps.retry();
+                return self->m_gaps.takeHeldForUpload();
+            },
+            [self](bool sent) {
+                if (!self)
+                    return;
+                if (sent)
+                    self->m_gaps.releaseHeld();
+                else
+                    self->m_gaps.keepHeld();
+            }};
+}
+
+QCoro::Task<bool> MeetingRecordSession::settleHeldAudioBeforeLeaving()
+{
+    if (m_leaveCheckRunning)
+        co_return false; // asked already
+    QPointer<MeetingRecordSession> self(this);
+    m_leaveCheckRunning = true;
+    bool go = false;
+    while (self) {
+        m_gaps.retry();
+        if (m_gaps.heldInMemoryBytes() == 0) {
+            go = true;
+            break;
+        }
+        const QString meetingId = m_meetingId.value_or(QString()).trimmed();
+        if (!meetingId.isEmpty() && m_deps.flushMeeting) {
+            const bool usable = m_deps.networkUsable ? co_await m_deps.networkUsable() : true;
+            if (!self)
+                co_return false;
+            if (usable) {
+                auto flushing = m_deps.flushMeeting(meetingId, heldAudio());
+                const bool sent = co_await std::move(flushing);
+                if (!self)
+                    co_return false;
+                if (sent && m_gaps.heldInMemoryBytes() == 0) {
+                    go = true;
+                    break;
+                }
+            }
+        }
+        const qint64 bytes = m_gaps.heldInMemoryBytes();
+        qWarning().noquote().nospace() << "[MEETING][BACKFILL] closing with audio the disk refused still in memory bytes="
+                                       << bytes << " meetingId=" << (meetingId.isEmpty() ? QStringLiteral("-") : meetingId);
+        bool retry = false;
+        if (m_mounted) {
+            auto asking = m_deps.prompts->heldAudioUnsent();
+            const std::optional<bool> answer = co_await std::move(asking);
+            if (!self)
+                co_return false;
+            if (!answer) {
+                qInfo().noquote() << "[MEETING][BACKFILL] close put off, audio kept in memory";
+                break;
+            }
+            retry = *answer;
+        }
+        if (!retry) {
+            qWarning().noquote().nospace() << "[MEETING][BACKFILL] closed anyway, audio lost bytes=" << m_gaps.heldInMemoryBytes();
+            go = true;
+            break;
+        }
+    }
+    if (self)
+        m_leaveCheckRunning = false;
+    co_return go;
 }
 
 // Entry gate and start.

@@ -42,8 +42,10 @@ struct MeetingRecordSessionDeps
     // The server's host answers within 3 s.
     std::function<QCoro::Task<bool>()> networkUsable;
     // Uploads the meeting's stored gaps and the held audio the disk refused, in timeline order;
-    // false when they stay for a later retry.
-    std::function<QCoro::Task<bool>(QString meetingId, QList<OfflineAudioHeldSegment> held)> flushMeeting;
+    // false when they stay for a later retry (which takes the held audio again).
+    std::function<QCoro::Task<bool>(QString meetingId, OfflineAudioHeldAudio held)> flushMeeting;
+    // The same flush on the retry schedule, for when it cannot run now (no network).
+    std::function<void(QString meetingId, OfflineAudioHeldAudio held)> flushMeetingLater;
     // Ends the window through its exit coordinator.
     std::function<QCoro::Task<>(MeetingRecordLeave)> leave;
     // "meeting_saved" to the main window.
@@ -162,7 +164,7 @@ public:
     void leaveTranslationTab(const MeetingTranslationTabFilter::HasTranslation &hasTranslation,
                              const MeetingTranslationTabFilter::RemoveTranslation &removeTranslation);
     // The window's close is held back meanwhile.
-    [[nodiscard]] bool closeVetoed() const { return m_saving || m_stopDialogOpen || m_gateRunning; }
+    [[nodiscard]] bool closeVetoed() const { return m_saving || m_stopDialogOpen || m_gateRunning || m_leaveCheckRunning; }
 
     QCoro::Task<> runEntryGateAndStart();
     void rerunEntryGateFromHost();
@@ -239,6 +241,11 @@ private:
     QCoro::Task<> showStartFailed(MeetingRecordMessage message);
     QCoro::Task<> showPointsInsufficient(MeetingPointsInsufficientVariant variant);
     QCoro::Task<> leave(MeetingRecordLeave how);
+    // True when the window may go: nothing of the audio the disk refused lives only in memory any
+    // more (stored or sent now), or the user chose to close anyway.
+    QCoro::Task<bool> settleHeldAudioBeforeLeaving();
+    // The audio the disk refused, for a flush of this meeting (also a later retry's).
+    [[nodiscard]] OfflineAudioHeldAudio heldAudio();
     QCoro::Task<> safeStopRecorder();
     QCoro::Task<bool> promptStopFailureAndRetry(bool leaveOnSuccess, int needSave);
     QCoro::Task<> handleMaxDurationReached();
@@ -324,6 +331,7 @@ private:
     bool m_handlingDisruption = false;
     bool m_sessionTerminated = false;
     bool m_exitTeardownDone = false;
+    bool m_leaveCheckRunning = false;
     std::optional<WebSocketConnectFailureInfo> m_lastWsFailure;
     // Ready: none; a failure: its message, empty for a silent abort.
     std::optional<Completion<std::optional<MeetingRecordMessage>>> m_sessionReady;

@@ -50,6 +50,9 @@ QCoro::Task<> MeetingRecordSession::refreshDiskSpaceAlert()
         showBlocking(MeetingRecordBlockingKind::localSavePaused);
         co_return;
     }
+    // Room again: what the disk refused is filed now instead of waiting in memory for a retry.
+    if (alert != MeetingLocalStorageAlert::exhausted && m_gaps.unstored() > 0)
+        m_gaps.retry();
     if (std::exchange(m_storageAlert, alert) != alert)
         emit changed();
 }

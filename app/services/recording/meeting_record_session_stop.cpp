@@ -217,20 +217,16 @@ QCoro::Task<bool> MeetingRecordSession::finalizeStop(int needSave, bool leaveOnS
             if (usable && m_deps.flushMeeting) {
                 // What the disk refused goes with the stored gaps, from its part file and from memory:
                 // the window's end would lose the memory and leave the part file unlisted.
-                QList<OfflineAudioHeldSegment> held = m_gaps.takeHeldForUpload();
-                const bool handedOut = !held.isEmpty();
-                const bool flushed = co_await m_deps.flushMeeting(meetingId, std::move(held));
+                auto flushing = m_deps.flushMeeting(meetingId, heldAudio());
+                const bool flushed = co_await std::move(flushing);
                 if (!self)
                     co_return false;
-                if (handedOut) {
-                    if (flushed)
-                        m_gaps.releaseHeld();
-                    else
-                        m_gaps.keepHeld();
-                }
                 if (!flushed)
                     qWarning().noquote() << "[MEETING][BACKFILL] post-stop flush failed, keep local pending meetingId="
                                          << meetingId;
+            } else if (!usable && m_gaps.heldInMemoryBytes() > 0 && m_deps.flushMeetingLater) {
+                // Stored gaps wait for the main window's flushes; audio only in memory has this window alone.
+                m_deps.flushMeetingLater(meetingId, heldAudio());
             }
         }
         co_await m_deps.ws->disconnect();

@@ -43,7 +43,7 @@ OfflineAudioBackfillService::OfflineAudioBackfillService(Environment environment
 {
 }
 
-QCoro::Task<bool> OfflineAudioBackfillService::flushMeeting(QString meetingId, QList<OfflineAudioHeldSegment> held)
+QCoro::Task<bool> OfflineAudioBackfillService::flushMeeting(QString meetingId, OfflineAudioHeldAudio held)
 {
     const QString id = meetingId.trimmed();
     if (id.isEmpty())
@@ -52,19 +52,42 @@ QCoro::Task<bool> OfflineAudioBackfillService::flushMeeting(QString meetingId, Q
     const OfflineAudioFlushGuard::Lease lease = co_await guard->acquire(id);
     if (ownerGone())
         co_return false;
-    co_return co_await flushLocked(id, std::move(held));
+    auto flushing = flushLocked(id, std::move(held));
+    co_return co_await std::move(flushing);
 }
 
-void OfflineAudioBackfillService::scheduleRetry(const QString &meetingId)
+void OfflineAudioBackfillService::retryLater(const QString &meetingId, OfflineAudioHeldAudio held)
 {
-    // The retry builds on the same pieces; the caller keeps them for the window's life.
-    m_env.retries.onFlushFailed(meetingId, [environment = m_env, meetingId]() -> QCoro::Task<bool> {
+    const QString id = meetingId.trimmed();
+    if (!id.isEmpty())
+        scheduleRetry(id, std::move(held));
+}
+
+void OfflineAudioBackfillService::scheduleRetry(const QString &meetingId, OfflineAudioHeldAudio held)
+{
+    // The retry builds on the same pieces; the caller keeps them for the window's life. It takes
+    // the held audio afresh: what the disk took meanwhile is stored by then.
+    m_env.retries.onFlushFailed(meetingId, [environment = m_env, meetingId, held]() -> QCoro::Task<bool> {
         OfflineAudioBackfillService service(environment);
-        co_return co_await service.flushMeeting(meetingId);
+        auto flushing = service.flushMeeting(meetingId, held);
+        co_return co_await std::move(flushing);
     });
 }
 
-QCoro::Task<bool> OfflineAudioBackfillService::flushLocked(QString meetingId, QList<OfflineAudioHeldSegment> held)
+QCoro::Task<bool> OfflineAudioBackfillService::flushLocked(QString meetingId, OfflineAudioHeldAudio source)
+{
+    QList<OfflineAudioHeldSegment> held = source.take ? source.take() : QList<OfflineAudioHeldSegment>{};
+    const bool handedOut = !held.isEmpty();
+    auto flushing = flushSegments(meetingId, std::move(held), source);
+    const bool sent = co_await std::move(flushing);
+    // Sent: the holder forgets it; otherwise it keeps it for the next try.
+    if (handedOut && source.settle)
+        source.settle(sent);
+    co_return sent;
+}
+
+QCoro::Task<bool> OfflineAudioBackfillService::flushSegments(QString meetingId, QList<OfflineAudioHeldSegment> held,
+                                                             OfflineAudioHeldAudio source)
 {
     std::optional<OfflineAudioMeetingCache> cache = m_env.store.load(meetingId);
     if (cache && !cache->segments.isEmpty() && !m_env.store.belongsToCurrentOwner(*cache)) {
@@ -130,7 +153,7 @@ QCoro::Task<bool> OfflineAudioBackfillService::flushLocked(QString meetingId, QL
             if (reference.isEmpty()) {
                 logLine(QStringLiteral("[MEETING][BACKFILL] OSS upload failed path=")
                         + (localPath.isEmpty() ? QStringLiteral("(memory) ") + range : localPath));
-                scheduleRetry(meetingId);
+                scheduleRetry(meetingId, source);
                 co_return false;
             }
             if (item.stored)
@@ -149,7 +172,7 @@ QCoro::Task<bool> OfflineAudioBackfillService::flushLocked(QString meetingId, QL
     if (ownerGone())
         co_return false;
     if (!posted) {
-        scheduleRetry(meetingId);
+        scheduleRetry(meetingId, source);
         co_return false;
     }
     m_env.retries.onFlushSuccess(meetingId);

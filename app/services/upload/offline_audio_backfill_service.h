@@ -45,16 +45,19 @@ public:
 
     // True when nothing is pending or everything was sent; false when the flush failed (a retry
     // may then be scheduled). Waits while another flush of the same meeting runs.
-    // held: gap audio of this meeting the store could not file (a full disk), sent with the stored
-    // gaps in timeline order; the caller forgets it once this answers true.
-    QCoro::Task<bool> flushMeeting(QString meetingId, QList<OfflineAudioHeldSegment> held = {});
+    // held: gap audio of this meeting the store could not file (a full disk), taken when the flush
+    // runs and sent with the stored gaps in timeline order; a scheduled retry takes it again.
+    QCoro::Task<bool> flushMeeting(QString meetingId, OfflineAudioHeldAudio held = {});
+    // A flush that could not run now (no network): tried on the retry schedule, with the held audio.
+    void retryLater(const QString &meetingId, OfflineAudioHeldAudio held = {});
     // Flushes every stored meeting one after another; only with a session.
     QCoro::Task<void> flushAllPending();
 
 private:
-    QCoro::Task<bool> flushLocked(QString meetingId, QList<OfflineAudioHeldSegment> held);
+    QCoro::Task<bool> flushLocked(QString meetingId, OfflineAudioHeldAudio held);
+    QCoro::Task<bool> flushSegments(QString meetingId, QList<OfflineAudioHeldSegment> held, OfflineAudioHeldAudio source);
     QCoro::Task<bool> postBackfill(QString meetingId, QJsonArray audioList);
-    void scheduleRetry(const QString &meetingId);
+    void scheduleRetry(const QString &meetingId, OfflineAudioHeldAudio held);
     [[nodiscard]] bool ownerGone() const { return m_env.owner && m_env.owner->expired(); }
 
     Environment m_env;

@@ -178,6 +178,24 @@ QCoro::Task<QList<int>> ossPartsMatchingFile(QString filePath, QList<OssMultipar
     co_return co_await hashing;
 }
 
+QCoro::Task<QList<int>> ossPartsMatchingBytes(QByteArray bytes, QList<OssMultipartPart> parts, qint64 partSize)
+{
+    // Up to a gap's hours of audio to hash: never on the window's thread.
+    QFuture<QList<int>> hashing = QtConcurrent::run([bytes, parts, partSize] {
+        QList<int> matching;
+        for (const OssMultipartPart &part : parts) {
+            const qint64 offset = (part.number - 1) * partSize;
+            const qint64 size = std::min(partSize, qint64(bytes.size()) - offset);
+            if (partSize < 1 || size <= 0)
+                continue;
+            if (ossEtagMatchesBytes(part.etag, QByteArray::fromRawData(bytes.constData() + offset, size)))
+                matching.append(part.number);
+        }
+        return matching;
+    });
+    co_return co_await hashing;
+}
+
 QString ossUploadIdFromInitiateAnswer(const QByteArray &body)
 {
     QXmlStreamReader reader(body);
@@ -191,11 +209,12 @@ QString ossUploadIdFromInitiateAnswer(const QByteArray &body)
 
 QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuthorisedSender &sender, OssMultipartJob job)
 {
-    const QFileInfo info(job.filePath);
-    const qint64 length = info.exists() ? info.size() : 0;
+    const QFileInfo info(job.bytes ? QString() : job.filePath);
+    const qint64 length = job.bytes ? job.bytes->size() : (info.exists() ? info.size() : 0);
     if (length < 1)
         co_return OssMultipartFailure{UploadFailure::of(QStringLiteral("empty_file")), true};
-    const qint64 modifiedMs = info.lastModified().toMSecsSinceEpoch();
+    // Bytes in memory have no time: their parts' hashes alone say whether they are the same.
+    const qint64 modifiedMs = job.bytes ? 0 : info.lastModified().toMSecsSinceEpoch();
 
     qint64 partSize = job.resume ? job.resume->partSize : kOssPartSize;
     if (partSize < kOssMinimumPartSize)
@@ -214,7 +233,8 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
     if (job.resume && !job.resume->parts.isEmpty()) {
         // A file of the same size and time may hold other bytes (a copy that kept its time): only
         // parts whose bytes still hash to their ETag are kept; the others are sent again.
-        auto checking = ossPartsMatchingFile(job.filePath, job.resume->parts, partSize, length);
+        auto checking = job.bytes ? ossPartsMatchingBytes(*job.bytes, job.resume->parts, partSize)
+                                  : ossPartsMatchingFile(job.filePath, job.resume->parts, partSize, length);
         const QList<int> matching = co_await std::move(checking);
         for (const OssMultipartPart &part : job.resume->parts) {
             if (matching.contains(part.number))
@@ -256,13 +276,15 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
 
     // Unbuffered: each part is read straight into its buffer, not through Qt's read buffer.
     QFile file(job.filePath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    if (!job.bytes && !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         UploadFailure failure = UploadFailure::of(QStringLiteral("multipart_read_mismatch"));
         co_return co_await resumable(std::move(failure));
     }
     const auto partBytes = [&](int n) -> std::optional<QByteArray> {
         const qint64 offset = (n - 1) * partSize;
         const qint64 size = std::min(partSize, length - offset);
+        if (job.bytes)
+            return job.bytes->mid(offset, size);
         QByteArray bytes(size, Qt::Uninitialized);
         const qint64 read = file.seek(offset) ? file.read(bytes.data(), size) : -1;
         return read == size ? std::optional(std::move(bytes)) : std::nullopt;

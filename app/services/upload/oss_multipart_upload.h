@@ -33,6 +33,9 @@ struct OssMultipartJob
     // False when no later attempt can resume this upload (its object key is new every time): any
     // failure after opening then aborts it at the store.
     bool resumable = true;
+    // Bytes held in memory to send instead of the file's (audio the disk refused); filePath then
+    // only names them.
+    std::optional<QByteArray> bytes = std::nullopt;
 };
 
 // How a multipart upload ended when it failed: keepState says whether a later attempt may resume
@@ -73,5 +76,7 @@ void reportOssMultipartFileProgress(qint64 base, qint64 total, const std::functi
 // The part numbers of the file whose bytes match their stored ETags, hashed on a worker thread.
 QCoro::Task<QList<int>> ossPartsMatchingFile(QString filePath, QList<OssMultipartPart> parts, qint64 partSize,
                                              qint64 fileLength);
+// The same for bytes held in memory.
+QCoro::Task<QList<int>> ossPartsMatchingBytes(QByteArray bytes, QList<OssMultipartPart> parts, qint64 partSize);
 
 } // namespace vexo

@@ -174,7 +174,7 @@ QCoro::Task<std::optional<PresignResult>> UploadService::upload(QString contentT
     const std::unique_ptr<OssAuthorisedSender> owned = senderFor(*userId, *credentials.value);
     OssAuthorisedSender &sender = *owned;
 
-    if (!bytes && length > kSinglePutLimit) {
+    if (length > kSinglePutLimit) {
         std::optional<OssMultipartPersistedState> resume = m_states.load(resumeKey);
         if (resume && resume->objectKey != objectKey) {
             m_states.save(resumeKey, std::nullopt);
@@ -187,6 +187,7 @@ QCoro::Task<std::optional<PresignResult>> UploadService::upload(QString contentT
                                     options.onProgress(double(uploaded) / double(total));
                             },
                             std::move(resume), stable};
+        job.bytes = std::move(bytes);
         auto uploading = ossMultipartResumeUpload(sender, std::move(job));
         const std::optional<OssMultipartFailure> failure = co_await std::move(uploading);
         if (failure) {

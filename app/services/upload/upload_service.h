@@ -66,7 +66,9 @@ public:
     // None when there is no session, the file is missing, or any step fails or is cancelled.
     QCoro::Task<std::optional<PresignResult>> uploadFile(QString contentType, QString fileName, QString filePath,
                                                          UploadOptions options = {});
-    // The same for bytes held in memory (a file the disk refused): always one signed PUT.
+    // The same for bytes held in memory (a file the disk refused), by the same size rule: above
+    // the single-PUT size in parts, so a later call with the same bytes and stable key resumes
+    // from the parts the store already took.
     QCoro::Task<std::optional<PresignResult>> uploadBytes(QString contentType, QString fileName, QByteArray bytes,
                                                           UploadOptions options = {});
 

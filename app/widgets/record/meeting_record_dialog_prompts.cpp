@@ -100,6 +100,36 @@ QCoro::Task<bool> MeetingRecordDialogPrompts::stopFailed()
     co_return retry == true;
 }
 
+QCoro::Task<std::optional<bool>> MeetingRecordDialogPrompts::heldAudioUnsent()
+{
+    if (!m_context)
+        co_return false;
+    const S s = windowTexts(m_context);
+    // Its close icon only closes the question: losing the audio takes "Exit anyway" itself.
+    MeetingRecordDialogOutcome outcome;
+    showMeetingRecordPanelDialog(m_context, outcome, [&](VexoDialogRoute *route) {
+        VexoDesktopDialogPanel::Options panel;
+        panel.title = s.meetingHeldAudioUnsentTitle();
+        panel.message = s.meetingHeldAudioUnsentMessage();
+        panel.onClose = outcome.closer(route, QVariant());
+        panel.primaryAction = VexoDesktopDialogAction{.label = s.meetingRetry(),
+                                                      .onPressed = outcome.closer(route, QVariant(true)),
+                                                      .variant = VexoButtonVariant::primary,
+                                                      .buttonKey = QStringLiteral("confirmation-confirm")};
+        panel.secondaryAction = VexoDesktopDialogAction{.label = s.meetingFinalizeFailedLater(),
+                                                        .onPressed = outcome.closer(route, QVariant(false)),
+                                                        .variant = VexoButtonVariant::secondary,
+                                                        .buttonKey = QStringLiteral("confirmation-cancel")};
+        return panel;
+    });
+    const std::optional<QVariant> value = co_await outcome.result();
+    if (!value)
+        co_return false; // gone with its window
+    if (!value->isValid())
+        co_return std::nullopt;
+    co_return value->toBool();
+}
+
 void MeetingRecordDialogPrompts::toast(MeetingRecordMessage message, bool isError)
 {
     if (!m_context)

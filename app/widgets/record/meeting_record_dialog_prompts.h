@@ -20,6 +20,7 @@ public:
     QCoro::Task<MeetingPointsInsufficientChoice> pointsInsufficient(MeetingPointsInsufficientVariant variant) override;
     QCoro::Task<> resumeRefused(QString message) override;
     QCoro::Task<bool> stopFailed() override;
+    QCoro::Task<std::optional<bool>> heldAudioUnsent() override;
     void toast(MeetingRecordMessage message, bool isError) override;
 
 private:

@@ -41,10 +41,13 @@ protected:
     {
         MeetingRecordSessionDeps deps = readyChainSessionDeps(&clock, client.get(), capture.get(), store.get(), &prompts);
         // Uploaded by the test body after the stop, outside the session's wait.
-        deps.flushMeeting = [this](QString meetingId, QList<OfflineAudioHeldSegment> held) -> QCoro::Task<bool> {
+        deps.flushMeeting = [this](QString meetingId, OfflineAudioHeldAudio held) -> QCoro::Task<bool> {
             flushedMeetings.append(meetingId);
             // Held audio is not sent from here: the session must keep it for its retries.
-            co_return held.isEmpty();
+            const bool nothingHeld = !held.take || held.take().isEmpty();
+            if (!nothingHeld && held.settle)
+                held.settle(false);
+            co_return nothingHeld;
         };
         deps.leave = [this](MeetingRecordLeave how) -> QCoro::Task<> {
             leaves.append(how);

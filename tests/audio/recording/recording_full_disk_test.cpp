@@ -4,6 +4,7 @@
 
 #include "i18n/message_facility.h"
 #include "tests/audio/recording/recording_window_fixture.h"
+#include "tools/gateway/object_store_state.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/record/meeting_record_blocking_panel.h"
@@ -77,6 +78,26 @@ protected:
                 break;
         }
         return out.error() == QFileDevice::ResourceError || out.error() == QFileDevice::WriteError;
+    }
+
+    // Fills the drive, has the object store refuse uploads and ends with "end and save": the audio
+    // position captured, once the stop is over with audio held only in memory; 0 where it failed.
+    qint64 endAndSaveWhileTheStoreRefuses()
+    {
+        MeetingRecordSession &session = live->session();
+        if (!recordUntilTheDriveIsFull())
+            return 0;
+        const qint64 captured = session.audioPositionMs();
+        using Fault = gateway::ObjectStoreState::Fault;
+        gateway().areaState<gateway::ObjectStoreState>().addFault(
+            Fault{Fault::Action::status, gateway::ObjectStoreState::Kind::any, 1'000'000, 503});
+        hub().refuseHandshakes(0);
+        onWindow([&] { (void)session.blockingSecondary(); });
+        if (!waitUntil([&] { return session.phase() == MeetingRecordPhase::idle && !session.saving(); }, 60'000))
+            return 0;
+        EXPECT_EQ(session.blockingKind(), MeetingRecordBlockingKind::handoff);
+        EXPECT_LT(hub().audioReport(meetingId).endMs, captured) << "the held audio went up through a refusing store";
+        return captured;
     }
 
     // Records, loses the service, and lets the gap grow on the drive until the drive is full and
@@ -180,6 +201,60 @@ TEST_F(RecordingFullDisk, RoomAgainResumesAndTheWholeRecordingReachesTheServer)
     EXPECT_EQ(report.duplicates, 0);
     EXPECT_EQ(report.endMs, session.audioPositionMs());
     EXPECT_GT(report.backfilledFrames, 0);
+}
+
+// "End and save" on a full drive while the object store refuses uploads: the audio only in memory
+// is not lost with the window. Closing the window tries the drive and the server again and, while
+// neither takes it, asks; "Try again" once the store takes uploads sends it, and the server then
+// holds every frame captured, once.
+TEST_F(RecordingFullDisk, AudioTheUploadAfterTheStopMissedIsTriedAgainBeforeTheWindowGoes)
+{
+    test::SteppedTonePlayer speech(79u);
+    MeetingRecordSession &session = live->session();
+    const qint64 captured = endAndSaveWhileTheStoreRefuses();
+    ASSERT_GT(captured, 0);
+    auto &objects = gateway().areaState<gateway::ObjectStoreState>();
+
+    // The close: the drive is still full and the store still refuses, so the window asks; while it
+    // asks the store recovers, and "Try again" sends the audio before the window goes.
+    prompts->heldAudioAnswers.push_back(true);
+    prompts->onHeldAudioPrompt = [&] { objects.clearFaults(); };
+    onWindow([&] { (void)session.handleBack(); });
+    ASSERT_TRUE(waitUntil([&] { return prompts->heldAudioPrompts == 1 && !session.closeVetoed(); }, 60'000))
+        << "prompts " << prompts->heldAudioPrompts;
+    (void)waitUntil([&] { return hub().audioReport(meetingId).endMs == captured; }, 10'000);
+    const gateway::MeetingStreamHub::AudioReport report = hub().audioReport(meetingId);
+    EXPECT_TRUE(report.holes.isEmpty()) << "first hole at " << (report.holes.isEmpty() ? 0 : report.holes[0].first);
+    EXPECT_EQ(report.duplicates, 0);
+    EXPECT_EQ(report.endMs, captured);
+    EXPECT_EQ(prompts->heldAudioPrompts, 1) << "asked again after the audio was sent";
+    EXPECT_EQ(storedGapBytes(), 0);
+}
+
+// Closing the question with its icon answers neither: the window stays, the audio with it, and a
+// later close asks again.
+TEST_F(RecordingFullDisk, TheQuestionsCloseIconKeepsTheWindowAndItsAudio)
+{
+    test::SteppedTonePlayer speech(80u);
+    MeetingRecordSession &session = live->session();
+    const qint64 captured = endAndSaveWhileTheStoreRefuses();
+    ASSERT_GT(captured, 0);
+
+    prompts->heldAudioAnswers.push_back(std::nullopt);
+    onWindow([&] { (void)session.handleBack(); });
+    ASSERT_TRUE(waitUntil([&] { return prompts->heldAudioPrompts == 1 && !session.closeVetoed(); }, 60'000))
+        << "prompts " << prompts->heldAudioPrompts;
+    (void)waitUntil([] { return false; }, 1'000);
+    EXPECT_FALSE(exit->exiting()) << "the window went with the audio only in memory";
+    EXPECT_LT(hub().audioReport(meetingId).endMs, captured);
+
+    // The store takes uploads again: the next close sends the audio and goes without asking.
+    gateway().areaState<gateway::ObjectStoreState>().clearFaults();
+    onWindow([&] { (void)session.handleBack(); });
+    ASSERT_TRUE(waitUntil([&] { return exit->exiting(); }, 60'000));
+    (void)waitUntil([&] { return hub().audioReport(meetingId).endMs == captured; }, 10'000);
+    EXPECT_EQ(hub().audioReport(meetingId).endMs, captured);
+    EXPECT_EQ(prompts->heldAudioPrompts, 1);
 }
 
 } // namespace

@@ -205,7 +205,7 @@ protected:
 
         MeetingRecordSessionDeps deps =
             test::readyChainSessionDeps(clock.get(), client.get(), capture.get(), store.get(), &prompts);
-        deps.flushMeeting = [](QString, QList<OfflineAudioHeldSegment>) -> QCoro::Task<bool> { co_return true; };
+        deps.flushMeeting = [](QString, OfflineAudioHeldAudio) -> QCoro::Task<bool> { co_return true; };
         deps.leave = [](MeetingRecordLeave) -> QCoro::Task<> { co_return; };
         session = std::make_unique<MeetingRecordSession>(std::move(deps));
 

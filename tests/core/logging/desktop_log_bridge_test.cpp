@@ -4,6 +4,7 @@
 #include "common/clock.h"
 #include "platform/engine/engine_messenger.h"
 #include "services/core/desktop_log_file_sink.h"
+#include "services/core/desktop_log_session.h"
 #include "services/media/audio_task.h"
 #include "services/core/desktop_permissions.h"
 #include "services/meeting/meeting_disk_probe.h"
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -402,4 +404,93 @@ TEST_F(DesktopLogBridgeTest, ALineAfterTheEntrysMicrophoneCheckBelongsToTheWindo
     const QString meetingText = readAll(meeting->currentFilePath());
     EXPECT_TRUE(meetingText.contains(QStringLiteral(" recording window microphone allowed=1\n"))) << meetingText.toStdString();
     EXPECT_FALSE(mainText.contains(QStringLiteral("recording window"))) << mainText.toStdString();
+}
+
+// A window logs before its own file exists (its arguments, its language, its connectivity monitor):
+// held, those lines reach its file first once it opens, in order, and none the main log. A line
+// logged where the opening's wait ends is still the window's. Should the file never open, the
+// held lines go to the main log, where they would have gone.
+TEST_F(DesktopLogBridgeTest, WhatAWindowLogsBeforeItsFileOpensIsHeldForIt)
+{
+    struct Case
+    {
+        const char *name;
+        bool fileOpens;
+    };
+    for (const Case c : {Case{"its file opens", true}, Case{"its file never opens", false}}) {
+        SCOPED_TRACE(c.name);
+        auto main = makeSink("vexo.app");
+        ASSERT_TRUE(QCoro::waitFor(main->init()));
+        const QString mainBefore = readAll(main->currentFilePath());
+        QTemporaryDir windowSupport;
+        // A support folder that is a file: no log folder can be made in it.
+        const QString blocked = windowSupport.filePath(QStringLiteral("not-a-folder"));
+        QFile file(blocked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        QString windowFile;
+        {
+            auto mainRoute = DesktopLogBridge::install(*main);
+            QObject context;
+            QObject root;
+            vexo::DesktopLogFileSinkOptions options;
+            options.supportFolder = c.fileOpens ? windowSupport.path() : blocked;
+            options.documentsFolder = documents.path();
+            auto *logs = new vexo::DesktopLogSession(9, std::move(options), &context); // a child of the context
+            logs->hold(&root);
+            vexo::runAsOwnerOf(root, [] { qInfo("[DesktopMultiWindowEntry] rawArguments=held 1"); });
+            qCInfo(logs->category()) << "held 2";
+            QTimer::singleShot(0, &root, [] { qInfo("[Connectivity] held 3"); });
+            QObject nobody; // another window's object: its line is not held
+            QTimer::singleShot(0, &nobody, [] { qInfo("nobody's line"); });
+            QCoreApplication::processEvents();
+            bool started = false;
+            bool done = false;
+            auto starting = [&]() -> QCoro::Task<> {
+                auto opening = logs->start();
+                started = co_await std::move(opening);
+                qInfo("after the opening");
+                done = true;
+            };
+            auto running = starting();
+            QElapsedTimer waited;
+            waited.start();
+            while (!done && waited.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            ASSERT_TRUE(done);
+            EXPECT_EQ(started, c.fileOpens);
+            QCoro::waitFor(main->flush());
+            if (c.fileOpens) {
+                QCoro::waitFor(logs->sink().flush());
+                windowFile = logs->sink().currentFilePath();
+            }
+        }
+        const QStringList mainLines = readAll(main->currentFilePath()).mid(mainBefore.size()).split(u'\n', Qt::SkipEmptyParts);
+        const auto indexIn = [](const QStringList &lines, const char *text) {
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                if (lines[i].contains(QLatin1String(text)))
+                    return i;
+            return qsizetype(-1);
+        };
+        EXPECT_GE(indexIn(mainLines, "nobody's line"), 0);
+        if (c.fileOpens) {
+            const QStringList own = readAll(windowFile).split(u'\n', Qt::SkipEmptyParts);
+            ASSERT_FALSE(own.isEmpty());
+            EXPECT_TRUE(own[0].startsWith(QStringLiteral("--- Vexo Desktop log session")));
+            EXPECT_EQ(indexIn(own, "held 1"), 1) << readAll(windowFile).toStdString();
+            EXPECT_EQ(indexIn(own, "held 2"), 2);
+            EXPECT_EQ(indexIn(own, "held 3"), 3);
+            EXPECT_GT(indexIn(own, "after the opening"), 3);
+            EXPECT_TRUE(vexo::FormatDesktopLogTime::beginsWithStamp(own[1]));
+            for (const char *line : {"held 1", "held 2", "held 3", "after the opening"})
+                EXPECT_LT(indexIn(mainLines, line), 0) << line;
+            EXPECT_LT(indexIn(own, "nobody's line"), 0);
+        } else {
+            const qsizetype first = indexIn(mainLines, "held 1");
+            ASSERT_GE(first, 0) << mainLines.join(u'\n').toStdString();
+            EXPECT_GT(indexIn(mainLines, "held 2"), first);
+            EXPECT_GT(indexIn(mainLines, "held 3"), indexIn(mainLines, "held 2"));
+            EXPECT_GE(indexIn(mainLines, "after the opening"), 0);
+        }
+    }
 }

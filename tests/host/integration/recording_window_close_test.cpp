@@ -2,6 +2,7 @@
 // the window manager's close of the main window hands the close to the recording window, and the
 // process ends with its last window instead of living on without one.
 
+#include "services/core/format_desktop_log_time.h"
 #include "tests/host/integration/host_on_display.h"
 #include "tests/support/gateway_fixture.h"
 #include "tests/support/private_display.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -118,6 +120,49 @@ protected:
         return std::find(windows.begin(), windows.end(), window) != windows.end();
     }
 
+    // Signs in, opens the recordings page and starts a recording through its consent box; the
+    // recording window is then up and signed in. beforeTheWindow runs just before the last click.
+    void openRecordingWindow(HostOnDisplay &app, const std::function<void()> &beforeTheWindow = {})
+    {
+        ASSERT_TRUE(app.waitForOutput("[VexoDesktopApp] the window's close button goes through the close guard"))
+            << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput("[Shell] module \"home\"")) << "not signed in: " << app.output().toStdString();
+        // The main window goes by the product's name, and is looked up for each step: Qt makes its
+        // native window again once the window's first web view needs OpenGL.
+        ASSERT_TRUE(HostOnDisplay::waitFor([&] { return mainWindow().has_value(); }, 10000));
+        ASSERT_TRUE(app.waitForOutput("[PAY] cashier view pre-warmed")) << app.output().toStdString();
+        settle(1000);
+
+        // Recordings in the sidebar, "start recording", the consent box and its confirmation:
+        // places in the 1440 x 900 main window the app opens on a 1920 x 1080 screen, in Chinese.
+        clickMain(65, 128);
+        ASSERT_TRUE(app.waitForOutput("[Shell] module \"meeting\"")) << app.output().toStdString();
+        settle(1500);
+        clickMain(880, 511);
+        settle(1500);
+        clickMain(448, 542);
+        settle(500);
+        if (beforeTheWindow)
+            beforeTheWindow();
+        clickMain(947, 618);
+        ASSERT_TRUE(app.waitForOutput("[MeetingRecordWindowManager] created windowId=")) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput("[MeetingSubWin] bootstrap auth restored=true")) << app.output().toStdString();
+    }
+
+    // The lines of the app's log files whose names begin with prefix, oldest file first.
+    [[nodiscard]] QStringList logLines(const QString &prefix) const
+    {
+        const QDir folder(home.filePath(QStringLiteral("XDG_DATA_HOME/vexo-cn/talker_logs")));
+        QStringList lines;
+        for (const QFileInfo &file :
+             folder.entryInfoList({prefix + QStringLiteral("*.log")}, QDir::Files, QDir::Time | QDir::Reversed)) {
+            QFile in(file.filePath());
+            if (in.open(QIODevice::ReadOnly))
+                lines << QString::fromUtf8(in.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        }
+        return lines;
+    }
+
     vexo::test::PrivateDisplay display;
     XConnection x{display.name()};
     QTemporaryDir home;
@@ -127,27 +172,8 @@ protected:
 TEST_F(RecordingWindowClose, TheMainWindowsCloseAsksTheRecordingToStopAndTheLastWindowEndsTheProcess)
 {
     HostOnDisplay app(display.name(), home.path(), gatewayEnvironment());
-    ASSERT_TRUE(app.waitForOutput("[VexoDesktopApp] the window's close button goes through the close guard"))
-        << app.output().toStdString();
-    ASSERT_TRUE(app.waitForOutput("[Shell] module \"home\"")) << "not signed in: " << app.output().toStdString();
-    // The main window goes by the product's name, and is looked up for each step: Qt makes its
-    // native window again once the window's first web view needs OpenGL.
-    ASSERT_TRUE(HostOnDisplay::waitFor([&] { return mainWindow().has_value(); }, 10000));
-    ASSERT_TRUE(app.waitForOutput("[PAY] cashier view pre-warmed")) << app.output().toStdString();
-    settle(1000);
-
-    // Recordings in the sidebar, "start recording", the consent box and its confirmation: places in
-    // the 1440 x 900 main window the app opens on a 1920 x 1080 screen, in Chinese.
-    clickMain(65, 128);
-    ASSERT_TRUE(app.waitForOutput("[Shell] module \"meeting\"")) << app.output().toStdString();
-    settle(1500);
-    clickMain(880, 511);
-    settle(1500);
-    clickMain(448, 542);
-    settle(500);
-    clickMain(947, 618);
-    ASSERT_TRUE(app.waitForOutput("[MeetingRecordWindowManager] created windowId=")) << app.output().toStdString();
-    ASSERT_TRUE(app.waitForOutput("[MeetingSubWin] bootstrap auth restored=true")) << app.output().toStdString();
+    openRecordingWindow(app);
+    ASSERT_FALSE(HasFatalFailure());
     const std::optional<xcb_window_t> shownMain = mainWindow();
     ASSERT_TRUE(shownMain.has_value());
     const xcb_window_t main = *shownMain;
@@ -185,6 +211,52 @@ TEST_F(RecordingWindowClose, TheMainWindowsCloseAsksTheRecordingToStopAndTheLast
     EXPECT_TRUE(app.exitsCleanly()) << app.output().toStdString();
     for (const QString &name : QDir(runtime).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
         EXPECT_FALSE(name.endsWith(QLatin1String(".lock")) || name.endsWith(QLatin1String(".window"))) << name.toStdString();
+}
+
+// What the recording window logs before its own log file opens (its arguments, its language,
+// its style, its connectivity monitor, its secret store) is held and written into its own log in
+// order, never into the main window's.
+TEST_F(RecordingWindowClose, WhatTheRecordingWindowLogsAsItStartsIsInItsOwnLog)
+{
+    HostOnDisplay app(display.name(), home.path(), gatewayEnvironment());
+    static const QStringList startTags{QStringLiteral("[DesktopMultiWindowEntry] rawArguments="),
+                                       QStringLiteral("[DesktopLocale]"), QStringLiteral("[Appearance]"),
+                                       QStringLiteral("[Connectivity] no platform connectivity report"),
+                                       QStringLiteral("[AuthSessionStore] no secret service")};
+    const auto count = [](const QStringList &lines, const QString &tag) {
+        return std::count_if(lines.begin(), lines.end(), [&tag](const QString &line) { return line.contains(tag); });
+    };
+    QList<qsizetype> mainBefore;
+    openRecordingWindow(app, [&] {
+        settle(500); // the main log's last lines reach its file
+        const QStringList lines = logLines(QStringLiteral("vexo_app_"));
+        for (const QString &tag : startTags)
+            mainBefore << count(lines, tag);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    settle(1500);
+
+    const QStringList main = logLines(QStringLiteral("vexo_app_"));
+    const QStringList own = logLines(QStringLiteral("vexo_meeting_"));
+    ASSERT_FALSE(own.isEmpty()) << "the recording window has no log of its own";
+    const auto restored = std::find_if(own.begin(), own.end(),
+                                       [](const QString &line) { return line.contains("[MeetingSubWin] bootstrap auth restored"); });
+    ASSERT_NE(restored, own.end());
+    for (qsizetype i = 0; i < startTags.size(); ++i) {
+        const QString &tag = startTags[i];
+        EXPECT_EQ(count(main, tag), mainBefore.value(i)) << tag.toStdString() << " reached the main log";
+        const auto found = std::find_if(own.begin(), own.end(), [&tag](const QString &line) { return line.contains(tag); });
+        EXPECT_LT(found - own.begin(), restored - own.begin()) << tag.toStdString() << " is not among the start-up lines of the recording window's log:\n"
+                                   << own.join(u'\n').toStdString();
+    }
+    // Held and written later, each keeps the time it was logged: the file reads in the order they came.
+    QStringList stamps;
+    for (auto line = own.begin() + 1; line != restored + 1; ++line) {
+        if (vexo::FormatDesktopLogTime::beginsWithStamp(*line))
+            stamps << line->section(u' ', 0, 0);
+    }
+    EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end())) << own.join(u'\n').toStdString();
+    EXPECT_TRUE(own.first().startsWith("--- Vexo Desktop log session")) << own.first().toStdString();
 }
 
 } // namespace

@@ -103,6 +103,8 @@ public:
     std::deque<MeetingRecordStopChoice> stopAnswers;
     std::deque<MeetingPointsInsufficientChoice> pointsAnswers;
     std::deque<bool> stopFailedAnswers;
+    std::deque<std::optional<bool>> heldAudioAnswers;
+    std::function<void()> onHeldAudioPrompt;
     // The stop dialogs run the discard themselves when their answer is discard.
     bool runDiscard = true;
     // Runs while the start-failed or stop-failed prompt shows, before it answers.
@@ -115,6 +117,7 @@ public:
     int stopDialogs = 0;
     int maxDurationDialogs = 0;
     int stopFailedPrompts = 0;
+    int heldAudioPrompts = 0;
 
     QCoro::Task<bool> startFailed(MeetingRecordMessage message) override
     {
@@ -151,6 +154,13 @@ public:
         if (onPrompt)
             onPrompt();
         co_return take(stopFailedAnswers, false);
+    }
+    QCoro::Task<std::optional<bool>> heldAudioUnsent() override
+    {
+        ++heldAudioPrompts;
+        if (onHeldAudioPrompt)
+            onHeldAudioPrompt();
+        co_return take(heldAudioAnswers, std::optional<bool>(false));
     }
     void toast(MeetingRecordMessage message, bool isError) override { toasts.append({message, isError}); }
 
@@ -216,10 +226,13 @@ protected:
             };
         deps.networkUsable = [this]() -> QCoro::Task<bool> { co_return networkUsable; };
         // The upload itself runs in the test body (uploadStoredGaps), outside the session's wait.
-        deps.flushMeeting = [this](QString meetingId, QList<OfflineAudioHeldSegment> held) -> QCoro::Task<bool> {
+        deps.flushMeeting = [this](QString meetingId, OfflineAudioHeldAudio held) -> QCoro::Task<bool> {
             flushedMeetings.append(meetingId);
             // Held audio is not sent from here: the session must keep it for its retries.
-            co_return held.isEmpty();
+            const bool nothingHeld = !held.take || held.take().isEmpty();
+            if (!nothingHeld && held.settle)
+                held.settle(false);
+            co_return nothingHeld;
         };
         deps.leave = [this](MeetingRecordLeave how) -> QCoro::Task<> {
             leaves.append(how);

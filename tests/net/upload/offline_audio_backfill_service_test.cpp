@@ -53,6 +53,26 @@ protected:
         return meetingId;
     }
 
+    // Held audio as a recording hands it to the flush: taken afresh by each try, and told the outcome.
+    struct Holder
+    {
+        QList<OfflineAudioHeldSegment> segments;
+        int takes = 0;
+        QList<bool> settled;
+        OfflineAudioHeldAudio source()
+        {
+            return {[this] {
+                        ++takes;
+                        return segments;
+                    },
+                    [this](bool sent) {
+                        settled.append(sent);
+                        if (sent)
+                            segments.clear();
+                    }};
+        }
+    };
+
     static QByteArray gap(int frames, char fill)
     {
         return QByteArray(int(MeetingStreamHub::frameBytes) * frames, fill);
@@ -77,8 +97,8 @@ protected:
 } // namespace
 
 // A full drive left a gap's start in its unlisted part file and its end in memory: both go up with
-// the stored gaps, in timeline order whatever order they were handed in, the memory one as one
-// object even above the single-upload size.
+// the stored gaps, in timeline order whatever order they were handed in, the memory one in parts
+// above the single-upload size; the holder is told they were sent.
 TEST_F(BackfillTest, HeldAudioGoesUpWithTheStoredGapsInOrder)
 {
     const QString meetingId = openMeeting();
@@ -93,8 +113,10 @@ TEST_F(BackfillTest, HeldAudioGoesUpWithTheStoredGapsInOrder)
     const qint64 memoryEnd = 1920 + qint64(memoryFrames) * 320;
     const QList<OfflineAudioHeldSegment> held{{1920, memoryEnd, {}, gap(memoryFrames, 'c')}, {1280, 1920, *part, {}}};
 
+    Holder holder{held};
     OfflineAudioBackfillService service = makeBackfill();
-    EXPECT_TRUE(run(service.flushMeeting(meetingId, held)));
+    EXPECT_TRUE(run(service.flushMeeting(meetingId, holder.source())));
+    EXPECT_EQ(holder.settled, QList<bool>{true});
 
     const MeetingStreamHub::AudioReport report = hub().audioReport(meetingId);
     EXPECT_EQ(report.duplicates, 0);
@@ -115,10 +137,46 @@ TEST_F(BackfillTest, HeldAudioAloneIsSent)
 {
     const QString meetingId = openMeeting();
     OfflineAudioBackfillService service = makeBackfill();
-    EXPECT_TRUE(run(service.flushMeeting(meetingId, {{0, 960, {}, gap(3, 'd')}})));
+    Holder holder{{{0, 960, {}, gap(3, 'd')}}};
+    EXPECT_TRUE(run(service.flushMeeting(meetingId, holder.source())));
     const MeetingStreamHub::AudioReport report = hub().audioReport(meetingId);
     EXPECT_TRUE(report.holes.isEmpty());
     EXPECT_EQ(report.pcm, gap(3, 'd'));
+}
+
+// Held audio above the single-upload size goes in parts. A refused part fails the flush: the holder
+// keeps the audio, and the retry five minutes later takes it again and sends only the part the store
+// did not take; the meeting then has every byte, once.
+TEST_F(BackfillTest, HeldAudioThatFailsToGoUpIsRetriedInPartsFromWhereItStopped)
+{
+    const QString meetingId = openMeeting();
+    const int frames = 1200; // 12,288,000 bytes: three parts
+    const qint64 end = qint64(frames) * 320;
+    Holder holder{{{0, end, {}, gap(frames, 'h')}}};
+    inject(Fault::Action::drop, Kind::part, 2, 0, 0, 3);
+    OfflineAudioBackfillService service = makeBackfill();
+    EXPECT_FALSE(run(service.flushMeeting(meetingId, holder.source())));
+    EXPECT_EQ(holder.settled, QList<bool>{false});
+    EXPECT_EQ(objectRequests(Kind::put), 0) << "sent as one object";
+    EXPECT_EQ(objectRequests(Kind::initiate), 1);
+    const auto state = upload->resumeStates().load(meetingId + QStringLiteral("_0_") + QString::number(end));
+    ASSERT_TRUE(state) << "nothing to resume from";
+    EXPECT_EQ(state->parts.size(), 2);
+    EXPECT_TRUE(postedLists().isEmpty());
+    EXPECT_TRUE(retries.hasPendingRetry(meetingId));
+
+    gateway().clearRequestLog();
+    retryClock.advanceBy(OfflineAudioBackfillRetryScheduler::kRetryIntervalMs);
+    ASSERT_TRUE(test::waitUntil([&] { return holder.settled.size() == 2; }, 20'000));
+    EXPECT_EQ(holder.settled.last(), true);
+    EXPECT_EQ(holder.takes, 2);
+    EXPECT_EQ(objectRequests(Kind::initiate), 0);
+    EXPECT_EQ(objectRequests(Kind::part), 1) << "only part 3 goes again";
+    const MeetingStreamHub::AudioReport report = hub().audioReport(meetingId);
+    EXPECT_TRUE(report.holes.isEmpty());
+    EXPECT_EQ(report.duplicates, 0);
+    EXPECT_TRUE(report.pcm == gap(frames, 'h'));
+    EXPECT_FALSE(upload->resumeStates().load(meetingId + QStringLiteral("_0_") + QString::number(end)));
 }
 
 TEST_F(BackfillTest, GapsOnDiskEndUpOnTheMeetingsTimeline)

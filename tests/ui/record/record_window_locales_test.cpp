@@ -292,6 +292,51 @@ TEST_P(RecordWindowLocalesTest, BeforeTheStartWhileRecordingAndAtTheStopQuestion
     shot(QStringLiteral("stop"));
 }
 
+// The question a window closing with audio only in memory asks: its title and whole message, "Try
+// again" as the answer that goes on and "Exit anyway" beside it, the pair mirrored right to left;
+// its close icon answers neither.
+TEST_P(RecordWindowLocalesTest, TheQuestionBeforeAudioOnlyInMemoryIsLost)
+{
+    makePage();
+    auto answer = test::recordDialogRun(dialogs->heldAudioUnsent());
+    VexoDesktopDialogPanel *panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (panel = openPanel()) != nullptr; }));
+    RecordDialogWindow::settle();
+    QStringList shown;
+    for (const QLabel *label : panel->findChildren<QLabel *>())
+        shown << label->text();
+    EXPECT_TRUE(shown.contains(s().meetingHeldAudioUnsentTitle())) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.contains(s().meetingHeldAudioUnsentMessage())) << shown.join(u'|').toStdString();
+    VexoButton *again = panel->primaryButton();
+    VexoButton *exit = panel->secondaryButton();
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(again->label(), s().meetingRetry());
+    EXPECT_EQ(exit->label(), s().meetingFinalizeFailedLater());
+    EXPECT_EQ(panel->layoutDirection(), layoutDirectionOf(locale));
+    const int againX = again->mapTo(panel, again->rect().center()).x();
+    const int exitX = exit->mapTo(panel, exit->rect().center()).x();
+    if (rightToLeft()) {
+        EXPECT_LT(againX, exitX);
+    } else {
+        EXPECT_GT(againX, exitX);
+    }
+    expectWhole("unsent audio question");
+    shot(QStringLiteral("unsent"));
+    // Its close icon puts the close off: the audio is lost only by "Exit anyway".
+    ASSERT_NE(panel->closeButton(), nullptr);
+    RecordDialogWindow::click(panel->closeButton());
+    ASSERT_TRUE(waitUntil([&] { return answer.done(); }));
+    EXPECT_EQ(answer.get(), std::nullopt);
+
+    auto exitAnyway = test::recordDialogRun(dialogs->heldAudioUnsent());
+    ASSERT_TRUE(waitUntil([&] { return (panel = openPanel()) != nullptr; }));
+    RecordDialogWindow::settle();
+    RecordDialogWindow::click(panel->secondaryButton());
+    ASSERT_TRUE(waitUntil([&] { return exitAnyway.done(); }));
+    EXPECT_EQ(exitAnyway.get(), std::optional<bool>(false));
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryInterfaceLanguage, RecordWindowLocalesTest,
                          ::testing::Values("zh_CN", "en_US", "zh_HK", "ja_JP", "ko_KR", "es_MX", "fil_PH", "id_ID",
                                            "vi_VN", "th_TH", "ar_AE"),
