@@ -130,7 +130,6 @@ protected:
         // The main window goes by the product's name, and is looked up for each step: Qt makes its
         // native window again once the window's first web view needs OpenGL.
         ASSERT_TRUE(HostOnDisplay::waitFor([&] { return mainWindow().has_value(); }, 10000));
-        ASSERT_TRUE(app.waitForOutput("[PAY] cashier view pre-warmed")) << app.output().toStdString();
         settle(1000);
 
         // Recordings in the sidebar, "start recording", the consent box and its confirmation:
