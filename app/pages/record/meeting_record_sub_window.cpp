@@ -123,15 +123,9 @@ QCoro::Task<StepResult> runMeetingRecordSubWindow(AppContext &context, QString r
                 co_return;
             qInfo("[MeetingSubWin] onSessionLost: notify main + close");
             notifyMeetingRecordSessionLost(*alive);
-            auto teardown = exiting->runPrepareExitTeardown();
-            co_await teardown;
-            if (!alive)
-                co_return;
-            if (engine::WindowManager *windows = alive->windows()) {
-                VexoDesktopWindowFacade facade(*windows);
-                facade.setPreventClose(false);
-                facade.closeCurrentWindow();
-            }
+            // Audio held only in memory is stored, sent or given up by the user before the window goes.
+            auto ending = exiting->endForLostSession();
+            co_await std::move(ending);
         });
     }
 

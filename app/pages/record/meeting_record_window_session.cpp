@@ -315,6 +315,10 @@ MeetingRecordWindowSession::MeetingRecordWindowSession(AppContext &context, Meet
         auto teardown = owned->prepareWindowExitTeardown();
         co_await teardown;
     };
+    exit.heldAudioCheck = [owned]() -> QCoro::Task<bool> {
+        auto settling = owned->settleHeldAudioBeforeWindowEnds();
+        co_return co_await std::move(settling);
+    };
     exit.rerunEntryGateHandler = [owned] { owned->rerunEntryGateFromHost(); };
     exit.stopRequestHandler = [owned] { (void)owned->confirmStop(); };
     exit.closeRequestHandler = [owned] { (void)owned->handleBack(); };
@@ -328,6 +332,7 @@ MeetingRecordWindowSession::~MeetingRecordWindowSession()
     if (m_exit) {
         m_exit->closeVeto = nullptr;
         m_exit->exitTeardown = nullptr;
+        m_exit->heldAudioCheck = nullptr;
         m_exit->rerunEntryGateHandler = nullptr;
         m_exit->stopRequestHandler = nullptr;
         m_exit->closeRequestHandler = nullptr;

@@ -123,6 +123,30 @@ QCoro::Task<> MeetingRecordSubWindowExitCoordinator::runPrepareExitTeardown()
     qInfo().noquote() << "[MeetingRecordSubWindowExit] prepareExit done";
 }
 
+QCoro::Task<> MeetingRecordSubWindowExitCoordinator::endForLostSession()
+{
+    if (m_exiting)
+        co_return;
+    QPointer<MeetingRecordSubWindowExitCoordinator> self(this);
+    co_await runPrepareExitTeardown();
+    if (!self || m_exiting)
+        co_return;
+    if (heldAudioCheck) {
+        auto checking = heldAudioCheck();
+        const bool go = co_await std::move(checking);
+        if (!self || !go || m_exiting)
+            co_return;
+    }
+    m_exiting = true;
+    if (engine::WindowManager *windows = m_context.windows()) {
+        windows->setPreventClose(windowId(), false);
+        if (!windows->close(windowId())) {
+            qWarning().noquote() << "[MeetingRecordSubWindowExit] close failed: window refused";
+            m_exiting = false;
+        }
+    }
+}
+
 QCoro::Task<> MeetingRecordSubWindowExitCoordinator::completeExit(int needSave, bool openPaywall, bool openRecordingPack)
 {
     if (m_exiting) {

@@ -31,11 +31,17 @@ public:
     std::function<void()> rerunEntryGateHandler;
     std::function<void()> stopRequestHandler;
     std::function<QCoro::Task<>()> exitTeardown;
+    // After the teardown of a window that must end: true once no audio lives only in memory, or
+    // the user chose to close anyway; false while another such check runs.
+    std::function<QCoro::Task<bool>()> heldAudioCheck;
 
     // The user closes the window (its close is intercepted).
     void handleWindowCloseEvent();
     QCoro::Task<> completeExit(int needSave = 0, bool openPaywall = false, bool openRecordingPack = false);
     QCoro::Task<> runPrepareExitTeardown();
+    // The session is gone: the teardown, the check of the audio held only in memory, then the
+    // native close (no "meeting_exit").
+    QCoro::Task<> endForLostSession();
     void requestStopFromMain();
     void requestRerunEntryGate();
     // "locale_changed" (through the window's locale), "meeting_rerun_entry_gate", "meeting_request_stop".

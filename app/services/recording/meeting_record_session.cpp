@@ -119,7 +119,7 @@ OfflineAudioHeldAudio MeetingRecordSession::heldAudio()
             }};
 }
 
-QCoro::Task<bool> MeetingRecordSession::settleHeldAudioBeforeLeaving()
+QCoro::Task<bool> MeetingRecordSession::settleHeldAudioBeforeLeaving(bool mustEnd)
 {
     if (m_leaveCheckRunning)
         co_return false; // asked already
@@ -152,11 +152,13 @@ QCoro::Task<bool> MeetingRecordSession::settleHeldAudioBeforeLeaving()
         qWarning().noquote().nospace() << "[MEETING][BACKFILL] closing with audio the disk refused still in memory bytes="
                                        << bytes << " meetingId=" << (meetingId.isEmpty() ? QStringLiteral("-") : meetingId);
         bool retry = false;
-        if (m_mounted) {
+        if (m_mounted || mustEnd) {
             auto asking = m_deps.prompts->heldAudioUnsent();
             const std::optional<bool> answer = co_await std::move(asking);
             if (!self)
                 co_return false;
+            if (!answer && mustEnd)
+                continue; // the window cannot stay: try again and ask again
             if (!answer) {
                 qInfo().noquote() << "[MEETING][BACKFILL] close put off, audio kept in memory";
                 break;

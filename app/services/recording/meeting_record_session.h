@@ -203,6 +203,8 @@ public:
     [[nodiscard]] std::optional<qint64> nextRecoveryRetryMs() const;
     // Runs once: ends pending waits, stops feeding frames, closes the stream.
     QCoro::Task<> prepareWindowExitTeardown();
+    // After that teardown, for a window that must end: see settleHeldAudioBeforeLeaving.
+    QCoro::Task<bool> settleHeldAudioBeforeWindowEnds() { return settleHeldAudioBeforeLeaving(true); }
 
     // MeetingWsListener
     void onMeetingId(const BackMeetingIdData &data) override;
@@ -242,8 +244,9 @@ private:
     QCoro::Task<> showPointsInsufficient(MeetingPointsInsufficientVariant variant);
     QCoro::Task<> leave(MeetingRecordLeave how);
     // True when the window may go: nothing of the audio the disk refused lives only in memory any
-    // more (stored or sent now), or the user chose to close anyway.
-    QCoro::Task<bool> settleHeldAudioBeforeLeaving();
+    // more (stored or sent now), or the user chose to close anyway. A window that must end (its
+    // session is gone) asks even after its teardown, and cannot put the close off.
+    QCoro::Task<bool> settleHeldAudioBeforeLeaving(bool mustEnd = false);
     // The audio the disk refused, for a flush of this meeting (also a later retry's).
     [[nodiscard]] OfflineAudioHeldAudio heldAudio();
     QCoro::Task<> safeStopRecorder();

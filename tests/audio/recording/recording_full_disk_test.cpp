@@ -257,5 +257,28 @@ TEST_F(RecordingFullDisk, TheQuestionsCloseIconKeepsTheWindowAndItsAudio)
     EXPECT_EQ(prompts->heldAudioPrompts, 1);
 }
 
+// The session is lost (the main window signed out) while audio the disk refused lives only in
+// memory: the window does not go with it. It asks; closing the question only asks again, and
+// "Try again" once the drive has room writes the audio to the drive before the window goes.
+TEST_F(RecordingFullDisk, ASessionLostWhileAudioIsOnlyInMemoryStoresItBeforeTheWindowGoes)
+{
+    test::SteppedTonePlayer speech(81u);
+    const qint64 captured = endAndSaveWhileTheStoreRefuses();
+    ASSERT_GT(captured, 0);
+    const qint64 storedBefore = storedGapBytes();
+
+    prompts->heldAudioAnswers.push_back(std::nullopt);
+    prompts->heldAudioAnswers.push_back(true);
+    prompts->onHeldAudioPrompt = [&] {
+        if (prompts->heldAudioPrompts == 2)
+            QFile::remove(filler); // room again while the second question shows
+    };
+    onWindow([&] { (void)exit->endForLostSession(); });
+    ASSERT_TRUE(waitUntil([&] { return exit->exiting(); }, 60'000))
+        << "the window never went; prompts " << prompts->heldAudioPrompts;
+    EXPECT_EQ(prompts->heldAudioPrompts, 2) << "the window went without asking, or its close icon let it go";
+    EXPECT_GT(storedGapBytes(), storedBefore) << "the audio held in memory never reached the drive";
+}
+
 } // namespace
 } // namespace vexo
