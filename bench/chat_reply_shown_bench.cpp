@@ -10,11 +10,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPaintEvent>
 #include <QScrollBar>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -67,6 +69,7 @@ struct BenchChatWindow
         new WindowTextsScope(&window, messages);
         new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
         list = new ChatMessageList({}, &window);
+        list->scrollArea()->setPaintsCanvas(true); // as the chat page lays it on its canvas
         list->setGeometry(window.rect());
         window.show();
         QCoreApplication::processEvents();
@@ -77,6 +80,16 @@ struct BenchChatWindow
         list->setInputs(inputs);
         QCoreApplication::processEvents();
         list->scrollArea()->viewport()->repaint();
+    }
+
+    // A chunk as the event loop handles it: the list takes it, then a few turns of the loop lay
+    // out and paint only what the chunk changed (each turn takes the layout requests the one
+    // before posted, the last the paint).
+    void stream(const ChatMessageListInputs &inputs)
+    {
+        list->setInputs(inputs);
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
     }
 
     // The events the list queued, and a long reply's parse off the UI thread: then the paint.
@@ -103,53 +116,101 @@ struct BenchChatWindow
     }
 };
 
+// What a window paints: the pixels of every paint of the window and of the list's scroll content
+// (whichever of them lies under the messages fills the background there).
+class PaintedPixels : public QObject
+{
+public:
+    explicit PaintedPixels(std::initializer_list<QWidget *> watched)
+    {
+        for (QWidget *widget : watched)
+            widget->installEventFilter(this);
+    }
+    qint64 pixels = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
+                pixels += qint64(rect.width()) * rect.height();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // A reply streaming in 40-character chunks, shown in its scroll area, measured per chunk once it
-// holds about `size` characters.
+// holds about `size` characters. Each chunk is handled as the event loop handles it (the list
+// takes it, the loop lays out and paints what changed). A stream's text only grows (a retry starts
+// it over, measured apart), so each run over its last 2,000 characters opens the reply afresh at
+// their start, untimed.
 void BM_ChatReplyStreamShown(benchmark::State &state)
 {
     const QString reply = benchLongReply(state.range(0));
     constexpr qsizetype chunk = 40;
     const qsizetype base = reply.size() - 2000;
-    BenchChatWindow bench;
     const QDateTime at = QDateTime::currentDateTime();
     ChatMessageListInputs inputs;
     inputs.messages = { benchMessage(0, MessageRole::user, QStringLiteral("请详细说明发布计划。"), at),
                         benchMessage(1, MessageRole::assistant, reply.left(base), at) };
     inputs.isGenerating = true;
     inputs.generatingMessageId = QStringLiteral("m1");
-    bench.show(inputs);
-    bench.settle();
+    std::unique_ptr<BenchChatWindow> bench;
+    std::unique_ptr<PaintedPixels> painted;
+    const auto open = [&] {
+        painted.reset();
+        bench.reset();
+        QCoreApplication::processEvents();
+        bench = std::make_unique<BenchChatWindow>();
+        inputs.messages[1] = benchMessage(1, MessageRole::assistant, reply.left(base), at);
+        bench->show(inputs);
+        bench->settle();
+        bench->stream(inputs);
+        painted = std::make_unique<PaintedPixels>(std::initializer_list<QWidget *>{&bench->window, bench->list->scrollArea()->widget()});
+    };
+    open();
     qsizetype position = base;
     double rebuilt = 0, updated = 0, chunks = 0;
-    qint64 longestChunkUs = 0;
+    qint64 longestChunkUs = 0, paintedPixels = 0, restartUs = 0;
     QElapsedTimer clock;
     for (auto _ : state) {
         position += chunk;
         if (position > reply.size()) {
             state.PauseTiming();
+            paintedPixels += painted->pixels;
+            // A retry's first chunk replaces the long reply on screen with the new one's start:
+            // the only way a streamed text gets shorter.
+            inputs.messages[1] = benchMessage(1, MessageRole::assistant, reply.left(chunk), at);
+            clock.start();
+            bench->stream(inputs);
+            restartUs = std::max(restartUs, clock.nsecsElapsed() / 1000);
             position = base;
-            inputs.messages[1] = benchMessage(1, MessageRole::assistant, reply.left(position), at);
-            bench.show(inputs);
-            bench.settle();
+            open();
             state.ResumeTiming();
             continue;
         }
         inputs.messages[1] = benchMessage(1, MessageRole::assistant, reply.left(position), at);
         clock.start();
-        bench.show(inputs);
-        longestChunkUs = std::max(longestChunkUs, clock.nsecsElapsed() / 1000);
-        if (const ChatMarkdown *markdown = bench.list->findChild<ChatMarkdown *>()) {
+        bench->stream(inputs);
+        const qint64 us = clock.nsecsElapsed() / 1000;
+        longestChunkUs = std::max(longestChunkUs, us);
+        if (const ChatMarkdown *markdown = bench->list->findChild<ChatMarkdown *>()) {
             rebuilt += markdown->lastRebuiltBlockCount();
             updated += markdown->lastUpdatedBlockCount();
             ++chunks;
         }
     }
+    paintedPixels += painted->pixels;
     state.counters["chars"] = double(reply.size());
     // Block widgets built anew and brought up to date in place, per chunk.
     state.counters["rebuilt"] = chunks > 0 ? rebuilt / chunks : 0;
     state.counters["updated"] = chunks > 0 ? updated / chunks : 0;
     // The slowest chunk: the longest the window waited for one.
     state.counters["longest_chunk_ms"] = double(longestChunkUs) / 1000;
+    // A retry starting over on the long reply: the chunk that takes it back to its first characters.
+    state.counters["restart_ms"] = double(restartUs) / 1000;
+    // Pixels painted under the messages per chunk, in thousands (the window is 3,686 thousand).
+    state.counters["painted_kpx"] = chunks > 0 ? double(paintedPixels) / chunks / 1000 : 0;
 }
 BENCHMARK(BM_ChatReplyStreamShown)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -251,6 +251,8 @@ void ChatPage::build()
     // Made on the first tap: the player opens an audio output, which a page being built must not wait for.
     handlers.podcasts = [context = &m_context] { return &ChatPodcastPlaybackController::of(*context); };
     m_list = new ChatMessageList(std::move(handlers), m_content);
+    // The conversation lies on the page's plain canvas (below): the list paints it itself.
+    m_list->scrollArea()->setPaintsCanvas(true);
     column->addWidget(m_list, 1);
 
     m_composer = new ChatComposerPage(m_context, this, nullptr, m_content);
@@ -289,18 +291,19 @@ void ChatPage::rebuild()
         return;
     const ChatSessionState state = m_session->state();
     const bool conversation = state.conversationId || !state.messages.isEmpty() || state.isGenerating;
-    m_greetingTop->setVisible(!conversation);
-    m_greetingBottom->setVisible(!conversation);
-    m_greeting->setVisible(!conversation);
-    m_list->setVisible(conversation);
-    m_greeting->setText(greetingText());
-    // The conversation lies on the plain canvas; the greeting lets the style's picture show.
+    // The conversation lies on the plain canvas; the greeting lets the style's picture show. Set
+    // before the list shows, which then finds the canvas it lies on.
     m_content->setAutoFillBackground(conversation);
     if (conversation) {
         QPalette palette = m_content->palette();
         palette.setColor(QPalette::Window, vexo(this).backgroundCanvas.toQColor());
         m_content->setPalette(palette);
     }
+    m_greetingTop->setVisible(!conversation);
+    m_greetingBottom->setVisible(!conversation);
+    m_greeting->setVisible(!conversation);
+    m_list->setVisible(conversation);
+    m_greeting->setText(greetingText());
 
     const S s = texts();
     const bool enabled = !state.models.isEmpty() && !state.isGenerating;

@@ -2,6 +2,7 @@
 
 #include "generated/l10n.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_canvas_under.h"
 #include "widgets/base/window_texts.h"
 
 #include <QApplication>
@@ -42,27 +43,12 @@ void VexoVirtualList::setPaintsCanvas(bool paints)
 
 QWidget *VexoVirtualList::canvasSource() const
 {
-    // What shows under the rows is what the nearest ancestor that fills its background fills it with
-    // (the window's root, or a top-level window itself).
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-        if (w->testAttribute(Qt::WA_StyledBackground))
-            return nullptr; // a style sheet draws it
-        if (!w->autoFillBackground() && !w->isWindow())
-            continue;
-        if (w->isWindow() && (w->testAttribute(Qt::WA_TranslucentBackground) || w->testAttribute(Qt::WA_NoSystemBackground)))
-            return nullptr;
-        return w;
-    }
-    return nullptr;
+    return vexoCanvasSourceOf(*this);
 }
 
 QColor VexoVirtualList::canvasUnder() const
 {
-    const QWidget *source = canvasSource();
-    if (!source)
-        return {};
-    const QBrush brush = source->palette().brush(source->backgroundRole());
-    return brush.style() == Qt::SolidPattern && brush.color().alpha() == 255 ? brush.color() : QColor();
+    return vexoOpaqueCanvasUnder(*this);
 }
 
 void VexoVirtualList::syncCanvas()

@@ -101,6 +101,8 @@ ChatBubble::ChatBubble(ChatBubbleInputs inputs, ChatBubbleActions actions, QWidg
     , m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("chat-bubble-") + m_inputs.message.id);
+    // It paints nothing itself: a reply that grows paints only what it added and what moved.
+    setAttribute(Qt::WA_StaticContents);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 8, 0, 8);
     m_layout->setSpacing(0);
@@ -160,6 +162,7 @@ void ChatBubble::rebuild()
     m_markdown.clear();
     m_actionsRow = nullptr;
     m_body = new QWidget(this);
+    m_body->setAttribute(Qt::WA_StaticContents);
     m_layout->addWidget(m_body);
     if (m_inputs.message.role == MessageRole::user) {
         auto *row = new QHBoxLayout(m_body);

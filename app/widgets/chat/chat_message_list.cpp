@@ -209,6 +209,8 @@ void ChatMessageList::syncMessages()
         if (!row.row) {
             row.row = new QWidget(m_scroll->widget());
             row.row->setObjectName(QStringLiteral("chat-message-item-") + message.id);
+            // A row paints nothing itself: one that grows paints only what it added.
+            row.row->setAttribute(Qt::WA_StaticContents);
             // A held place is hidden but keeps its height: moving hidden widgets costs nothing.
             QSizePolicy policy = row.row->sizePolicy();
             policy.setRetainSizeWhenHidden(true);

@@ -1,5 +1,8 @@
 #include "widgets/chat/chat_message_scroll_area.h"
 
+#include "widgets/base/vexo_canvas_under.h"
+
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QTimer>
@@ -30,6 +33,7 @@ ChatMessageScrollArea::ChatMessageScrollArea(QWidget *parent)
     m_row = new QHBoxLayout(m_content);
     m_row->setContentsMargins(0, 0, 0, 0);
     m_inner = new QWidget(m_content);
+    m_inner->setAttribute(Qt::WA_StaticContents); // paints nothing; its rows stand from its top
     m_column = new QVBoxLayout(m_inner);
     m_column->setContentsMargins(0, 0, 0, 16);
     m_column->setSpacing(0);
@@ -39,6 +43,7 @@ ChatMessageScrollArea::ChatMessageScrollArea(QWidget *parent)
     // setWidget turns the content's fill on, which would paint the light application palette
     // under the messages; the page's own background must show through in every style.
     m_content->setAutoFillBackground(false);
+    m_content->installEventFilter(this);
 
     m_wheelIdle = new QTimer(this);
     m_wheelIdle->setSingleShot(true);
@@ -121,6 +126,61 @@ void ChatMessageScrollArea::keepShownOver(double delta)
     m_pixels = std::max(0.0, m_pixels + delta);
 }
 
+void ChatMessageScrollArea::setPaintsCanvas(bool paints)
+{
+    if (m_paintsCanvas == paints)
+        return;
+    m_paintsCanvas = paints;
+    syncCanvas();
+}
+
+void ChatMessageScrollArea::syncCanvas()
+{
+    // The palette of what lies under the list can change without the list's own changing, so the
+    // source is watched.
+    QWidget *source = m_paintsCanvas ? vexoCanvasSourceOf(*this) : nullptr;
+    if (source != m_canvasSource) {
+        if (m_canvasSource)
+            m_canvasSource->removeEventFilter(this);
+        m_canvasSource = source;
+        if (source)
+            source->installEventFilter(this);
+    }
+    const QColor canvas = m_paintsCanvas ? vexoOpaqueCanvasUnder(*this) : QColor();
+    if (canvas == m_canvas)
+        return;
+    m_canvas = canvas;
+    const bool opaque = canvas.isValid();
+    if (opaque) {
+        QPalette palette = m_content->palette();
+        palette.setColor(QPalette::Window, canvas);
+        m_content->setPalette(palette);
+    }
+    // An opaque content is moved by copying its pixels; static, a content that grows at its end
+    // paints only what it added (its rows stand from its top and paint themselves when they move).
+    m_content->setAutoFillBackground(opaque);
+    m_content->setAttribute(Qt::WA_StaticContents, opaque);
+    m_content->update();
+}
+
+bool ChatMessageScrollArea::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_canvasSource && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange))
+        syncCanvas();
+    // What lies under the list may have changed without telling it (an ancestor that began or
+    // stopped filling its background); the content then paints the right way from this frame on.
+    if (watched == m_content && event->type() == QEvent::Paint && m_paintsCanvas
+        && vexoOpaqueCanvasUnder(*this) != m_canvas)
+        syncCanvas();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void ChatMessageScrollArea::showEvent(QShowEvent *event)
+{
+    QScrollArea::showEvent(event);
+    syncCanvas(); // the window it now stands in decides what lies under it
+}
+
 void ChatMessageScrollArea::wheelEvent(QWheelEvent *event)
 {
     emit userScrolled(false);
@@ -144,6 +204,11 @@ void ChatMessageScrollArea::onRangeChanged(int min, int max)
     QScrollBar *bar = verticalScrollBar();
     const int target = max - int(std::clamp(m_pixels, 0.0, double(max)));
     if (bar->value() != target) {
+        // Moving the content copies its drawn pixels only where nothing waits to be painted: what
+        // its growth left to paint (a reply's new lines) is painted first, else the move paints
+        // the whole viewport again.
+        if (m_canvas.isValid() && isVisible())
+            QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
         m_keepingDistance = true;
         bar->setValue(target);
         m_keepingDistance = false;

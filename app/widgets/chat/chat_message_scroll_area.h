@@ -2,6 +2,7 @@
 
 #include "services/chat/chat_scroll_manager.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QScrollArea>
 
@@ -37,6 +38,14 @@ public:
     // Content between the screen and the newest end grew by delta pixels (or shrank): the reader
     // keeps looking at the same place once the range follows.
     void keepShownOver(double delta);
+    // For a list laid on one opaque colour (the page's canvas): the content paints that colour
+    // itself, so when it moves (a scroll, or following a reply that grows) the drawn pixels move
+    // with it and only what was uncovered or changed is painted; a row that grows paints only what
+    // it added. Over anything else (a picture, a style sheet, a see-through window) the content
+    // stays see-through and repaints as before.
+    void setPaintsCanvas(bool paints);
+    // Whether the content paints its own opaque canvas now.
+    [[nodiscard]] bool paintsOwnCanvas() const { return m_canvas.isValid(); }
 
 signals:
     // Every change of the offset, by the user or by the program.
@@ -45,11 +54,14 @@ signals:
     void userScrolled(bool idle);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void onRangeChanged(int min, int max);
+    void syncCanvas();
 
     QWidget *m_content = nullptr;
     QWidget *m_inner = nullptr;
@@ -60,6 +72,9 @@ private:
     double m_pixels = 0;
     bool m_dragging = false;
     bool m_keepingDistance = false;
+    bool m_paintsCanvas = false;
+    QColor m_canvas; // valid while the content paints its own opaque canvas
+    QPointer<QWidget> m_canvasSource; // watched for a new palette
 };
 
 } // namespace vexo

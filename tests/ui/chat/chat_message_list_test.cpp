@@ -7,6 +7,7 @@
 #include "widgets/chat/markdown/chat_markdown.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
@@ -187,6 +188,48 @@ TEST_F(ChatLongConversation, ALongAnswerAtItsEndOpensWithoutTheWindowWaiting)
             EXPECT_FALSE(time->text().isEmpty()) << t.id;
         }
     }
+}
+
+// A retry's first chunk starts a long answer over: the thousand blocks it showed leave the screen
+// at once, and are deleted a few dozen a turn of the loop rather than in the step that drops them.
+TEST_F(ChatLongConversation, AnAnswerStartedOverOnALongOneDropsItsBlocksWhileTheLoopTurns)
+{
+    constexpr qint64 kLongestStepMs = 250; // a freeze; the 50 ms budget is the benchmark's to hold
+    inputs.messages = {inputs.messages[0], inputs.messages[1]};
+    const QString reply = longReply(50000);
+    inputs.messages[1].text = reply;
+    inputs.messages[1].blocks[0].text = reply;
+    inputs.isGenerating = true;
+    inputs.generatingMessageId = QStringLiteral("m1");
+    list->setInputs(inputs);
+    QPointer<ChatMarkdown> markdown = list->bubbleFor(QStringLiteral("m1"))->findChild<ChatMarkdown *>();
+    ASSERT_NE(markdown, nullptr);
+    markdown->buildPendingBlocks();
+    settle();
+    const auto sections = [&] { return markdown->findChildren<QWidget *>(QStringLiteral("chat-markdown-section")).size(); };
+    const qsizetype before = sections();
+    ASSERT_GT(before, 30);
+
+    // The new answer opens as the old one did, so the reply's text view takes it in place.
+    inputs.messages[1].text = QStringLiteral("## Starting over");
+    inputs.messages[1].blocks[0].text = inputs.messages[1].text;
+    test::EventLoopGapMeter meter;
+    qsizetype rightAfter = 0;
+    const qint64 longest = meter.measure(
+        [&] {
+            list->setInputs(inputs);
+            rightAfter = sections();
+        },
+        300);
+    EXPECT_LT(longest, kLongestStepMs) << "starting over froze the window";
+    ASSERT_TRUE(markdown) << "the reply was built anew";
+    EXPECT_GT(rightAfter, before / 2) << "the old blocks were deleted in the step that dropped them";
+    ASSERT_EQ(markdown->blocks().size(), 1u);
+    int shown = 0;
+    for (const QWidget *section : markdown->findChildren<QWidget *>(QStringLiteral("chat-markdown-section")))
+        shown += section->isVisible() ? 1 : 0;
+    EXPECT_EQ(shown, 1) << "the dropped blocks still show";
+    QTRY_COMPARE_WITH_TIMEOUT(sections(), 1, 10000);
 }
 
 } // namespace

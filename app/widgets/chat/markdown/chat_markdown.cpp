@@ -119,11 +119,25 @@ ChatMarkdown::ChatMarkdown(QWidget *parent)
     , m_launcher(desktopUrlLauncher())
 {
     setObjectName(QStringLiteral("chat-markdown"));
+    // Neither it nor its sections paint: a text that grows at its end paints only its growing block
+    // and what it added, not all the finished blocks on screen again.
+    setAttribute(Qt::WA_StaticContents);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     m_pendingTimer.setSingleShot(true);
     m_pendingTimer.setInterval(0);
     connect(&m_pendingTimer, &QTimer::timeout, this, [this] { buildPendingSlice(); });
+    m_dropTimer.setSingleShot(true);
+    m_dropTimer.setInterval(0);
+    connect(&m_dropTimer, &QTimer::timeout, this, [this] {
+        while (!m_dropped.empty() && !m_dropped.back())
+            m_dropped.pop_back();
+        if (m_dropped.empty())
+            return;
+        delete m_dropped.back().data();
+        m_dropped.pop_back();
+        m_dropTimer.start();
+    });
     // Another theme changes every block's look: build them all again.
     VexoThemeScope::follow(this, [this] { rebuild(true); });
 }
@@ -173,6 +187,7 @@ ChatMarkdownBlockStack &ChatMarkdown::sectionOf(size_t index)
     while (m_sections.size() <= wanted) {
         auto *box = new QWidget(this);
         box->setObjectName(QStringLiteral("chat-markdown-section"));
+        box->setAttribute(Qt::WA_StaticContents);
         auto *stack = new ChatMarkdownBlockStack(box);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(m_layout->spacing());
@@ -191,11 +206,15 @@ void ChatMarkdown::truncateBlocks(size_t index)
     const size_t sections = (index + kSectionBlocks - 1) / kSectionBlocks;
     if (sections < m_sections.size()) {
         m_layout->truncate(sections);
+        // A text started over (a retry's first chunk on a long reply) drops hundreds of blocks:
+        // their sections are hidden now and deleted one a turn, so the window does not wait.
         for (size_t s = sections; s < m_sections.size(); ++s) {
             m_placedInDroppedSections += m_sections[s].stack->placedCount();
-            delete m_sections[s].box;
+            m_sections[s].box->hide();
+            m_dropped.emplace_back(m_sections[s].box);
         }
         m_sections.resize(sections);
+        m_dropTimer.start();
     }
     if (!m_sections.empty())
         m_sections.back().stack->truncate(index - (m_sections.size() - 1) * kSectionBlocks);
@@ -304,7 +323,9 @@ void ChatMarkdown::showBlocks(size_t same, bool force, std::optional<ChatMarkdow
             m_lastUpdated = 1;
         }
     }
-    for (size_t i = keep; i < m_widgets.size(); ++i)
+    // The blocks of whole sections that go are deleted with their sections.
+    const size_t ownEnd = std::min(m_widgets.size(), (keep + kSectionBlocks - 1) / kSectionBlocks * kSectionBlocks);
+    for (size_t i = keep; i < ownEnd; ++i)
         delete m_widgets[i].data();
     truncateBlocks(keep);
     m_widgets.resize(keep);

@@ -107,6 +107,8 @@ private:
     std::vector<bool> m_pending;
     size_t m_pendingCount = 0;
     QTimer m_pendingTimer;
+    std::vector<QPointer<QWidget>> m_dropped; // sections no longer shown, deleted one a turn
+    QTimer m_dropTimer;
     ExternalUrlLauncher m_launcher;
     int m_lastRebuilt = 0;
     int m_lastUpdated = 0;

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QColor>
+
+class QWidget;
+
+namespace vexo {
+
+// What shows under a widget that fills no background of its own is what the nearest ancestor that
+// fills its background fills it with (the window's root, or a top-level window itself). None where
+// a style sheet draws it or a see-through window leaves it unknown.
+[[nodiscard]] QWidget *vexoCanvasSourceOf(const QWidget &widget);
+// That ancestor's fill, when it is one opaque colour; invalid otherwise (a picture, a gradient, a
+// see-through colour), where a widget painting its own canvas would hide what it shows.
+[[nodiscard]] QColor vexoOpaqueCanvasUnder(const QWidget &widget);
+
+} // namespace vexo
