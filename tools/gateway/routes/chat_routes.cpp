@@ -203,6 +203,20 @@ Script replyTo(const QString &question, Script script, const QUrl &pictures)
         script.body("说到一半");
         return script;
     }
+    if (question.contains("[long]")) {
+        // A model's long answer (about 30,000 characters of Markdown) in 40-character pieces.
+        QString text;
+        for (int i = 1; text.size() < 30000; ++i)
+            text += QStringLiteral("## Part %1\n\nA paragraph with **bold** words, *emphasis*, `code` and a "
+                                   "[link](https://example.com/%1), long enough to wrap across the reply's width "
+                                   "at every size the window can have.\n\n- first point\n- second point\n"
+                                   "1. step one\n2. step two\n\n| name | value |\n|---|---|\n| a | %1 |\n| b | 2 |\n\n"
+                                   "```cpp\nint main() { return %1; }\n```\n\n")
+                        .arg(i);
+        script.body(text, 40);
+        script.finish();
+        return script;
+    }
     if (question.contains("[reset]")) {
         // The link drops mid-reply: the connection is reset after the first frames.
         script.finishes = false;
