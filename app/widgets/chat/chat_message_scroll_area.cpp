@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -151,14 +153,10 @@ void ChatMessageScrollArea::syncCanvas()
         return;
     m_canvas = canvas;
     const bool opaque = canvas.isValid();
-    if (opaque) {
-        QPalette palette = m_content->palette();
-        palette.setColor(QPalette::Window, canvas);
-        m_content->setPalette(palette);
-    }
     // An opaque content is moved by copying its pixels; static, a content that grows at its end
     // paints only what it added (its rows stand from its top and paint themselves when they move).
-    m_content->setAutoFillBackground(opaque);
+    // It paints the colour itself (below): a palette of its own is set back by the style's polish.
+    m_content->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     m_content->setAttribute(Qt::WA_StaticContents, opaque);
     m_content->update();
 }
@@ -169,9 +167,12 @@ bool ChatMessageScrollArea::eventFilter(QObject *watched, QEvent *event)
         syncCanvas();
     // What lies under the list may have changed without telling it (an ancestor that began or
     // stopped filling its background); the content then paints the right way from this frame on.
-    if (watched == m_content && event->type() == QEvent::Paint && m_paintsCanvas
-        && vexoOpaqueCanvasUnder(*this) != m_canvas)
-        syncCanvas();
+    if (watched == m_content && event->type() == QEvent::Paint) {
+        if (m_paintsCanvas && vexoOpaqueCanvasUnder(*this) != m_canvas)
+            syncCanvas();
+        if (m_canvas.isValid())
+            QPainter(m_content).fillRect(static_cast<QPaintEvent *>(event)->rect(), m_canvas);
+    }
     return QScrollArea::eventFilter(watched, event);
 }
 

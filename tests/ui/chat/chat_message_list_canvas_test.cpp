@@ -282,7 +282,7 @@ TEST_F(ChatListCanvas, OverNoSingleOpaqueColourTheListStaysSeeThrough)
     page->setStyleSheet(QStringLiteral("#chat-canvas-page { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #222, stop:1 #444); }"));
     nextFrame();
     EXPECT_FALSE(list->scrollArea()->paintsOwnCanvas());
-    EXPECT_FALSE(list->scrollArea()->widget()->autoFillBackground());
+    EXPECT_FALSE(list->scrollArea()->widget()->testAttribute(Qt::WA_OpaquePaintEvent));
     expectSame(onScreen(), repaintedWhole());
 }
 
