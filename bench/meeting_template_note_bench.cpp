@@ -63,14 +63,21 @@ void measureTemplateNoteOpen(benchmark::State &state, const QString &markdown)
     note.status = MeetingTemplateNoteStatus::succeeded;
     note.markdownContent = markdown;
     QWidget *tab = nullptr;
-    const auto open = [&] {
+    // What the click on the tab does: the tab is built and shown.
+    const auto build = [&] {
         tab = createMeetingTemplateNoteView({ .note = note, .canEdit = true, .onEdit = [] {} }, &window);
         column->addWidget(tab);
         tab->show();
+    };
+    const auto shown = [&] {
+        const auto *list = tab->findChild<MeetingTemplateNoteBlockList *>();
+        return !list || list->blocksShown();
+    };
+    const auto open = [&] {
+        build();
         QCoreApplication::processEvents();
         // A long note is parsed off the UI thread: the open ends when its blocks are drawn.
-        const auto *list = tab->findChild<MeetingTemplateNoteBlockList *>();
-        while (list && list->isParsing())
+        while (!shown())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::processEvents();
         tab->repaint();
@@ -86,8 +93,13 @@ void measureTemplateNoteOpen(benchmark::State &state, const QString &markdown)
         close();
         state.ResumeTiming();
     }
+    // The loop's longest gap from the click until the note stands drawn: the build is one turn,
+    // the rest (the parse landing, the layout, the paints) comes in the loop's own turns, not
+    // in turns spun inside the step or a forced repaint of the bench's own.
     vexo::test::EventLoopGapMeter meter;
-    state.counters["longest_gap_ms"] = double(meter.measure(open, 300));
+    state.counters["longest_gap_ms"] = double(meter.measure(build, 600));
+    if (!shown())
+        state.SkipWithError("the note did not show within the measured time");
     close();
 }
 

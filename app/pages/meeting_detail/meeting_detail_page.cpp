@@ -25,6 +25,7 @@
 #include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
+#include "widgets/base/vexo_virtual_list.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/desktop_url_launcher.h"
 #include "widgets/meeting_detail/meeting_audio_card.h"
@@ -523,6 +524,14 @@ void MeetingDetailPage::rebuildTabContent()
         m_tabContent = buildStandardTab(it->tab);
     }
     m_tabContent->setParent(slotOwner);
+    // Every tab stands straight on the window's canvas: its painted lists paint that canvas
+    // themselves, so a changed row or a scroll repaints the list alone, not the window under it
+    // (over no single opaque colour they stay see-through).
+    QList<VexoVirtualList *> lists = m_tabContent->findChildren<VexoVirtualList *>();
+    if (auto *self = qobject_cast<VexoVirtualList *>(m_tabContent))
+        lists.append(self);
+    for (VexoVirtualList *list : lists)
+        list->setPaintsCanvas(true);
     m_tabContentKey = m_selectedKey;
     m_tabSlot->addWidget(m_tabContent);
     m_tabContent->show();

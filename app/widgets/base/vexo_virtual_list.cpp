@@ -412,7 +412,9 @@ void VexoVirtualList::scheduleIdleSettling()
     if (m_idleSettling)
         return;
     m_idleSettling = true;
-    QTimer::singleShot(0, this, &VexoVirtualList::settleSomeWhileIdle);
+    // A timer, not a queued call: while queued calls keep coming Qt holds the loop's timers back,
+    // so a long list settling in queued steps stalled animations (and looked like a freeze).
+    QTimer::singleShot(1, this, &VexoVirtualList::settleSomeWhileIdle);
 }
 
 void VexoVirtualList::settleSomeWhileIdle()

@@ -71,6 +71,17 @@ MeetingPaintedRow *MeetingPaintedRowList::paintedRow(int row)
     return made;
 }
 
+int MeetingPaintedRowList::layOutAhead(int row)
+{
+    const int width = rowWidth();
+    if (MeetingPaintedRow *kept = keptRow(row, width))
+        return kept->height;
+    MeetingPaintedRow *made = madeRow(row, width).release();
+    const int height = made->height;
+    m_layouts.insert(row, made);
+    return height;
+}
+
 void MeetingPaintedRowList::forgetRow(int row)
 {
     m_layouts.remove(row);

@@ -69,6 +69,9 @@ protected:
     {
         return static_cast<Row *>(paintedRow(row));
     }
+    // Lays out a row about to be shown (it may not be counted yet) at the current width and keeps
+    // it, so the paint that first shows it only draws it; its height.
+    int layOutAhead(int row);
     // The row changed: it is laid out again.
     void forgetRow(int row);
     // Takes the window's style again and lays every row out anew; subclasses call it once built.

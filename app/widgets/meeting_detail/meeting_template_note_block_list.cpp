@@ -4,6 +4,7 @@
 #include "widgets/meeting_detail/meeting_painted_document.h"
 #include "widgets/record/meeting_transcript_line_painter.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
@@ -11,8 +12,10 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vexo {
@@ -87,7 +90,66 @@ void MeetingTemplateNoteBlockList::takeParse()
     m_blocks = m_parse->result();
     m_parse->deleteLater();
     m_parse = nullptr;
-    replaceRows(0, 0, int(m_blocks.size()));
+    landSome();
+}
+
+void MeetingTemplateNoteBlockList::scheduleLanding()
+{
+    if (m_landingScheduled || m_parse || blocksShown())
+        return;
+    m_landingScheduled = true;
+    // A timer, as the rows settling while idle: the loop's own timers run between the steps.
+    QTimer::singleShot(1, this, [this] {
+        m_landingScheduled = false;
+        landSome();
+    });
+}
+
+void MeetingTemplateNoteBlockList::landSome()
+{
+    if (m_parse || blocksShown())
+        return;
+    // Until the list stands at its size in the window it is not known which blocks fill it.
+    if (!isVisible() || !testAttribute(Qt::WA_Resized))
+        return; // its show or resize goes on
+    const int width = rowWidth();
+    if (width != m_landingWidth) {
+        m_landingWidth = width;
+        m_landedRows = 0;
+        m_landedHeight = 0;
+    }
+    // Laying the whole first screen out in the turn that shows it (a few pieces of a long table or
+    // list, several milliseconds each) held the window for a frame and more.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 slowest = 0;
+    const int screen = viewport()->height();
+    for (int laid = 0; m_landedHeight < screen && m_landedRows < m_blocks.size(); ++laid) {
+        const qint64 before = clock.nsecsElapsed();
+        if (laid > 0 && before + slowest > kLandingBudgetNs) {
+            scheduleLanding();
+            return;
+        }
+        m_landedHeight += layOutAhead(m_landedRows++);
+        slowest = std::max(slowest, clock.nsecsElapsed() - before);
+    }
+    m_shownBlocks = m_blocks.size();
+    replaceRows(0, 0, int(m_shownBlocks));
+    // The scroll range before the first paint: a bar that showed after it would draw the note twice.
+    (void)contentHeight();
+}
+
+// The first step runs as the list gets its place, so a short note shows in its first frame.
+void MeetingTemplateNoteBlockList::showEvent(QShowEvent *event)
+{
+    MeetingPaintedRowList::showEvent(event);
+    landSome();
+}
+
+void MeetingTemplateNoteBlockList::resizeEvent(QResizeEvent *event)
+{
+    MeetingPaintedRowList::resizeEvent(event);
+    landSome();
 }
 
 MeetingTemplateNoteBlockList::~MeetingTemplateNoteBlockList() = default;
@@ -98,6 +160,7 @@ void MeetingTemplateNoteBlockList::styleTaken()
     m_cardRadius = vexoShape(this).containerCard();
     m_inset = vexoSpace(this).insetCard();
     m_blockGap = lineStyle().bodyLineHeight / 2;
+    m_landingWidth = -1; // what was laid out ahead went with the old style
 }
 
 std::unique_ptr<MeetingPaintedRow> MeetingTemplateNoteBlockList::layRowOut(int row, int width)
@@ -136,7 +199,7 @@ void MeetingTemplateNoteBlockList::paintRow(QPainter &p, int row, const QRect &r
     // The card spans every block: each row paints its slice, rounded only at the note's ends.
     const double reach = m_cardRadius + 2;
     const double top = row == 0 ? 0.5 : -reach;
-    const double bottom = row == rowCount() - 1 ? rect.height() - 0.5 : rect.height() + reach;
+    const double bottom = row == m_blocks.size() - 1 ? rect.height() - 0.5 : rect.height() + reach;
     p.setClipRect(QRectF(0, 0, rect.width(), rect.height()));
     QPainterPath card;
     card.addRoundedRect(QRectF(0.5, top, rect.width() - 1, bottom - top), m_cardRadius, m_cardRadius);

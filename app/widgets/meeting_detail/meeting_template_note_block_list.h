@@ -14,7 +14,9 @@ namespace vexo {
 
 // A template note on one card, cut into its top-level Markdown blocks: painted rows measured once
 // per width, so a note of hundreds of kilobytes opens as fast as a screenful. A long note is
-// parsed off the UI thread and shows once parsed. A drag selects the text through the blocks.
+// parsed off the UI thread. Once parsed and the list stands at its size, the blocks of the first
+// screen are laid out a few milliseconds a turn and the note shows whole. A drag selects the text
+// through the blocks.
 class MeetingTemplateNoteBlockList : public MeetingPaintedRowList
 {
     Q_OBJECT
@@ -24,23 +26,30 @@ public:
     ~MeetingTemplateNoteBlockList() override;
 
     [[nodiscard]] const QList<MeetingServerMarkdownBlock> &blocks() const { return m_blocks; }
-    // Whether a long note is still being parsed off the UI thread (it shows no blocks meanwhile).
+    // Whether a long note is still being parsed off the UI thread.
     [[nodiscard]] bool isParsing() const { return m_parse != nullptr; }
+    // Whether the blocks show: once parsed and the blocks of the first screen are laid out (the
+    // note shows none of them before).
+    [[nodiscard]] bool blocksShown() const { return !m_parse && m_shownBlocks == m_blocks.size(); }
 
     // A note longer than this is parsed on a worker thread: its parse takes more than a frame's
     // share of the UI thread.
     static constexpr qsizetype kParsedAsideChars = 32 * 1024;
+    // What laying out a parsed note's first screen may take of one turn (one block at least).
+    static constexpr qint64 kLandingBudgetNs = 5'000'000;
     // The text a block shows (laid out when it was not); empty for no block.
     [[nodiscard]] QString shownText(int row);
 
 protected:
-    [[nodiscard]] int rowCount() const override { return int(m_blocks.size()); }
+    [[nodiscard]] int rowCount() const override { return int(m_shownBlocks); }
     [[nodiscard]] std::unique_ptr<MeetingPaintedRow> layRowOut(int row, int width) override;
     [[nodiscard]] int estimateUnlaid(int row, int width) override;
     void styleTaken() override;
     [[nodiscard]] QString rowAccessibleName(int row) override;
     void activateRow(int, bool) override {}
     void paintRow(QPainter &p, int row, const QRect &rect) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     [[nodiscard]] int selectableLaneAt(int row, QPointF point) override;
     [[nodiscard]] int selectableLength(int row, int lane) override;
     [[nodiscard]] int selectableOffsetAt(int row, int lane, QPointF point) override;
@@ -62,15 +71,25 @@ private:
     // (none before the next piece of the same list or table).
     [[nodiscard]] double padBelow(int row) const
     {
-        if (row == rowCount() - 1)
+        if (row == m_blocks.size() - 1)
             return m_inset;
         return m_blocks.at(row + 1).continues ? 0 : m_blockGap;
     }
 
-    // Shows the blocks of the parse that finished off the UI thread.
+    // Takes the blocks of the parse that finished off the UI thread and starts laying them out.
     void takeParse();
+    // Lays out the next blocks of the first screen within the turn's budget; shows the note once
+    // they fill the view, else goes on in the next turn.
+    void landSome();
+    void scheduleLanding();
 
     QList<MeetingServerMarkdownBlock> m_blocks;
+    qsizetype m_shownBlocks = 0; // the rows counted; all the blocks once the note shows
+    // The first screen laid out so far, at the width it was laid out for.
+    int m_landedRows = 0;
+    int m_landedHeight = 0;
+    int m_landingWidth = -1;
+    bool m_landingScheduled = false;
     QFutureWatcher<QList<MeetingServerMarkdownBlock>> *m_parse = nullptr; // the parse under way, if any
     QColor m_cardFill;
     double m_cardRadius = 12;

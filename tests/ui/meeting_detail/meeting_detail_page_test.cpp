@@ -20,6 +20,7 @@
 #include "widgets/base/vexo_status.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_thin_scrollbar.h"
+#include "widgets/base/vexo_virtual_list.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/meeting_detail/meeting_audio_card.h"
 #include "widgets/meeting_detail/meeting_detail_tab_strip.h"
@@ -35,6 +36,8 @@
 #include "widgets/meeting_detail/meeting_transcript_view.h"
 
 #include <QDir>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -393,7 +396,7 @@ TEST_P(MeetingDetailNotePlaceTest, ATemplateNoteBuiltAgainKeepsItsScrollPlace)
     EXPECT_GT(page->tabBuildCount(), builds) << "the changed note was not built again";
     auto *rebuilt = window->findChild<MeetingTemplateNoteBlockList *>(QStringLiteral("meeting-template-note-blocks"));
     ASSERT_NE(rebuilt, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rebuilt->isVisible() && !rebuilt->isParsing(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rebuilt->isVisible() && rebuilt->blocksShown(); }, 2000));
     QTest::qWait(10);
     // The rebuilt list has not measured every row yet: the same row stands at its top, not the
     // same pixel.
@@ -714,6 +717,108 @@ TEST_F(MeetingDetailPageUiTest, EveryTabStandsOnTheWindowsCanvasInBothStyles)
             window->grab().save(QDir::tempPath() + QStringLiteral("/shots/list_detail/detail_dark.png"));
         }
         canvas = nullptr;
+        window.reset();
+    }
+}
+
+// Collects what a widget is asked to paint.
+struct PaintedRegions : QObject
+{
+    explicit PaintedRegions(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+    QRegion painted;
+};
+
+// Runs what is posted, then draws what it left to draw onto the screen, as the next frame would.
+void nextDetailFrame()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
+QImage detailOnScreen(QWidget *window)
+{
+    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage detailDrawnAfresh(QWidget *window)
+{
+    return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The painted list of each tab (transcript, real-time interpretation, template note) lies on the
+// window's canvas and paints it itself: in either style the window looks exactly as it does with
+// the canvas showing through, and a row that changes repaints that row of the list alone.
+TEST_F(MeetingDetailPageUiTest, EachTabsPaintedListPaintsTheWindowsCanvasItself)
+{
+    QStringList segments;
+    QStringList blocks;
+    for (int i = 0; i < 40; ++i) {
+        segments.append(QStringLiteral(R"({"segmentId": "s%1", "text": "Sentence %1 of the review", "startTime": %2, "endTime": %3})")
+                            .arg(i).arg(i * 1000).arg(i * 1000 + 900));
+        blocks.append(QStringLiteral(R"({"offsetMs": %1, "content": "**Point %2** was agreed"})").arg(i * 1000).arg(i));
+    }
+    const QByteArray json = QStringLiteral(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1, "status": "Completed",
+        "totalDuration": 40000, "segments": [%1], "realtimeInterpretBlocks": [%2],
+        "templateNotes": [{"noteId": 7, "templateId": "t", "templateName": "Sales", "status": "SUCCEEDED",
+                           "markdownContent": "## Next steps\n\n- Quote by Friday\n- Demo on Wednesday\n\n| A | B |\n|---|---|\n| 1 | 2 |"}]})")
+                                .arg(segments.join(QLatin1Char(',')), blocks.join(QLatin1Char(',')))
+                                .toUtf8();
+    for (const VexoBrightness style : {VexoBrightness::light, VexoBrightness::dark}) {
+        SCOPED_TRACE(int(style));
+        window = std::make_unique<QWidget>();
+        window->resize(900, 700);
+        new QVBoxLayout(window.get());
+        new VexoThemeScope(window.get(), VexoTheme::build(style, VexoThemeStyle::classic, nullptr));
+        window->setAutoFillBackground(true); // as the app's window roots paint their canvas
+        answer(json.constData());
+        MeetingDetailPage *page = openPage();
+        for (const QString &tab : {QStringLiteral("meeting-tab-standard-transcript"), QStringLiteral("meeting-tab-standard-realtimeInterpret"),
+                                   QStringLiteral("meeting-tab-template-7")}) {
+            SCOPED_TRACE(tab.toStdString());
+            const int index = int(tabNames(*page).indexOf(tab));
+            ASSERT_GE(index, 0) << tabNames(*page).join(u' ').toStdString();
+            page->selectTab(index);
+            auto *list = qobject_cast<VexoVirtualList *>(page->tabContent());
+            if (!list && page->tabContent())
+                list = page->tabContent()->findChild<VexoVirtualList *>();
+            ASSERT_NE(list, nullptr);
+            if (auto *note = qobject_cast<MeetingTemplateNoteBlockList *>(list)) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return note->blocksShown(); }, 2000));
+            }
+            QTest::qWait(20);
+            nextDetailFrame();
+            EXPECT_TRUE(list->paintsOwnCanvas());
+            const QImage own = detailDrawnAfresh(window.get());
+            EXPECT_EQ(detailOnScreen(window.get()), own);
+            list->setPaintsCanvas(false);
+            nextDetailFrame();
+            EXPECT_EQ(detailDrawnAfresh(window.get()), own) << "the canvas differs from the window's";
+            list->setPaintsCanvas(true);
+            nextDetailFrame();
+        }
+        // A sentence starting to play restyles its row: that row alone is painted, nothing under it.
+        page->selectTab(int(tabNames(*page).indexOf(QStringLiteral("meeting-tab-standard-transcript"))));
+        QTest::qWait(20);
+        nextDetailFrame();
+        MeetingTranscriptView *transcript = page->transcriptView();
+        ASSERT_NE(transcript, nullptr);
+        ASSERT_TRUE(transcript->paintsOwnCanvas());
+        PaintedRegions underneath(window.get());
+        PaintedRegions rows(transcript->viewport());
+        transcript->setAudioState({ .phase = MeetingAudioPhase::playing, .positionMs = 100, .durationMs = 40000 });
+        nextDetailFrame();
+        ASSERT_TRUE(transcript->isRowActive(0));
+        EXPECT_TRUE(underneath.painted.isEmpty()) << underneath.painted.boundingRect().height();
+        EXPECT_FALSE(rows.painted.isEmpty());
+        EXPECT_LE(rows.painted.boundingRect().height(), transcript->rowRect(0).height() + 16);
+        EXPECT_EQ(detailOnScreen(window.get()), detailDrawnAfresh(window.get()));
         window.reset();
     }
 }

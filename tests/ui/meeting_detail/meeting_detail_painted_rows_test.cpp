@@ -50,11 +50,19 @@ protected:
     void paintEvent(QPaintEvent *event) override
     {
         ++paints;
+        const bool first = blocksShown() && layoutsInShowingPaint < 0;
+        if (!blocksShown())
+            ++paintsBeforeShown;
+        const int before = layoutsMade();
         MeetingTemplateNoteBlockList::paintEvent(event);
+        if (first)
+            layoutsInShowingPaint = layoutsMade() - before;
     }
 
 public:
     int paints = 0;
+    int paintsBeforeShown = 0;
+    int layoutsInShowingPaint = -1; // the row layouts the paint that first showed the blocks made
 };
 
 // A note of one long table, cut into many pieces.
@@ -93,7 +101,7 @@ TEST(MeetingDetailPaintedRowsTest, ARowComingIntoViewIsLaidOutOnce)
     column->addWidget(list);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isParsing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->blocksShown(); }, 5000));
     QTest::qWait(10);
     list->viewport()->repaint();
     const int width = list->rowWidth();
@@ -134,7 +142,7 @@ TEST(MeetingDetailPaintedRowsTest, RowsSettlingBelowTheWindowDoNotRepaintIt)
     column->addWidget(list);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isParsing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->blocksShown(); }, 5000));
     const int pieces = int(list->blocks().size());
     ASSERT_GE(pieces, 20);
     // The landing paint, then every piece settled while idle.
@@ -152,6 +160,49 @@ TEST(MeetingDetailPaintedRowsTest, RowsSettlingBelowTheWindowDoNotRepaintIt)
     const QImage shot = list->viewport()->grab().toImage();
     EXPECT_TRUE(bandHasText(shot, 0, 40));
     EXPECT_TRUE(bandHasText(shot, shot.height() - 40, shot.height()));
+}
+
+struct NoteLandingCase
+{
+    const char *name;
+    QString markdown;
+    bool parsedAside;
+};
+
+// The blocks that fill the view are laid out before the paint that first shows them, a few a turn:
+// that paint only draws. A long note is parsed aside first; a short one shows in the list's first
+// paint, never after a blank one.
+TEST(MeetingDetailPaintedRowsTest, TheBlocksOfTheFirstScreenAreLaidOutBeforeThePaintThatShowsThem)
+{
+    const NoteLandingCase cases[] = {
+        {"short", QStringLiteral("## Next steps\n\nDaniel sends the revised quote by Friday.\n"), false},
+        {"long table", longTableNote(1200), true},
+    };
+    for (const NoteLandingCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(900, 700);
+        auto *column = new QVBoxLayout(&window);
+        new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        auto *list = new CountedNoteList(c.markdown, &window);
+        EXPECT_EQ(list->isParsing(), c.parsedAside);
+        column->addWidget(list);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->blocksShown() && list->layoutsInShowingPaint >= 0; }, 5000));
+        EXPECT_EQ(list->layoutsInShowingPaint, 0);
+        if (!c.parsedAside) {
+            EXPECT_EQ(list->paintsBeforeShown, 0);
+        }
+        // What shows is the note, each block on screen laid out once.
+        ASSERT_GE(list->blocks().size(), 1);
+        EXPECT_FALSE(list->shownText(0).isEmpty());
+        for (int row = 0; row < int(list->blocks().size()); ++row) {
+            if (list->rowRect(row).intersects(list->viewport()->rect())) {
+                EXPECT_EQ(list->laid.value({ row, list->rowWidth() }), 1) << "row " << row;
+            }
+        }
+    }
 }
 
 // How the rows are drawn in each direction and style: the time at the row's start edge and the
