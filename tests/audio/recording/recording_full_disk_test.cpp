@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStorageInfo>
 #include <QUuid>
@@ -417,6 +418,33 @@ TEST_F(RecordingFullDiskStartedWindow, ASignOutInTheMainWindowEndsTheRecordingWi
     ASSERT_TRUE(waitUntil([&] { return !recordWindow.isVisible(); }, 60'000)) << "the window never closed";
     EXPECT_GT(storedGapBytes(), storedBefore) << "the audio held in memory never reached the drive";
     EXPECT_EQ(openQuestion(), nullptr);
+}
+
+// The window manager's close of the window after a stop whose upload missed the audio the drive
+// refused: the window's close event brings up its question; "Exit anyway" lets the window go with
+// that audio, and with nothing else of the recording: what the drive took stays for later.
+TEST_F(RecordingFullDiskStartedWindow, TheWindowManagersCloseAsksAndExitAnywayLetsTheWindowGo)
+{
+    test::SteppedTonePlayer speech(83u);
+    const qint64 captured = endAndSaveWhileTheStoreRefuses();
+    ASSERT_GT(captured, 0);
+    const qint64 stored = storedGapBytes();
+    ASSERT_GT(stored, 0);
+
+    QElapsedTimer asked;
+    asked.start();
+    onWindow([this] { recordWindow.close(); });
+    VexoDesktopDialogPanel *question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = openQuestion()) != nullptr; }, 60'000))
+        << "the close asked nothing; the window " << (recordWindow.isVisible() ? "stayed" : "went");
+    EXPECT_LT(asked.elapsed(), 15'000) << "the question took " << asked.elapsed() << " ms to come";
+    EXPECT_TRUE(recordWindow.isVisible());
+
+    click(question->secondaryButton());
+    ASSERT_TRUE(waitUntil([&] { return !recordWindow.isVisible(); }, 30'000)) << "\"Exit anyway\" kept the window";
+    EXPECT_EQ(sessionLostReports, 0);
+    EXPECT_LT(hub().audioReport(meetingId).endMs, captured);
+    EXPECT_GE(storedGapBytes(), stored) << "what the drive took went with the window";
 }
 
 } // namespace
