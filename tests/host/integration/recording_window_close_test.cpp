@@ -299,6 +299,12 @@ TEST_F(RecordingWindowClose, WhatTheRecordingWindowLogsAsItStartsIsInItsOwnLog)
     }
     EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end())) << own.join(u'\n').toStdString();
     EXPECT_TRUE(own.first().startsWith("--- Vexo Desktop log session")) << own.first().toStdString();
+    // After the session, the window asked its own system-audio plug-in whether it answers.
+    const QString probe = QStringLiteral("[MeetingSubWin] system_audio native ready=true");
+    const auto probed = std::find_if(own.begin(), own.end(), [&probe](const QString &line) { return line.contains(probe); });
+    EXPECT_NE(probed, own.end()) << "no system-audio probe in the recording window's log:\n" << own.join(u'\n').toStdString();
+    EXPECT_GT(probed - own.begin(), restored - own.begin());
+    EXPECT_EQ(count(main, probe), 0) << "the probe's line reached the main log";
 }
 
 } // namespace
