@@ -2,14 +2,25 @@
 // scripts/with_small_disk.sh), the window's own free-space probe, and the gap it writes while the
 // stream is down. Skipped where no such filesystem was given.
 
+#include "bootstrap/window_appearance.h"
 #include "i18n/message_facility.h"
+#include "pages/record/meeting_record_sub_window.h"
+#include "platform/engine/engine_window.h"
+#include "platform/engine/window_broker.h"
+#include "services/auth/auth_session_bridge.h"
 #include "tests/audio/recording/recording_window_fixture.h"
 #include "tools/gateway/object_store_state.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_dialog.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/record/meeting_record_blocking_panel.h"
 
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStorageInfo>
 #include <QUuid>
@@ -278,6 +289,162 @@ TEST_F(RecordingFullDisk, ASessionLostWhileAudioIsOnlyInMemoryStoresItBeforeTheW
         << "the window never went; prompts " << prompts->heldAudioPrompts;
     EXPECT_EQ(prompts->heldAudioPrompts, 2) << "the window went without asking, or its close icon let it go";
     EXPECT_GT(storedGapBytes(), storedBefore) << "the audio held in memory never reached the drive";
+}
+
+// The recording window as the app starts it: its own start-up under its native window, with its
+// session guard, its dialogs and its close; beside it a main window over the same stored sign-in,
+// hearing what the recording window reports on the session channel.
+class RecordingFullDiskStartedWindow : public RecordingFullDisk
+{
+protected:
+    void SetUp() override
+    {
+        const QString arguments = MeetingWindowArguments::meetingRecord({}, {}).toArguments();
+        broker.addWindow(0, &mainWindow);
+        broker.addWindow(2, &recordWindow, arguments);
+        mainWindows = broker.managerFor(0);
+        recordWindows = broker.managerFor(2);
+        windowManager = recordWindows.get();
+        authChannel = sessions.channelFor(2);
+        mainAuthChannel = sessions.channelFor(0);
+        recordWindow.show();
+        RecordingFullDisk::SetUp();
+    }
+    void TearDown() override
+    {
+        // The window's body goes as the window's root takes it down: the page with its live meeting.
+        if (live)
+            QCoro::waitFor(live->session().prepareWindowExitTeardown());
+        live = nullptr;
+        delete body.findChild<QWidget *>(QStringLiteral("meetingRecordBody"), Qt::FindDirectChildrenOnly);
+        delete texts;
+        RecordingFullDisk::TearDown();
+        mainContext.reset();
+    }
+    void openWindow() override
+    {
+        AppContext::Options options{prefs, gatewaySettings(), 0, {}};
+        options.windows = mainWindows.get();
+        mainContext = std::make_unique<AppContext>(std::move(options));
+        mainAuth = installAuth(*mainContext);
+        AuthSessionBridge &bridge = AuthSessionRuntime::of(*mainContext)->bridge();
+        bridge.registerMainWindow();
+        bridge.setMainHandler([this](bool) { ++sessionLostReports; });
+        ASSERT_TRUE(QCoro::waitFor(mainAuth->tryRestoreSession(false, false)));
+
+        // The window's root, with its texts and style, as the app's window root gives them.
+        texts = new WindowTextsScope(&body, context->messages()); // owned by body, deleted first
+        WindowAppearance::of(*context).attachTo(&body);
+        body.resize(1280, 800);
+        body.show();
+        MeetingRecordSubWindowHooks hooks;
+        hooks.createAuthService = [](AppContext &window, std::shared_ptr<ApiService> api) {
+            return AuthSessionRuntime::of(window)->createAuthService(std::move(api));
+        };
+        const StepResult failed = QCoro::waitFor(runMeetingRecordSubWindow(*context, context->windowArguments(), &body, hooks));
+        ASSERT_FALSE(failed.has_value()) << failed->toStdString();
+        live = body.findChild<MeetingRecordWindowSession *>();
+        exit = context->findChild<MeetingRecordSubWindowExitCoordinator *>();
+        ASSERT_NE(live, nullptr);
+        ASSERT_NE(exit, nullptr);
+    }
+
+    // The question the window shows over its page, when one is open.
+    [[nodiscard]] VexoDesktopDialogPanel *openQuestion() const
+    {
+        for (VexoDialogRoute *route : body.findChildren<VexoDialogRoute *>()) {
+            if (!route->isClosed())
+                return route->findChild<VexoDesktopDialogPanel *>();
+        }
+        return nullptr;
+    }
+    static void click(QWidget *widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+
+    engine::WindowBroker broker{engine::EngineProject{}};
+    engine::EngineWindow mainWindow;
+    engine::EngineWindow recordWindow;
+    std::unique_ptr<engine::WindowManager> mainWindows;
+    std::unique_ptr<engine::WindowManager> recordWindows;
+    InProcessAuthSessionHub sessions;
+    std::unique_ptr<AppContext> mainContext;
+    std::shared_ptr<AuthService> mainAuth;
+    WindowTextsScope *texts = nullptr;
+    int sessionLostReports = 0;
+};
+
+// The main window signs out while audio the drive refused lives only in the recording window's
+// memory. Once the recording window has read the stored sign-in again (none is left), its next
+// request finds no session: the window's own session guard tells the main window and ends the
+// window, but only after its question; the question's close icon only asks again, and "Try again"
+// once the drive has room writes the audio to the drive before the window closes.
+TEST_F(RecordingFullDiskStartedWindow, ASignOutInTheMainWindowEndsTheRecordingWindowOnlyOnceItsAudioIsSafe)
+{
+    test::SteppedTonePlayer speech(82u);
+    const qint64 captured = endAndSaveWhileTheStoreRefuses();
+    ASSERT_GT(captured, 0);
+    const qint64 storedBefore = storedGapBytes();
+
+    // The main window signs out: the stored sign-in goes and the stand-in revokes the token.
+    ASSERT_FALSE(QCoro::waitFor(mainAuth->signOut()).has_value());
+    const std::shared_ptr<AuthService> windowAuth = context->providers().read(authServiceProvider);
+    EXPECT_FALSE(QCoro::waitFor(windowAuth->tryRestoreSession(false, false)));
+    context->http().refreshHeaderCache();
+    onWindow([this] { (void)context->http().get(QStringLiteral("/quarnasst-meeting/v2/meeting/list")); });
+
+    VexoDesktopDialogPanel *question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = openQuestion()) != nullptr; }, 60'000))
+        << "no question; the window " << (recordWindow.isVisible() ? "stayed" : "went");
+    const S s = S::of(context->messages());
+    QStringList shown;
+    for (const QLabel *label : question->findChildren<QLabel *>())
+        shown << label->text();
+    EXPECT_TRUE(shown.contains(s.meetingHeldAudioUnsentTitle())) << shown.join(u'|').toStdString();
+    EXPECT_EQ(sessionLostReports, 1) << "the main window was not told";
+    EXPECT_TRUE(recordWindow.isVisible()) << "the window went before its audio was safe";
+
+    // Its close icon: the window cannot stay without a session, so it asks again.
+    const QPointer<VexoDesktopDialogPanel> first(question);
+    click(question->closeButton());
+    ASSERT_TRUE(waitUntil([&] { return (question = openQuestion()) != nullptr && (!first || question != first.data()); }, 60'000));
+    EXPECT_TRUE(recordWindow.isVisible());
+
+    // Room on the drive again: "Try again" writes the audio there, and the window closes.
+    ASSERT_TRUE(QFile::remove(filler));
+    click(question->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return !recordWindow.isVisible(); }, 60'000)) << "the window never closed";
+    EXPECT_GT(storedGapBytes(), storedBefore) << "the audio held in memory never reached the drive";
+    EXPECT_EQ(openQuestion(), nullptr);
+}
+
+// The window manager's close of the window after a stop whose upload missed the audio the drive
+// refused: the window's close event brings up its question; "Exit anyway" lets the window go with
+// that audio, and with nothing else of the recording: what the drive took stays for later.
+TEST_F(RecordingFullDiskStartedWindow, TheWindowManagersCloseAsksAndExitAnywayLetsTheWindowGo)
+{
+    test::SteppedTonePlayer speech(83u);
+    const qint64 captured = endAndSaveWhileTheStoreRefuses();
+    ASSERT_GT(captured, 0);
+    const qint64 stored = storedGapBytes();
+    ASSERT_GT(stored, 0);
+
+    QElapsedTimer asked;
+    asked.start();
+    onWindow([this] { recordWindow.close(); });
+    VexoDesktopDialogPanel *question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = openQuestion()) != nullptr; }, 60'000))
+        << "the close asked nothing; the window " << (recordWindow.isVisible() ? "stayed" : "went");
+    EXPECT_LT(asked.elapsed(), 15'000) << "the question took " << asked.elapsed() << " ms to come";
+    EXPECT_TRUE(recordWindow.isVisible());
+
+    click(question->secondaryButton());
+    ASSERT_TRUE(waitUntil([&] { return !recordWindow.isVisible(); }, 30'000)) << "\"Exit anyway\" kept the window";
+    EXPECT_EQ(sessionLostReports, 0);
+    EXPECT_LT(hub().audioReport(meetingId).endMs, captured);
+    EXPECT_GE(storedGapBytes(), stored) << "what the drive took went with the window";
 }
 
 } // namespace

@@ -72,6 +72,7 @@ protected:
 
         AppContext::Options options{prefs, gatewaySettings(), 2, MeetingWindowArguments::meetingRecord({}, {}).toArguments()};
         options.messenger = &messenger.appSide();
+        options.windows = windowManager;
         context = std::make_unique<AppContext>(std::move(options));
         auth = installAuth(*context);
         DesktopPermissions::Options permissions;
@@ -84,7 +85,7 @@ protected:
             });
         }
     }
-    void openWindow()
+    virtual void openWindow()
     {
         exit = new MeetingRecordSubWindowExitCoordinator(*context); // a child of the context
         auto owned = std::make_unique<ScriptedPrompts>();
@@ -102,7 +103,8 @@ protected:
     std::shared_ptr<AuthService> installAuth(AppContext &window)
     {
         AuthSessionRuntime &runtime =
-            AuthSessionRuntime::install(window, std::make_unique<FileSecretStore>(dir.filePath(QStringLiteral("secrets.json"))), {});
+            AuthSessionRuntime::install(window, std::make_unique<FileSecretStore>(dir.filePath(QStringLiteral("secrets.json"))),
+                                        window.isMainWindow() ? mainAuthChannel : authChannel);
         window.http().init();
         auto service = runtime.createAuthService(std::make_shared<ApiService>(window.http(), window.constants().currentEnvironment()));
         window.providers().overrideWith(authServiceProvider, service);
@@ -142,6 +144,10 @@ protected:
     std::unique_ptr<host::DesktopAudioInputChannel> hostChannel;
     std::unique_ptr<AppContext> context;
     std::shared_ptr<AuthService> auth;
+    // The window's native side and its channel to the main window, where a test gives them.
+    engine::WindowManager *windowManager = nullptr;
+    AuthSessionChannel authChannel;
+    AuthSessionChannel mainAuthChannel;
     // The free bytes the window's drive reports; plenty unless a test takes them. A test of a real
     // drive leaves the window its own probe.
     std::atomic<qint64> freeBytes{50'000'000'000};

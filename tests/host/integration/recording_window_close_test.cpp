@@ -212,6 +212,49 @@ TEST_F(RecordingWindowClose, TheMainWindowsCloseAsksTheRecordingToStopAndTheLast
         EXPECT_FALSE(name.endsWith(QLatin1String(".lock")) || name.endsWith(QLatin1String(".window"))) << name.toStdString();
 }
 
+// The same close while the recording window records (the private sound server gives it a desktop
+// to capture): the recording window takes the request as its own stop button, pausing the recording
+// for its stop question, and both windows stay; a second close only asks again.
+TEST_F(RecordingWindowClose, ClosingTheMainWindowWhileRecordingPausesTheRecordingForItsStopQuestion)
+{
+    if (qEnvironmentVariableIsEmpty("VEXO_TEST_PULSE_DIR"))
+        GTEST_SKIP() << "needs the private sound server (ctest runs it as audio_host_recording_window_close)";
+    HostOnDisplay app(display.name(), home.path(), gatewayEnvironment());
+    openRecordingWindow(app);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(app.waitForOutput("[MEETING] meetingId=", 40000)) << "the recording never started: " << app.output().toStdString();
+    settle(2000);
+    ASSERT_FALSE(app.output().contains("[MEETING] pause acknowledged by server")) << app.output().toStdString();
+    const std::optional<xcb_window_t> shownMain = mainWindow();
+    ASSERT_TRUE(shownMain.has_value());
+    const xcb_window_t main = *shownMain;
+    std::optional<xcb_window_t> recording;
+    for (const xcb_window_t window : x.closableWindows())
+        if (window != main)
+            recording = window;
+    ASSERT_TRUE(recording.has_value());
+
+    x.requestClose(main);
+    ASSERT_TRUE(app.waitForOutput("[VexoDesktopApp] close asked while a meeting-record window is open; it was asked to stop"))
+        << app.output().toStdString();
+    EXPECT_TRUE(app.waitForOutput("[MEETING] pause acknowledged by server", 15000))
+        << "the recording window did not stop its recording for the question: " << app.output().toStdString();
+    EXPECT_FALSE(app.output().contains("[MeetingRecordSubWindowExit] request stop: no handler bound")) << app.output().toStdString();
+    settle(1000);
+    EXPECT_TRUE(shown(main));
+    EXPECT_TRUE(shown(*recording));
+
+    // The question is up: another close of the main window changes nothing.
+    const qsizetype asked = app.output().count("it was asked to stop");
+    x.requestClose(main);
+    EXPECT_TRUE(HostOnDisplay::waitFor([&] { return app.output().count("it was asked to stop") > asked; }, 15000));
+    settle(1000);
+    EXPECT_TRUE(shown(main));
+    EXPECT_TRUE(shown(*recording));
+    EXPECT_FALSE(app.output().contains("close asked; closing the main window")) << app.output().toStdString();
+    EXPECT_TRUE(app.running());
+}
+
 // What the recording window logs before its own log file opens (its arguments, its language,
 // its style, its connectivity monitor, its secret store) is held and written into its own log in
 // order, never into the main window's.
@@ -256,6 +299,12 @@ TEST_F(RecordingWindowClose, WhatTheRecordingWindowLogsAsItStartsIsInItsOwnLog)
     }
     EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end())) << own.join(u'\n').toStdString();
     EXPECT_TRUE(own.first().startsWith("--- Vexo Desktop log session")) << own.first().toStdString();
+    // After the session, the window asked its own system-audio plug-in whether it answers.
+    const QString probe = QStringLiteral("[MeetingSubWin] system_audio native ready=true");
+    const auto probed = std::find_if(own.begin(), own.end(), [&probe](const QString &line) { return line.contains(probe); });
+    EXPECT_NE(probed, own.end()) << "no system-audio probe in the recording window's log:\n" << own.join(u'\n').toStdString();
+    EXPECT_GT(probed - own.begin(), restored - own.begin());
+    EXPECT_EQ(count(main, probe), 0) << "the probe's line reached the main log";
 }
 
 } // namespace
