@@ -5,8 +5,13 @@
 #include "media_player/renewing_media_player.h"
 
 #include <QAudioOutput>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDebug>
 #include <QPointer>
 #include <QThread>
+
+#include <vector>
 
 namespace vexo {
 
@@ -76,12 +81,44 @@ void MediaPlayerHost::release()
 
 void MediaPlayerHost::shutDown()
 {
+    // The player and its output go here, on the thread they were made on; the host's own deletion
+    // is run as the thread ends.
     m_player.reset();
     deleteLater();
     thread()->quit();
 }
 
 } // namespace detail
+
+namespace {
+
+// Threads of destroyed players that may not have ended yet. UI thread.
+std::vector<QPointer<QThread>> &endingThreads()
+{
+    static std::vector<QPointer<QThread>> threads;
+    return threads;
+}
+
+void waitForEndingAtExit()
+{
+    if (!MediaPlayerThread::waitForEnding(MediaPlayerThread::kExitWait))
+        qWarning().noquote() << "[MediaPlayer] a player thread had not ended at exit";
+}
+
+} // namespace
+
+bool MediaPlayerThread::waitForEnding(std::chrono::milliseconds limit)
+{
+    const QDeadlineTimer deadline(limit);
+    auto &threads = endingThreads();
+    std::erase_if(threads, [](const QPointer<QThread> &thread) { return thread.isNull(); });
+    for (QPointer<QThread> &thread : threads) {
+        if (thread->wait(deadline))
+            delete thread.data();
+    }
+    std::erase_if(threads, [](const QPointer<QThread> &thread) { return thread.isNull(); });
+    return threads.empty();
+}
 
 MediaPlayerThread::MediaPlayerThread()
     : m_thread(new QThread)
@@ -91,8 +128,12 @@ MediaPlayerThread::MediaPlayerThread()
     // so that neither belongs to a player's thread that ends.
     const std::unique_ptr<QAudioOutput> firstOutput = makeAudioOutputOnChosenBackend();
     m_thread->setObjectName(QStringLiteral("vexo-media-player"));
-    QObject::connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
     m_host->moveToThread(m_thread);
+    static const bool exitWaitAdded = [] {
+        qAddPostRoutine(waitForEndingAtExit);
+        return true;
+    }();
+    Q_UNUSED(exitWaitAdded);
 
     const auto current = [this](quint64 generation) { return generation == m_generation; };
     connect(m_host, &detail::MediaPlayerHost::mediaStatusChanged, this,
@@ -141,8 +182,12 @@ MediaPlayerThread::MediaPlayerThread()
 
 MediaPlayerThread::~MediaPlayerThread()
 {
+    // Signals already queued to this object are dropped with it; none is sent to it after this.
     disconnect(m_host, nullptr, this, nullptr);
     post([](detail::MediaPlayerHost &host) { host.shutDown(); });
+    // Deleted from the UI thread's loop once it has ended, or at exit by waitForEnding.
+    QObject::connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+    endingThreads().emplace_back(m_thread);
 }
 
 template<typename Work>

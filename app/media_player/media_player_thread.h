@@ -30,7 +30,11 @@ class MediaPlayerThread : public QObject
     Q_OBJECT
 public:
     MediaPlayerThread();
-    // Never waits for the player's thread: it lets its player go and ends on its own.
+    // Never waits for the player's thread (a player that is opening a stream can be held for as
+    // long as a read takes): the player and its output are destroyed there, the thread then ends
+    // and is deleted here. No signal of the player's reaches this object after it is gone. The
+    // threads still ending when the application object goes are waited for then (see
+    // waitForEnding), so none outlives the objects Qt's media back end keeps for the process.
     ~MediaPlayerThread() override;
     MediaPlayerThread(const MediaPlayerThread &) = delete;
     MediaPlayerThread &operator=(const MediaPlayerThread &) = delete;
@@ -55,6 +59,12 @@ public:
     // Lets the current player go with its sound-server stream (see RenewingMediaPlayer::release).
     void release();
 
+    // Waits, up to limit in all, for the threads of destroyed players to end, and deletes those that
+    // have; whether none is left. Run from the application object's destruction with a bound, so
+    // that a stuck network read cannot hang the exit.
+    static bool waitForEnding(std::chrono::milliseconds limit);
+    static constexpr std::chrono::milliseconds kExitWait{3000};
+
 signals:
     void mediaStatusChanged(QMediaPlayer::MediaStatus status);
     void playbackStateChanged(QMediaPlayer::PlaybackState state);
@@ -68,8 +78,8 @@ private:
     template<typename Work>
     void post(Work work);
 
-    QThread *m_thread = nullptr; // deletes itself once it has ended
-    detail::MediaPlayerHost *m_host = nullptr; // lives on m_thread, which deletes it
+    QThread *m_thread = nullptr; // deleted once it has ended, after this object is gone
+    detail::MediaPlayerHost *m_host = nullptr; // lives on m_thread and is deleted there
     quint64 m_generation = 0; // of the current source
     QMediaPlayer::MediaStatus m_status = QMediaPlayer::NoMedia;
     QMediaPlayer::Error m_error = QMediaPlayer::NoError;

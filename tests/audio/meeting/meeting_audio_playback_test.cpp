@@ -1,6 +1,7 @@
 // A short recording played through the app's media player on the private sound server.
 
 #include "media_player/media_player_audio_backend.h"
+#include "media_player/media_player_thread.h"
 #include "network/http_manager.h"
 #include "services/meeting/meeting_audio_player_controller.h"
 #include "services/meeting/meeting_audio_source.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -273,6 +275,73 @@ TEST(MeetingAudioPlayback, ARecordingFromAStoreThatServesNoRangesSeeksWhereAsked
         // Little more than what was left after the seek (2 s), far from the minute left before it.
         EXPECT_LT(sinceSeek.elapsed(), 6000) << "the seek did not land where it was asked";
         EXPECT_LT(longest, test::kUiStepLimitMs);
+    }
+}
+
+// The player threads of this process still running, by the name they are given.
+int playerThreadsRunning()
+{
+    int running = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("vexo-media-pla"))
+            ++running;
+    }
+    return running;
+}
+
+// A window with a recording closes while the recording opens from a store that is slow to answer,
+// and while it plays: the close never holds the window, the player and its stream go on the
+// player's thread, which ends; waiting for it is bounded while a read is still held up.
+TEST(MeetingAudioPlayback, ARecordingClosedWhileItOpensOrPlaysEndsItsPlayerInOrder)
+{
+    const Watchdog watchdog(std::chrono::seconds(120), "recording closed while opening or playing");
+    StandInOnItsOwnThread standIn;
+    ASSERT_TRUE(standIn.listening());
+    ASSERT_TRUE(MediaPlayerThread::waitForEnding(std::chrono::seconds(10)));
+    const int before = playerThreadsRunning();
+    constexpr int kToneMs = 6000;
+    constexpr int kSlowMs = 2500;
+    using Fault = gateway::ObjectStoreState::Fault;
+    test::EventLoopGapMeter meter;
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "opening");
+        const QUrl url = standIn.storeTone(QStringLiteral("quarnasst/quarn/meeting/u-1/closed.wav"), kToneMs);
+        if (!playing)
+            standIn.addStoreFault(Fault{.action = Fault::Action::delay, .kind = gateway::ObjectStoreState::Kind::get,
+                                        .count = 4, .delayMs = kSlowMs});
+        auto controller = std::make_unique<MeetingAudioPlayerController>(std::make_unique<MediaPlayerAudioBackend>());
+        EXPECT_TRUE(test::waitUntil([&] { return playerThreadsRunning() == before + 1; }, 2000));
+        controller->load(url.toString());
+        if (playing) {
+            ASSERT_TRUE(test::waitUntil([&] { return controller->state().phase == MeetingAudioPhase::paused; }, 15000));
+            controller->play();
+            ASSERT_TRUE(test::waitUntil([&] { return controller->state().positionMs > 300; }, 15000));
+            ASSERT_TRUE(test::ownPlaybackStreams().contains(QStringLiteral("playing")));
+        } else {
+            // The player's thread is inside its read of the stream now.
+            static_cast<void>(meter.measure([] {}, 400));
+            ASSERT_EQ(controller->state().phase, MeetingAudioPhase::loading);
+        }
+        const qint64 gapClose = meter.measure([&] { controller.reset(); }, 0);
+        RecordProperty(playing ? "gapClosePlayingMs" : "gapCloseOpeningMs", int(gapClose));
+        EXPECT_LT(gapClose, test::kUiStepLimitMs) << "the close held the window";
+
+        if (!playing) {
+            // The read is held up for seconds yet: the wait gives up at its bound.
+            QElapsedTimer waited;
+            waited.start();
+            EXPECT_FALSE(MediaPlayerThread::waitForEnding(std::chrono::milliseconds(300)));
+            EXPECT_LT(waited.elapsed(), 1500) << "the wait for a held-up player was not bounded";
+            EXPECT_EQ(playerThreadsRunning(), before + 1);
+        }
+        EXPECT_TRUE(MediaPlayerThread::waitForEnding(std::chrono::seconds(15))) << "the player's thread never ended";
+        EXPECT_EQ(playerThreadsRunning(), before) << "the ended player's thread is still there";
+        EXPECT_TRUE(test::waitUntil([] { return test::ownPlaybackStreams().isEmpty(); }, 3000))
+            << "left open after the close: " << test::ownPlaybackStreams().join(QLatin1Char(' ')).toStdString();
+        // Whatever the player said last is dropped, not delivered to what is gone.
+        static_cast<void>(meter.measure([] {}, 300));
     }
 }
 
