@@ -24,6 +24,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr qint64 kFileBytes = 100LL << 20;
@@ -199,21 +201,30 @@ static void BM_MultipartUpload(benchmark::State &state)
     std::vector<double> multipartRates;
     std::vector<double> curlRates;
     std::vector<double> shares;
+    const auto faults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return long(usage.ru_minflt);
+    };
     for (auto _ : state) {
+        const long f0 = faults();
         const double multipartSeconds = rig.multipartSeconds();
+        const long f1 = faults();
         if (multipartSeconds < 0) {
             state.SkipWithError("upload failed");
             return;
         }
         state.PauseTiming();
         const double curlSeconds = rig.curlSeconds();
+        const long curlFaults = faults() - f1;
         multipartRates.push_back(kMebibytes / multipartSeconds);
         if (curlSeconds > 0) {
             curlRates.push_back(kMebibytes / curlSeconds);
             shares.push_back(curlSeconds / multipartSeconds);
-            // Each round's pair, for reading the rounds apart from their median.
-            std::fprintf(stderr, "round %zu: multipart %.1f MiB/s, curl %.1f MiB/s, share %.2f\n", shares.size(),
-                         multipartRates.back(), curlRates.back(), shares.back());
+            // Each round's pair, for reading the rounds apart from their median, with the pages the
+            // process took fresh from the system meanwhile (the store's side of curl's PUT included).
+            std::fprintf(stderr, "round %zu: multipart %.1f MiB/s (%ld page faults), curl %.1f MiB/s (%ld), share %.2f\n",
+                         shares.size(), multipartRates.back(), f1 - f0, curlRates.back(), curlFaults, shares.back());
         }
         state.ResumeTiming();
     }

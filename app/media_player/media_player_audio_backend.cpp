@@ -1,14 +1,11 @@
 #include "media_player/media_player_audio_backend.h"
 
-#include "common/next_signal.h"
-#include "media_player/renewing_media_player.h"
+#include "media_player/media_player_thread.h"
 
 #include <QDebug>
 #include <QMediaDevices>
 #include <QMediaFormat>
-#include <QMediaPlayer>
 #include <QMimeDatabase>
-#include <QPointer>
 #include <QUrl>
 
 #include <algorithm>
@@ -38,10 +35,35 @@ bool decodesMimeType(const QString &mimeType)
 } // namespace
 
 MediaPlayerAudioBackend::MediaPlayerAudioBackend(std::function<bool()> outputPresent)
-    : m_player(std::make_unique<RenewingMediaPlayer>())
+    : m_player(std::make_unique<MediaPlayerThread>())
     , m_outputPresent(outputPresent ? std::move(outputPresent)
                                     : std::function<bool()>([] { return !QMediaDevices::audioOutputs().isEmpty(); }))
 {
+    // The player's signals arrive queued, from its thread.
+    MediaPlayerThread *player = m_player.get();
+    QObject *context = player;
+    QObject::connect(player, &MediaPlayerThread::positionChanged, context, [this](qint64 position) {
+        if (m_events.position)
+            m_events.position(position);
+    });
+    QObject::connect(player, &MediaPlayerThread::durationChanged, context, [this](qint64 duration) {
+        if (m_events.duration)
+            m_events.duration(duration > 0 ? std::optional<qint64>(duration) : std::nullopt);
+    });
+    QObject::connect(player, &MediaPlayerThread::mediaStatusChanged, context, [this](QMediaPlayer::MediaStatus status) {
+        if (status != QMediaPlayer::EndOfMedia)
+            return;
+        m_startAfterEndMs = 0;
+        // The ended player would keep its stream open; the next play opens the source anew.
+        m_player->release();
+        if (m_events.completed)
+            m_events.completed();
+    });
+    QObject::connect(player, &MediaPlayerThread::errorOccurred, context, [this](QMediaPlayer::Error, const QString &reason) {
+        qWarning().noquote() << "[MeetingAudio] player error: " + reason;
+        if (m_events.error)
+            m_events.error(reason);
+    });
 }
 
 MediaPlayerAudioBackend::~MediaPlayerAudioBackend()
@@ -52,33 +74,6 @@ MediaPlayerAudioBackend::~MediaPlayerAudioBackend()
 void MediaPlayerAudioBackend::setEvents(Events events)
 {
     m_events = std::move(events);
-    if (!m_player)
-        return;
-    m_player->setListen([this](QMediaPlayer &player, QObject *context) {
-        QObject::connect(&player, &QMediaPlayer::positionChanged, context, [this](qint64 position) {
-            if (m_events.position)
-                m_events.position(position);
-        });
-        QObject::connect(&player, &QMediaPlayer::durationChanged, context, [this](qint64 duration) {
-            if (m_events.duration)
-                m_events.duration(duration > 0 ? std::optional<qint64>(duration) : std::nullopt);
-        });
-        QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, context, [this](QMediaPlayer::MediaStatus status) {
-            if (status != QMediaPlayer::EndOfMedia)
-                return;
-            m_startAfterEndMs = 0;
-            // The ended player would keep its stream open; the next play opens the source anew.
-            m_player->release();
-            if (m_events.completed)
-                m_events.completed();
-        });
-        QObject::connect(&player, &QMediaPlayer::errorOccurred, context,
-                         [this](QMediaPlayer::Error, const QString &reason) {
-                             qWarning().noquote() << "[MeetingAudio] player error: " + reason;
-                             if (m_events.error)
-                                 m_events.error(reason);
-                         });
-    });
 }
 
 QCoro::Task<MeetingAudioPlayerBackend::LoadResult> MediaPlayerAudioBackend::load(QString url, QString mimeType)
@@ -95,32 +90,17 @@ QCoro::Task<MeetingAudioPlayerBackend::LoadResult> MediaPlayerAudioBackend::open
 {
     if (!m_player)
         co_return LoadResult{};
-    QPointer<QMediaPlayer> player(&m_player->setSource(url));
-    while (player) {
-        switch (player->mediaStatus()) {
-        case QMediaPlayer::LoadedMedia:
-        case QMediaPlayer::BufferedMedia:
-        case QMediaPlayer::BufferingMedia: {
-            const qint64 duration = player->duration();
-            co_return LoadResult{true, duration > 0 ? std::optional<qint64>(duration) : std::nullopt};
-        }
-        case QMediaPlayer::InvalidMedia:
-        case QMediaPlayer::NoMedia: co_return LoadResult{};
-        default: break;
-        }
-        if (player->error() != QMediaPlayer::NoError)
-            co_return LoadResult{};
-        const std::optional<QMediaPlayer::MediaStatus> changed =
-            co_await nextSignal(player.data(), &QMediaPlayer::mediaStatusChanged, std::chrono::milliseconds(kLoadTimeoutMs));
-        if (!changed)
-            co_return LoadResult{}; // no answer in time
-    }
-    co_return LoadResult{};
+    QCoro::Task<bool> loading = m_player->load(std::move(url), std::chrono::milliseconds(kLoadTimeoutMs));
+    const bool loaded = co_await std::move(loading);
+    if (!loaded || !m_player)
+        co_return LoadResult{};
+    const qint64 duration = m_player->duration();
+    co_return LoadResult{true, duration > 0 ? std::optional<qint64>(duration) : std::nullopt};
 }
 
 QCoro::Task<bool> MediaPlayerAudioBackend::play()
 {
-    if (!m_player || m_player->player().error() != QMediaPlayer::NoError)
+    if (!m_player || m_player->error() != QMediaPlayer::NoError)
         co_return false;
     // Qt's FFmpeg back end crashes its render thread when it starts without any output device.
     if (!hasOutputDevice()) {
@@ -137,7 +117,7 @@ QCoro::Task<bool> MediaPlayerAudioBackend::play()
         if (start > 0)
             m_player->setPosition(start);
     }
-    m_player->player().play();
+    m_player->play();
     co_return true;
 }
 

@@ -9,12 +9,14 @@
 
 namespace vexo {
 
-class RenewingMediaPlayer;
+class MediaPlayerThread;
 
-// A meeting's recording played through QMediaPlayer on the default audio output. UI thread.
-// Once a recording has played to its end the player is left alone (see RenewingMediaPlayer): where
-// a seek after the end leads is held here, and the next play opens the source in a new player. A
-// stop is taken as an end: the player is let go with its sound-server stream, which it would keep open.
+// A meeting's recording played through QMediaPlayer on the default audio output, the player on a
+// thread of its own (see MediaPlayerThread) so that opening a streamed recording never holds the
+// window. UI thread. Once a recording has played to its end the player is left alone (see
+// RenewingMediaPlayer): where a seek after the end leads is held here, and the next play opens the
+// source in a new player. A stop is taken as an end: the player is let go with its sound-server
+// stream, which it would keep open.
 class MediaPlayerAudioBackend : public MeetingAudioPlayerBackend
 {
 public:
@@ -37,7 +39,7 @@ private:
     // Sets the source and waits until it is loaded or refused.
     QCoro::Task<LoadResult> open(QUrl url);
 
-    std::unique_ptr<RenewingMediaPlayer> m_player;
+    std::unique_ptr<MediaPlayerThread> m_player;
     Events m_events;
     std::function<bool()> m_outputPresent;
     QUrl m_source;

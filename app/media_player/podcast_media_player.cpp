@@ -1,37 +1,40 @@
 #include "media_player/podcast_media_player.h"
 
-#include "media_player/renewing_media_player.h"
+#include "media_player/media_player_thread.h"
 
 #include <QMediaDevices>
-#include <QMediaPlayer>
+#include <QPointer>
 #include <QUrl>
+
+#include <chrono>
 
 namespace vexo {
 
 PodcastMediaPlayer::PodcastMediaPlayer()
-    : m_player(std::make_unique<RenewingMediaPlayer>())
+    : m_player(std::make_unique<MediaPlayerThread>())
 {
+    // The player's signals arrive queued, from its thread.
+    MediaPlayerThread *player = m_player.get();
+    QObject::connect(player, &MediaPlayerThread::playbackStateChanged, player, [this](QMediaPlayer::PlaybackState state) {
+        if (m_events.stateChanged)
+            m_events.stateChanged(state == QMediaPlayer::PlayingState);
+    });
+    QObject::connect(player, &MediaPlayerThread::mediaStatusChanged, player, [this](QMediaPlayer::MediaStatus status) {
+        if (status != QMediaPlayer::EndOfMedia)
+            return;
+        // The ended player would keep its stream open. Its own stop and end signals have already
+        // been sent across, so letting it go loses none of them.
+        m_player->release();
+        if (m_events.completed)
+            m_events.completed();
+    });
 }
 
 PodcastMediaPlayer::~PodcastMediaPlayer() = default;
 
 void PodcastMediaPlayer::setEvents(Events events)
 {
-    m_player->setListen([events = std::move(events)](QMediaPlayer &player, QObject *context) {
-        if (events.stateChanged) {
-            QObject::connect(&player, &QMediaPlayer::playbackStateChanged, context,
-                             [changed = events.stateChanged](QMediaPlayer::PlaybackState state) {
-                                 changed(state == QMediaPlayer::PlayingState);
-                             });
-        }
-        if (events.completed) {
-            QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, context,
-                             [completed = events.completed](QMediaPlayer::MediaStatus status) {
-                                 if (status == QMediaPlayer::EndOfMedia)
-                                     completed();
-                             });
-        }
-    });
+    m_events = std::move(events);
 }
 
 void PodcastMediaPlayer::stop()
@@ -48,10 +51,17 @@ QCoro::Task<std::optional<QString>> PodcastMediaPlayer::play(QString url)
     // Qt's FFmpeg back end crashes its render thread when it starts without any output device.
     if (QMediaDevices::audioOutputs().isEmpty())
         co_return QStringLiteral("no audio output device");
-    QMediaPlayer &player = m_player->setSource(source);
-    player.play();
-    if (player.error() != QMediaPlayer::NoError)
-        co_return player.errorString();
+    QPointer<MediaPlayerThread> player(m_player.get());
+    QCoro::Task<bool> loading = player->load(source, std::chrono::milliseconds(kLoadTimeoutMs));
+    const bool loaded = co_await std::move(loading);
+    if (!player)
+        co_return QStringLiteral("player released");
+    if (!loaded) {
+        if (player->error() != QMediaPlayer::NoError)
+            co_return player->errorString();
+        co_return QStringLiteral("episode not loaded");
+    }
+    player->play();
     co_return std::nullopt;
 }
 

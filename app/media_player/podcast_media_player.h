@@ -6,13 +6,17 @@
 
 namespace vexo {
 
-class RenewingMediaPlayer;
+class MediaPlayerThread;
 
-// Podcast episodes played through QMediaPlayer on the default audio output; an episode that has
-// played to its end is never stopped or given a new source (see RenewingMediaPlayer). UI thread.
+// Podcast episodes played through QMediaPlayer on the default audio output, the player on a thread
+// of its own (see MediaPlayerThread) so that opening a streamed episode never holds the window; an
+// episode that has played to its end is let go with its sound-server stream and never stopped or
+// given a new source (see RenewingMediaPlayer). UI thread.
 class PodcastMediaPlayer : public ChatPodcastPlayer
 {
 public:
+    static constexpr int kLoadTimeoutMs = 15000;
+
     PodcastMediaPlayer();
     ~PodcastMediaPlayer() override;
 
@@ -22,7 +26,8 @@ public:
     void pause() override;
 
 private:
-    std::unique_ptr<RenewingMediaPlayer> m_player;
+    std::unique_ptr<MediaPlayerThread> m_player;
+    Events m_events;
 };
 
 } // namespace vexo

@@ -15,7 +15,8 @@ namespace vexo {
 // its end: Qt 6.4's FFmpeg back end answers a pause, stop, seek or new source there by reading the
 // stream again on the calling thread, which over https can wait for ever. Such calls are dropped
 // on an ended player, and whatever must open a source again gets a fresh player. Destroying never
-// stops first (stopping a stream the back end cannot seek reads on this thread too). UI thread.
+// stops first (stopping a stream the back end cannot seek reads on this thread too). The thread it
+// is made on, which the app keeps off the UI thread (see MediaPlayerThread).
 class RenewingMediaPlayer
 {
 public:

@@ -13,6 +13,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <array>
 
 namespace vexo {
 
@@ -280,14 +281,31 @@ QCoro::Task<std::optional<OssMultipartFailure>> ossMultipartResumeUpload(OssAuth
         UploadFailure failure = UploadFailure::of(QStringLiteral("multipart_read_mismatch"));
         co_return co_await resumable(std::move(failure));
     }
+    // The part buffers go round: one going out, one read ahead, one the sender is letting go of. A
+    // fresh buffer for each part would be fresh pages from the system each time, until the
+    // allocator learns to keep blocks of that size (the first 100 MiB went 20-30 % slower).
+    std::array<QByteArray, 3> buffers;
+    const auto freeBuffer = [&]() -> QByteArray & {
+        for (QByteArray &buffer : buffers) {
+            if (buffer.isNull() || buffer.isDetached())
+                return buffer;
+        }
+        // Every one still held elsewhere: the first is left to its holder and made anew.
+        buffers[0] = QByteArray();
+        return buffers[0];
+    };
     const auto partBytes = [&](int n) -> std::optional<QByteArray> {
         const qint64 offset = (n - 1) * partSize;
         const qint64 size = std::min(partSize, length - offset);
         if (job.bytes)
             return job.bytes->mid(offset, size);
-        QByteArray bytes(size, Qt::Uninitialized);
+        QByteArray &bytes = freeBuffer();
+        if (bytes.capacity() < size)
+            bytes = QByteArray(size, Qt::Uninitialized);
+        else
+            bytes.resize(size);
         const qint64 read = file.seek(offset) ? file.read(bytes.data(), size) : -1;
-        return read == size ? std::optional(std::move(bytes)) : std::nullopt;
+        return read == size ? std::optional(bytes) : std::nullopt;
     };
     const auto nextToSend = [&](int after) {
         int n = after + 1;

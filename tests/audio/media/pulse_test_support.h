@@ -10,8 +10,11 @@
 #include <pulse/simple.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <chrono>
@@ -83,6 +86,22 @@ inline QString pactl(const QStringList &args)
     process.start(QStringLiteral("pactl"), args);
     process.waitForFinished(5000);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// This process's playback streams on the server, each as "corked" or "playing".
+inline QStringList ownPlaybackStreams()
+{
+    const QString listing = pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")});
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    static const QRegularExpression processId(QStringLiteral("application\\.process\\.id = \"(\\d+)\""));
+    static const QRegularExpression corked(QStringLiteral("Corked: (yes|no)"));
+    QStringList own;
+    for (const QString &block : listing.split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch owner = processId.match(block);
+        if (owner.hasMatch() && owner.captured(1) == pid)
+            own << (corked.match(block).captured(1) == QStringLiteral("yes") ? QStringLiteral("corked") : QStringLiteral("playing"));
+    }
+    return own;
 }
 
 inline QString defaultSink()

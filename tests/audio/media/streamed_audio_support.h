@@ -33,6 +33,10 @@ namespace vexo::test {
 
 constexpr int kRate = 16000;
 
+// No step on the UI thread may hold it for 50 ms; the rest is room for a loaded test machine's
+// scheduler, well under the 120-150 ms a stream opened on the UI thread holds it.
+constexpr qint64 kUiStepLimitMs = 90;
+
 // A mono 16-bit PCM WAV of a 1 kHz tone: the canonical 44-byte RIFF header and the samples.
 inline QByteArray toneWav(int milliseconds)
 {

@@ -9,8 +9,6 @@
 #include "tests/audio/media/pulse_test_support.h"
 #include "tests/support/gateway_fixture.h"
 
-#include <QCoreApplication>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <qcoro/qcorotask.h>
@@ -22,22 +20,6 @@
 
 namespace vexo {
 namespace {
-
-// This process's playback streams on the server, each as "corked" or "playing".
-QStringList ownPlaybackStreams()
-{
-    const QString listing = test::pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")});
-    const QString pid = QString::number(QCoreApplication::applicationPid());
-    static const QRegularExpression processId(QStringLiteral("application\\.process\\.id = \"(\\d+)\""));
-    static const QRegularExpression corked(QStringLiteral("Corked: (yes|no)"));
-    QStringList own;
-    for (const QString &block : listing.split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch owner = processId.match(block);
-        if (owner.hasMatch() && owner.captured(1) == pid)
-            own << (corked.match(block).captured(1) == QStringLiteral("yes") ? QStringLiteral("corked") : QStringLiteral("playing"));
-    }
-    return own;
-}
 
 // A 660 Hz tone of the given length at the speech rate, as a WAV clip.
 QByteArray previewClip(int milliseconds)
@@ -72,11 +54,11 @@ TEST_F(WavPreviewPlaybackFixture, AClipThatPlayedOutLeavesNoStreamOnTheServer)
         SCOPED_TRACE(key.toStdString());
         const LocalWavPreviewPlayer::Result started = play(clip, key);
         ASSERT_TRUE(started.ok) << started.error.toStdString();
-        EXPECT_TRUE(test::waitUntil([] { return ownPlaybackStreams().contains(QStringLiteral("playing")); }, 5000))
+        EXPECT_TRUE(test::waitUntil([] { return test::ownPlaybackStreams().contains(QStringLiteral("playing")); }, 5000))
             << "the clip plays through a stream of its own";
         ASSERT_TRUE(test::waitUntil([&] { return !preview.isPlaying(); }, 10000)) << "the clip's end was reported";
-        EXPECT_TRUE(test::waitUntil([] { return ownPlaybackStreams().isEmpty(); }, 3000))
-            << "left open after the end: " << ownPlaybackStreams().join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(test::waitUntil([] { return test::ownPlaybackStreams().isEmpty(); }, 3000))
+            << "left open after the end: " << test::ownPlaybackStreams().join(QLatin1Char(' ')).toStdString();
     }
 }
 
@@ -84,11 +66,11 @@ TEST_F(WavPreviewPlaybackFixture, AClipStoppedMidwayLeavesNoPlayingStream)
 {
     const LocalWavPreviewPlayer::Result started = play(previewClip(4000), QStringLiteral("long"));
     ASSERT_TRUE(started.ok) << started.error.toStdString();
-    ASSERT_TRUE(test::waitUntil([] { return ownPlaybackStreams().contains(QStringLiteral("playing")); }, 5000));
+    ASSERT_TRUE(test::waitUntil([] { return test::ownPlaybackStreams().contains(QStringLiteral("playing")); }, 5000));
     QCoro::waitFor(preview.stop());
     EXPECT_FALSE(preview.isPlaying());
-    EXPECT_TRUE(test::waitUntil([] { return !ownPlaybackStreams().contains(QStringLiteral("playing")); }, 3000))
-        << "still playing after the stop: " << ownPlaybackStreams().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(test::waitUntil([] { return !test::ownPlaybackStreams().contains(QStringLiteral("playing")); }, 3000))
+        << "still playing after the stop: " << test::ownPlaybackStreams().join(QLatin1Char(' ')).toStdString();
 }
 
 } // namespace

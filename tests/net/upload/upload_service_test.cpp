@@ -4,6 +4,7 @@
 #include "tests/net/upload/upload_test_support.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QTimer>
 #include <QUrlQuery>
@@ -63,6 +64,33 @@ TEST_F(UploadServiceTest, FilesUpToTheLimitGoUpInOneSignedPut)
     EXPECT_EQ(puts[0].value("x-oss-forbid-overwrite"), "false");
     EXPECT_EQ(puts[0].value("x-oss-object-acl"), "default");
     EXPECT_EQ(puts[0].value("x-oss-storage-class"), "Standard");
+}
+
+// The part buffers are used again from part to part: each part of a file whose parts all differ
+// lands where it belongs, the short last one too, however the sends and reads overlap.
+TEST_F(UploadServiceTest, AFileOfManyDifferentPartsAssemblesTheSameBytes)
+{
+    constexpr qint64 kPart = UploadService::kSinglePutLimit;
+    const QString path = dir.filePath(QStringLiteral("parts.bin"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (int part = 0; part < 6; ++part) {
+            QByteArray bytes(part == 5 ? 4321 : kPart, Qt::Uninitialized);
+            for (qsizetype i = 0; i < bytes.size(); ++i)
+                bytes[i] = char((i * 7 + part * 53 + i / 4096) & 0xff);
+            file.write(bytes);
+        }
+    }
+    const auto result = upload(path, "parts.bin", {.stableUploadKey = path});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(objectRequests(Kind::part), 6);
+    const std::optional<QByteArray> stored = storedBytes(result);
+    ASSERT_TRUE(stored);
+    const QByteArray local = bytesOf(path);
+    ASSERT_EQ(stored->size(), local.size());
+    for (int part = 0; part < 6; ++part)
+        EXPECT_TRUE(stored->mid(part * kPart, kPart) == local.mid(part * kPart, kPart)) << "part " << part + 1;
 }
 
 TEST_F(UploadServiceTest, OneByteMoreUsesMultipartAndAssemblesTheSameBytes)
