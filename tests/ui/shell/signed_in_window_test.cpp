@@ -1,4 +1,5 @@
 #include "tests/ui/shell/signed_in_window_fixture.h"
+#include "common/engine_plugin.h"
 #include "app/app_constant.h"
 #include "pages/shell/shell_sidebar.h"
 #include "theme/design_style/vexo_design_style_loader.h"
@@ -26,6 +27,28 @@
 #include "app/app_info.h"
 #include "i18n/interface_locale.h"
 #include "i18n/message_facility.h"
+
+// The signed-in window keeps its object-store client (the stored-audio flush, the composer's
+// attachments) from its start; libcurl and the thirty libraries it brings wait for a first transfer.
+class TransferPluginWindowFixture : public SignedInWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        openedBefore = engine_plugin::isLoaded(engine_plugin::kTransferLibrary);
+        SignedInWindowFixture::SetUp();
+    }
+    bool openedBefore = false;
+};
+
+TEST_F(TransferPluginWindowFixture, TheShellLeavesTheTransferPluginClosedUntilSomethingIsSent)
+{
+    if (openedBefore)
+        GTEST_SKIP() << "an earlier case of this process sent something";
+    QTest::qWait(100); // the flush of stored audio, started with the sign-in, finds nothing to send
+    EXPECT_FALSE(engine_plugin::isLoaded(engine_plugin::kTransferLibrary));
+    EXPECT_FALSE(engine_plugin::isLoaded("libcurl.so.4"));
+}
 
 TEST_F(SignedInWindowFixture, MenuShowsTheUserTheCloudRowAndTheEntries)
 {
