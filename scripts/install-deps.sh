@@ -52,6 +52,7 @@ done
 # libavformat-dev: the stand-in gateway reads an imported recording's length from its container.
 # python3-lunardate: scripts/gen-lunar-reference.py writes the lunar reference table the tests check against.
 # jq: scripts/footprint.sh reads the stand-in's sign-in answer to save a session for the signed-in start.
+# valgrind: scripts/startup-order.sh counts the functions a window's start runs with callgrind.
 PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config git lld
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
@@ -64,7 +65,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev curl libssl-dev libcurl4-openssl-dev libgmime-3.0-dev libavformat-dev
     espeak-ng libswresample-dev libavutil-dev
     xvfb xauth x11-utils dbus dbus-x11
-    x11-apps imagemagick xdotool xtrace libxcb1-dev python3-lunardate jq
+    x11-apps imagemagick xdotool xtrace libxcb1-dev python3-lunardate jq valgrind
     fonts-inter fonts-jetbrains-mono fonts-lobster fonts-roboto fonts-noto-cjk fonts-noto-core fonts-dejavu-core
 )
 
