@@ -1,5 +1,7 @@
 #include "host/desktop_system_proxy_channel.h"
 
+#include <QThreadPool>
+
 #include <limits>
 
 namespace vexo::host {
@@ -121,10 +123,14 @@ DesktopSystemProxyChannel::DesktopSystemProxyChannel(engine::BinaryMessenger &me
 {
     m_channel.setMethodCallHandler([read = std::move(read)](const engine::MethodCall &call,
                                                             engine::MethodResultPtr result) {
-        if (call.method == QLatin1String("getSettings"))
-            result->success(readSystemProxySettings(read()));
-        else
+        if (call.method != QLatin1String("getSettings")) {
             result->notImplemented();
+            return;
+        }
+        // The desktop's settings come from a child process (gsettings), which the window's thread
+        // would wait for at every start; the answer goes back from the pool's thread.
+        QThreadPool::globalInstance()->start(
+            [read, result = std::move(result)] { result->success(readSystemProxySettings(read())); });
     });
 }
 

@@ -34,7 +34,8 @@ void parseProxyServerList(const QString &text, ProxySlots &proxySlots);
 // The "getSettings" answer from the given sources: "http", "https", "socks", "bypassHosts".
 [[nodiscard]] engine::StandardValue readSystemProxySettings(const vexo::os::InternetProxySources &sources);
 
-// "vexo.desktop/system_proxy": "getSettings" reads the settings afresh on every call.
+// "vexo.desktop/system_proxy": "getSettings" reads the settings afresh on every call, on a pool
+// thread (the reader must allow that), and answers from there.
 class DesktopSystemProxyChannel
 {
 public:

@@ -6,12 +6,19 @@
 # page), then with a saved session, where "shell" is the time until the signed-in shell shows its
 # first module (the "[Shell] module" line in its log).
 # usage: scripts/footprint.sh [IDLE_SECONDS]   (builds first; VEXO_JOBS limits parallel compiles)
+# VEXO_FOOTPRINT_BIN=DIR measures the programs in DIR (a copy of an older build/bin, say) unbuilt.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 idle=${1:-8}
 
-scripts/build.sh vexo-cn vexo-gateway vexo_anchor_hello_window >/dev/null
+bin=${VEXO_FOOTPRINT_BIN:-}
+if [[ -z $bin ]]; then
+    scripts/build.sh vexo-cn vexo-gateway vexo_anchor_hello_window >/dev/null
+    bin=$root/build/bin
+fi
+bin=$(cd "$bin" && pwd)
+source scripts/lib/app_session.sh
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -49,23 +56,6 @@ cpu_until() {
     awk -v hz="$(getconf CLK_TCK)" '{printf "%.2f", ($14 + $15) / hz}' "/proc/$pid/stat"
 }
 
-# signed_in_session URL: signs the demo phone number in at the stand-in and saves the session
-# where the app keeps it (the user id in the preferences, the token in the private secrets file).
-signed_in_session() {
-    local url=$1 phone=13800000000 code session folder
-    curl -sf -X POST -H "Content-Type: application/json" \
-        -d "{\"userMobile\":\"$phone\",\"mobileCaptchaType\":\"CREATE_USER_TOKEN\"}" \
-        "$url/quarnasst-account/mobile-captchas" >/dev/null
-    code=$(curl -sf "$url/__control/account/captcha?userMobile=$phone" | jq -r .resContent.code)
-    session=$(curl -sf -X POST "$url/quarnasst-account/tokens?userMobile=$phone&mobileCaptcha=$code&platformType=5")
-    folder="$HOME/.local/share/vexo-cn"
-    mkdir -p -m 700 "$HOME/.local/share" "$folder"
-    jq -c "{\"auth_environment\": \"pro\", \"vexo.desktop.env\": \"pro\", \"vexo.desktop.userId\": .resContent.userId}" \
-        <<<"$session" >"$folder/shared_preferences.json"
-    jq -c "{\"vexo.desktop.userToken\": .resContent.userToken}" <<<"$session" >"$folder/secrets.json"
-    chmod 600 "$folder/shared_preferences.json" "$folder/secrets.json"
-}
-
 # report NAME PID SHOWN SHELL CPU3: the figures of a running process.
 report() {
     local name=$1 pid=$2 shown=$3 shell=$4 cpu3=$5 ticks hz rss peak pss libs gl web qml
@@ -82,15 +72,12 @@ report() {
         "$name" "$shown" "$shell" "$cpu3" "$peak" "$(echo "$ticks / $hz" | bc -l)" "$rss" "$pss" "$libs" "$gl" "$web" "$qml"
 }
 
-mkdir -p "$scratch/runtime" && chmod 700 "$scratch/runtime"
-export HOME="$scratch" XDG_RUNTIME_DIR="$scratch/runtime" QT_QPA_PLATFORM=xcb
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/runtime/no-session-bus"
-export PULSE_SERVER="unix:$scratch/runtime/no-sound-server"
-export idle root scratch
-export -f report shown_after logged_after cpu_until signed_in_session
+private_app_environment "$scratch"
+export idle root scratch bin
+export -f report shown_after logged_after cpu_until signed_in_session start_gateway
 tests/support/with_xvfb.sh bash -c '
     start=$(date +%s%N)
-    build/bin/vexo_anchor_hello_window >/dev/null 2>&1 &
+    "$bin"/vexo_anchor_hello_window >/dev/null 2>&1 &
     anchor=$!
     shown=$(shown_after "$start" $anchor)
     cpu3=$(cpu_until "$start" $anchor 3)
@@ -98,13 +85,9 @@ tests/support/with_xvfb.sh bash -c '
     report anchor $anchor "$shown" - "$cpu3"
     kill $anchor
 
-    build/bin/vexo-gateway --port 0 --seed >"$scratch/gateway.log" 2>&1 &
-    gateway=$!
-    for _ in $(seq 100); do grep -q "^listening on " "$scratch/gateway.log" && break; sleep 0.1; done
-    url=$(sed -n "s/^listening on //p" "$scratch/gateway.log" | head -n 1)
-    export VEXO_GATEWAY_URL=$url VEXO_FRONTEND_URL=$url VEXO_OSS_ENDPOINT_URL=$url
+    start_gateway "$bin" "$scratch/gateway.log"
     start=$(date +%s%N)
-    build/bin/vexo-cn >"$scratch/app.log" 2>&1 &
+    "$bin"/vexo-cn >"$scratch/app.log" 2>&1 &
     app=$!
     shown=$(shown_after "$start" $app)
     cpu3=$(cpu_until "$start" $app 3)
@@ -113,15 +96,15 @@ tests/support/with_xvfb.sh bash -c '
     kill $app
     wait $app 2>/dev/null || true
 
-    signed_in_session "$url"
+    signed_in_session "$VEXO_GATEWAY_URL"
     start=$(date +%s%N)
-    build/bin/vexo-cn >"$scratch/signed-in.log" 2>&1 &
+    "$bin"/vexo-cn >"$scratch/signed-in.log" 2>&1 &
     app=$!
     shown=$(shown_after "$start" $app)
     shell=$(logged_after "$start" "$scratch/signed-in.log" "\[Shell\] module ")
     cpu3=$(cpu_until "$start" $app 3)
     sleep "$idle"
     report signed-in $app "$shown" "$shell" "$cpu3"
-    kill $app $gateway
+    kill $app $gateway_pid
     wait 2>/dev/null || true
 '

@@ -53,6 +53,7 @@ done
 # python3-lunardate: scripts/gen-lunar-reference.py writes the lunar reference table the tests check against.
 # ffmpeg: the playback tests write an m4a indexed at its end, as recorders do, with the ffmpeg program.
 # jq: scripts/footprint.sh reads the stand-in's sign-in answer to save a session for the signed-in start.
+# valgrind: scripts/startup-order.sh counts the functions a window's start runs with callgrind.
 PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config git lld
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
@@ -65,7 +66,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev curl libssl-dev libcurl4-openssl-dev libgmime-3.0-dev libavformat-dev
     espeak-ng libswresample-dev libavutil-dev
     xvfb xauth x11-utils dbus dbus-x11
-    x11-apps imagemagick xdotool xtrace libxcb1-dev python3-lunardate jq ffmpeg
+    x11-apps imagemagick xdotool xtrace libxcb1-dev python3-lunardate jq ffmpeg valgrind
     fonts-inter fonts-jetbrains-mono fonts-lobster fonts-roboto fonts-noto-cjk fonts-noto-core fonts-dejavu-core
 )
 

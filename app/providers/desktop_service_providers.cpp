@@ -44,7 +44,8 @@ const Provider<DesktopPermissions> desktopPermissionsProvider{
 
 const Provider<LocationService> locationServiceProvider{
     QStringLiteral("locationServiceProvider"), [](ProviderContainer &) {
-        return std::make_shared<LocationService>(LocationService::createDefaultSource(), LocationService::PermissionCheck());
+        return std::make_shared<LocationService>(LocationService::SourceFactory(&LocationService::createDefaultSource),
+                                                 LocationService::PermissionCheck());
     }};
 
 const Provider<UserLocationService> userLocationServiceProvider{

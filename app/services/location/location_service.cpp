@@ -9,6 +9,8 @@
 #include <QMetaMethod>
 #include <QPointer>
 
+#include <utility>
+
 
 namespace vexo {
 
@@ -27,6 +29,26 @@ LocationService::LocationService(std::unique_ptr<QGeoPositionInfoSource> source,
     : QObject(parent), m_source(std::move(source)), m_permitted(std::move(permitted))
 {
     followApplicationState();
+    adoptSource();
+}
+
+LocationService::LocationService(SourceFactory makeSource, PermissionCheck permitted, QObject *parent)
+    : QObject(parent), m_makeSource(std::move(makeSource)), m_permitted(std::move(permitted))
+{
+    followApplicationState();
+}
+
+QGeoPositionInfoSource *LocationService::source()
+{
+    if (!m_source && m_makeSource) {
+        m_source = std::exchange(m_makeSource, {})();
+        adoptSource();
+    }
+    return m_source.get();
+}
+
+void LocationService::adoptSource()
+{
     if (!m_source)
         return;
     m_source->setParent(nullptr); // owned here, not by a Qt parent
@@ -98,10 +120,11 @@ void LocationService::setApplicationActive(bool active)
 QCoro::Task<void> LocationService::start()
 {
     // Without a check of its own, a source that has not refused access counts as permitted.
-    bool permitted = m_source && m_source->error() != QGeoPositionInfoSource::AccessError;
+    QGeoPositionInfoSource *const positions = source();
+    bool permitted = positions && positions->error() != QGeoPositionInfoSource::AccessError;
     if (m_permitted)
         permitted = co_await m_permitted();
-    if (!permitted || !m_source) {
+    if (!permitted || !positions) {
         qInfo("[LocationService] [start] 无定位权限");
         co_return;
     }
@@ -125,7 +148,7 @@ QCoro::Task<void> LocationService::start()
 
 void LocationService::attachStream()
 {
-    if (m_subscribed || !m_source)
+    if (m_subscribed || !source())
         return;
     qInfo("[LocationService] [start] attach position stream");
     m_subscribed = true;
@@ -144,7 +167,7 @@ void LocationService::stop()
 
 QCoro::Task<std::optional<QGeoPositionInfo>> LocationService::singleFix()
 {
-    if (!m_source)
+    if (!source())
         co_return std::nullopt;
     if (m_source->supportedPositioningMethods() == QGeoPositionInfoSource::NoPositioningMethods) {
         qInfo("[LocationService] 系统定位服务未开启");
@@ -182,7 +205,7 @@ QCoro::Task<std::optional<CoordResult>> LocationService::getLastKnownPosition()
         take(*m_cached, "getLastKnownPosition/memory");
         co_return CoordResult{m_cached->coordinate().longitude(), m_cached->coordinate().latitude()};
     }
-    if (!m_source)
+    if (!source())
         co_return std::nullopt;
     const QGeoPositionInfo last = m_source->lastKnownPosition();
     if (last.isValid()) {

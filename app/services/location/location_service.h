@@ -29,8 +29,12 @@ public:
     // Whether the source may be used now; empty: the source's own access state decides.
     using PermissionCheck = std::function<QCoro::Task<bool>()>;
 
+    // Makes the source; called once, when a position is first wanted.
+    using SourceFactory = std::function<std::unique_ptr<QGeoPositionInfoSource>()>;
     // No source: nothing is ever found (the platform has no positioning).
     LocationService(std::unique_ptr<QGeoPositionInfoSource> source, PermissionCheck permitted, QObject *parent = nullptr);
+    // The platform's source loads a plug-in and reaches the system bus: made on first use only.
+    LocationService(SourceFactory makeSource, PermissionCheck permitted, QObject *parent = nullptr);
     ~LocationService() override;
 
     // The platform's default source, or none where there is none.
@@ -55,11 +59,14 @@ private slots:
 
 private:
     void followApplicationState();
+    void adoptSource();
+    QGeoPositionInfoSource *source();
     QCoro::Task<std::optional<QGeoPositionInfo>> singleFix();
     void attachStream();
     void take(const QGeoPositionInfo &info, const char *tag);
 
     std::unique_ptr<QGeoPositionInfoSource> m_source;
+    SourceFactory m_makeSource;
     PermissionCheck m_permitted;
     std::optional<QGeoPositionInfo> m_cached;
     bool m_subscribed = false;

@@ -7,19 +7,28 @@
 namespace vexo {
 
 OssNetworkThread::OssNetworkThread(HttpConfig config, QByteArray caCertificatesPem)
+    : m_config(std::move(config)), m_caCertificatesPem(std::move(caCertificatesPem))
 {
-    const auto create = reinterpret_cast<OssNetworkEngineEntry>(
-        engine_plugin::resolve(engine_plugin::kTransferLibrary, kOssNetworkEngineEntry));
-    if (create)
-        m_engine.reset(create(config, caCertificatesPem));
 }
 
 OssNetworkThread::~OssNetworkThread() = default;
 
+OssNetworkEngine *OssNetworkThread::engine()
+{
+    if (!m_opened) {
+        m_opened = true;
+        const auto create = reinterpret_cast<OssNetworkEngineEntry>(
+            engine_plugin::resolve(engine_plugin::kTransferLibrary, kOssNetworkEngineEntry));
+        if (create)
+            m_engine.reset(create(m_config, m_caCertificatesPem));
+    }
+    return m_engine.get();
+}
+
 QFuture<void> OssNetworkThread::start(std::shared_ptr<OssTransfer> transfer, OssWireRequest request, Progress onProgress)
 {
-    if (m_engine)
-        return m_engine->start(std::move(transfer), std::move(request), std::move(onProgress));
+    if (OssNetworkEngine *network = engine())
+        return network->start(std::move(transfer), std::move(request), std::move(onProgress));
     // The resolve above logged why the plug-in is missing.
     transfer->error = HttpError{HttpErrorKind::unknown, QStringLiteral("The object store's network library is missing"),
                                 QString(), std::nullopt};
@@ -31,6 +40,7 @@ QFuture<void> OssNetworkThread::start(std::shared_ptr<OssTransfer> transfer, Oss
 
 void OssNetworkThread::cancel(const std::shared_ptr<OssTransfer> &transfer, const QString &reason)
 {
+    // Nothing was started before the engine opened, so there is nothing to abort.
     if (m_engine)
         m_engine->cancel(transfer, reason);
 }

@@ -8,7 +8,8 @@ namespace vexo {
 // to the socket straight from its buffer, with no hand-over between threads while it is sent.
 // Connections are kept between requests. TLS peers are verified, against the system's
 // authorities or against the ones given. libcurl comes from the transfer plug-in, opened with the
-// first of these; without the plug-in every request fails.
+// first request (a signed-in window that uploads nothing never maps it); without the plug-in every
+// request fails.
 class OssNetworkThread
 {
 public:
@@ -22,11 +23,17 @@ public:
     OssNetworkThread &operator=(const OssNetworkThread &) = delete;
 
     // Starts the request; the future finishes once the answer (or the failure) is in the transfer.
+    // The first call opens the plug-in (blocks while it loads). Same thread as every other call.
     QFuture<void> start(std::shared_ptr<OssTransfer> transfer, OssWireRequest request, Progress onProgress);
     // Aborts the transfer as cancelled, unless it already ended.
     void cancel(const std::shared_ptr<OssTransfer> &transfer, const QString &reason);
 
 private:
+    OssNetworkEngine *engine();
+
+    HttpConfig m_config;
+    QByteArray m_caCertificatesPem;
+    bool m_opened = false;
     std::unique_ptr<OssNetworkEngine> m_engine;
 };
 

@@ -1,6 +1,14 @@
 #include "host/desktop_system_proxy_channel.h"
+#include "platform/engine/engine_messenger.h"
+
+#include "tests/support/gateway_fixture.h"
+
+#include <QSemaphore>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace vexo;
 using host::ProxyEntry;
@@ -174,4 +182,35 @@ TEST(SystemProxySettings, DesktopSettingsBecomeTheServiceAnswer)
     EXPECT_FALSE(os::desktopProxySources([](const QString &, const QString &) -> std::optional<QString> {
         return QStringLiteral("'none'");
     }));
+}
+
+// The desktop's settings come from child processes; the window's thread goes on while they are read.
+TEST(DesktopSystemProxyChannel, ReadsTheSettingsOffTheWindowsThreadAndAnswersWhenRead)
+{
+    engine::EngineMessenger messenger;
+    QSemaphore release;
+    std::atomic<QThread *> readOn{nullptr};
+    const host::DesktopSystemProxyChannel channel(messenger.nativeSide(), [&] {
+        readOn = QThread::currentThread();
+        // Bounded, so a read on the window's thread fails the case instead of hanging it.
+        release.tryAcquire(1, 3000);
+        os::InternetProxySources sources;
+        sources.enabled = true;
+        sources.serviceAnswered = true;
+        sources.serviceProxy = QStringLiteral("proxy.lan:3128");
+        return sources;
+    });
+
+    bool answered = false;
+    engine::StandardValue value;
+    engine::MethodChannel app(messenger.appSide(), QString::fromLatin1(host::kDesktopSystemProxyChannel));
+    app.invokeMethod(QStringLiteral("getSettings"), {},
+                     {[&](const engine::StandardValue &v) { value = v, answered = true; },
+                      [&](const engine::MethodError &) { answered = true; }, [&] { answered = true; }});
+    ASSERT_TRUE(vexo::test::waitUntil([&] { return readOn.load() != nullptr; }));
+    EXPECT_NE(readOn.load(), QThread::currentThread());
+    EXPECT_FALSE(answered) << "answered before the settings were read";
+    release.release();
+    ASSERT_TRUE(vexo::test::waitUntil([&] { return answered; }));
+    EXPECT_EQ(httpHostOf(value), QStringLiteral("proxy.lan"));
 }

@@ -2,6 +2,7 @@
 #include "pages/settings/settings_about_panel.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
@@ -32,7 +33,74 @@ QStringList neededLibraries(const QString &path)
     return needed;
 }
 
+// What a program prints, or nothing when it fails.
+QString outputOf(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
 } // namespace
+
+// The functions a window's start runs (app/entry/startup_order.txt) lie side by side in app.so's
+// code, so a start maps little more than they take instead of most of the library. The list must
+// still name the app's functions: when it does not, scripts/startup-order.sh writes it afresh.
+TEST(EngineFootprint, TheFunctionsAStartRunsLieSideBySideInTheApp)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("nm")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("readelf")).isEmpty())
+        GTEST_SKIP() << "nm and readelf (binutils) are not installed";
+    QFile order(QStringLiteral(VEXO_SOURCE_DIR "/app/entry/startup_order.txt"));
+    ASSERT_TRUE(order.open(QIODevice::ReadOnly | QIODevice::Text));
+    QSet<QString> listed;
+    for (const QByteArray &line : order.readAll().split('\n')) {
+        const QByteArray name = line.trimmed();
+        if (!name.isEmpty() && !name.startsWith('#'))
+            listed.insert(QString::fromLatin1(name));
+    }
+    ASSERT_GT(listed.size(), 500);
+
+    const QString app = QStringLiteral(VEXO_BIN_DIR "/data/app.so");
+    if (!outputOf(QStringLiteral("readelf"), {QStringLiteral("-p"), QStringLiteral(".comment"), app}).contains(QLatin1String("LLD")))
+        GTEST_SKIP() << "app.so was not linked by lld, which alone takes the list";
+    // The code section's bounds: "[Nr] .text PROGBITS address offset size ...".
+    quint64 textStart = 0, textEnd = 0;
+    for (const QString &line : outputOf(QStringLiteral("readelf"), {QStringLiteral("-SW"), app}).split(u'\n')) {
+        const QStringList fields = line.mid(line.indexOf(u']') + 1).split(u' ', Qt::SkipEmptyParts);
+        if (fields.size() > 4 && fields[0] == QLatin1String(".text")) {
+            textStart = fields[2].toULongLong(nullptr, 16);
+            textEnd = textStart + fields[4].toULongLong(nullptr, 16);
+        }
+    }
+    ASSERT_LT(textStart, textEnd);
+
+    // "address size type name" of each function defined in app.so.
+    QSet<QString> present;
+    quint64 low = textEnd, high = textStart, taken = 0;
+    for (const QString &line : outputOf(QStringLiteral("nm"), {QStringLiteral("--defined-only"), QStringLiteral("-S"), app})
+                                   .split(u'\n')) {
+        const QStringList fields = line.split(u' ', Qt::SkipEmptyParts);
+        if (fields.size() != 4 || !listed.contains(fields[3]))
+            continue;
+        present.insert(fields[3]);
+        const quint64 address = fields[0].toULongLong(nullptr, 16);
+        const quint64 size = fields[1].toULongLong(nullptr, 16);
+        // Static initialisers and cold parts have regions of their own; the rest is measured.
+        if (address < textStart || address >= textEnd)
+            continue;
+        low = std::min(low, address);
+        high = std::max(high, address + size);
+        taken += size;
+    }
+    EXPECT_GE(present.size(), listed.size() * 8 / 10) << "the list names functions app.so no longer has";
+    ASSERT_GT(taken, 0u);
+    // Alignment between functions adds a little.
+    EXPECT_LE(high - low, taken + taken / 4) << "the listed functions spread over " << (high - low) / 1024
+                                             << " KiB for " << taken / 1024 << " KiB of code";
+}
 
 // Start-up loads what the host and the app name; the web engine, the JavaScript engine, the
 // HEIF codecs and libcurl must come only from their plug-ins, on first use.

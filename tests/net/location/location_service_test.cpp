@@ -116,6 +116,40 @@ TEST_F(LocationServiceTest, FollowsTheApplicationsForegroundSignalOnceInitialise
     EXPECT_TRUE(test::waitUntil([&] { return location->isSubscribed(); }));
 }
 
+// The platform's source is made when a position is first wanted, once, and then serves as a given one.
+TEST_F(LocationServiceTest, AFactoryMadeSourceWaitsForTheFirstWantedPosition)
+{
+    int made = 0;
+    auto location = std::make_unique<LocationService>(
+        LocationService::SourceFactory([&] {
+            ++made;
+            return nmeaSource();
+        }),
+        [this]() -> QCoro::Task<bool> { co_return permitted; });
+    location->stop();
+    location->setApplicationActive(true);
+    EXPECT_EQ(made, 0) << "nothing has asked for a position yet";
+
+    const auto first = run(location->getLastKnownPosition());
+    ASSERT_TRUE(first);
+    EXPECT_NEAR(first->latitude, 31.2304, 1e-6);
+    run(location->init());
+    run(location->getLastKnownPosition());
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(location->isSubscribed());
+
+    int none = 0;
+    LocationService empty(LocationService::SourceFactory([&] {
+                              ++none;
+                              return std::unique_ptr<QGeoPositionInfoSource>();
+                          }),
+                          LocationService::PermissionCheck());
+    EXPECT_FALSE(run(empty.getLastKnownPosition()));
+    run(empty.start());
+    EXPECT_FALSE(empty.isSubscribed());
+    EXPECT_EQ(none, 1) << "a platform without a source is asked once";
+}
+
 TEST_F(LocationServiceTest, WithoutASourceThereIsNoPosition)
 {
     auto location = service(nullptr);

@@ -1,4 +1,5 @@
 #include "tests/ui/shell/signed_in_window_fixture.h"
+#include "common/engine_plugin.h"
 #include "app/app_constant.h"
 #include "pages/shell/shell_sidebar.h"
 #include "theme/design_style/vexo_design_style_loader.h"
@@ -24,8 +25,47 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "app/app_info.h"
+#include <QDir>
+#include <QLibraryInfo>
 #include "i18n/interface_locale.h"
 #include "i18n/message_facility.h"
+
+// The signed-in window keeps its object-store client (the stored-audio flush, the composer's
+// attachments) from its start; libcurl and the thirty libraries it brings wait for a first transfer.
+class TransferPluginWindowFixture : public SignedInWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        openedBefore = engine_plugin::isLoaded(engine_plugin::kTransferLibrary);
+        SignedInWindowFixture::SetUp();
+    }
+    bool openedBefore = false;
+};
+
+TEST_F(TransferPluginWindowFixture, TheShellLeavesTheTransferPluginClosedUntilSomethingIsSent)
+{
+    if (openedBefore)
+        GTEST_SKIP() << "an earlier case of this process sent something";
+    QTest::qWait(100); // the flush of stored audio, started with the sign-in, finds nothing to send
+    EXPECT_FALSE(engine_plugin::isLoaded(engine_plugin::kTransferLibrary));
+    EXPECT_FALSE(engine_plugin::isLoaded("libcurl.so.4"));
+}
+
+// The chat takes the user's position only for a conversation it starts; the positioning plug-in
+// (and the system bus it reaches) waits for that.
+TEST_F(SignedInWindowFixture, TheShellLoadsNoPositioningPluginAtStart)
+{
+    const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/position");
+    const QStringList files = QDir(plugins).entryList({QStringLiteral("libqtposition_*.so")}, QDir::Files);
+    if (files.isEmpty())
+        GTEST_SKIP() << "no positioning plug-ins here";
+    ASSERT_NE(shell()->currentPage(), nullptr);
+    QTest::qWait(100);
+    for (const QString &file : files)
+        EXPECT_FALSE(engine_plugin::isLoaded(QDir(plugins).filePath(file).toLocal8Bit().constData()))
+            << file.toStdString();
+}
 
 TEST_F(SignedInWindowFixture, MenuShowsTheUserTheCloudRowAndTheEntries)
 {
