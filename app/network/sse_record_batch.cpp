@@ -2,6 +2,8 @@
 
 #include "common/utf8_text.h"
 
+#include <algorithm>
+
 namespace vexo {
 
 namespace {
@@ -74,9 +76,23 @@ QByteArrayView SseRecord::utf8(qsizetype field) const
 
 std::optional<qsizetype> SseRecord::find(QStringView name) const
 {
+    // The name is told once, so that the fields are told apart by kind.
+    SseFieldKind wanted = SseFieldKind::other;
+    for (const SseFieldKind kind : {SseFieldKind::data, SseFieldKind::event, SseFieldKind::id, SseFieldKind::retry,
+                                    SseFieldKind::keepalive}) {
+        const QStringView known = kindName(kind);
+        if (known.size() == name.size() && std::equal(known.begin(), known.end(), name.begin())) {
+            wanted = kind;
+            break;
+        }
+    }
     for (quint32 i = 0; i < m_count; ++i) {
         const SseRecordBatch::Field &f = m_batch->m_fields[m_first + i];
-        if (f.kind == SseFieldKind::other ? QString::fromUtf8(m_batch->bytes(f.name)) == name : kindName(f.kind) == name)
+        if (f.kind == wanted && wanted != SseFieldKind::other)
+            return qsizetype(i);
+        // A field the stream itself names "_keepalive" is found by that name too.
+        if (f.kind == SseFieldKind::other && (wanted == SseFieldKind::other || wanted == SseFieldKind::keepalive)
+            && QString::fromUtf8(m_batch->bytes(f.name)) == name)
             return qsizetype(i);
     }
     return std::nullopt;
