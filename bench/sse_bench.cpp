@@ -72,7 +72,7 @@ void feedInChunks(const std::vector<QByteArray> &chunks, Read read)
 qsizetype parseInChunks(const std::vector<QByteArray> &chunks)
 {
     qsizetype records = 0;
-    feedInChunks(chunks, [&records](const QList<vexo::SseEvent> &batch) { records += batch.size(); });
+    feedInChunks(chunks, [&records](const vexo::SseRecordBatch &batch) { records += batch.size(); });
     return records;
 }
 
@@ -187,14 +187,14 @@ static void BM_SseChatStreamEvents(benchmark::State &state)
     const std::vector<QByteArray> chunks = chunksOf(chatStream(state.range(0)));
     for (auto _ : state) {
         qsizetype events = 0;
-        feedInChunks(chunks, [&events](const QList<vexo::SseEvent> &records) {
-            for (const vexo::SseEvent &record : records) {
+        vexo::ChatStreamEventName eventName;
+        feedInChunks(chunks, [&](const vexo::SseRecordBatch &records) {
+            for (const vexo::SseRecord &record : records) {
                 // As the chat service reads them: a record without data (a keep-alive) is passed over.
                 const QByteArrayView data = record.utf8View(QStringLiteral("data")).value_or(QByteArrayView());
                 if (data.isEmpty())
                     continue;
-                const QString name = record.value(QStringLiteral("event")).value_or(QStringLiteral("message")).trimmed();
-                events += vexo::parseChatStreamFrame(name, data).isError() ? 0 : 1;
+                events += vexo::parseChatStreamFrame(eventName.of(record.utf8View(u"event")), data).isError() ? 0 : 1;
             }
         });
         benchmark::DoNotOptimize(events);

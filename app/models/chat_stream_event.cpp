@@ -249,6 +249,16 @@ ChatStreamEvent ChatStreamEvent::failure(const QString &text, ChatStreamFailureK
     return event;
 }
 
+const QString &ChatStreamEventName::of(std::optional<QByteArrayView> event)
+{
+    const QByteArrayView bytes = event.value_or(QByteArrayView("message"));
+    if (bytes != QByteArrayView(m_bytes)) {
+        m_bytes = bytes.toByteArray();
+        m_name = textFromUtf8(bytes).trimmed();
+    }
+    return m_name;
+}
+
 ChatStreamEvent parseChatStreamFrame(const QString &eventName, QByteArrayView data)
 {
     const QString text = textFromUtf8(data);

@@ -52,6 +52,18 @@ struct ChatStreamEvent
     }
 };
 
+// A frame's event name as parseChatStreamFrame takes it: its "event" value trimmed, "message" when it has
+// none. A stream repeats one name in frame after frame, so the text is made again only when it changes.
+class ChatStreamEventName
+{
+public:
+    [[nodiscard]] const QString &of(std::optional<QByteArrayView> event);
+
+private:
+    QByteArray m_bytes = QByteArrayLiteral("message");
+    QString m_name = QStringLiteral("message");
+};
+
 // One frame (its trimmed event name and its data as well-formed UTF-8) read by the stream's rules.
 [[nodiscard]] ChatStreamEvent parseChatStreamFrame(const QString &eventName, QByteArrayView data);
 

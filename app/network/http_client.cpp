@@ -24,6 +24,11 @@ void disposeReply(QNetworkReply *reply)
 {
     if (!reply)
         return;
+    // A finished reply emits nothing more: it only has to go.
+    if (reply->isFinished()) {
+        reply->deleteLater();
+        return;
+    }
     // Only the reply's public signals: a blanket disconnect would also cut the wiring its
     // implementation uses to pass abort() to the network thread, leaving the connection open.
     const QMetaObject &replyType = QNetworkReply::staticMetaObject;
@@ -458,7 +463,8 @@ void HttpClient::detachInterceptors()
 
 QUrl HttpClient::resolve(const QString &path, const HttpQuery &query) const
 {
-    QUrl url(path);
+    // A path below the base (nearly every request) is not parsed on its own first.
+    QUrl url = path.startsWith(QLatin1Char('/')) ? QUrl(m_config.baseUrl + path) : QUrl(path);
     if (url.isRelative() || url.scheme().isEmpty())
         url = QUrl(m_config.baseUrl + path);
     if (query.isEmpty())
@@ -477,11 +483,28 @@ QUrl HttpClient::resolve(const QString &path, const HttpQuery &query) const
 
 // The chains walk by position and hold the interceptor they call: a hook may end the window that
 // built this client, which empties the chain while it runs (or while a request step is suspended).
-QCoro::Task<std::optional<HttpError>> HttpClient::runRequestChain(HttpRequestDescription &spec)
+std::optional<HttpError> HttpClient::runRequestChainNow(HttpRequestDescription &spec, size_t &next)
 {
-    for (size_t i = 0; i < m_interceptors.size(); ++i) {
+    for (; next < m_interceptors.size(); ++next) {
+        const std::shared_ptr<HttpInterceptor> interceptor = m_interceptors[next];
+        std::optional<HttpError> refused;
+        if (!interceptor->onRequestNow(spec, refused))
+            return std::nullopt;
+        if (m_detached)
+            return makeError(HttpErrorKind::cancelled, QStringLiteral("Request cancelled: its window is gone"));
+        if (refused)
+            return refused;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<HttpError>> HttpClient::runRequestChain(HttpRequestDescription &spec, size_t next)
+{
+    for (size_t i = next; i < m_interceptors.size(); ++i) {
         const std::shared_ptr<HttpInterceptor> interceptor = m_interceptors[i];
-        std::optional<HttpError> refused = co_await interceptor->onRequest(spec);
+        std::optional<HttpError> refused;
+        if (!interceptor->onRequestNow(spec, refused))
+            refused = co_await interceptor->onRequest(spec);
         if (m_detached)
             co_return makeError(HttpErrorKind::cancelled, QStringLiteral("Request cancelled: its window is gone"));
         if (refused)
@@ -583,7 +606,12 @@ QCoro::Task<HttpClient::OpenRequest> HttpClient::open(HttpRequestDescription &sp
 {
     OpenRequest request;
     spec.url = resolve(spec.path, spec.query);
-    if (auto refused = co_await runRequestChain(spec)) {
+    // The links that need no wait run here; a coroutine of the chain is made only for one that does.
+    size_t next = 0;
+    std::optional<HttpError> refused = runRequestChainNow(spec, next);
+    if (!refused && next < m_interceptors.size())
+        refused = co_await runRequestChain(spec, next);
+    if (refused) {
         runErrorChain(spec, *refused);
         request.error = std::move(refused);
         co_return std::move(request);

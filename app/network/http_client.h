@@ -162,7 +162,11 @@ private:
     // following redirects, until the final answer's head arrived. Refusals have been through the error
     // chain already.
     QCoro::Task<OpenRequest> open(HttpRequestDescription &spec, bool stream = false);
-    QCoro::Task<std::optional<HttpError>> runRequestChain(HttpRequestDescription &spec);
+    // The chain's links from next on while each takes its step at once; next is left at the first that
+    // must wait (the chain's size when none did). A refusal or a detached chain ends it.
+    std::optional<HttpError> runRequestChainNow(HttpRequestDescription &spec, size_t &next);
+    // The rest of the chain from next on, waiting where a link must.
+    QCoro::Task<std::optional<HttpError>> runRequestChain(HttpRequestDescription &spec, size_t next);
     void runResponseChain(const HttpRequestDescription &spec, const HttpResponse &response);
     void runErrorChain(const HttpRequestDescription &spec, const HttpError &error);
     QNetworkReply *start(const HttpRequestDescription &spec, bool stream);

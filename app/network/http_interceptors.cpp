@@ -68,6 +68,11 @@ QCoro::Task<std::optional<HttpError>> SystemProxyInterceptor::onRequest(HttpRequ
     co_return std::nullopt;
 }
 
+bool SystemProxyInterceptor::onRequestNow(HttpRequestDescription &, std::optional<HttpError> &)
+{
+    return !m_refresh;
+}
+
 AuthSessionInterceptor::AuthSessionInterceptor(std::shared_ptr<HttpHeaderCache> cache,
                                                std::function<QCoro::Task<bool>()> tryRecover,
                                                std::function<void(const QString &)> handleMissingUserSession)
@@ -77,10 +82,16 @@ AuthSessionInterceptor::AuthSessionInterceptor(std::shared_ptr<HttpHeaderCache> 
 {
 }
 
+bool AuthSessionInterceptor::onRequestNow(HttpRequestDescription &request, std::optional<HttpError> &)
+{
+    return request.options.flag(kSkipCommonHeaders) || !AuthSessionRequirement::requiresUserSession(request.path)
+           || AuthSessionRequirement::hasUserCredentials(m_cache->syncHeaders);
+}
+
 QCoro::Task<std::optional<HttpError>> AuthSessionInterceptor::onRequest(HttpRequestDescription &request)
 {
-    if (request.options.flag(kSkipCommonHeaders) || !AuthSessionRequirement::requiresUserSession(request.path)
-        || AuthSessionRequirement::hasUserCredentials(m_cache->syncHeaders))
+    std::optional<HttpError> none;
+    if (onRequestNow(request, none))
         co_return std::nullopt;
 
     const QString path = pathForLog(request.path);
@@ -109,8 +120,15 @@ HeaderInterceptor::HeaderInterceptor(std::shared_ptr<HttpHeaderCache> cache, std
 
 QCoro::Task<std::optional<HttpError>> HeaderInterceptor::onRequest(HttpRequestDescription &request)
 {
+    std::optional<HttpError> refused;
+    onRequestNow(request, refused);
+    co_return refused;
+}
+
+bool HeaderInterceptor::onRequestNow(HttpRequestDescription &request, std::optional<HttpError> &)
+{
     if (request.options.flag(kSkipCommonHeaders))
-        co_return std::nullopt;
+        return true;
     HttpHeaders common = m_cache->syncHeaders;
     if (request.options.flag(kRequireEnvironmentRegion))
         CommonRequestHeaders::set(common, CommonRequestHeaders::kEnvironmentRegion, QStringLiteral("domestic"));
@@ -120,7 +138,7 @@ QCoro::Task<std::optional<HttpError>> HeaderInterceptor::onRequest(HttpRequestDe
     // The session belongs to the gateway: another origin never sees it.
     if (!isSameOrigin(request.url, m_gatewayBase))
         request.options.headers = withoutCredentials(request.options.headers);
-    co_return std::nullopt;
+    return true;
 }
 
 LogInterceptor::LogInterceptor(std::function<void()> reportHttpSuccessEvidence,

@@ -19,6 +19,7 @@ class SystemProxyInterceptor final : public HttpInterceptor
 public:
     explicit SystemProxyInterceptor(std::function<QCoro::Task<void>()> refresh);
     QCoro::Task<std::optional<HttpError>> onRequest(HttpRequestDescription &request) override;
+    bool onRequestNow(HttpRequestDescription &request, std::optional<HttpError> &refused) override;
 
 private:
     std::function<QCoro::Task<void>()> m_refresh;
@@ -39,6 +40,8 @@ public:
     AuthSessionInterceptor(std::shared_ptr<HttpHeaderCache> cache, std::function<QCoro::Task<bool>()> tryRecover,
                            std::function<void(const QString &path)> handleMissingUserSession);
     QCoro::Task<std::optional<HttpError>> onRequest(HttpRequestDescription &request) override;
+    // Taken at once unless the session must be recovered first.
+    bool onRequestNow(HttpRequestDescription &request, std::optional<HttpError> &refused) override;
 
 private:
     std::shared_ptr<HttpHeaderCache> m_cache;
@@ -53,6 +56,7 @@ class HeaderInterceptor final : public HttpInterceptor
 public:
     HeaderInterceptor(std::shared_ptr<HttpHeaderCache> cache, std::function<QString()> acceptLanguage, QUrl gatewayBase);
     QCoro::Task<std::optional<HttpError>> onRequest(HttpRequestDescription &request) override;
+    bool onRequestNow(HttpRequestDescription &request, std::optional<HttpError> &refused) override;
 
 private:
     std::shared_ptr<HttpHeaderCache> m_cache;
@@ -68,6 +72,7 @@ public:
     explicit LogInterceptor(std::function<void()> reportHttpSuccessEvidence,
                             std::function<void()> reportTransportFailure = {});
     QCoro::Task<std::optional<HttpError>> onRequest(HttpRequestDescription &request) override;
+    bool onRequestNow(HttpRequestDescription &, std::optional<HttpError> &) override { return true; }
     void onResponse(const HttpRequestDescription &request, const HttpResponse &response) override;
     void onError(const HttpRequestDescription &request, const HttpError &error) override;
 
@@ -81,6 +86,7 @@ class ErrorInterceptor final : public HttpInterceptor
 {
 public:
     QCoro::Task<std::optional<HttpError>> onRequest(HttpRequestDescription &request) override;
+    bool onRequestNow(HttpRequestDescription &, std::optional<HttpError> &) override { return true; }
 };
 
 // True when both URLs have the same scheme, host and port (a relative URL counts as the gateway's).

@@ -35,107 +35,6 @@ qsizetype characterCount(const char *data, qsizetype size)
 
 } // namespace
 
-SseValue::SseValue(QString text)
-    : m_text(std::move(text))
-    , m_bytes(m_text.toUtf8())
-    , m_at(m_bytes.constData())
-    , m_size(m_bytes.size())
-{
-}
-
-SseValue::SseValue(const char *text)
-    : SseValue(QString::fromUtf8(text))
-{
-}
-
-SseValue SseValue::fromUtf8(QByteArray bytes)
-{
-    SseValue value;
-    value.m_bytes = isWellFormedUtf8(bytes) ? std::move(bytes) : textFromUtf8(bytes).toUtf8();
-    value.m_at = value.m_bytes.constData();
-    value.m_size = value.m_bytes.size();
-    value.m_isBytes = true;
-    return value;
-}
-
-SseValue SseValue::fromUtf8(const QByteArray &chunk, QByteArrayView part)
-{
-    if (!isWellFormedUtf8(part))
-        return fromUtf8(part.toByteArray());
-    return sharing(chunk, part);
-}
-
-SseValue SseValue::sharing(const QByteArray &chunk, QByteArrayView part)
-{
-    SseValue value;
-    // Raw data has no storage to share: its bytes may go with the caller's buffer.
-    if (chunk.capacity() == 0) {
-        value.m_bytes = part.toByteArray();
-        value.m_at = value.m_bytes.constData();
-        value.m_size = value.m_bytes.size();
-        value.m_isBytes = true;
-        return value;
-    }
-    value.m_bytes = chunk;
-    value.m_at = part.data();
-    value.m_size = part.size();
-    value.m_isBytes = true;
-    return value;
-}
-
-QString SseValue::text() const
-{
-    return m_isBytes ? textFromUtf8(utf8View()) : m_text;
-}
-
-QByteArray SseValue::utf8() const
-{
-    if (m_at == m_bytes.constData() && m_size == m_bytes.size())
-        return m_bytes;
-    return utf8View().toByteArray();
-}
-
-const SseValue *SseEvent::find(const QString &name) const
-{
-    for (const auto &[key, value] : fields) {
-        if (key == name)
-            return &value;
-    }
-    return nullptr;
-}
-
-std::optional<QString> SseEvent::value(const QString &name) const
-{
-    if (const SseValue *found = find(name))
-        return found->text();
-    return std::nullopt;
-}
-
-std::optional<QByteArray> SseEvent::utf8Value(const QString &name) const
-{
-    if (const SseValue *found = find(name))
-        return found->utf8();
-    return std::nullopt;
-}
-
-std::optional<QByteArrayView> SseEvent::utf8View(const QString &name) const
-{
-    if (const SseValue *found = find(name))
-        return found->utf8View();
-    return std::nullopt;
-}
-
-void SseEvent::set(const QString &name, const QString &value)
-{
-    for (auto &field : fields) {
-        if (field.first == name) {
-            field.second = value;
-            return;
-        }
-    }
-    fields.append({name, value});
-}
-
 SseEvent SseFrameParser::keepaliveRecord()
 {
     return SseEvent{{{QStringLiteral("_keepalive"), QStringLiteral("1")}}};
@@ -148,53 +47,61 @@ bool SseFrameParser::isKeepalive(const SseEvent &event)
 
 std::optional<SseEvent> SseFrameParser::parseFields(const QString &frame)
 {
-    const QByteArray bytes = frame.toUtf8();
-    const char *data = bytes.constData();
-    const qsizetype size = bytes.size();
+    SseRecordBatch batch;
+    batch.m_chunk = frame.toUtf8();
+    const char *data = batch.m_chunk.constData();
+    const qsizetype size = batch.m_chunk.size();
     SseFrameReader reader;
+    reader.begin(data);
     LineEndFinder lineEnds(data, size);
     for (qsizetype at = 0; at < size;) {
         const qsizetype end = lineEnds.next(at);
         if (end > at)
-            reader.readLine(data + at, end - at, &bytes);
+            reader.readLine(data + at, end - at, true, false);
         if (end == size)
             break;
         at = afterLineEnd(data, end, size);
     }
-    return reader.take();
+    reader.takeInto(batch);
+    if (batch.isEmpty())
+        return std::nullopt;
+    return batch.first().toEvent();
 }
 
-QList<SseEvent> SseFrameParser::feed(const QByteArray &chunk)
+SseRecordBatch SseFrameParser::feed(const QByteArray &chunk)
 {
+    SseRecordBatch batch;
     if (m_error)
-        return {};
-    QList<SseEvent> out;
+        return batch;
     if (m_started) {
-        read(chunk, out);
-        return out;
+        // Raw data has no storage to share: its bytes may go with the caller's buffer.
+        batch.m_chunk = chunk.capacity() == 0 ? QByteArray(chunk.constData(), chunk.size()) : chunk;
+        read(batch);
+        return batch;
     }
     // The first bytes wait until they show whether they open with a byte-order mark.
     m_line.append(chunk);
     if (m_line.size() < kByteOrderMark.size() && kByteOrderMark.startsWith(m_line))
-        return out;
+        return batch;
     m_started = true;
-    QByteArray start = std::exchange(m_line, QByteArray());
-    if (start.startsWith(kByteOrderMark))
-        start.remove(0, kByteOrderMark.size());
-    read(start, out);
-    return out;
+    batch.m_chunk = std::exchange(m_line, QByteArray());
+    if (batch.m_chunk.startsWith(kByteOrderMark))
+        batch.m_chunk.remove(0, kByteOrderMark.size());
+    read(batch);
+    return batch;
 }
 
-void SseFrameParser::read(const QByteArray &bytes, QList<SseEvent> &out)
+void SseFrameParser::read(SseRecordBatch &batch)
 {
-    const char *data = bytes.data();
-    const qsizetype size = bytes.size();
+    const char *data = batch.m_chunk.constData();
+    const qsizetype size = batch.m_chunk.size();
     if (size == 0)
         return;
     qsizetype at = 0;
     if (std::exchange(m_skipLf, false) && data[0] == '\n')
         at = 1;
     qsizetype frameStart = at; // where the bytes of the frame still open begin
+    m_reader.begin(data);
     LineEndFinder lineEnds(data, size);
     if (!m_line.isEmpty()) {
         // The line the last bytes left open is completed first, in its own buffer.
@@ -205,10 +112,8 @@ void SseFrameParser::read(const QByteArray &bytes, QList<SseEvent> &out)
             enforceCap();
             return;
         }
-        m_reader.readLine(m_line.constData(), m_line.size());
+        m_reader.readLine(m_line.constData(), m_line.size(), false, false);
         at = afterLineEnd(data, end, size);
-        // Only a CR that is the last byte may still be followed by its LF.
-        m_skipLf = end + 1 == size && data[end] == '\r';
     }
     // The whole lines these bytes hold are checked in one pass: a value lies between ASCII bytes inside
     // them, so it is well-formed when they are, and needs no check of its own.
@@ -216,30 +121,95 @@ void SseFrameParser::read(const QByteArray &bytes, QList<SseEvent> &out)
     while (linesEnd > at && data[linesEnd - 1] != '\n' && data[linesEnd - 1] != '\r')
         --linesEnd;
     const bool wellFormed = linesEnd > at && isWellFormedUtf8(QByteArrayView(data + at, linesEnd - at));
+    if (batch.m_records.empty()) {
+        // Room for the records the bytes may hold, guessed from a small frame's size.
+        batch.m_records.reserve(size_t(size / 96 + 1));
+        batch.m_fields.reserve(size_t(size / 48 + 2));
+    }
+    // A frame that starts in these bytes is read straight into the batch while its lines are the usual
+    // "data:" (once) and "event:" ones; at any other line, or when the bytes end inside it, its lines so
+    // far are handed to the reader, which applies every rule.
+    DirectFrame direct;
+    const auto handOver = [&](qsizetype upTo) {
+        batch.m_fields.resize(direct.first);
+        direct = DirectFrame();
+        for (qsizetype line = frameStart; line < upTo;) {
+            const qsizetype end = lineEnds.next(line);
+            m_reader.readLine(data + line, end - line, true, wellFormed);
+            line = afterLineEnd(data, end, size);
+        }
+    };
     for (qsizetype end = lineEnds.next(at); end < size; end = lineEnds.next(at)) {
         const qsizetype next = afterLineEnd(data, end, size);
-        m_skipLf = end + 1 == size && data[end] == '\r';
         if (end > at) {
-            m_reader.readLine(data + at, end - at, &bytes, wellFormed);
+            if (wellFormed && m_reader.isEmpty() && readDirect(batch, direct, data, at, end - at)) {
+                at = next;
+                continue;
+            }
+            if (direct.open)
+                handOver(at);
+            m_reader.readLine(data + at, end - at, true, wellFormed);
         } else {
             // A blank line: the frame before it is cut as it is.
-            if (!m_reader.isEmpty()) {
-                // Room for the records the rest of the bytes may hold, guessed from a small frame's size.
-                if (out.isEmpty())
-                    out.reserve((size - next) / 64 + 1);
-                m_reader.takeInto(out);
+            if (direct.open) {
+                batch.m_records.push_back({direct.first, quint32(batch.m_fields.size()) - direct.first});
+                direct = DirectFrame();
+            } else if (!m_reader.isEmpty()) {
+                m_reader.takeInto(batch);
             }
             frameStart = next;
             m_openChars = 0;
         }
         at = next;
     }
+    if (direct.open)
+        handOver(at);
+    // Only a CR that is the last byte may still be followed by its LF.
+    m_skipLf = data[size - 1] == '\r' && at == size;
     // The open frame's values and the open line leave the bytes they view.
     m_reader.pin();
     m_line.truncate(0);
     m_line.append(data + at, size - at);
     m_openChars += characterCount(data + frameStart, size - frameStart);
     enforceCap();
+}
+
+bool SseFrameParser::readDirect(SseRecordBatch &batch, DirectFrame &frame, const char *data, qsizetype at, qsizetype size)
+{
+    const char *line = data + at;
+    SseFieldKind kind;
+    qsizetype valueAt;
+    if (size >= 5 && std::memcmp(line, "data:", 5) == 0) {
+        if (frame.data >= 0)
+            return false; // data lines are joined by the reader
+        kind = SseFieldKind::data;
+        valueAt = 5;
+    } else if (size >= 6 && std::memcmp(line, "event:", 6) == 0) {
+        kind = SseFieldKind::event;
+        valueAt = 6;
+    } else {
+        return false;
+    }
+    if (valueAt < size && line[valueAt] == ' ')
+        ++valueAt;
+    if (!frame.open) {
+        frame.open = true;
+        frame.first = quint32(batch.m_fields.size());
+    }
+    qint32 &index = kind == SseFieldKind::data ? frame.data : frame.event;
+    SseRecordBatch::Field *field;
+    if (index >= 0) {
+        // A repeated "event" takes the place of the first.
+        field = &batch.m_fields[size_t(index)];
+    } else {
+        index = qint32(batch.m_fields.size());
+        field = &batch.m_fields.emplace_back();
+        field->kind = kind;
+    }
+    // Written member by member: a record built aside and copied in stalls on its own stores.
+    field->value.at = quint32(at + valueAt);
+    field->value.size = quint32(size - valueAt);
+    return true;
 }
 
 void SseFrameParser::enforceCap()
@@ -259,25 +229,24 @@ void SseFrameParser::reset()
     m_skipLf = false;
 }
 
-QList<SseEvent> SseFrameParser::finish()
+SseRecordBatch SseFrameParser::finish()
 {
+    SseRecordBatch batch;
     if (m_error)
-        return {};
+        return batch;
     if (!m_started) {
         m_started = true;
         if (m_line.startsWith(kByteOrderMark))
             m_line.remove(0, kByteOrderMark.size());
     }
+    m_reader.begin(nullptr);
     // The line still open ends with the stream.
     if (!m_line.isEmpty())
-        m_reader.readLine(m_line.constData(), m_line.size());
-    QList<SseEvent> out;
-    if (!m_reader.isEmpty()) {
-        if (std::optional<SseEvent> event = m_reader.takeAtStreamEnd())
-            out.append(std::move(*event));
-    }
+        m_reader.readLine(m_line.constData(), m_line.size(), false, false);
+    if (!m_reader.isEmpty())
+        m_reader.takeAtStreamEndInto(batch);
     reset();
-    return out;
+    return batch;
 }
 
 } // namespace vexo

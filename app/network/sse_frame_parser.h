@@ -2,9 +2,9 @@
 
 #include "network/sse_event.h"
 #include "network/sse_frame_reader.h"
+#include "network/sse_record_batch.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 
 #include <optional>
@@ -12,9 +12,10 @@
 namespace vexo {
 
 // Cuts an event-stream body into records as its bytes arrive. One parser per stream. Lines are read where
-// they lie in each chunk, their ends found in one scan, and no value is decoded more than once; only the line
-// still open at a chunk's end and the open frame's values are kept between chunks, so the cost is linear
-// in the bytes and memory stays bounded by the largest frame.
+// they lie in each chunk, their ends found with memchr, and the records of a chunk are positions in it
+// (see SseRecordBatch): nothing is allocated or counted per line or per record. Only the line still open
+// at a chunk's end and the open frame's values are kept between chunks, so the cost is linear in the bytes
+// and memory stays bounded by the largest frame.
 class SseFrameParser
 {
 public:
@@ -30,12 +31,12 @@ public:
     [[nodiscard]] const std::optional<QString> &error() const { return m_error; }
     [[nodiscard]] bool failed() const { return m_error.has_value(); }
 
-    // The records completed by this chunk. A character or CR LF split across chunks is read whole;
-    // malformed UTF-8 becomes U+FFFD.
-    [[nodiscard]] QList<SseEvent> feed(const QByteArray &chunk);
+    // The records completed by this chunk; the batch shares the chunk (raw data is copied once). A
+    // character or CR LF split across chunks is read whole; malformed UTF-8 becomes U+FFFD.
+    [[nodiscard]] SseRecordBatch feed(const QByteArray &chunk);
     // The stream ended: frames ended by a blank line are cut as they are; what is left after them
     // (trimmed) is parsed as a last frame.
-    [[nodiscard]] QList<SseEvent> finish();
+    [[nodiscard]] SseRecordBatch finish();
 
     // One frame's text: the record, the keep-alive record or none.
     [[nodiscard]] static std::optional<SseEvent> parseFields(const QString &frame);
@@ -43,11 +44,20 @@ public:
     [[nodiscard]] static SseEvent keepaliveRecord();
 
 private:
-    // Reads every line the bytes complete, cutting each frame closed by a blank line into out; the line
-    // left open is kept for the next bytes. A CR that ends the bytes is a line end at once; an LF opening
-    // the next bytes then belongs to it.
-    // Values of the records share the bytes' storage.
-    void read(const QByteArray &bytes, QList<SseEvent> &out);
+    // Reads every line the bytes complete, cutting each frame closed by a blank line into batch, whose
+    // chunk the bytes are; the line left open is kept for the next bytes. A CR that ends the bytes is a
+    // line end at once; an LF opening the next bytes then belongs to it.
+    void read(SseRecordBatch &batch);
+    // A frame read straight into a batch: the first of its fields there, and where its data and event are.
+    struct DirectFrame
+    {
+        bool open = false;
+        quint32 first = 0;
+        qint32 data = -1;
+        qint32 event = -1;
+    };
+    // Reads a line of the usual two kinds straight into batch; false, with nothing done, for any other.
+    bool readDirect(SseRecordBatch &batch, DirectFrame &frame, const char *data, qsizetype at, qsizetype size);
     void enforceCap();
     void reset();
 

@@ -1,7 +1,5 @@
 #include "network/sse_frame_reader.h"
 
-#include "network/sse_frame_parser.h"
-
 #include "common/utf8_text.h"
 
 #include <algorithm>
@@ -74,50 +72,53 @@ qsizetype trailingSpaceBytes(const char *begin, qsizetype size)
     return size - end;
 }
 
-// A field name trimmed of white space as text would be, with its kind.
-SseFrameReader::FieldName fieldName(QByteArrayView raw)
+struct FieldName
 {
-    using Kind = SseFrameReader::FieldKind;
+    SseFieldKind kind;
+    QByteArray other; // the name's UTF-8, for any other kind
+};
+
+// A field name trimmed of white space as text would be, with its kind.
+FieldName fieldName(QByteArrayView raw)
+{
     while (!raw.isEmpty() && isAsciiSpace(raw.front()))
         raw = raw.sliced(1);
     while (!raw.isEmpty() && isAsciiSpace(raw.back()))
         raw.chop(1);
     if (raw == "data")
-        return {Kind::Data, {}};
+        return {SseFieldKind::data, {}};
     if (raw == "event")
-        return {Kind::Event, {}};
+        return {SseFieldKind::event, {}};
     if (raw == "id")
-        return {Kind::Id, {}};
+        return {SseFieldKind::id, {}};
     if (raw == "retry")
-        return {Kind::Retry, {}};
+        return {SseFieldKind::retry, {}};
     // Characters past ASCII at either end may be white space too.
-    return {Kind::Other, textFromUtf8(raw).trimmed()};
+    return {SseFieldKind::other, textFromUtf8(raw).trimmed().toUtf8()};
 }
 
-QString nameText(const SseFrameReader::FieldName &name)
+// The frame's lines, read as a terminated frame whose lines lie nowhere the batch keeps.
+void readFrameText(SseFrameReader &reader, const QByteArray &bytes)
 {
-    using Kind = SseFrameReader::FieldKind;
-    switch (name.kind) {
-    case Kind::Data:
-        return QStringLiteral("data");
-    case Kind::Event:
-        return QStringLiteral("event");
-    case Kind::Id:
-        return QStringLiteral("id");
-    case Kind::Retry:
-        return QStringLiteral("retry");
-    case Kind::Other:
-        break;
+    const char *data = bytes.constData();
+    const qsizetype size = bytes.size();
+    LineEndFinder lineEnds(data, size);
+    for (qsizetype at = 0; at < size;) {
+        const qsizetype end = lineEnds.next(at);
+        if (end > at)
+            reader.readLine(data + at, end - at, false, false);
+        if (end == size)
+            break;
+        at = afterLineEnd(data, end, size);
     }
-    return name.other;
 }
 
 } // namespace
 
-void SseFrameReader::readLine(const char *line, qsizetype size, const QByteArray *chunk, bool wellFormed)
+void SseFrameReader::readLine(const char *line, qsizetype size, bool inChunk, bool wellFormed)
 {
-    m_chunk = chunk;
-    m_chunkWellFormed = wellFormed;
+    m_inChunk = inChunk;
+    m_lineWellFormed = wellFormed;
     const bool spaceFirst = startsWithSpace(line, size);
     if (!m_sawLine) {
         m_sawLine = true;
@@ -140,177 +141,198 @@ void SseFrameReader::applyHeldSpaceLine()
         return;
     m_heldSpaceLine = false;
     // White space alone is a field with an empty name and no value.
-    QString noName;
-    set(FieldKind::Other, &noName, nullptr, 0);
+    set(SseFieldKind::other, QByteArrayView(""), nullptr, 0);
 }
 
 void SseFrameReader::applyLine(const char *line, qsizetype size)
 {
-    m_last = LastValue::None;
+    m_last = LastValue::none;
     if (line[0] == ':') {
         m_sawComment = true;
         return;
     }
-    FieldName name;
+    SseFieldKind kind;
+    FieldName named{SseFieldKind::other, {}};
     qsizetype valueAt;
     // The two names of nearly every line are told without looking for the colon.
     if (size >= 5 && std::memcmp(line, "data:", 5) == 0) {
-        name.kind = FieldKind::Data;
+        kind = SseFieldKind::data;
         valueAt = 5;
     } else if (size >= 6 && std::memcmp(line, "event:", 6) == 0) {
-        name.kind = FieldKind::Event;
+        kind = SseFieldKind::event;
         valueAt = 6;
     } else {
         const void *colonHit = std::memchr(line, ':', size_t(size));
         if (!colonHit) {
-            name = fieldName(QByteArrayView(line, size));
-            set(name.kind, &name.other, nullptr, 0);
+            named = fieldName(QByteArrayView(line, size));
+            set(named.kind, named.other, nullptr, 0);
             return;
         }
         const qsizetype colon = static_cast<const char *>(colonHit) - line;
-        name = fieldName(QByteArrayView(line, colon));
+        named = fieldName(QByteArrayView(line, colon));
+        kind = named.kind;
         valueAt = colon + 1;
     }
     if (valueAt < size && line[valueAt] == ' ')
         ++valueAt;
     const char *value = line + valueAt;
     const qsizetype valueSize = size - valueAt;
-    const bool isData = name.kind == FieldKind::Data;
+    const bool isData = kind == SseFieldKind::data;
     if (isData && m_sawData) {
         join(value, valueSize);
         return;
     }
-    m_lastIndex = set(name.kind, &name.other, value, valueSize);
-    m_last = LastValue::Field;
+    m_lastIndex = set(kind, named.other, value, valueSize);
+    m_last = LastValue::field;
     m_lastSize = valueSize;
     m_sawData = m_sawData || isData;
 }
 
-qsizetype SseFrameReader::set(FieldKind kind, QString *other, const char *at, qsizetype size)
+qsizetype SseFrameReader::set(SseFieldKind kind, QByteArrayView other, const char *at, qsizetype size)
 {
-    for (qsizetype i = 0; i < qsizetype(m_fields.size()); ++i) {
-        Field &field = m_fields[size_t(i)];
-        if (field.name.kind == kind && (kind != FieldKind::Other || field.name.other == *other)) {
-            field.at = at;
-            field.size = size;
-            field.chunk = m_chunk;
-            field.wellFormed = m_chunkWellFormed;
-            field.owned = QByteArray();
-            field.pinned = false;
-            field.joined = false;
-            return i;
-        }
+    qsizetype index = 0;
+    for (; index < qsizetype(m_fields.size()); ++index) {
+        const Field &field = m_fields[size_t(index)];
+        if (field.kind == kind
+            && (kind != SseFieldKind::other
+                || QByteArrayView(m_carry.constData() + field.nameAt, field.nameSize) == other))
+            break;
     }
-    if (kind == FieldKind::Data)
-        m_dataIndex = qsizetype(m_fields.size());
-    Field &field = m_fields.emplace_back();
-    field.name.kind = kind;
-    if (other)
-        field.name.other = std::move(*other);
-    field.at = at;
+    if (index == qsizetype(m_fields.size())) {
+        if (kind == SseFieldKind::data)
+            m_dataIndex = index;
+        Field &field = m_fields.emplace_back();
+        field.kind = kind;
+        field.nameAt = m_carry.size();
+        field.nameSize = kind == SseFieldKind::other ? other.size() : 0;
+        if (kind == SseFieldKind::other)
+            m_carry.append(other.data(), other.size());
+    }
+    Field &field = m_fields[size_t(index)];
+    field.wellFormed = m_lineWellFormed;
     field.size = size;
-    field.chunk = m_chunk;
-    field.wellFormed = m_chunkWellFormed;
-    return qsizetype(m_fields.size()) - 1;
+    if (size == 0) {
+        field.where = Where::none;
+        field.at = 0;
+    } else if (m_inChunk) {
+        field.where = Where::chunk;
+        field.at = at - m_chunk;
+    } else {
+        // The line goes once read: its value is kept here.
+        field.where = Where::carry;
+        field.at = m_carry.size();
+        m_carry.append(at, size);
+    }
+    return index;
 }
 
 void SseFrameReader::join(const char *at, qsizetype size)
 {
     // A further data line: the value so far is copied once, then each line is appended as it arrives.
     Field &data = m_fields[size_t(m_dataIndex)];
-    const QByteArrayView first = data.joined ? QByteArrayView() : valueBytes(data);
-    const qsizetype needed = (data.joined ? m_joinedSize : first.size()) + 1 + size;
+    const bool joined = data.where == Where::joined;
+    const QByteArrayView first = joined ? QByteArrayView() : valueBytes(data);
+    const qsizetype needed = (joined ? m_joinedSize : first.size()) + 1 + size;
     if (needed > m_joined.size())
         m_joined.resize(std::max({needed, 2 * m_joined.size(), qsizetype(256)}));
     char *out = m_joined.data();
-    if (!data.joined) {
+    if (!joined) {
         // A bare "data" line may have set the value anew since the last join.
         if (!first.isEmpty())
             std::memcpy(out, first.data(), size_t(first.size()));
         m_joinedSize = first.size();
-        data.joined = true;
+        data.where = Where::joined;
+        data.wellFormed = false;
     }
     out[m_joinedSize++] = '\n';
     if (size > 0)
         std::memcpy(out + m_joinedSize, at, size_t(size));
     m_joinedSize += size;
-    m_last = LastValue::Joined;
+    m_last = LastValue::joined;
     m_lastSize = size;
 }
 
 void SseFrameReader::pin()
 {
     for (Field &field : m_fields) {
-        if (field.pinned || field.joined)
+        if (field.where != Where::chunk)
             continue;
-        // Raw data has no storage of its own to keep.
-        if (field.chunk && field.chunk->capacity() > 0) {
-            field.owned = *field.chunk;
-        } else {
-            field.owned = QByteArray(field.at, field.size);
-            field.at = field.owned.constData();
-        }
-        field.chunk = nullptr;
-        field.pinned = true;
+        const qsizetype at = m_carry.size();
+        m_carry.append(m_chunk + field.at, field.size);
+        field.where = Where::carry;
+        field.at = at;
     }
 }
 
 QByteArrayView SseFrameReader::valueBytes(const Field &field) const
 {
-    if (field.joined)
-        return QByteArrayView(m_joined.constData(), m_joinedSize);
-    return QByteArrayView(field.at, field.size);
+    switch (field.where) {
+    case Where::none: break;
+    case Where::chunk: return QByteArrayView(m_chunk + field.at, field.size);
+    case Where::carry: return QByteArrayView(m_carry.constData() + field.at, field.size);
+    case Where::joined: return QByteArrayView(m_joined.constData(), m_joinedSize);
+    }
+    return {};
 }
 
-bool SseFrameReader::fill(SseEvent &record)
+void SseFrameReader::appendTo(SseRecordBatch &batch)
 {
     applyHeldSpaceLine();
-    bool filled = true;
-    if (!m_fields.empty()) {
-        record.fields.reserve(qsizetype(m_fields.size()));
-        for (const Field &field : std::as_const(m_fields))
-            record.fields.emplace_back(nameText(field.name), value(field));
-    } else if (m_sawComment) {
-        record = SseFrameParser::keepaliveRecord();
-    } else {
-        filled = false;
+    if (m_fields.empty() && !m_sawComment)
+        return;
+    const auto first = quint32(batch.m_fields.size());
+    if (m_fields.empty()) {
+        batch.m_fields.push_back({SseFieldKind::keepalive, {}, {}});
+        batch.m_records.push_back({first, 1});
+        return;
     }
+    for (const Field &field : m_fields) {
+        SseRecordBatch::Field &out = batch.m_fields.emplace_back();
+        out.kind = field.kind;
+        if (field.kind == SseFieldKind::other)
+            out.name = batch.copyToSide(QByteArrayView(m_carry.constData() + field.nameAt, field.nameSize));
+        const QByteArrayView bytes = valueBytes(field);
+        if (!field.wellFormed && !isWellFormedUtf8(bytes))
+            out.value = batch.copyToSide(textFromUtf8(bytes).toUtf8());
+        else if (field.where == Where::chunk)
+            out.value = {quint32(field.at), quint32(field.size), false};
+        else if (!bytes.isEmpty())
+            out.value = batch.copyToSide(bytes);
+    }
+    batch.m_records.push_back({first, quint32(m_fields.size())});
+}
+
+void SseFrameReader::takeInto(SseRecordBatch &batch)
+{
+    appendTo(batch);
     clear();
-    return filled;
 }
 
-std::optional<SseEvent> SseFrameReader::take()
-{
-    SseEvent record;
-    if (!fill(record))
-        return std::nullopt;
-    return record;
-}
-
-void SseFrameReader::takeInto(QList<SseEvent> &out)
-{
-    if (!fill(out.emplaceBack()))
-        out.removeLast();
-}
-
-std::optional<SseEvent> SseFrameReader::takeAtStreamEnd()
+void SseFrameReader::takeAtStreamEndInto(SseRecordBatch &batch)
 {
     if (m_keepsRaw) {
-        const QString text = textFromUtf8(m_raw).trimmed();
+        const QByteArray text = textFromUtf8(m_raw).trimmed().toUtf8();
         clear();
         if (text.isEmpty())
-            return std::nullopt;
-        return SseFrameParser::parseFields(text);
+            return;
+        SseFrameReader whole;
+        readFrameText(whole, text);
+        whole.takeInto(batch);
+        return;
     }
     // The white space after the last line with more is trimmed away, and so is the end of its value.
     m_heldSpaceLine = false;
-    if (m_last == LastValue::Field) {
+    if (m_last == LastValue::field) {
         Field &field = m_fields[size_t(m_lastIndex)];
-        field.size -= trailingSpaceBytes(field.at, field.size);
-    } else if (m_last == LastValue::Joined) {
+        const QByteArrayView bytes = valueBytes(field);
+        if (!bytes.isEmpty())
+            field.size -= trailingSpaceBytes(bytes.data(), bytes.size());
+        if (field.size == 0)
+            field.where = Where::none;
+    } else if (m_last == LastValue::joined) {
         m_joinedSize -= trailingSpaceBytes(m_joined.constData() + m_joinedSize - m_lastSize, m_lastSize);
     }
-    return take();
+    takeInto(batch);
 }
 
 void SseFrameReader::clear()
@@ -319,8 +341,9 @@ void SseFrameReader::clear()
     if (m_fields.capacity() > kKeptFields)
         m_fields = std::vector<Field>();
     m_fields.clear();
+    m_carry.truncate(0);
     m_dataIndex = -1;
-    m_last = LastValue::None;
+    m_last = LastValue::none;
     m_lastIndex = -1;
     m_lastSize = 0;
     m_sawLine = false;
@@ -332,33 +355,8 @@ void SseFrameReader::clear()
     m_joinedSize = 0;
     if (m_joined.size() > kKeptJoinBytes)
         m_joined = QByteArray();
-}
-
-SseValue SseFrameReader::value(const Field &field)
-{
-    const QByteArrayView raw = valueBytes(field);
-    if (field.joined)
-        return SseValue::fromUtf8(raw.toByteArray());
-    static const QByteArray kNoChunk;
-    const QByteArray &holder = field.pinned ? field.owned : (field.chunk ? *field.chunk : kNoChunk);
-    if (field.name.kind == FieldKind::Data || raw.size() > kRecentValueBytes)
-        return field.wellFormed ? SseValue::sharing(holder, raw) : SseValue::fromUtf8(holder, raw);
-    return recentValue(raw);
-}
-
-SseValue SseFrameReader::recentValue(QByteArrayView raw)
-{
-    for (const RecentValue &recent : m_recent) {
-        // An empty value has no data pointer to compare.
-        if (recent.size == raw.size() && (raw.isEmpty() || std::memcmp(recent.bytes.data(), raw.data(), size_t(raw.size())) == 0))
-            return recent.value;
-    }
-    RecentValue &slot = m_recent[m_nextRecent];
-    m_nextRecent = (m_nextRecent + 1) % m_recent.size();
-    std::copy(raw.begin(), raw.end(), slot.bytes.begin());
-    slot.size = raw.size();
-    slot.value = SseValue(textFromUtf8(raw));
-    return slot.value;
+    if (m_carry.capacity() > kKeptJoinBytes)
+        m_carry = QByteArray();
 }
 
 } // namespace vexo

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "network/sse_event.h"
+#include "network/sse_record_batch.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QList>
 
-#include <array>
+#include <algorithm>
 #include <bit>
-#include <optional>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -17,16 +16,35 @@
 
 namespace vexo {
 
-// The next CR or LF at or after a position. Both are looked for in one pass, sixteen bytes at a time:
-// lines are short, and a call into memchr per line and per kind costs more than the scan itself.
+// The next line end at or after a position. Streams nearly always end lines with LF alone: bytes without
+// a CR are scanned with memchr for LF, the fastest scan there is; bytes holding a CR look for both at
+// once, sixteen bytes at a time.
 class LineEndFinder
 {
 public:
-    LineEndFinder(const char *data, qsizetype size) : m_data(data), m_size(size) {}
+    LineEndFinder(const char *data, qsizetype size)
+        : m_data(data), m_size(size), m_lfOnly(std::memchr(data, '\r', size_t(size)) == nullptr)
+    {
+    }
 
     // The position of the next line end at or after from; the size when there is none.
     [[nodiscard]] qsizetype next(qsizetype from) const
     {
+        if (m_lfOnly) {
+            qsizetype start = from;
+#if defined(__SSE2__)
+            // Lines of a stream are short: the first few hundred bytes are looked at here, without the cost
+            // of a call, and memchr takes over for a long line.
+            const qsizetype inlineEnd = std::min(m_size, from + kInlineScanBytes);
+            for (; inlineEnd - start >= 16; start += 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_data + start));
+                if (const unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))))
+                    return start + std::countr_zero(hits);
+            }
+#endif
+            const void *lf = std::memchr(m_data + start, '\n', size_t(m_size - start));
+            return lf ? static_cast<const char *>(lf) - m_data : m_size;
+        }
         qsizetype at = from;
 #if defined(__SSE2__)
         const __m128i lf = _mm_set1_epi8('\n');
@@ -46,8 +64,11 @@ public:
     }
 
 private:
+    static constexpr qsizetype kInlineScanBytes = 256;
+
     const char *m_data;
     qsizetype m_size;
+    bool m_lfOnly;
 };
 
 // Where the line after the line end at the given position starts: CR LF counts as one line end.
@@ -56,12 +77,11 @@ inline qsizetype afterLineEnd(const char *data, qsizetype at, qsizetype size)
     return data[at] == '\r' && at + 1 < size && data[at + 1] == '\n' ? at + 2 : at + 1;
 }
 
-// The field rules of one frame, applied line by line as the lines complete. A value stays a view of the
-// caller's bytes until the record is taken or the caller's bytes go (pin); it then keeps the chunk those
-// bytes lie in, or is copied once when there is none. Data values and long values go into the record as
-// their bytes, sharing their chunk; short ones (a stream repeats its "event") are decoded once. The data
-// lines of a frame are joined as they arrive into one buffer that grows geometrically, so a frame of many
-// lines costs what its bytes cost.
+// The field rules of one frame, applied line by line as the lines complete, writing each finished frame
+// into a batch as plain positions. A value read from the batch's chunk stays a position in it; a value
+// from anywhere else (a line that spanned chunks) is copied at once into the frame's carry buffer, and a
+// value of the chunk still open when the chunk is done goes there too (pin). Data lines of one frame are
+// joined into one buffer that grows geometrically, so a frame of many lines costs what its bytes cost.
 //
 // A stream's unterminated last frame is read as its text trimmed as a whole. Only the frame's two ends
 // can differ from the frame read as it is: lines of white space after the last other line are held back
@@ -70,75 +90,55 @@ inline qsizetype afterLineEnd(const char *data, qsizetype at, qsizetype size)
 class SseFrameReader
 {
 public:
-    // One line without its line end; it is never empty. Its bytes must stay until the next pin() or take.
-    // chunk, when given, holds the line's bytes: the record's values then share its storage. wellFormed:
-    // the line's bytes are known to be well-formed UTF-8, so its values need no check of their own.
-    void readLine(const char *line, qsizetype size, const QByteArray *chunk = nullptr, bool wellFormed = false);
-    // The values that still view the caller's bytes keep the chunk they lie in, or are copied when there
-    // is none: those bytes are about to go.
+    // The chunk whose lines are read next, or none.
+    void begin(const char *chunk) { m_chunk = chunk; }
+    // One line without its line end; never empty. inChunk: the line lies in the chunk given to begin, and
+    // stays there until the frame is taken or pinned. wellFormed: its bytes are known to be well-formed
+    // UTF-8, so its values need no check of their own.
+    void readLine(const char *line, qsizetype size, bool inChunk, bool wellFormed);
+    // The values that still lie in the chunk are copied: the chunk is about to go.
     void pin();
     // Whether the frame holds anything since it started: a blank line then ends it.
     [[nodiscard]] bool isEmpty() const { return !m_sawLine; }
-    // The frame's record, the keep-alive record or none; the reader then starts on a new frame.
-    [[nodiscard]] std::optional<SseEvent> take();
-    // The same, appended to out when there is a record: it is built in its place in the list.
-    void takeInto(QList<SseEvent> &out);
-    // The record of the frame still open when the stream ends, read as its text trimmed.
-    [[nodiscard]] std::optional<SseEvent> takeAtStreamEnd();
+    // The frame's record, the keep-alive record or none, appended to batch, whose chunk is the one given
+    // to begin; the reader then starts on a new frame.
+    void takeInto(SseRecordBatch &batch);
+    // The same for the frame still open when the stream ends, read as its text trimmed.
+    void takeAtStreamEndInto(SseRecordBatch &batch);
     void clear();
 
-    // The names streams use are told apart without comparing text.
-    enum class FieldKind { Data, Event, Id, Retry, Other };
-    struct FieldName
-    {
-        FieldKind kind = FieldKind::Other;
-        QString other; // the name, for any other kind
-    };
-
 private:
+    enum class Where : quint8 { none, chunk, carry, joined };
     struct Field
     {
-        FieldName name;
-        const char *at = nullptr; // the value's bytes: the caller's, or owned once pinned
-        qsizetype size = 0;
-        const QByteArray *chunk = nullptr; // holds the caller's bytes until pinned, when known
-        QByteArray owned; // the chunk shared, or a copy of the value
-        bool wellFormed = false; // the value's bytes were checked with their chunk
-        bool pinned = false;
-        bool joined = false; // more data lines follow this one: the value is the join buffer
+        SseFieldKind kind;
+        Where where;
+        bool wellFormed; // the value's bytes were checked with their chunk
+        qsizetype nameAt;   // an other kind's name, in the carry buffer
+        qsizetype nameSize;
+        qsizetype at; // in the chunk or the carry buffer
+        qsizetype size;
     };
-
-    // A short value decoded lately: streams repeat the same "event" in every frame.
-    static constexpr qsizetype kRecentValueBytes = 24;
-    struct RecentValue
-    {
-        std::array<char, kRecentValueBytes> bytes{};
-        qsizetype size = -1;
-        SseValue value; // its text and UTF-8, shared by every record that repeats it
-    };
-
     // The value the last applied line gave, for trimming at the end of the stream.
-    enum class LastValue { None, Field, Joined };
+    enum class LastValue { none, field, joined };
 
     void applyLine(const char *line, qsizetype size);
     void applyHeldSpaceLine();
-    // The field's place among the frame's fields.
-    // other: the name, for any other kind; taken when the field is new.
-    qsizetype set(FieldKind kind, QString *other, const char *at, qsizetype size);
+    // The field's place among the frame's fields; other: the name's UTF-8, for any other kind.
+    qsizetype set(SseFieldKind kind, QByteArrayView other, const char *at, qsizetype size);
     void join(const char *at, qsizetype size);
-    // False, with the record left empty, when the frame has none.
-    bool fill(SseEvent &record);
     [[nodiscard]] QByteArrayView valueBytes(const Field &field) const;
-    [[nodiscard]] SseValue value(const Field &field);
-    [[nodiscard]] SseValue recentValue(QByteArrayView raw);
+    void appendTo(SseRecordBatch &batch);
 
     std::vector<Field> m_fields;
-    const QByteArray *m_chunk = nullptr; // holds the line being read, when known
-    bool m_chunkWellFormed = false;
+    const char *m_chunk = nullptr;
+    bool m_inChunk = false;
+    bool m_lineWellFormed = false;
+    QByteArray m_carry; // names, and values that do not lie in the chunk
     QByteArray m_joined; // the data lines so far, once a frame has more than one; sized to its capacity
     qsizetype m_joinedSize = 0;
     qsizetype m_dataIndex = -1;
-    LastValue m_last = LastValue::None;
+    LastValue m_last = LastValue::none;
     qsizetype m_lastIndex = -1;
     qsizetype m_lastSize = 0;
     bool m_sawLine = false;
@@ -147,8 +147,6 @@ private:
     bool m_heldSpaceLine = false; // a line of white space only, not yet applied
     bool m_keepsRaw = false;
     QByteArray m_raw; // the frame's lines, each closed by LF, while it keeps them
-    std::array<RecentValue, 4> m_recent;
-    size_t m_nextRecent = 0;
 };
 
 } // namespace vexo

@@ -15,7 +15,7 @@ SseRecordStream::SseRecordStream(SseIdleWatchdog &guard, SseFrameParser parser)
 {
 }
 
-QCoro::Task<std::optional<QList<SseEvent>>> SseRecordStream::next()
+QCoro::Task<std::optional<SseRecordBatch>> SseRecordStream::next()
 {
     if (m_ended)
         co_return std::nullopt;
@@ -31,12 +31,12 @@ QCoro::Task<std::optional<QList<SseEvent>>> SseRecordStream::next()
             m_error = m_guard->inputError()->message;
         else if (!m_guard && m_body->error())
             m_error = m_body->error()->message;
-        QList<SseEvent> rest = m_parser.finish();
+        SseRecordBatch rest = m_parser.finish();
         if (rest.isEmpty())
             co_return std::nullopt;
-        co_return rest;
+        co_return std::move(rest);
     }
-    QList<SseEvent> records = m_parser.feed(*chunk);
+    SseRecordBatch records = m_parser.feed(*chunk);
     if (m_parser.failed()) {
         // Records completed before the oversized frame still count; nothing after it is read.
         m_ended = true;

@@ -25,7 +25,8 @@ public:
     explicit SseRecordStream(SseIdleWatchdog &guard, SseFrameParser parser = SseFrameParser());
 
     // The records completed by the next bytes (possibly none); no value once the stream has ended.
-    QCoro::Task<std::optional<QList<SseEvent>>> next();
+    // The records are views that live as long as their batch.
+    QCoro::Task<std::optional<SseRecordBatch>> next();
     // Why the stream ended: the transport's message or the parser's; none after a clean end.
     [[nodiscard]] const std::optional<QString> &error() const { return m_error; }
     [[nodiscard]] bool hasEnded() const { return m_ended; }

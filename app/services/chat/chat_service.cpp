@@ -247,8 +247,10 @@ QCoro::Task<void> ChatService::streamRequest(QPointer<ChatService> self, QString
 
     SseIdleWatchdog guard(opened.stream, probe, clock);
     SseRecordStream records(guard);
-    while (const std::optional<QList<SseEvent>> batch = co_await records.next()) {
-        for (const SseEvent &record : *batch) {
+    // A stream names the same event in frame after frame: its text is read again only when it changes.
+    ChatStreamEventName eventName;
+    while (const std::optional<SseRecordBatch> batch = co_await records.next()) {
+        for (const SseRecord &record : *batch) {
             if (token->isCancelled()) {
                 guard.cancel();
                 sink->deliver(ChatStreamEvent::failure(kCancelled, ChatStreamFailureKind::cancelled));
@@ -261,8 +263,7 @@ QCoro::Task<void> ChatService::streamRequest(QPointer<ChatService> self, QString
             const QByteArrayView data = record.utf8View(QStringLiteral("data")).value_or(QByteArrayView());
             if (data.isEmpty())
                 continue;
-            const QString name = record.value(QStringLiteral("event")).value_or(QStringLiteral("message")).trimmed();
-            const ChatStreamEvent event = parseChatStreamFrame(name, data);
+            const ChatStreamEvent event = parseChatStreamFrame(eventName.of(record.utf8View(u"event")), data);
             sink->deliver(event);
             if (event.finished) {
                 guard.cancel();

@@ -12,8 +12,9 @@ int estimatePcm16LeMonoVolume(const QByteArray &frame)
     if (length < 2)
         return 0;
     const qsizetype samples = length / 2;
+    // Whole numbers: the sum is exact (and so the same as a sum of doubles) and the loop vectorises.
     int peak = 0;
-    double sum = 0;
+    qint64 sum = 0;
     for (qsizetype i = 0; i < samples; ++i) {
         const int value = std::abs(readPcm16(frame.constData(), i));
         peak = std::max(peak, value);
@@ -21,7 +22,7 @@ int estimatePcm16LeMonoVolume(const QByteArray &frame)
     }
     if (peak < 32)
         return 0;
-    const double mean = sum / double(samples);
+    const double mean = double(sum) / double(samples);
     const double level = std::round(mean / 2500.0 * 100.0);
     return static_cast<int>(std::clamp(level, 1.0, 100.0));
 }

@@ -32,6 +32,14 @@ namespace vexo {
     return scaled >= 0 ? int(scaled + 0.5) : -int(0.5 - scaled);
 }
 
+// The same for a sample already within [-1, 1], without branches, so that loops over a block vectorise:
+// rounding half away from zero is truncation after adding half with the sample's sign.
+[[nodiscard]] inline int pcm16FromUnitInRange(double x)
+{
+    const double scaled = x * 32767.0;
+    return int(scaled + (scaled < 0 ? -0.5 : 0.5));
+}
+
 inline void writePcm16(char *data, qsizetype sampleIndex, int value)
 {
     auto *p = reinterpret_cast<unsigned char *>(data) + sampleIndex * 2;

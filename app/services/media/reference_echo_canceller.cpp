@@ -7,6 +7,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vexo {
 
 namespace {
@@ -14,6 +18,85 @@ namespace {
 int delayFromMs(int ms)
 {
     return std::max(1, static_cast<int>(std::lround(double(ms) * ReferenceEchoCanceller::kSampleRate / 1000.0)));
+}
+
+// PCM16 samples as floats in [-1, 1). A sample over 32768 is exact in a float, so scaling the float
+// gives the same value as dividing in double and narrowing.
+void unitSamples(const char *pcm, int count, float *out)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 unit = _mm_set1_ps(1.0f / 32768.0f);
+    for (; i + 8 <= count; i += 8) {
+        const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pcm + i * 2));
+        const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(samples, samples), 16);
+        const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(samples, samples), 16);
+        _mm_storeu_ps(out + i, _mm_mul_ps(_mm_cvtepi32_ps(low), unit));
+        _mm_storeu_ps(out + i + 4, _mm_mul_ps(_mm_cvtepi32_ps(high), unit));
+    }
+#endif
+    for (; i < count; ++i)
+        out[i] = float(readPcm16(pcm, i) / 32768.0);
+}
+
+// The correlation of mic with one candidate's span r: eight float lanes over the block's whole groups of
+// eight, added up in double, then the rest in double.
+double crossCorrelation(const float *mic, const float *r, int count)
+{
+    float lanes[8] = {};
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        for (int l = 0; l < 8; ++l)
+            lanes[l] += mic[i + l] * r[i + l];
+    double cross = 0;
+    for (float lane : lanes)
+        cross += lane;
+    for (; i < count; ++i)
+        cross += double(mic[i]) * r[i];
+    return cross;
+}
+
+// crossCorrelation for the candidates whose spans start at first, first - 1, ... (candidates of them).
+// Four candidates share each load of mic and keep eight sums going at once, which hides the adds'
+// latency; every lane adds its products in the same order as above, so the sums are the same.
+void crossCorrelations(const float *mic, const float *first, int count, int candidates, double *out)
+{
+    int c = 0;
+#if defined(__SSE2__)
+    const int whole = count & ~7;
+    for (; c + 4 <= candidates; c += 4) {
+        // Named sums, so that all eight stay in registers.
+        __m128 low0 = _mm_setzero_ps(), high0 = low0, low1 = low0, high1 = low0;
+        __m128 low2 = low0, high2 = low0, low3 = low0, high3 = low0;
+        const float *r = first - c;
+        for (int i = 0; i < whole; i += 8) {
+            const __m128 micLow = _mm_loadu_ps(mic + i);
+            const __m128 micHigh = _mm_loadu_ps(mic + i + 4);
+            low0 = _mm_add_ps(low0, _mm_mul_ps(micLow, _mm_loadu_ps(r + i)));
+            high0 = _mm_add_ps(high0, _mm_mul_ps(micHigh, _mm_loadu_ps(r + i + 4)));
+            low1 = _mm_add_ps(low1, _mm_mul_ps(micLow, _mm_loadu_ps(r - 1 + i)));
+            high1 = _mm_add_ps(high1, _mm_mul_ps(micHigh, _mm_loadu_ps(r - 1 + i + 4)));
+            low2 = _mm_add_ps(low2, _mm_mul_ps(micLow, _mm_loadu_ps(r - 2 + i)));
+            high2 = _mm_add_ps(high2, _mm_mul_ps(micHigh, _mm_loadu_ps(r - 2 + i + 4)));
+            low3 = _mm_add_ps(low3, _mm_mul_ps(micLow, _mm_loadu_ps(r - 3 + i)));
+            high3 = _mm_add_ps(high3, _mm_mul_ps(micHigh, _mm_loadu_ps(r - 3 + i + 4)));
+        }
+        const __m128 sums[4][2] = {{low0, high0}, {low1, high1}, {low2, high2}, {low3, high3}};
+        for (int j = 0; j < 4; ++j) {
+            float lanes[8];
+            _mm_storeu_ps(lanes, sums[j][0]);
+            _mm_storeu_ps(lanes + 4, sums[j][1]);
+            double cross = 0;
+            for (float lane : lanes)
+                cross += lane;
+            for (int i = whole; i < count; ++i)
+                cross += double(mic[i]) * r[i - j];
+            out[c + j] = cross;
+        }
+    }
+#endif
+    for (; c < candidates; ++c)
+        out[c] = crossCorrelation(mic, first - c, count);
 }
 
 } // namespace
@@ -62,29 +145,33 @@ QByteArray ReferenceEchoCanceller::cancelMicEcho(const QByteArray &system, const
     m_ref.resize(size_t(count));
     m_mic.resize(size_t(count));
     m_delayed.resize(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        m_ref[size_t(i)] = float(readPcm16(system.constData(), i) / 32768.0);
-        m_mic[size_t(i)] = float(readPcm16(mic.constData(), i) / 32768.0);
-    }
+    unitSamples(system.constData(), count, m_ref.data());
+    unitSamples(mic.constData(), count, m_mic.data());
 
     const qsizetype p = m_historyWritePos;
     updateDelay(m_ref.data(), m_mic.data(), count, p);
 
-    // The history holds more than a block plus the longest delay, so a delayed sample is always
-    // written before it is read; indices wrap by comparison, not division.
+    // The history holds more than a block plus the longest delay: the delayed signal is the history
+    // before this block for its first delay samples and this block's own reference after them. Both
+    // are copied in runs, the history's wrapping in at most two.
     const auto capacity = qsizetype(m_history.size());
     const qsizetype delay = std::clamp<qsizetype>(m_delaySamples, 0, capacity - 1);
-    qsizetype readPos = p - delay;
-    if (readPos < 0)
-        readPos += capacity;
-    for (int i = 0; i < count; ++i) {
-        m_delayed[size_t(i)] = delay >= 1 ? m_history[size_t(readPos)] : 0.0f;
-        if (++readPos == capacity)
-            readPos = 0;
-        m_history[size_t(m_historyWritePos)] = m_ref[size_t(i)];
-        if (++m_historyWritePos == capacity)
-            m_historyWritePos = 0;
+    const float *history = m_history.data();
+    float *delayed = m_delayed.data();
+    if (delay == 0) {
+        std::fill(delayed, delayed + count, 0.0f);
+    } else {
+        const qsizetype fromHistory = std::min<qsizetype>(delay, count);
+        const qsizetype readPos = p - delay < 0 ? p - delay + capacity : p - delay;
+        const qsizetype beforeWrap = std::min(fromHistory, capacity - readPos);
+        std::copy(history + readPos, history + readPos + beforeWrap, delayed);
+        std::copy(history, history + (fromHistory - beforeWrap), delayed + beforeWrap);
+        std::copy(m_ref.data(), m_ref.data() + (count - fromHistory), delayed + fromHistory);
     }
+    const qsizetype beforeWrap = std::min<qsizetype>(count, capacity - p);
+    std::copy(m_ref.data(), m_ref.data() + beforeWrap, m_history.begin() + p);
+    std::copy(m_ref.data() + beforeWrap, m_ref.data() + count, m_history.begin());
+    m_historyWritePos = (p + count) % capacity;
     m_referenceSamplesWritten += count;
 
     adaptGain(m_mic.data(), m_delayed.data(), count);
@@ -95,13 +182,15 @@ QByteArray ReferenceEchoCanceller::cancelMicEcho(const QByteArray &system, const
     meanSquare /= count;
 
     QByteArray out(n, Qt::Uninitialized);
-    const bool subtract = meanSquare >= kEnergyFloor;
+    // Without the subtraction the gain is zero: the same samples, in one branch-free loop that
+    // vectorises (a finite sample clamped to [-1, 1] needs none of pcm16FromUnit's checks).
+    const double gain = meanSquare >= kEnergyFloor ? m_subtractionGain : 0.0;
+    m_cancelled.resize(size_t(count));
     for (int i = 0; i < count; ++i) {
-        double e = m_mic[size_t(i)];
-        if (subtract)
-            e -= m_subtractionGain * m_delayed[size_t(i)];
-        writePcm16(out.data(), i, pcm16FromUnit(std::clamp(e, -1.0, 1.0)));
+        const double e = double(m_mic[size_t(i)]) - gain * double(m_delayed[size_t(i)]);
+        m_cancelled[size_t(i)] = std::min(1.0, std::max(-1.0, e));
     }
+    pcm16FromUnitsInRange(m_cancelled.data(), count, out.data());
     ++m_processedChunks;
     return out;
 }
@@ -140,6 +229,9 @@ void ReferenceEchoCanceller::updateDelay(const float *ref, const float *mic, int
     for (int i = 0; i < count; ++i)
         energy += double(window[firstBase + i]) * window[firstBase + i];
 
+    m_cross.resize(size_t(maxDelay - m_minDelaySamples + 1));
+    crossCorrelations(mic, window + (maxDelay - m_minDelaySamples), count, int(m_cross.size()), m_cross.data());
+
     double bestScore = -std::numeric_limits<double>::infinity();
     int bestDelay = m_delaySamples;
     for (int k = m_minDelaySamples; k <= maxDelay; ++k) {
@@ -149,16 +241,7 @@ void ReferenceEchoCanceller::updateDelay(const float *ref, const float *mic, int
             energy -= double(r[count]) * r[count];
             energy = std::max(energy, 0.0);
         }
-        float lanes[8] = {};
-        int i = 0;
-        for (; i + 8 <= count; i += 8)
-            for (int l = 0; l < 8; ++l)
-                lanes[l] += mic[i + l] * r[i + l];
-        double cross = 0;
-        for (float lane : lanes)
-            cross += lane;
-        for (; i < count; ++i)
-            cross += double(mic[i]) * r[i];
+        const double cross = m_cross[size_t(k - m_minDelaySamples)];
         const double score = energy <= kEnergyFloor ? 0.0 : std::abs(cross) / std::sqrt(energy);
         if (score > bestScore) {
             bestScore = score;

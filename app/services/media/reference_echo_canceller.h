@@ -54,6 +54,8 @@ private:
     std::vector<float> m_mic;
     std::vector<float> m_delayed;
     std::vector<float> m_window;
+    std::vector<double> m_cross;
+    std::vector<double> m_cancelled;
 };
 
 } // namespace vexo

@@ -11,11 +11,11 @@ bool isMeetingStreamCancellation(const CancelTokenPtr &token, const std::optiona
 }
 
 QCoro::Task<MeetingEventStreamEnd> readMeetingEventStream(std::shared_ptr<HttpByteStream> body, CancelTokenPtr token,
-                                                          std::function<bool(const SseEvent &)> onFrame)
+                                                          std::function<bool(const SseRecord &)> onFrame)
 {
     SseRecordStream records(body);
-    while (const std::optional<QList<SseEvent>> batch = co_await records.next()) {
-        for (const SseEvent &frame : *batch) {
+    while (const std::optional<SseRecordBatch> batch = co_await records.next()) {
+        for (const SseRecord &frame : *batch) {
             if ((token && token->isCancelled()) || !onFrame(frame)) {
                 body->cancel();
                 co_return MeetingEventStreamEnd::stopped;

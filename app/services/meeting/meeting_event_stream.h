@@ -1,7 +1,7 @@
 #pragma once
 
 #include "network/http_types.h"
-#include "network/sse_event.h"
+#include "network/sse_record_batch.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -24,6 +24,6 @@ enum class MeetingEventStreamEnd {
 // Reads an event-stream body's frames in order, handing each to onFrame until it answers false,
 // the token is cancelled or the body ends. A stopped body is cancelled, not read to its end.
 QCoro::Task<MeetingEventStreamEnd> readMeetingEventStream(std::shared_ptr<HttpByteStream> body, CancelTokenPtr token,
-                                                          std::function<bool(const SseEvent &)> onFrame);
+                                                          std::function<bool(const SseRecord &)> onFrame);
 
 } // namespace vexo

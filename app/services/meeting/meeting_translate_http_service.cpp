@@ -65,7 +65,7 @@ S MeetingTranslateHttpService::texts() const
     return S::of(m_texts);
 }
 
-std::optional<MeetingTranslateSseEvent> MeetingTranslateHttpService::parseSseFrame(const SseEvent &frame)
+std::optional<MeetingTranslateSseEvent> MeetingTranslateHttpService::parseSseFrame(const SseRecord &frame)
 {
     const QString name = frame.value(QStringLiteral("event")).value_or(QStringLiteral("message")).trimmed().toLower();
     if (name != QLatin1String("message") && !name.isEmpty())
@@ -123,7 +123,7 @@ QCoro::Task<void> MeetingTranslateHttpService::translateStream(CancelTokenPtr ca
         fail(QStringLiteral("EMPTY_BODY"), s.meetingTranslationFailed());
         co_return;
     }
-    auto endTask = readMeetingEventStream(opened.stream, cancelToken, [&](const SseEvent &frame) {
+    auto endTask = readMeetingEventStream(opened.stream, cancelToken, [&](const SseRecord &frame) {
         if (frame.value(QStringLiteral("_keepalive")) == QLatin1String("1"))
             return true;
         const std::optional<MeetingTranslateSseEvent> event = parseSseFrame(frame);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "network/http_types.h"
-#include "network/sse_event.h"
+#include "network/sse_record_batch.h"
 #include "services/meeting/meeting_translation_target.h"
 
 #include <QList>
@@ -65,7 +65,7 @@ public:
     QCoro::Task<void> translateStream(CancelTokenPtr cancelToken, QString meetingId, MeetingTranslationTarget target,
                                       std::function<bool(const MeetingTranslateSseEvent &)> onEvent);
 
-    [[nodiscard]] static std::optional<MeetingTranslateSseEvent> parseSseFrame(const SseEvent &frame);
+    [[nodiscard]] static std::optional<MeetingTranslateSseEvent> parseSseFrame(const SseRecord &frame);
     // The window's texts.
     [[nodiscard]] S texts() const;
 

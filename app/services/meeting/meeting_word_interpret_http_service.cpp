@@ -15,7 +15,7 @@ MeetingWordInterpretHttpService::MeetingWordInterpretHttpService(HttpManager &ht
 {
 }
 
-std::optional<MeetingWordInterpretSseEvent> MeetingWordInterpretHttpService::parseSseFrame(const SseEvent &frame) const
+std::optional<MeetingWordInterpretSseEvent> MeetingWordInterpretHttpService::parseSseFrame(const SseRecord &frame) const
 {
     const QString name = frame.value(QStringLiteral("event")).value_or(QStringLiteral("message")).trimmed().toLower();
     const QByteArrayView data = frame.utf8View(QStringLiteral("data")).value_or(QByteArrayView());
@@ -105,7 +105,7 @@ QCoro::Task<void> MeetingWordInterpretHttpService::interpret(MeetingWordInterpre
         fail(request.taskId, QStringLiteral("EMPTY_BODY"), s.meetingWordInterpretFailed());
         co_return;
     }
-    auto endTask = readMeetingEventStream(opened.stream, cancelToken, [&](const SseEvent &frame) {
+    auto endTask = readMeetingEventStream(opened.stream, cancelToken, [&](const SseRecord &frame) {
         const std::optional<MeetingWordInterpretSseEvent> event = parseSseFrame(frame);
         return !event || onEvent(*event);
     });

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "network/http_types.h"
-#include "network/sse_event.h"
+#include "network/sse_record_batch.h"
 
 #include <QString>
 
@@ -54,7 +54,7 @@ public:
     QCoro::Task<void> interpret(MeetingWordInterpretRequest request, CancelTokenPtr cancelToken,
                                 std::function<bool(const MeetingWordInterpretSseEvent &)> onEvent);
 
-    [[nodiscard]] std::optional<MeetingWordInterpretSseEvent> parseSseFrame(const SseEvent &frame) const;
+    [[nodiscard]] std::optional<MeetingWordInterpretSseEvent> parseSseFrame(const SseRecord &frame) const;
     [[nodiscard]] const MessageFacility &texts() const { return m_texts; }
 
 private:

@@ -18,7 +18,7 @@ namespace {
 
 QCoro::Task<void> readStream(QPointer<SilentPushChannel> self, HttpManager *http, CancelTokenPtr token,
                              std::function<void(std::shared_ptr<HttpByteStream>)> onOpened,
-                             std::function<void(const SseEvent &)> onRecord, std::function<void(QString)> onEnded)
+                             std::function<void(const SseRecord &)> onRecord, std::function<void(QString)> onEnded)
 {
     const HttpStreamResult result = co_await http->getStream(token);
     if (!self || token->isCancelled())
@@ -31,10 +31,10 @@ QCoro::Task<void> readStream(QPointer<SilentPushChannel> self, HttpManager *http
     onOpened(stream);
     // An oversized frame ends the stream here with the parser's reason; the channel then backs off.
     SseRecordStream records(stream);
-    while (const std::optional<QList<SseEvent>> batch = co_await records.next()) {
+    while (const std::optional<SseRecordBatch> batch = co_await records.next()) {
         if (!self || token->isCancelled())
             co_return;
-        for (const SseEvent &record : *batch) {
+        for (const SseRecord &record : *batch) {
             onRecord(record);
             if (!self || token->isCancelled())
                 co_return;
@@ -113,7 +113,7 @@ void SilentPushChannel::connectNow()
             armIdle();
             emit connected();
         },
-        [this, generation](const SseEvent &record) {
+        [this, generation](const SseRecord &record) {
             if (generation == m_generation)
                 onRecord(record);
         },
@@ -153,12 +153,12 @@ void SilentPushChannel::onProbeTick(quint64 generation)
     }(self, m_probe, generation);
 }
 
-void SilentPushChannel::onRecord(const SseEvent &record)
+void SilentPushChannel::onRecord(const SseRecord &record)
 {
     // Keep-alives and empty records are signs of life too.
     m_delivered = true;
     armIdle();
-    if (SseFrameParser::isKeepalive(record))
+    if (record.isKeepalive())
         return;
     const auto data = record.value(QStringLiteral("data"));
     if (!data || data->trimmed().isEmpty())

@@ -15,7 +15,7 @@ namespace vexo {
 class HttpManager;
 class HttpByteStream;
 class SilentPushDispatcher;
-struct SseEvent;
+class SseRecord;
 
 // The gateway's silent-push event stream: subscribes, reads records, hands their data to the
 // dispatcher, and reconnects after every end or error with back-off. Its watchdog counts every
@@ -65,7 +65,7 @@ signals:
 
 private:
     void connectNow();
-    void onRecord(const SseEvent &record);
+    void onRecord(const SseRecord &record);
     void onStreamEnded(quint64 generation, const QString &reason);
     void armIdle();
     void onProbeTick(quint64 generation);

@@ -93,10 +93,23 @@ TEST(ReferenceEchoCanceller, DelayHeldDuringFirstFiftyBlocksThenFound)
     EXPECT_EQ(canceller.delaySamples(), 1000);
 }
 
+// Candidates are scored four at a time, the last one alone: a delay in each place of a group, and at the
+// end of the range, is found exactly.
+TEST(ReferenceEchoCanceller, ADelayAnywhereInTheRangeIsFoundExactly)
+{
+    for (int delay : {1000, 1001, 1002, 1003, 1916, 1917, 1918, 1919, 1920}) {
+        ReferenceEchoCanceller canceller;
+        EchoPath path(60, delay, 0.6, 17 + unsigned(delay));
+        for (int b = 0; b <= 50; ++b)
+            (void)canceller.cancelMicEcho(path.block(path.reference, b), path.block(path.mic, b));
+        EXPECT_EQ(canceller.delaySamples(), delay);
+    }
+}
+
 // Delays shorter than one block must be found from the block's own reference.
 TEST(ReferenceEchoCanceller, ShortEchoPathIsFound)
 {
-    for (int delay : {240, 260, 300}) {
+    for (int delay : {240, 241, 242, 243, 260, 300}) {
         ReferenceEchoCanceller canceller;
         EchoPath path(120, delay, 0.6, 5);
         for (int b = 0; b <= 50; ++b)

@@ -49,6 +49,32 @@ TEST(MixPcm16, SampleTable)
     }
 }
 
+// Every sample of any block length follows the rule read one sample at a time: the block is worked in
+// lanes, and a lane out of order or a short tail would show here.
+TEST(MixPcm16, EverySampleOfAnyLengthFollowsTheSampleRule)
+{
+    std::vector<int> system;
+    std::vector<int> mic;
+    for (int a = -32768; a <= 32767; a += 509) {
+        for (int b : {-32768, -20000, -1, 0, 1, 7, 16384, 32767}) {
+            system.push_back(a);
+            mic.push_back(b);
+        }
+    }
+    const auto rule = [](int a, int b) {
+        const double x = a / 32768.0 * 0.85 + b / 32768.0;
+        return pcm16FromUnit(x / (std::abs(x) + 1.0));
+    };
+    for (const size_t length : {size_t(1), size_t(7), size_t(8), size_t(9), size_t(63), size_t(64), size_t(65), system.size()}) {
+        const std::vector<int> a(system.begin(), system.begin() + qsizetype(length));
+        const std::vector<int> b(mic.begin(), mic.begin() + qsizetype(length));
+        const auto mixed = test::samplesOf(mixPcm16(test::pcmFrom(a), test::pcmFrom(b)));
+        ASSERT_EQ(mixed.size(), length);
+        for (size_t i = 0; i < length; ++i)
+            ASSERT_EQ(mixed[i], rule(a[i], b[i])) << "length " << length << ", sample " << i << ": " << a[i] << " + " << b[i];
+    }
+}
+
 TEST(MixPcm16, ShorterLengthRoundedDownToEven)
 {
     EXPECT_TRUE(mixPcm16(QByteArray(1, '\x01'), QByteArray(8, '\0')).isEmpty());

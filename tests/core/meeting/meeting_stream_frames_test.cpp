@@ -2,6 +2,7 @@
 #include "i18n/message_facility.h"
 #include "models/meeting_snapshots.h"
 #include "network/http_manager.h"
+#include "network/sse_frame_parser.h"
 #include "services/meeting/meeting_translate_http_service.h"
 #include "services/meeting/meeting_word_interpret_http_service.h"
 #include "services/meeting/word_interpret_controller.h"
@@ -11,25 +12,27 @@
 namespace vexo {
 namespace {
 
-SseEvent frame(std::optional<QString> event, const QString &data)
+// One frame as the stream brings it; its record lives as long as the batch.
+SseRecordBatch frames(std::optional<QString> event, const QString &data)
 {
-    SseEvent e;
+    QByteArray bytes;
     if (event)
-        e.set(QStringLiteral("event"), *event);
-    e.set(QStringLiteral("data"), data);
-    return e;
+        bytes += "event: " + event->toUtf8() + "\n";
+    bytes += "data: " + data.toUtf8() + "\n\n";
+    SseFrameParser parser;
+    return parser.feed(bytes);
 }
 
 TEST(MeetingTranslateFrames, OnlyMessageFramesWithAnObjectBecomeEvents)
 {
-    EXPECT_FALSE(MeetingTranslateHttpService::parseSseFrame(frame(QStringLiteral("ping"), QStringLiteral("{}"))));
-    EXPECT_FALSE(MeetingTranslateHttpService::parseSseFrame(frame(std::nullopt, QStringLiteral("[1]"))));
-    EXPECT_FALSE(MeetingTranslateHttpService::parseSseFrame(frame(std::nullopt, QStringLiteral("{oops"))));
-    EXPECT_FALSE(MeetingTranslateHttpService::parseSseFrame(frame(std::nullopt, QString())));
+    EXPECT_FALSE(MeetingTranslateHttpService::parseSseFrame(frames(QStringLiteral("ping"), QStringLiteral("{}")).first()));
+    EXPECT_FALSE(MeetingTranslateHttpService::parseSseFrame(frames(std::nullopt, QStringLiteral("[1]")).first()));
+    EXPECT_FALSE(MeetingTranslateHttpService::parseSseFrame(frames(std::nullopt, QStringLiteral("{oops")).first()));
+    EXPECT_FALSE(MeetingTranslateHttpService::parseSseFrame(frames(std::nullopt, QString()).first()));
 
     const auto ended = [](const char *end) {
         return MeetingTranslateHttpService::parseSseFrame(
-                   frame(QStringLiteral(" MESSAGE "), QStringLiteral(R"({"segmentId":"s1","end":%1})").arg(QLatin1String(end))))
+                   frames(QStringLiteral(" MESSAGE "), QStringLiteral(R"({"segmentId":"s1","end":%1})").arg(QLatin1String(end))).first())
             ->isEnd;
     };
     EXPECT_TRUE(ended("true"));
@@ -39,7 +42,7 @@ TEST(MeetingTranslateFrames, OnlyMessageFramesWithAnObjectBecomeEvents)
     EXPECT_FALSE(ended(R"("yes")"));
 
     const auto event = MeetingTranslateHttpService::parseSseFrame(
-        frame(QString(), QStringLiteral(R"({"segmentId":7,"translatedText":"hi","errorCode":"","targetLanguage":"ja-JP"})")));
+        frames(QString(), QStringLiteral(R"({"segmentId":7,"translatedText":"hi","errorCode":"","targetLanguage":"ja-JP"})")).first());
     ASSERT_TRUE(event);
     EXPECT_EQ(event->segmentId, QStringLiteral("7"));
     EXPECT_EQ(event->targetLanguage, QStringLiteral("ja-JP"));
@@ -52,7 +55,7 @@ TEST(MeetingWordInterpretFrames, TypesSequenceAndErrors)
     HttpManager http([] { return HttpConfig{}; }, {});
     const MeetingWordInterpretHttpService service(http, texts);
     const auto parse = [&](std::optional<QString> event, const char *data) {
-        return service.parseSseFrame(frame(std::move(event), QString::fromUtf8(data)));
+        return service.parseSseFrame(frames(std::move(event), QString::fromUtf8(data)).first());
     };
     const auto chunk = parse(std::nullopt, R"({"type":" Chunk ","taskId":"t","content":"ab","seq":"4"})");
     ASSERT_TRUE(chunk);

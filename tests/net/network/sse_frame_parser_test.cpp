@@ -31,8 +31,8 @@ QList<SseEvent> parseChunks(const QList<QByteArray> &chunks)
     SseFrameParser parser;
     QList<SseEvent> events;
     for (const QByteArray &chunk : chunks)
-        events += parser.feed(chunk);
-    events += parser.finish();
+        events += parser.feed(chunk).toEvents();
+    events += parser.finish().toEvents();
     return events;
 }
 
@@ -154,9 +154,9 @@ TEST(SseFrameParser, DataUtf8AgreesWithItsText)
     EXPECT_EQ(record({{"data", "x"}}).utf8Value(QStringLiteral("event")), std::nullopt);
 }
 
-// A data value shares the chunk it arrived in instead of copying it, so it must hold that chunk: the
-// caller reuses its buffer (writing to it) or lets it go as soon as feed returns, and the records stay
-// as they were read. Raw data, which has no storage to share, is copied.
+// A batch holds the chunk its values lie in instead of copying them, so its records stay as they were
+// read when the caller reuses its buffer (writing to it) or lets it go as soon as feed returns. Raw data,
+// which has no storage to share, is copied once.
 TEST(SseFrameParser, RecordsOutliveTheChunksTheyWereReadFrom)
 {
     struct Case
@@ -173,17 +173,18 @@ TEST(SseFrameParser, RecordsOutliveTheChunksTheyWereReadFrom)
         {"a frame over three chunks", {"data: one\n", "id: 7\n", "\ndata: two\n\n"}, false, {"one", "two"}},
         {"raw data", {"data: first\nevent: x", "\n\ndata: next\n\n"}, true, {"first", "next"}},
         {"after a byte-order mark", {"\xEF\xBB", "\xBF" "data: first\n\n"}, false, {"first"}},
+        {"data of two lines", {"data: a\ndata: b\n\n"}, false, {"a\nb"}},
     };
     for (const Case &c : cases) {
         SseFrameParser parser;
-        QList<SseEvent> events;
+        QList<SseRecordBatch> batches;
         for (const QByteArray &text : c.chunks) {
             std::string buffer = text.toStdString();
             // An array of its own, shared with nothing else, as a network read hands it over.
             QByteArray chunk = c.raw ? QByteArray::fromRawData(buffer.data(), qsizetype(buffer.size()))
                                      : QByteArray(buffer.data(), qsizetype(buffer.size()));
             const char *const firstByte = chunk.constData();
-            events += parser.feed(chunk);
+            batches.append(parser.feed(chunk));
             // The caller reads its next bytes into the same buffer, then lets it go.
             if (!c.raw) {
                 ASSERT_EQ(chunk.constData(), firstByte) << c.name;
@@ -191,15 +192,21 @@ TEST(SseFrameParser, RecordsOutliveTheChunksTheyWereReadFrom)
             }
             std::fill(buffer.begin(), buffer.end(), '#');
         }
-        events += parser.finish();
-        ASSERT_EQ(events.size(), c.data.size()) << c.name;
-        for (qsizetype i = 0; i < events.size(); ++i) {
-            EXPECT_EQ(events[i].utf8View(QStringLiteral("data")), QByteArrayView(c.data[i])) << c.name << " record " << i;
-            EXPECT_EQ(events[i].utf8Value(QStringLiteral("data")), c.data[i]) << c.name << " record " << i;
+        batches.append(parser.finish());
+        QList<QByteArrayView> data;
+        for (const SseRecordBatch &batch : batches) {
+            for (const SseRecord &record : batch)
+                data.append(record.utf8View(u"data").value_or(QByteArrayView("(none)")));
         }
-        // A copy of a record reads the same after the original goes.
-        const SseEvent copy = [&] { const QList<SseEvent> moved = std::move(events); return moved.first(); }();
-        EXPECT_EQ(copy.utf8View(QStringLiteral("data")), QByteArrayView(c.data.first())) << c.name;
+        ASSERT_EQ(data.size(), c.data.size()) << c.name;
+        for (qsizetype i = 0; i < data.size(); ++i)
+            EXPECT_EQ(data[i], QByteArrayView(c.data[i])) << c.name << " record " << i;
+        // A copy of a batch reads the same after the original goes.
+        const SseRecordBatch copy = [&] {
+            const QList<SseRecordBatch> moved = std::move(batches);
+            return *std::find_if(moved.begin(), moved.end(), [](const SseRecordBatch &batch) { return !batch.isEmpty(); });
+        }();
+        EXPECT_EQ(copy.first().utf8View(u"data"), QByteArrayView(c.data.first())) << c.name;
     }
 }
 
@@ -223,11 +230,11 @@ TEST(SseFrameParser, DataValuesViewTheChunkTheyArrivedIn)
 {
     const QByteArray chunk("data: alpha\n\nevent: e\ndata: beta\n\n");
     SseFrameParser parser;
-    const QList<SseEvent> events = parser.feed(chunk);
+    const SseRecordBatch events = parser.feed(chunk);
     ASSERT_EQ(events.size(), 2);
     const char *const begin = chunk.constData();
     const char *const end = begin + chunk.size();
-    for (const SseEvent &event : events) {
+    for (const SseRecord &event : events) {
         const QByteArrayView data = *event.utf8View(QStringLiteral("data"));
         EXPECT_TRUE(data.data() >= begin && data.data() + data.size() <= end) << data.toByteArray().toStdString();
     }
@@ -332,9 +339,9 @@ TEST(SseFrameParser, TerminatedLastFrameKeepsItsTrailingSpaces)
 TEST(SseFrameParser, CrCrFrameIsDeliveredWithoutWaitingForTheNextChunk)
 {
     SseFrameParser parser;
-    EXPECT_EQ(parser.feed("data: a\r\r"), QList<SseEvent>{record({{"data", "a"}})});
+    EXPECT_EQ(parser.feed("data: a\r\r").toEvents(), QList<SseEvent>{record({{"data", "a"}})});
     // The LF that may follow belongs to that line end and starts no frame of its own.
-    EXPECT_EQ(parser.feed("\ndata: b\r\r"), QList<SseEvent>{record({{"data", "b"}})});
+    EXPECT_EQ(parser.feed("\ndata: b\r\r").toEvents(), QList<SseEvent>{record({{"data", "b"}})});
     EXPECT_TRUE(parser.finish().isEmpty());
 }
 
@@ -444,6 +451,42 @@ void expectAnyChunkingGives(const QByteArray &stream, const QList<SseEvent> &exp
 
 } // namespace
 
+// The wire rules, each as a small stream with the records it gives, read whole, a byte at a time, split
+// at every offset and cut at random.
+TEST(SseFrameParser, WireRulesHoldWhereverTheChunksAreCut)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray stream;
+        QList<SseEvent> expected;
+    } cases[] = {
+        {"LF", "event: a\ndata: 1\n\n", {record({{"event", "a"}, {"data", "1"}})}},
+        {"CR LF", "event: a\r\ndata: 1\r\n\r\n", {record({{"event", "a"}, {"data", "1"}})}},
+        {"CR", "event: a\rdata: 1\r\r", {record({{"event", "a"}, {"data", "1"}})}},
+        {"mixed line ends", "data: 1\r\ndata: 2\rdata: 3\n\r\n", {record({{"data", "1\n2\n3"}})}},
+        {"data of many lines", "data: a\ndata:b\ndata:  c\ndata\ndata: d\n\n", {record({{"data", "\nd"}})}},
+        {"an empty data line joins", "data: a\ndata:\ndata: b\n\n", {record({{"data", "a\n\nb"}})}},
+        {"comments beside fields", ": hello\ndata: x\n: bye\n\n", {record({{"data", "x"}})}},
+        {"keep-alives", ": ping\n\n:\n\n", {SseFrameParser::keepaliveRecord(), SseFrameParser::keepaliveRecord()}},
+        {"id, retry and event", "id: 42\nretry: 3000\nevent: done\ndata: {}\n\n",
+         {record({{"id", "42"}, {"retry", "3000"}, {"event", "done"}, {"data", "{}"}})}},
+        {"a repeated field keeps its place", "id: 1\nevent: a\nid: 2\n\n", {record({{"id", "2"}, {"event", "a"}})}},
+        {"a field of its own name", "x-trace: t1\nflag\n\n", {record({{"x-trace", "t1"}, {"flag", ""}})}},
+        {"colons in a value", "data: a:b: c\n\n", {record({{"data", "a:b: c"}})}},
+        {"no space after the colon", "data:x\n\n", {record({{"data", "x"}})}},
+        {"blank lines between frames", "\n\ndata: 1\n\n\n\ndata: 2\n\n", {record({{"data", "1"}}), record({{"data", "2"}})}},
+        {"wide characters", "data: 会议纪要 😀\n\n", {record({{"data", QStringLiteral("会议纪要 😀")}})}},
+        {"malformed UTF-8", "event: \xFF\ndata: a\xE4\xBC\n\n", {record({{"event", "\uFFFD"}, {"data", "a\uFFFD\uFFFD"}})}},
+        {"a byte-order mark first", "\xEF\xBB\xBF" "data: 1\n\n", {record({{"data", "1"}})}},
+        {"an unterminated last frame", "data: 1\n\ndata: tail  ", {record({{"data", "1"}}), record({{"data", "tail"}})}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        expectAnyChunkingGives(c.stream, c.expected);
+    }
+}
+
 // A frame is read by the same field rules whether a blank line ends it or the stream does; only the
 // frame the stream ends is read as its text trimmed as a whole: white space at its two ends, lines of
 // white space included, is gone, and white space inside it stays.
@@ -520,8 +563,8 @@ TEST(SseFrameParser, LineEndCompleteAtAChunksEndLeavesTheNextLfABlankLine)
 {
     SseFrameParser parser;
     EXPECT_TRUE(parser.feed("data: a\r\n").isEmpty());
-    EXPECT_EQ(parser.feed("\ndata: b\n"), QList<SseEvent>{record({{"data", "a"}})});
-    EXPECT_EQ(parser.feed("\r\n"), QList<SseEvent>{record({{"data", "b"}})});
-    EXPECT_EQ(parser.feed("\n: ping\n\n"), QList<SseEvent>{SseFrameParser::keepaliveRecord()});
+    EXPECT_EQ(parser.feed("\ndata: b\n").toEvents(), QList<SseEvent>{record({{"data", "a"}})});
+    EXPECT_EQ(parser.feed("\r\n").toEvents(), QList<SseEvent>{record({{"data", "b"}})});
+    EXPECT_EQ(parser.feed("\n: ping\n\n").toEvents(), QList<SseEvent>{SseFrameParser::keepaliveRecord()});
     EXPECT_TRUE(parser.finish().isEmpty());
 }

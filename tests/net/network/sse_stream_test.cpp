@@ -44,8 +44,8 @@ TEST_F(SilentPushStream, EventsArriveThroughTheSubscriptionUntilTheGatewayCloses
     QList<SseEvent> events;
     QTimer::singleShot(300, [this] { push().closeAll(); });
     while (auto chunk = run(stream->next()))
-        events += parser.feed(*chunk);
-    events += parser.finish();
+        events += parser.feed(*chunk).toEvents();
+    events += parser.finish().toEvents();
     ASSERT_EQ(events.size(), 3);
     EXPECT_TRUE(SseFrameParser::isKeepalive(events[0]));
     EXPECT_EQ(events[1].value("event"), QStringLiteral("notice"));
@@ -103,7 +103,7 @@ TEST_F(SilentPushStream, RecordStreamEndsAtOnceWithTheParsersErrorAndCancelsTheB
     SseRecordStream records(stream, SseFrameParser(64));
     QList<SseEvent> events;
     while (auto batch = run(records.next()))
-        events += *batch;
+        events += batch->toEvents();
     ASSERT_TRUE(records.error().has_value());
     EXPECT_TRUE(records.error()->contains(QStringLiteral("exceeds"))) << records.error()->toStdString();
     ASSERT_EQ(events.size(), 2);
@@ -124,7 +124,7 @@ TEST_F(SilentPushStream, RecordStreamReadsTheUnterminatedLastFrameAtTheEnd)
     SseRecordStream records(stream);
     QList<SseEvent> events;
     while (auto batch = run(records.next()))
-        events += *batch;
+        events += batch->toEvents();
     ASSERT_FALSE(events.isEmpty());
     EXPECT_EQ(events.constLast().value("data"), QStringLiteral("last"));
 }
