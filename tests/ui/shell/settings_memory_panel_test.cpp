@@ -213,6 +213,28 @@ TEST_F(MemoryPanelFixture, TheListBuiltAgainDrawsTheTextsTheLastOneShaped)
     EXPECT_GT(list->textShapes(), shaped) << "the new memory is shaped";
 }
 
+// The voice row opens its sheet over the window: the panel with its start button stands inside
+// the window, on the scrim.
+TEST_F(MemoryPanelFixture, TheVoiceRowOpensItsSheetWithThePanelInsideTheWindow)
+{
+    UserMemoryPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    panel->openImport();
+    ASSERT_TRUE(waitUntil([&] { return panel->importPanel() != nullptr; }));
+    auto *row = panel->importPanel()->findChild<QWidget *>(QStringLiteral("memoryImportVoiceTile"));
+    ASSERT_TRUE(row);
+    click(row);
+    ASSERT_TRUE(waitUntil([&] { return panel->importPanel()->voiceSheet() != nullptr; }));
+    QApplication::processEvents();
+    auto *sheetPanel = panel->importPanel()->voiceSheet()->findChild<QWidget *>(QStringLiteral("vexoVoiceSheetPanel"));
+    ASSERT_TRUE(sheetPanel);
+    const QRect box(sheetPanel->mapTo(window.get(), QPoint(0, 0)), sheetPanel->size());
+    EXPECT_TRUE(sheetPanel->isVisible());
+    EXPECT_GT(box.height(), 100) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+    EXPECT_TRUE(window->rect().contains(box)) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+    snapshot(QStringLiteral("settings_memory_import_voice_sheet"));
+}
+
 TEST_F(MemoryPanelFixture, ADetailIsEditedWithTrimmedTextAndDeletedAfterConfirmation)
 {
     const QString id = seed(QStringLiteral("早起跑步"), QStringLiteral("habit"));
