@@ -200,7 +200,12 @@ TEST_F(CloudPanelFixture, AMeetingRecordingRowClosesTheSettingsToOpenItsMeeting)
     ASSERT_TRUE(panel);
     const CloudFileGroupItem meeting = item("产品周会 12月15日");
     ASSERT_TRUE(meeting.isMeetingNavigation());
-    clickFileRow(panel->fileList(), 0);
+    const QList<CloudFileGroupItem> shown = context->providers().read(cloudStorageFilesProvider)->state().value->items;
+    int row = -1;
+    for (int i = 0; i < shown.size() && row < 0; ++i)
+        row = shown.at(i).title == meeting.title ? i : -1;
+    ASSERT_GE(row, 0);
+    clickFileRow(panel->fileList(), row);
     ASSERT_TRUE(waitUntil([&] { return home()->settingsPage() == nullptr; }));
 }
 
