@@ -153,6 +153,17 @@ TEST_F(CloudPanelFixture, TheMoreButtonGoesToTheHoveredOrRingedRowAndActsOnIt)
     ASSERT_TRUE(capacity);
     const QString label = context->providers().read(cloudStorageOverviewProvider)->state().value->capacityLabel;
     EXPECT_EQ(capacity->text(), isolatedText(label));
+    // So does each legend's amount ("Recordings 5.2 GB" would read "GB 5.2").
+    const QList<CloudUsageLegendItem> categories =
+        context->providers().read(cloudStorageOverviewProvider)->state().value->usageCategories;
+    const QList<VexoText *> legends = panel->findChildren<VexoText *>(QStringLiteral("cloudUsageLegend"));
+    ASSERT_EQ(legends.size(), categories.size());
+    for (qsizetype i = 0; i < legends.size(); ++i) {
+        const QString amount = categories.at(i).label.section(u' ', -2);
+        ASSERT_TRUE(amount.endsWith(QStringLiteral(" GB"))) << amount.toStdString();
+        EXPECT_TRUE(legends.at(i)->text().endsWith(isolatedText(amount))) << legends.at(i)->text().toStdString();
+        EXPECT_TRUE(legends.at(i)->text().startsWith(categories.at(i).label.section(u' ', 0, -3)));
+    }
     EXPECT_LT(slotOf().right(), list->rowRect(1).center().x()) << "at the row's end, right to left";
 }
 
