@@ -122,7 +122,8 @@ public:
     [[nodiscard]] int focusedRow() const { return m_focused; }
     // Rings the row for the keyboard and brings it into view.
     void focusRow(int row);
-    // How many times the rows' texts have been shaped, kept texts' earlier shapes included.
+    // How many times this list has shaped its rows' texts (texts kept from an earlier list
+    // bring no shapes of their own).
     [[nodiscard]] virtual int textShapes() const { return 0; }
 
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }

@@ -130,13 +130,7 @@ public:
 
     [[nodiscard]] int rowCount() const override { return int(m_rows.size()); }
 
-    [[nodiscard]] int textShapes() const override
-    {
-        int shapes = 0;
-        for (const Texts &texts : m_texts)
-            shapes += texts.type.shapes() + texts.content.shapes();
-        return shapes;
-    }
+    [[nodiscard]] int textShapes() const override { return shapesSoFar() - m_shapesTaken; }
 
 protected:
     int measureRow(int row, int width) override
@@ -202,6 +196,16 @@ private:
                                m_shelf->take(row.content, contentFont, contentLine, 2)});
         }
         m_shelf->clear();
+        m_shapesTaken = shapesSoFar();
+    }
+
+    // Kept texts come with the shapes an earlier list made of them.
+    [[nodiscard]] int shapesSoFar() const
+    {
+        int shapes = 0;
+        for (const Texts &texts : m_texts)
+            shapes += texts.type.shapes() + texts.content.shapes();
+        return shapes;
     }
 
     void shelveTexts()
@@ -217,6 +221,7 @@ private:
     std::function<void(const QString &)> m_onOpen;
     std::shared_ptr<SettingsRowTextShelf> m_shelf;
     std::vector<Texts> m_texts;
+    int m_shapesTaken = 0;
     QColor m_typeColor;
     QColor m_contentColor;
 };

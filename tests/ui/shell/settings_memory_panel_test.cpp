@@ -203,14 +203,15 @@ TEST_F(MemoryPanelFixture, TheListBuiltAgainDrawsTheTextsTheLastOneShaped)
     QApplication::processEvents();
     list = shownList(2);
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->textShapes(), shaped) << "the same memories again";
+    EXPECT_EQ(list->textShapes(), 0) << "the same memories again";
 
     panel->goHome();
     seed(QStringLiteral("学日语"), QStringLiteral("goal"));
     QApplication::processEvents();
     list = shownList(3);
     ASSERT_TRUE(list);
-    EXPECT_GT(list->textShapes(), shaped) << "the new memory is shaped";
+    EXPECT_GT(list->textShapes(), 0) << "the new memory is shaped";
+    EXPECT_LT(list->textShapes(), shaped) << "and only it";
 }
 
 // The voice row opens its sheet over the window: the panel with its start button stands inside
