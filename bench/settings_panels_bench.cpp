@@ -16,6 +16,7 @@
 #include "services/auth/secret_store.h"
 #include "services/auth/session_auth_state_notifier.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/window_texts.h"
 #include "tools/gateway/account_state.h"
 #include "tools/gateway/cloud_file_catalog.h"
 #include "tools/gateway/gateway_server.h"
@@ -86,6 +87,9 @@ struct SignedInSettingsWindow
         };
         window.resize(kLargestWindow);
         new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        // The window's own texts, as the app's window root carries them (without them every text
+        // look-up searches the application's windows).
+        new WindowTextsScope(&window, context->messages());
         auto *app = new VexoDesktopApp(*context, modules, &window);
         app->resize(window.size());
         window.show();

@@ -81,6 +81,21 @@ private:
     QList<CloudUsageLegendItem> m_items;
 };
 
+} // namespace
+
+QString cloudUsageLegendShownText(const QString &label)
+{
+    // "Recordings 5.2 GB": the amount and its unit keep their own order in a right-to-left line,
+    // which would read them as "GB 5.2".
+    const qsizetype unit = label.lastIndexOf(u' ');
+    const qsizetype amount = unit > 0 ? label.lastIndexOf(u' ', unit - 1) : -1;
+    if (amount < 0)
+        return label;
+    return label.left(amount + 1) + isolatedText(label.mid(amount + 1));
+}
+
+namespace {
+
 // A 7 x 7 rounded square in the category's colour.
 class LegendDot : public QWidget
 {
@@ -530,8 +545,10 @@ QWidget *CloudStoragePanel::buildUsageCard(QWidget *parent)
         auto *entry = new QHBoxLayout;
         entry->setSpacing(6);
         entry->addWidget(new LegendDot(item.colorKey, card), 0, Qt::AlignVCenter);
-        entry->addWidget(new VexoText(item.label, {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary},
-                                      card));
+        auto *label = new VexoText(cloudUsageLegendShownText(item.label),
+                                   {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary}, card);
+        label->setObjectName(QStringLiteral("cloudUsageLegend"));
+        entry->addWidget(label);
         legend->addLayout(entry);
     }
     legend->addStretch(1);

@@ -19,6 +19,9 @@ class VexoChip;
 class VexoIconButton;
 class VexoText;
 
+// A usage legend label as shown: its amount and unit read left to right in either direction.
+[[nodiscard]] QString cloudUsageLegendShownText(const QString &label);
+
 // The user's private cloud space: the usage card (amounts, percent, category bar and legend),
 // the sort and type filters and the stored file groups, each with its menu: open or preview,
 // download (to a folder the user picks) and delete after a confirmation. A meeting's recording

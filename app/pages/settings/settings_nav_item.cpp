@@ -90,12 +90,10 @@ void SettingsNavItem::paintEvent(QPaintEvent *)
     QFont f = font();
     f.setPixelSize(14);
     f.setWeight(m_active ? QFont::DemiBold : QFont::Normal);
-    p.setFont(f);
-    p.setPen(c.textPrimary.toQColor());
     const QRect text(kPadding + kIcon + kPadding, 0, width() - (kPadding * 3 + kIcon), height());
     const QRect visual = QStyle::visualRect(layoutDirection(), rect(), text);
-    p.drawText(visual, Qt::AlignVCenter | Qt::AlignAbsolute | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft),
-               p.fontMetrics().elidedText(m_label, Qt::ElideRight, visual.width()));
+    p.setPen(c.textPrimary.toQColor());
+    m_shaped.draw(p, m_label, f, visual, layoutDirection());
 }
 
 } // namespace vexo

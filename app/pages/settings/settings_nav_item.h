@@ -2,6 +2,7 @@
 
 #include "pages/settings/account_menu_config.h"
 #include "widgets/base/vexo_common.h"
+#include "widgets/base/vexo_shaped_line.h"
 
 namespace vexo {
 
@@ -20,6 +21,8 @@ public:
     void setActive(bool active);
     [[nodiscard]] bool isActive() const { return m_active; }
     [[nodiscard]] QString label() const { return m_label; }
+    // How many times the label has been shaped for painting: a hover or a press shapes none.
+    [[nodiscard]] int labelShapes() const { return m_shaped.shapes(); }
 
     [[nodiscard]] QSize sizeHint() const override;
 
@@ -36,6 +39,7 @@ private:
     QString m_label;
     VexoIcon *m_icon = nullptr;
     bool m_active = false;
+    VexoElidedLine m_shaped;
 };
 
 } // namespace vexo

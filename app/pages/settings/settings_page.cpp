@@ -10,6 +10,7 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_shaped_line.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 
@@ -76,16 +77,15 @@ protected:
         QFont f = font();
         f.setPixelSize(14);
         f.setWeight(QFont::DemiBold);
-        p.setFont(f);
         p.setPen(vexo(this).actionAccent.toQColor());
         const QRect text = QStyle::visualRect(layoutDirection(), rect(), QRect(24, 0, width() - 24, height()));
-        p.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft),
-                   m_label);
+        m_shaped.draw(p, m_label, f, text, layoutDirection());
     }
 
 private:
     VexoIcon *m_icon;
     QString m_label;
+    VexoElidedLine m_shaped;
 };
 
 // The navigation column's surface and its end-edge line.

@@ -44,31 +44,65 @@ SettingsRowText &SettingsRowText::operator=(SettingsRowText &&) noexcept = defau
 SettingsRowText::~SettingsRowText() = default;
 
 SettingsRowText::SettingsRowText(QString text, const VexoTextStyle &style, int maxLines)
-    : m_text(std::move(text)), m_font(style.toFont()), m_maxLines(std::max(1, maxLines))
+    : SettingsRowText(std::move(text), style.toFont(), 0, maxLines)
+{
+    m_lineHeight = style.lineHeightPx().value_or(QFontMetricsF(m_font).height());
+}
+
+SettingsRowText::SettingsRowText(QString text, QFont font, double lineHeight, int maxLines)
+    : m_text(std::move(text)), m_font(std::move(font)), m_maxLines(std::max(1, maxLines)), m_lineHeight(lineHeight)
 {
     // Line breaks in a row's text read as spaces: a row shows a glance of the text, not its layout.
     m_text.replace(u'\n', u' ');
-    m_lineHeight = style.lineHeightPx().value_or(QFontMetricsF(m_font).height());
+}
+
+SettingsRowText SettingsRowTextShelf::take(const QString &text, const QFont &font, double lineHeight, int maxLines)
+{
+    SettingsRowText wanted(text, font, lineHeight, maxLines);
+    auto [first, last] = m_texts.equal_range(wanted.text());
+    for (auto it = first; it != last; ++it) {
+        if (it->second.font() == font && it->second.lineHeight() == lineHeight
+            && it->second.maxLines() == wanted.maxLines()) {
+            SettingsRowText kept = std::move(it->second);
+            m_texts.erase(it);
+            return kept;
+        }
+    }
+    return wanted;
+}
+
+void SettingsRowTextShelf::put(SettingsRowText text)
+{
+    QString key = text.text();
+    m_texts.emplace(std::move(key), std::move(text));
 }
 
 void SettingsRowText::layOut(int width, Qt::LayoutDirection direction)
 {
-    if (m_layout && width == m_width && direction == m_direction)
+    if (m_shaping.layout && width == m_shaping.width && direction == m_shaping.direction)
         return;
-    m_width = width;
-    m_direction = direction;
-    m_cut.reset();
+    // Layouts measure a list at passing widths (its hint's, one beside a scroll bar) before its
+    // own: the last few shapings are kept, the oldest given up.
+    for (Shaping &spare : m_spares) {
+        std::swap(m_shaping, spare);
+        if (m_shaping.layout && width == m_shaping.width && direction == m_shaping.direction)
+            return;
+    }
+    m_shaping.width = width;
+    m_shaping.direction = direction;
+    ++m_shapes;
+    m_shaping.cut.reset();
     // Only what the shown lines can hold is shaped: a long memory shows two lines of itself.
     const double em = m_font.pixelSize() > 0 ? m_font.pixelSize() : QFontMetricsF(m_font).height();
     qsizetype reach = qsizetype(std::ceil(std::max(1, width) / (0.15 * em))) * m_maxLines + 8;
     if (reach < m_text.size() && m_text.at(reach - 1).isHighSurrogate())
         ++reach;
-    m_layout = lineLayout(m_text.left(reach), m_font, m_maxLines > 1, direction);
+    m_shaping.layout = lineLayout(m_text.left(reach), m_font, m_maxLines > 1, direction);
     const double w = std::max(1, width);
     int lines = 0;
     bool more = false;
-    m_layout->beginLayout();
-    for (QTextLine line = m_layout->createLine(); line.isValid(); line = m_layout->createLine()) {
+    m_shaping.layout->beginLayout();
+    for (QTextLine line = m_shaping.layout->createLine(); line.isValid(); line = m_shaping.layout->createLine()) {
         if (lines == m_maxLines) {
             more = true;
             line.setLineWidth(w);
@@ -78,25 +112,25 @@ void SettingsRowText::layOut(int width, Qt::LayoutDirection direction)
         line.setPosition(QPointF(0, lines * m_lineHeight + (m_lineHeight - line.height()) / 2));
         ++lines;
     }
-    m_layout->endLayout();
-    m_shown = std::max(1, lines);
+    m_shaping.layout->endLayout();
+    m_shaping.shown = std::max(1, lines);
     if (lines == 0)
         return;
-    const QTextLine last = m_layout->lineAt(lines - 1);
+    const QTextLine last = m_shaping.layout->lineAt(lines - 1);
     const bool truncated = reach < m_text.size();
     if (!more && !truncated && last.naturalTextWidth() <= w + 0.5)
         return;
     // The rest of the text from the last shown line on (as much as a line can hold), cut to the width.
     const QString rest = m_text.mid(last.textStart(), reach);
     const QString elided = QFontMetricsF(m_font).elidedText(rest, Qt::ElideRight, w);
-    m_cut = lineLayout(elided, m_font, false, direction);
-    m_cut->beginLayout();
-    QTextLine line = m_cut->createLine();
+    m_shaping.cut = lineLayout(elided, m_font, false, direction);
+    m_shaping.cut->beginLayout();
+    QTextLine line = m_shaping.cut->createLine();
     if (line.isValid()) {
         line.setLineWidth(w);
         line.setPosition(QPointF(0, (lines - 1) * m_lineHeight + (m_lineHeight - line.height()) / 2));
     }
-    m_cut->endLayout();
+    m_shaping.cut->endLayout();
 }
 
 namespace {
@@ -132,11 +166,11 @@ int SettingsRowText::lineCount(int width, Qt::LayoutDirection direction)
     // list of rows spends its time on, so only the rows drawn are shaped.
     if (m_maxLines == 1)
         return 1;
-    if (!(m_layout && width == m_width && direction == m_direction) && !m_bounds) {
+    if (!(m_shaping.layout && width == m_shaping.width && direction == m_shaping.direction) && !m_bounds) {
         const auto bounds = advanceBounds(m_text);
         m_bounds = bounds ? *bounds : std::pair{-1.0, -1.0};
     }
-    if (!(m_layout && width == m_width && direction == m_direction) && m_bounds && m_bounds->first >= 0) {
+    if (!(m_shaping.layout && width == m_shaping.width && direction == m_shaping.direction) && m_bounds && m_bounds->first >= 0) {
         const double em = m_font.pixelSize() > 0 ? m_font.pixelSize() : QFontMetricsF(m_font).height();
         const double spacing = m_font.letterSpacingType() == QFont::AbsoluteSpacing ? m_font.letterSpacing() : 0;
         const double n = double(m_text.size());
@@ -146,7 +180,7 @@ int SettingsRowText::lineCount(int width, Qt::LayoutDirection direction)
             return m_maxLines;
     }
     layOut(width, direction);
-    return m_shown;
+    return m_shaping.shown;
 }
 
 int SettingsRowText::height(int width, Qt::LayoutDirection direction)
@@ -157,14 +191,14 @@ int SettingsRowText::height(int width, Qt::LayoutDirection direction)
 void SettingsRowText::draw(QPainter &p, QPointF topLeft, int width, Qt::LayoutDirection direction)
 {
     layOut(width, direction);
-    if (!m_layout)
+    if (!m_shaping.layout)
         return;
-    const int whole = m_cut ? m_shown - 1 : m_shown;
+    const int whole = m_shaping.cut ? m_shaping.shown - 1 : m_shaping.shown;
     const QFont saved = p.font();
-    for (int i = 0; i < whole && i < m_layout->lineCount(); ++i)
-        m_layout->lineAt(i).draw(&p, topLeft);
-    if (m_cut && m_cut->lineCount() > 0)
-        m_cut->lineAt(0).draw(&p, topLeft);
+    for (int i = 0; i < whole && i < m_shaping.layout->lineCount(); ++i)
+        m_shaping.layout->lineAt(i).draw(&p, topLeft);
+    if (m_shaping.cut && m_shaping.cut->lineCount() > 0)
+        m_shaping.cut->lineAt(0).draw(&p, topLeft);
     p.setFont(saved);
 }
 
@@ -172,15 +206,15 @@ QStringList SettingsRowText::shownLines(int width, Qt::LayoutDirection direction
 {
     layOut(width, direction);
     QStringList out;
-    if (!m_layout)
+    if (!m_shaping.layout)
         return out;
-    const int whole = m_cut ? m_shown - 1 : m_shown;
-    for (int i = 0; i < whole && i < m_layout->lineCount(); ++i) {
-        const QTextLine line = m_layout->lineAt(i);
-        out << m_layout->text().mid(line.textStart(), line.textLength()).trimmed();
+    const int whole = m_shaping.cut ? m_shaping.shown - 1 : m_shaping.shown;
+    for (int i = 0; i < whole && i < m_shaping.layout->lineCount(); ++i) {
+        const QTextLine line = m_shaping.layout->lineAt(i);
+        out << m_shaping.layout->text().mid(line.textStart(), line.textLength()).trimmed();
     }
-    if (m_cut)
-        out << m_cut->text();
+    if (m_shaping.cut)
+        out << m_shaping.cut->text();
     return out;
 }
 

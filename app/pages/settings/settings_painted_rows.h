@@ -8,8 +8,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 class QPainter;
@@ -25,11 +27,16 @@ class SettingsRowText
 public:
     SettingsRowText();
     SettingsRowText(QString text, const VexoTextStyle &style, int maxLines);
+    SettingsRowText(QString text, QFont font, double lineHeight, int maxLines);
     SettingsRowText(SettingsRowText &&) noexcept;
     SettingsRowText &operator=(SettingsRowText &&) noexcept;
     ~SettingsRowText();
 
     [[nodiscard]] const QString &text() const { return m_text; }
+    [[nodiscard]] const QFont &font() const { return m_font; }
+    [[nodiscard]] int maxLines() const { return m_maxLines; }
+    // How many times the text has been shaped: a row measured and painted at one width, once.
+    [[nodiscard]] int shapes() const { return m_shapes; }
     [[nodiscard]] double lineHeight() const { return m_lineHeight; }
     // Lines shown at this width, at least one.
     [[nodiscard]] int lineCount(int width, Qt::LayoutDirection direction);
@@ -46,14 +53,38 @@ private:
     QFont m_font;
     int m_maxLines = 1;
     double m_lineHeight = 0;
-    int m_width = -1;
-    Qt::LayoutDirection m_direction = Qt::LeftToRight;
-    int m_shown = 0;
+    int m_shapes = 0;
     // The text's one-line width bounds in em, once; (-1, -1) when not known.
     std::optional<std::pair<double, double>> m_bounds;
-    std::unique_ptr<QTextLayout> m_layout;
-    // The last shown line with its ellipsis, when the text goes on past it.
-    std::unique_ptr<QTextLayout> m_cut;
+    // The text shaped at one width in one direction.
+    struct Shaping
+    {
+        int width = -1;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        int shown = 0;
+        std::unique_ptr<QTextLayout> layout;
+        // The last shown line with its ellipsis, when the text goes on past it.
+        std::unique_ptr<QTextLayout> cut;
+    };
+    // The shaping last asked for, and the ones before it, latest first.
+    Shaping m_shaping;
+    std::array<Shaping, 3> m_spares;
+};
+
+// Shaped row texts handed from one build of a list to the next: a list built again over the same
+// texts (the user back on the page, the list fetched again unchanged) draws what the last one
+// shaped instead of shaping every row again. Holds at most the last list's texts.
+class SettingsRowTextShelf
+{
+public:
+    // The kept text for this text in this font and line cap, else a new one.
+    [[nodiscard]] SettingsRowText take(const QString &text, const QFont &font, double lineHeight, int maxLines);
+    // Drops what the list being built did not take.
+    void clear() { m_texts.clear(); }
+    void put(SettingsRowText text);
+
+private:
+    std::unordered_multimap<QString, SettingsRowText> m_texts;
 };
 
 // The resolved style of a text role in a widget's theme, as VexoText draws it.
@@ -91,6 +122,9 @@ public:
     [[nodiscard]] int focusedRow() const { return m_focused; }
     // Rings the row for the keyboard and brings it into view.
     void focusRow(int row);
+    // How many times this list has shaped its rows' texts (texts kept from an earlier list
+    // bring no shapes of their own).
+    [[nodiscard]] virtual int textShapes() const { return 0; }
 
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override;

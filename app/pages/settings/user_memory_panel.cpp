@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "pages/settings/memory_import_panel.h"
+#include "pages/settings/settings_painted_rows.h"
 #include "pages/settings/settings_panel_frame.h"
 #include "pages/settings/settings_privacy_panel.h"
 #include "pages/settings/settings_rows.h"
@@ -48,7 +49,8 @@ VexoText *memoryText(const QString &value, VexoText::Options options, QWidget *p
 } // namespace
 
 UserMemoryPanel::UserMemoryPanel(AppContext &context, SettingsPanelHooks hooks, QWidget *parent)
-    : QWidget(parent), m_context(context), m_hooks(std::move(hooks))
+    : QWidget(parent), m_context(context), m_hooks(std::move(hooks)),
+      m_rowTexts(std::make_shared<SettingsRowTextShelf>())
 {
     setObjectName(QStringLiteral("userMemoryPanel"));
     auto *layout = new QVBoxLayout(this);
@@ -139,7 +141,7 @@ void UserMemoryPanel::render()
     // What the old body pointed at goes with it; the builders below fill these afresh.
     if (m_exportField)
         m_exportText = m_exportField->text();
-    m_list = nullptr;
+    retireMemoryList(std::exchange(m_list, nullptr));
     m_columns.clear();
     m_deleteAllRow = nullptr;
     m_exportField = nullptr;

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace vexo {
@@ -18,6 +19,7 @@ class SettingsValueTile;
 class VexoButton;
 class VexoIconButton;
 class SettingsPaintedRows;
+class SettingsRowTextShelf;
 class VexoTextField;
 
 // The name of a memory kind ("chatMemory", …) in the window's language; an unknown kind shows itself.
@@ -76,6 +78,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The list leaving the page hands its shaped texts to the next one and shows no rows.
+    static void retireMemoryList(SettingsPaintedRows *list);
     void render();
     void syncHeader();
     void replaceBody(QWidget *body);
@@ -110,6 +114,8 @@ private:
     QPointer<QWidget> m_body;
     QPointer<QWidget> m_trailing;
     SettingsPaintedRows *m_list = nullptr;
+    // The memory rows' shaped texts, kept from one build of the list to the next.
+    std::shared_ptr<SettingsRowTextShelf> m_rowTexts;
     SettingsValueTile *m_deleteAllRow = nullptr;
     VexoTextField *m_exportField = nullptr;
     VexoIconButton *m_filterButton = nullptr;

@@ -22,6 +22,7 @@
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -108,15 +109,28 @@ public:
         QString content;
     };
 
-    MemoryRowList(QList<Row> rows, std::function<void(const QString &id)> onOpen, QWidget *parent)
+    // shelf: the texts the last list shaped, taken where they match and given back when this one goes.
+    MemoryRowList(QList<Row> rows, std::function<void(const QString &id)> onOpen,
+                  std::shared_ptr<SettingsRowTextShelf> shelf, QWidget *parent)
         : SettingsPaintedRows({.padding = QMargins(0, 4, 0, 4), .dividers = true}, parent), m_rows(std::move(rows)),
-          m_onOpen(std::move(onOpen))
+          m_onOpen(std::move(onOpen)), m_shelf(std::move(shelf))
     {
         setObjectName(QStringLiteral("memoryList"));
         makeTexts();
     }
 
+    ~MemoryRowList() override { shelveTexts(); }
+
+    void retire()
+    {
+        shelveTexts();
+        m_rows.clear();
+        invalidateRows();
+    }
+
     [[nodiscard]] int rowCount() const override { return int(m_rows.size()); }
+
+    [[nodiscard]] int textShapes() const override { return shapesSoFar() - m_shapesTaken; }
 
 protected:
     int measureRow(int row, int width) override
@@ -171,20 +185,54 @@ private:
         const VexoTextStyle content = settingsRowTextStyle(this, VexoTextVariant::body, VexoTextTone::primary);
         m_typeColor = type.color->toQColor();
         m_contentColor = content.color->toQColor();
-        m_texts.clear();
+        const QFont typeFont = type.toFont();
+        const QFont contentFont = content.toFont();
+        const double typeLine = type.lineHeightPx().value_or(QFontMetricsF(typeFont).height());
+        const double contentLine = content.lineHeightPx().value_or(QFontMetricsF(contentFont).height());
+        shelveTexts();
         m_texts.reserve(m_rows.size());
-        for (const Row &row : m_rows)
-            m_texts.push_back({SettingsRowText(row.type, type, 1), SettingsRowText(row.content, content, 2)});
+        for (const Row &row : m_rows) {
+            m_texts.push_back({m_shelf->take(row.type, typeFont, typeLine, 1),
+                               m_shelf->take(row.content, contentFont, contentLine, 2)});
+        }
+        m_shelf->clear();
+        m_shapesTaken = shapesSoFar();
+    }
+
+    // Kept texts come with the shapes an earlier list made of them.
+    [[nodiscard]] int shapesSoFar() const
+    {
+        int shapes = 0;
+        for (const Texts &texts : m_texts)
+            shapes += texts.type.shapes() + texts.content.shapes();
+        return shapes;
+    }
+
+    void shelveTexts()
+    {
+        for (Texts &texts : m_texts) {
+            m_shelf->put(std::move(texts.type));
+            m_shelf->put(std::move(texts.content));
+        }
+        m_texts.clear();
     }
 
     QList<Row> m_rows;
     std::function<void(const QString &)> m_onOpen;
+    std::shared_ptr<SettingsRowTextShelf> m_shelf;
     std::vector<Texts> m_texts;
+    int m_shapesTaken = 0;
     QColor m_typeColor;
     QColor m_contentColor;
 };
 
 } // namespace
+
+void UserMemoryPanel::retireMemoryList(SettingsPaintedRows *list)
+{
+    if (auto *rows = dynamic_cast<MemoryRowList *>(list))
+        rows->retire();
+}
 
 QString memorySceneLabel(const S &s, const QString &key)
 {
@@ -415,7 +463,7 @@ QWidget *UserMemoryPanel::buildManage()
                                        if (self)
                                            self->openDetail(id);
                                    },
-                                   content);
+                                   m_rowTexts, content);
     m_list = card;
     layout->addWidget(card);
     layout->addStretch(1);

@@ -345,6 +345,26 @@ void VexoText::changeEvent(QEvent *event)
     }
 }
 
+const VexoText::PaintedLines &VexoText::paintedLines(QSize area)
+{
+    const QFont &f = font();
+    if (m_painted && m_painted->area == area && m_painted->wrap == wordWrap()
+        && m_painted->direction == layoutDirection() && m_painted->text == text() && m_painted->font == f)
+        return *m_painted;
+    PaintedLines painted{text(), f, area, wordWrap(), layoutDirection(), {}};
+    const QStringList shown = drawnLines(area);
+    // A line reads in its paragraph's own direction (a Latin sentence keeps its full stop at its
+    // end in an Arabic window); the alignment stays the window's.
+    const QList<Qt::LayoutDirection> directions = lineReadingDirections(area.width());
+    painted.lines.reserve(shown.size());
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        painted.lines.emplace_back(shown[i], f, i < directions.size() ? directions[i] : layoutDirection());
+        ++m_paintedLinesShaped;
+    }
+    m_painted = std::move(painted);
+    return *m_painted;
+}
+
 void VexoText::paintEvent(QPaintEvent *event)
 {
     if (!drawsOwnLines()) {
@@ -354,31 +374,26 @@ void VexoText::paintEvent(QPaintEvent *event)
     // Every line takes the role's line height with the glyphs centred in it.
     const QRect area = contentsRect();
     const double lh = lineHeight();
-    const QStringList shown = drawnLines(area.size());
-    // A line reads in its paragraph's own direction (a Latin sentence keeps its full stop at its
-    // end in an Arabic window); the alignment stays the window's.
-    const QList<Qt::LayoutDirection> directions = lineReadingDirections(area.width());
+    const std::vector<VexoShapedLine> &shown = paintedLines(area.size()).lines;
     const QFontMetricsF fm(font());
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
     double top = area.top();
-    const double block = shown.size() * lh;
+    const double block = double(shown.size()) * lh;
     if (align & Qt::AlignBottom)
         top = area.bottom() + 1 - block;
     else if (!(align & Qt::AlignTop))
         top = area.top() + (area.height() - block) / 2;
     QPainter p(this);
     p.setPen(palette().color(QPalette::WindowText));
-    p.setFont(font());
     const double baselineOffset = (lh - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
-    for (int i = 0; i < shown.size(); ++i) {
-        const double advance = fm.horizontalAdvance(shown[i]);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const double advance = shown[i].width();
         double x = area.left();
         if (align & Qt::AlignRight)
             x = area.right() + 1 - advance;
         else if (align & Qt::AlignHCenter)
             x = area.left() + (area.width() - advance) / 2;
-        p.setLayoutDirection(i < directions.size() ? directions[i] : layoutDirection());
-        p.drawText(QPointF(x, top + i * lh + baselineOffset), shown[i]);
+        shown[i].draw(p, QPointF(x, top + double(i) * lh + baselineOffset));
     }
 }
 

@@ -3,11 +3,13 @@
 #include "theme/design_style/vexo_css_color.h"
 #include "theme/vexo_colors.h"
 #include "theme/vexo_type_scale.h"
+#include "widgets/base/vexo_shaped_line.h"
 
 #include <QLabel>
 
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace vexo {
 
@@ -58,6 +60,8 @@ public:
     // The lines painted in a content area of this size: capped, only those that fit whole, the
     // last cut with an ellipsis when the text goes on.
     [[nodiscard]] QStringList drawnLines(QSize area) const;
+    // How many lines painting has shaped so far: a repaint of an unchanged label shapes none.
+    [[nodiscard]] int paintedLinesShaped() const { return m_paintedLinesShaped; }
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
@@ -96,6 +100,19 @@ private:
     [[nodiscard]] const BrokenLines &brokenLines(int width) const;
     mutable std::array<std::optional<BrokenLines>, 4> m_brokenLines;
     mutable int m_nextBrokenLines = 0;
+    // The lines last painted, shaped, with what they were shaped for: a repaint draws their glyphs.
+    struct PaintedLines
+    {
+        QString text;
+        QFont font;
+        QSize area;
+        bool wrap = false;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        std::vector<VexoShapedLine> lines;
+    };
+    [[nodiscard]] const PaintedLines &paintedLines(QSize area);
+    std::optional<PaintedLines> m_painted;
+    int m_paintedLinesShaped = 0;
 };
 
 // Short monospaced labels (kickers, amounts, technical values); the text is shown as given.

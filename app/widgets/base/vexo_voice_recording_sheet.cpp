@@ -317,10 +317,13 @@ void VexoVoiceRecordingSheet::rebuild()
         break;
     }
 
+    // A child made in a shown widget stays hidden until shown: the sheet is shown from its first
+    // state on, and each later state builds its scrim and panel anew.
     if (m_options.barrierDismissible)
-        new SheetScrim(dismiss, this); // owned by this, under the panel
+        (new SheetScrim(dismiss, this))->show(); // owned by this, under the panel
     m_panel = new VexoDesktopDialogPanel(std::move(panel), this); // owned by this
     m_panel->setObjectName(QStringLiteral("vexoVoiceSheetPanel"));
+    m_panel->show();
     show();
     raise();
     relayout();

@@ -139,4 +139,38 @@ TEST_F(SeededMemoryAndCloudRoutes, TheStorageSummarysCategoriesAddUpToWhatIsUsed
     EXPECT_GT(summary.value("usedBytes").toDouble(), 0);
 }
 
+// The file list comes in the order asked for, across the kinds of rows: newest or oldest first by
+// creation time, largest or smallest first by size.
+TEST_F(SeededMemoryAndCloudRoutes, TheFileListComesInTheOrderAskedFor)
+{
+    const auto bytes = [](const QJsonObject &row) {
+        const QStringList parts = row.value("groupSize").toString().split(u' ');
+        const double amount = parts.first().toDouble();
+        return parts.size() > 1 && parts.at(1) == QStringLiteral("MB") ? amount * 1024 * 1024 : amount;
+    };
+    const auto time = [](const QJsonObject &row) { return row.value("createTime").toString(); };
+    for (const char *sort : {"timeDesc", "timeAsc", "sizeDesc", "sizeAsc"}) {
+        SCOPED_TRACE(sort);
+        const QJsonObject body{{"sortBy", sort}, {"page", 1}, {"pageSize", 50}};
+        const QJsonArray rows =
+            call(QStringLiteral("/quarnasst-management/api/v0/private-cloud/group/files/list"), "en-US", &body)
+                .value("pageContent")
+                .toArray();
+        ASSERT_GE(rows.size(), 5);
+        for (qsizetype i = 1; i < rows.size(); ++i) {
+            const QJsonObject before = rows.at(i - 1).toObject();
+            const QJsonObject row = rows.at(i).toObject();
+            const QString name = row.value("groupName").toString();
+            if (QLatin1String(sort) == QLatin1String("timeDesc"))
+                EXPECT_GE(time(before), time(row)) << name.toStdString();
+            else if (QLatin1String(sort) == QLatin1String("timeAsc"))
+                EXPECT_LE(time(before), time(row)) << name.toStdString();
+            else if (QLatin1String(sort) == QLatin1String("sizeDesc"))
+                EXPECT_GE(bytes(before), bytes(row)) << name.toStdString();
+            else
+                EXPECT_LE(bytes(before), bytes(row)) << name.toStdString();
+        }
+    }
+}
+
 } // namespace

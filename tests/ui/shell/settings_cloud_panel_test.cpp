@@ -153,6 +153,17 @@ TEST_F(CloudPanelFixture, TheMoreButtonGoesToTheHoveredOrRingedRowAndActsOnIt)
     ASSERT_TRUE(capacity);
     const QString label = context->providers().read(cloudStorageOverviewProvider)->state().value->capacityLabel;
     EXPECT_EQ(capacity->text(), isolatedText(label));
+    // So does each legend's amount ("Recordings 5.2 GB" would read "GB 5.2").
+    const QList<CloudUsageLegendItem> categories =
+        context->providers().read(cloudStorageOverviewProvider)->state().value->usageCategories;
+    const QList<VexoText *> legends = panel->findChildren<VexoText *>(QStringLiteral("cloudUsageLegend"));
+    ASSERT_EQ(legends.size(), categories.size());
+    for (qsizetype i = 0; i < legends.size(); ++i) {
+        const QString amount = categories.at(i).label.section(u' ', -2);
+        ASSERT_TRUE(amount.endsWith(QStringLiteral(" GB"))) << amount.toStdString();
+        EXPECT_TRUE(legends.at(i)->text().endsWith(isolatedText(amount))) << legends.at(i)->text().toStdString();
+        EXPECT_TRUE(legends.at(i)->text().startsWith(categories.at(i).label.section(u' ', 0, -3)));
+    }
     EXPECT_LT(slotOf().right(), list->rowRect(1).center().x()) << "at the row's end, right to left";
 }
 
@@ -200,7 +211,12 @@ TEST_F(CloudPanelFixture, AMeetingRecordingRowClosesTheSettingsToOpenItsMeeting)
     ASSERT_TRUE(panel);
     const CloudFileGroupItem meeting = item("产品周会 12月15日");
     ASSERT_TRUE(meeting.isMeetingNavigation());
-    clickFileRow(panel->fileList(), 0);
+    const QList<CloudFileGroupItem> shown = context->providers().read(cloudStorageFilesProvider)->state().value->items;
+    int row = -1;
+    for (int i = 0; i < shown.size() && row < 0; ++i)
+        row = shown.at(i).title == meeting.title ? i : -1;
+    ASSERT_GE(row, 0);
+    clickFileRow(panel->fileList(), row);
     ASSERT_TRUE(waitUntil([&] { return home()->settingsPage() == nullptr; }));
 }
 

@@ -176,6 +176,66 @@ TEST_F(MemoryPanelFixture, TheListCapsALongMemoryAtTwoLinesAndTheKeyboardOpensTh
               shortRow == 1 ? shortId : longId);
 }
 
+// The list built again over the same memories (back from the home page) draws the texts the last
+// list shaped; a memory that is new to it is shaped, the others are not.
+TEST_F(MemoryPanelFixture, TheListBuiltAgainDrawsTheTextsTheLastOneShaped)
+{
+    seed(QStringLiteral("每周一上午十点和产品组对齐进度，会前整理上周的数据与风险清单"), QStringLiteral("habit"));
+    seed(QStringLiteral("Prefers meetings before noon, with the agenda a day ahead."), QStringLiteral("preference"));
+    UserMemoryPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    const auto shownList = [&](qsizetype rows) -> SettingsPaintedRows * {
+        panel->openManage();
+        if (!listShown(panel, rows))
+            return nullptr;
+        QApplication::processEvents();
+        panel->memoryList()->repaint();
+        return panel->memoryList();
+    };
+    SettingsPaintedRows *list = shownList(2);
+    ASSERT_TRUE(list);
+    const int shaped = list->textShapes();
+    ASSERT_GT(shaped, 0);
+    list->repaint();
+    EXPECT_EQ(list->textShapes(), shaped) << "a repaint shapes nothing";
+
+    panel->goHome();
+    QApplication::processEvents();
+    list = shownList(2);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->textShapes(), 0) << "the same memories again";
+
+    panel->goHome();
+    seed(QStringLiteral("学日语"), QStringLiteral("goal"));
+    QApplication::processEvents();
+    list = shownList(3);
+    ASSERT_TRUE(list);
+    EXPECT_GT(list->textShapes(), 0) << "the new memory is shaped";
+    EXPECT_LT(list->textShapes(), shaped) << "and only it";
+}
+
+// The voice row opens its sheet over the window: the panel with its start button stands inside
+// the window, on the scrim.
+TEST_F(MemoryPanelFixture, TheVoiceRowOpensItsSheetWithThePanelInsideTheWindow)
+{
+    UserMemoryPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    panel->openImport();
+    ASSERT_TRUE(waitUntil([&] { return panel->importPanel() != nullptr; }));
+    auto *row = panel->importPanel()->findChild<QWidget *>(QStringLiteral("memoryImportVoiceTile"));
+    ASSERT_TRUE(row);
+    click(row);
+    ASSERT_TRUE(waitUntil([&] { return panel->importPanel()->voiceSheet() != nullptr; }));
+    QApplication::processEvents();
+    auto *sheetPanel = panel->importPanel()->voiceSheet()->findChild<QWidget *>(QStringLiteral("vexoVoiceSheetPanel"));
+    ASSERT_TRUE(sheetPanel);
+    const QRect box(sheetPanel->mapTo(window.get(), QPoint(0, 0)), sheetPanel->size());
+    EXPECT_TRUE(sheetPanel->isVisible());
+    EXPECT_GT(box.height(), 100) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+    EXPECT_TRUE(window->rect().contains(box)) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+    snapshot(QStringLiteral("settings_memory_import_voice_sheet"));
+}
+
 TEST_F(MemoryPanelFixture, ADetailIsEditedWithTrimmedTextAndDeletedAfterConfirmation)
 {
     const QString id = seed(QStringLiteral("早起跑步"), QStringLiteral("habit"));

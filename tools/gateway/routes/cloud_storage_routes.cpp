@@ -11,6 +11,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vexo::gateway {
 
@@ -76,6 +77,44 @@ QString rowCategory(const QJsonObject &row)
     return QStringLiteral("file");
 }
 
+// A row's size in bytes from its shown "groupSize" ("46.0 MB", "1.2 GB", "512 KB"); 0 for none.
+double rowBytes(const QJsonObject &row)
+{
+    const QStringList parts = row.value(QStringLiteral("groupSize")).toString().simplified().split(u' ');
+    if (parts.isEmpty())
+        return 0;
+    bool ok = false;
+    const double amount = parts.first().toDouble(&ok);
+    if (!ok)
+        return 0;
+    const QString unit = parts.size() > 1 ? parts.at(1).toUpper() : QString();
+    const int power = unit == QLatin1String("GB") ? 3 : unit == QLatin1String("MB") ? 2 : unit == QLatin1String("KB") ? 1 : 0;
+    return amount * std::pow(1024.0, power);
+}
+
+// The rows in the order the list asks for, as the server sorts them: by creation time ("yyyy-MM-dd
+// HH:mm:ss" sorts as text) or by size, rows that tie keeping their order.
+QJsonArray sortedRows(const QJsonArray &rows, const QString &sortBy)
+{
+    QList<QJsonObject> objects;
+    for (const QJsonValue &row : rows)
+        objects.append(row.toObject());
+    const auto time = [](const QJsonObject &row) { return row.value(QStringLiteral("createTime")).toString(); };
+    std::stable_sort(objects.begin(), objects.end(), [&](const QJsonObject &a, const QJsonObject &b) {
+        if (sortBy == QLatin1String("timeAsc"))
+            return time(a) < time(b);
+        if (sortBy == QLatin1String("sizeDesc"))
+            return rowBytes(a) > rowBytes(b);
+        if (sortBy == QLatin1String("sizeAsc"))
+            return rowBytes(a) < rowBytes(b);
+        return time(a) > time(b);
+    });
+    QJsonArray out;
+    for (const QJsonObject &row : objects)
+        out.append(row);
+    return out;
+}
+
 } // namespace
 
 void register_cloud_storage_routes(GatewayServer &server)
@@ -135,12 +174,7 @@ void register_cloud_storage_routes(GatewayServer &server)
             if (category.isEmpty() || rowCategory(object) == category)
                 rows.append(object);
         }
-        if (sortBy == QLatin1String("timeAsc")) {
-            QJsonArray oldestFirst;
-            for (qsizetype i = rows.size() - 1; i >= 0; --i)
-                oldestFirst.append(rows.at(i));
-            rows = oldestFirst;
-        }
+        rows = sortedRows(rows, sortBy);
         const int page = body.value(QStringLiteral("page")).toInt();
         const int pageSize = body.value(QStringLiteral("pageSize")).toInt();
         writeOk(responder, QJsonObject{{"pageContent", QJsonArray(rows)},
