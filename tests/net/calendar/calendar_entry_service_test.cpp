@@ -1,3 +1,4 @@
+#include "models/calendar_entry_draft.h"
 #include "tests/net/calendar/calendar_test_support.h"
 
 #include <QJsonArray>
@@ -346,6 +347,38 @@ TEST_F(CalendarSeriesTest, AnEditOfTheWholeSeriesThatChangesItsRuleMakesItsDaysA
     EXPECT_EQ(onDay(2024, 3, 11, QStringLiteral("周会")), QStringList{"14:00 created-rule-1"});
     for (const int d : {5, 6, 10, 12})
         EXPECT_TRUE(onDay(2024, 3, d, QStringLiteral("周会")).isEmpty()) << d;
+}
+
+// An all-day schedule read from the server and saved as it was read keeps its days, however its
+// end was sent: as the midnight closing its last day or as a time on that day.
+TEST_F(CalendarSeriesTest, AnAllDayScheduleSavedAsItWasReadKeepsItsDays)
+{
+    const struct
+    {
+        const char *name;
+        QDateTime start;
+        QDateTime end;
+    } cases[] = {
+        {"three days", localAt(2024, 3, 5), localAt(2024, 3, 8)},
+        {"one day", localAt(2024, 3, 5), localAt(2024, 3, 6)},
+    };
+    for (const auto &c : cases) {
+        setSchedules({wireSchedule("trip", "出差", c.start, c.end, true)});
+        for (int save = 1; save <= 2; ++save) {
+            const CalendarScheduleResult read = run(service->fetchScheduleDetail("trip"));
+            ASSERT_TRUE(read.schedule) << c.name;
+            ASSERT_TRUE(run(service->updateSchedule(toDraft(*read.schedule), 3, "trip", "rule-trip")).ok) << c.name;
+            const CalendarScheduleResult saved = run(service->fetchScheduleDetail("trip"));
+            ASSERT_TRUE(saved.schedule) << c.name;
+            EXPECT_EQ(saved.schedule->startTime, c.start) << c.name << ", save " << save;
+            EXPECT_EQ(saved.schedule->endTime, c.end) << c.name << ", save " << save;
+        }
+        // The editors send the last day at 23:59.
+        CalendarEntryDraft edited = entryDraft(QStringLiteral("出差"), c.start, c.end.addDays(-1).addSecs(23 * 3600 + 59 * 60));
+        edited.isDaily = true;
+        ASSERT_TRUE(run(service->updateSchedule(edited, 3, "trip", "rule-trip")).ok) << c.name;
+        EXPECT_EQ(run(service->fetchScheduleDetail("trip")).schedule->endTime, c.end) << c.name;
+    }
 }
 
 TEST_F(CalendarEntryServiceTest, SuggestionDeepPreparationAndRecentPlaces)

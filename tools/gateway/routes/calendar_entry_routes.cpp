@@ -62,8 +62,13 @@ bool applyEntryBody(const QJsonObject &body, QJsonObject &schedule)
     const bool allDay = body.value(QStringLiteral("isDaily")).toBool();
     if (allDay) {
         // An all-day range runs from its first day's midnight to the midnight after its last day.
+        // Its end comes as a time on that last day (23:59 from the editors) or as the midnight
+        // closing it, as the range is stored and read back: saved unchanged, it keeps its days.
         const QDate first = QDate::fromString(body.value(QStringLiteral("startDate")).toString(), QStringLiteral("yyyy-MM-dd"));
-        const QDate last = QDate::fromString(body.value(QStringLiteral("endDate")).toString(), QStringLiteral("yyyy-MM-dd"));
+        QDate last = QDate::fromString(body.value(QStringLiteral("endDate")).toString(), QStringLiteral("yyyy-MM-dd"));
+        if (QTime::fromString(body.value(QStringLiteral("endTime")).toString(), QStringLiteral("HH:mm:ss")) == QTime(0, 0) &&
+            last > first)
+            last = last.addDays(-1);
         if (last < first)
             return false;
         start = QDateTime(first, QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
