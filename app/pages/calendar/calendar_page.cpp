@@ -453,7 +453,8 @@ void CalendarPage::applySnapshot(const std::optional<CalendarAgendaSnapshot> &sn
 
 bool CalendarPage::followSelectionToAgenda()
 {
-    if (!m_selectedSchedule || !m_agenda || (m_view != CalendarRangeView::day && m_view != CalendarRangeView::week))
+    if (!m_selectedSchedule || !m_agenda || m_pushesHoldingSelection > 0 ||
+        (m_view != CalendarRangeView::day && m_view != CalendarRangeView::week))
         return false;
     const QString id = m_selectedSchedule->scheduleId;
     if (std::ranges::any_of(combinedSchedules(), [&id](const CalendarSchedule &s) { return s.scheduleId == id; }))
@@ -964,18 +965,23 @@ QCoro::Task<void> CalendarPage::followFocusSilentPush(SilentPushEvent event)
     if (event.action == QLatin1String("deleted")) {
         if (!id)
             co_return;
+        // The push itself says what becomes of the open schedule.
+        ++m_pushesHoldingSelection;
         if (visibleInCurrentView(*id))
             dropSilently(*id);
         else
             closeInspectorFor(*id);
+        --m_pushesHoldingSelection;
         co_return;
     }
     QPointer<CalendarPage> self(this);
     const bool visible = id && visibleInCurrentView(*id);
     if (shouldRefreshCalendarAgendaForFocusSilentPush(firstWeekday(), event.params, m_view, visible, m_selectedDate)) {
+        ++m_pushesHoldingSelection;
         co_await load(true);
         if (!self)
             co_return;
+        --m_pushesHoldingSelection;
     }
     if (id && m_selectedSchedule && m_selectedSchedule->scheduleId == *id)
         co_await refreshOpenSchedule(*id);

@@ -166,6 +166,8 @@ private:
     bool m_selectionAutomatic = false;
     // The opened schedule missing from the agenda that was already asked for: "id/revision".
     QString m_selectionAskedFor;
+    // Pushes being followed: each decides the open schedule's fate itself, the fresh agenda does not.
+    int m_pushesHoldingSelection = 0;
     int m_detailRevision = 0;
     std::optional<CalendarAgenda> m_agenda;
     QList<CalendarMonthDaySummary> m_monthDays;
