@@ -181,7 +181,7 @@ protected:
             return found;
         for (const CalendarSchedule &s : day.agenda->dailyScheduleList + day.agenda->scheduleList) {
             if (s.title == title)
-                found.append(s.startTime.toString(QStringLiteral("HH:mm")) + QLatin1Char(' ') + s.scheduleRuleId);
+                found.append(s.startTime.toLocalTime().toString(QStringLiteral("HH:mm")) + QLatin1Char(' ') + s.scheduleRuleId);
         }
         return found;
     }
@@ -299,7 +299,7 @@ TEST_F(CalendarSeriesTest, AnEditOfAnOccurrenceChangesWhatItsScopeNames)
         QStringList found;
         const CalendarAgendaResult list = run(service->fetchDaily(localAt(2024, 3, d)));
         for (const CalendarSchedule &s : list.agenda ? list.agenda->scheduleList : QList<CalendarSchedule>{})
-            found.append(s.startTime.toString(QStringLiteral("HH:mm")) + QLatin1Char(' ') + s.title);
+            found.append(s.startTime.toLocalTime().toString(QStringLiteral("HH:mm")) + QLatin1Char(' ') + s.title);
         return found;
     };
     for (const auto &c : cases) {
