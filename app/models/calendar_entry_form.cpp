@@ -240,8 +240,9 @@ void CalendarEntryForm::initialize(const CalendarEntryDraft &draft)
         item.id = m_nextAttachmentId++;
         m_attachments.append(item);
     }
-    m_start = draft.startTime;
-    m_end = draft.endTime;
+    // Read as instants (in UTC); the form's days and times of day are the machine's local ones.
+    m_start = draft.startTime.toLocalTime();
+    m_end = draft.endTime.toLocalTime();
     m_lastStartTimeOfDay = QTime(m_start.time().hour(), m_start.time().minute());
     m_lastEndTimeOfDay = QTime(m_end.time().hour(), m_end.time().minute());
     m_type = calendarEntryTypeOptionFor(knownTypeCode(draft.type) ? draft.type : -1).value;

@@ -443,9 +443,48 @@ void CalendarPage::applySnapshot(const std::optional<CalendarAgendaSnapshot> &sn
         m_monthDays = *snapshot->monthDays;
     if (snapshot->yearBusy)
         m_yearBusy = *snapshot->yearBusy;
+    const bool dropped = snapshot->agenda && followSelectionToAgenda();
     autoSelect();
+    if (dropped && !m_selectedSchedule)
+        rebuildInspector();
     refresh();
     dismissWarning();
+}
+
+bool CalendarPage::followSelectionToAgenda()
+{
+    if (!m_selectedSchedule || !m_agenda || m_pushesHoldingSelection > 0 ||
+        (m_view != CalendarRangeView::day && m_view != CalendarRangeView::week))
+        return false;
+    const QString id = m_selectedSchedule->scheduleId;
+    if (std::ranges::any_of(combinedSchedules(), [&id](const CalendarSchedule &s) { return s.scheduleId == id; }))
+        return false;
+    if (m_selectionAutomatic) {
+        // Picked from an older copy of the period (the one on disk at start): pick again.
+        m_selectedSchedule.reset();
+        m_selectionAutomatic = false;
+        return true;
+    }
+    // Opened by the user, it may have moved out of the period (still there) or be gone.
+    const QString asked = QStringLiteral("%1/%2").arg(id).arg(m_detailRevision);
+    if (m_selectionAskedFor != asked) {
+        m_selectionAskedFor = asked;
+        confirmOpenSchedule(id, m_detailRevision);
+    }
+    return false;
+}
+
+QCoro::Task<void> CalendarPage::confirmOpenSchedule(QString scheduleId, int revision)
+{
+    const auto service = m_providers.read(calendarServiceProvider);
+    if (!service)
+        co_return;
+    QPointer<CalendarPage> self(this);
+    const CalendarScheduleResult result = co_await service->fetchScheduleDetail(scheduleId);
+    if (!self || result.schedule || revision != m_detailRevision)
+        co_return;
+    // Gone on the server: the inspector must not go on showing it as if it were there.
+    closeInspectorFor(scheduleId);
 }
 
 void CalendarPage::showWarning()
@@ -675,6 +714,7 @@ void CalendarPage::autoSelect()
         }
     }
     m_selectedSchedule = chosen ? *chosen : candidates.first();
+    m_selectionAutomatic = true;
     rebuildInspector();
 }
 
@@ -799,6 +839,7 @@ void CalendarPage::openSchedule(const CalendarSchedule &schedule)
         m_displayedMonth = pageMonthOf(m_selectedDate);
     }
     m_selectedSchedule = schedule;
+    m_selectionAutomatic = false;
     if (m_view == CalendarRangeView::day)
         m_drawerOpen = true;
     rebuildInspector();
@@ -832,6 +873,7 @@ QCoro::Task<void> CalendarPage::openMonthEvent(CalendarSchedule schedule)
     m_view = CalendarRangeView::day;
     m_drawerOpen = true;
     m_selectedSchedule = schedule;
+    m_selectionAutomatic = false;
     dropAgenda();
     m_pickerOpen = false;
     rebuildInspector();
@@ -844,6 +886,7 @@ QCoro::Task<void> CalendarPage::openMonthEvent(CalendarSchedule schedule)
     for (const CalendarSchedule &fresh : combinedSchedules()) {
         if (fresh.scheduleId == schedule.scheduleId) {
             m_selectedSchedule = fresh;
+            m_selectionAutomatic = false;
             rebuildInspector();
             refresh();
             break;
@@ -879,6 +922,7 @@ QCoro::Task<void> CalendarPage::openMonthSummaryItem(QDateTime day, CalendarMont
     if (!found)
         co_return;
     m_selectedSchedule = found;
+    m_selectionAutomatic = false;
     rebuildInspector();
     refresh();
 }
@@ -921,18 +965,23 @@ QCoro::Task<void> CalendarPage::followFocusSilentPush(SilentPushEvent event)
     if (event.action == QLatin1String("deleted")) {
         if (!id)
             co_return;
+        // The push itself says what becomes of the open schedule.
+        ++m_pushesHoldingSelection;
         if (visibleInCurrentView(*id))
             dropSilently(*id);
         else
             closeInspectorFor(*id);
+        --m_pushesHoldingSelection;
         co_return;
     }
     QPointer<CalendarPage> self(this);
     const bool visible = id && visibleInCurrentView(*id);
     if (shouldRefreshCalendarAgendaForFocusSilentPush(firstWeekday(), event.params, m_view, visible, m_selectedDate)) {
+        ++m_pushesHoldingSelection;
         co_await load(true);
         if (!self)
             co_return;
+        --m_pushesHoldingSelection;
     }
     if (id && m_selectedSchedule && m_selectedSchedule->scheduleId == *id)
         co_await refreshOpenSchedule(*id);

@@ -127,6 +127,11 @@ private:
     QWidget *buildInspector(QWidget *parent);
     void dropAgenda();
     void autoSelect();
+    // A fresh agenda without the selected schedule: one the page picked itself gives way to a
+    // pick from the fresh agenda; one the user opened is asked for once and closed when the
+    // server no longer has it. True when the selection was dropped here.
+    bool followSelectionToAgenda();
+    QCoro::Task<void> confirmOpenSchedule(QString scheduleId, int revision);
     [[nodiscard]] QList<CalendarSchedule> combinedSchedules() const;
     [[nodiscard]] QDateTime now() const;
     [[nodiscard]] bool showLunar() const;
@@ -157,6 +162,12 @@ private:
     bool m_pickerOpen = false;
     bool m_drawerOpen = true;
     std::optional<CalendarSchedule> m_selectedSchedule;
+    // The selection is the page's own pick (auto-select), not one the user or a push made.
+    bool m_selectionAutomatic = false;
+    // The opened schedule missing from the agenda that was already asked for: "id/revision".
+    QString m_selectionAskedFor;
+    // Pushes being followed: each decides the open schedule's fate itself, the fresh agenda does not.
+    int m_pushesHoldingSelection = 0;
     int m_detailRevision = 0;
     std::optional<CalendarAgenda> m_agenda;
     QList<CalendarMonthDaySummary> m_monthDays;

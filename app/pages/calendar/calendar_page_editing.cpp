@@ -52,6 +52,7 @@ QCoro::Task<void> CalendarPage::openComposer(std::optional<CalendarSchedule> edi
                                                 schedule.scheduleRuleId == *saved->result.createdRuleId;
             if (match) {
                 m_selectedSchedule = schedule;
+                m_selectionAutomatic = false;
                 ++m_detailRevision;
                 if (m_view == CalendarRangeView::day)
                     m_drawerOpen = true;

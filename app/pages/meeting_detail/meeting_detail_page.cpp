@@ -14,6 +14,7 @@
 #include "services/meeting/meeting_service.h"
 #include "services/meeting/meeting_window_services.h"
 #include "utils/display_format.h"
+#include "pages/shell/shell_geometry.h"
 #include "widgets/base/kept_scroll_offsets.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_dialog.h"
@@ -79,6 +80,36 @@ MeetingDetailPage::MeetingDetailPage(Parts parts, Options options, QWidget *pare
     setObjectName(QStringLiteral("meeting-detail-") + m_state->meetingId());
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
+    if (!m_options.embedded) {
+        // A page of its own carries its title bar, whose back takes the page away.
+        m_titleBar = new QWidget(this);
+        m_titleBar->setObjectName(QStringLiteral("meeting-detail-title-bar"));
+        auto *bar = new QVBoxLayout(m_titleBar);
+        bar->setContentsMargins(0, 0, 0, 0);
+        bar->setSpacing(0);
+        auto *header = new QWidget(m_titleBar);
+        header->setFixedHeight(ShellGeometry::workspaceHeaderHeight);
+        auto *row = new QHBoxLayout(header);
+        row->setContentsMargins(16, 0, 20, 0);
+        row->setSpacing(8);
+        auto *back = new VexoIconButton(VexoIcons::assetPath(QStringLiteral("back")), QString(), [this] {
+            if (m_options.onClose)
+                m_options.onClose();
+        }, {}, header);
+        back->setObjectName(QStringLiteral("meeting-detail-back"));
+        row->addWidget(back);
+        auto *title = new VexoText(QString(), { .variant = VexoTextVariant::titleSmall, .weight = VexoTextWeight::semibold }, header);
+        title->setObjectName(QStringLiteral("meeting-detail-title"));
+        row->addWidget(title);
+        row->addStretch(1);
+        bindWindowTexts(header, [back, title](const S &s) {
+            back->setSemanticLabel(s.commonBack());
+            title->setText(s.meetingDetailTitle());
+        });
+        bar->addWidget(header);
+        bar->addWidget(new VexoDivider(Qt::Horizontal, std::nullopt, m_titleBar));
+        m_layout->addWidget(m_titleBar);
+    }
     connect(m_state.get(), &MeetingDetailPageState::changed, this, &MeetingDetailPage::scheduleRebuild);
     connect(m_state.get(), &MeetingDetailPageState::toastRequested, this, [this](const QString &text, bool danger) {
         showVexoToast(this, text, { .tone = danger ? VexoTone::danger : VexoTone::neutral });
@@ -350,6 +381,8 @@ QWidget *MeetingDetailPage::buildBody()
         row->addWidget(new VexoButton(s.meetingBackToRecords(), [this] {
             if (m_options.onBackToRecords)
                 m_options.onBackToRecords();
+            else if (m_options.onClose)
+                m_options.onClose();
         }, { .variant = VexoButtonVariant::secondary }, actions));
         row->addWidget(new VexoButton(s.meetingReload(), reload, { .variant = VexoButtonVariant::primary }, actions));
         auto *empty = new VexoEmptyState({ .icon = VexoIcons::assetPath(QStringLiteral("link-broken")), .title = s.meetingUnavailableTitle(),
@@ -390,7 +423,7 @@ void MeetingDetailPage::syncHeader()
         m_header->setInputs(std::move(inputs));
     } else {
         m_header = new MeetingDetailHeader(std::move(inputs), m_shellNavigation, this);
-        m_layout->insertWidget(0, m_header);
+        m_layout->insertWidget(m_titleBar ? 1 : 0, m_header);
     }
     m_header->show();
 }

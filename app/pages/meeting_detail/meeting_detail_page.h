@@ -52,6 +52,9 @@ public:
         QString title;        // shown above the spinner of the first load
         bool embedded = true; // inside the recordings pane; standalone pages carry a title bar
         std::function<void()> onBackToRecords;
+        // Standalone: what takes the page away (its title bar's back, and the unavailable state's
+        // back when there is no back-to-records).
+        std::function<void()> onClose;
         TemplateChooser openTemplateChooser; // none: template notes cannot be added here
     };
 
@@ -147,6 +150,7 @@ private:
     QPointer<MeetingAudioCard> m_audioCard;
     QPointer<QWidget> m_audioSlot; // the foot of the body being shown, where the card goes
     QPointer<MeetingDetailHeader> m_header;
+    QPointer<QWidget> m_titleBar; // standalone only
     QPointer<QWidget> m_offlineBanner;
     bool m_chooserOpen = false;
     bool m_translationRefreshPending = false;

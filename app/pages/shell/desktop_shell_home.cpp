@@ -177,7 +177,15 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
         options.onStartRecording = [&context, parent](const CalendarSchedule &schedule) {
             startScheduleRecording(context, parent, schedule);
         };
-        options.onOpenRelatedMeeting = [this](const QString &meetingId, const QString &) { openMeeting(meetingId); };
+        // The meeting's own page goes over the calendar, which waits under it as it was.
+        options.onOpenRelatedMeeting = [this, &context](const QString &meetingId, const QString &title) {
+            if (meetingId.isEmpty())
+                return;
+            m_shell->pushModulePage([&context, meetingId, title](QWidget *parent, std::function<void()> onBack) -> QWidget * {
+                return MeetingDetailPage::open(context, meetingId,
+                                               {.title = title, .embedded = false, .onClose = std::move(onBack)}, parent);
+            });
+        };
         options.uploads = &WindowUploadServices::ensure(context).uploads();
         options.pickFiles = [prefs = context.sharedPrefs()](
                                 QWidget *from, std::function<void(std::optional<QList<DesktopPickedFile>>)> done) {

@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace vexo {
 
 ShellModulePlaceholder::ShellModulePlaceholder(const QString &navId, QWidget *parent) : QWidget(parent)
@@ -206,33 +208,53 @@ void DesktopShellPage::setMessageCenterPageFactory(RoutePageFactory factory)
 
 bool DesktopShellPage::openMessageCenter()
 {
-    if (m_route)
+    if (m_route && m_routeIsMessageCenter)
         return true;
     if (!m_messageCenterPage) {
         qInfo("[Shell] the message center is not available yet");
         return false;
     }
+    return pushRoute(m_messageCenterPage, true) != nullptr;
+}
+
+QWidget *DesktopShellPage::pushModulePage(const RoutePageFactory &factory)
+{
+    return factory ? pushRoute(factory, false) : nullptr;
+}
+
+QWidget *DesktopShellPage::pushRoute(const RoutePageFactory &factory, bool messageCenter)
+{
+    closeRoute();
     QPointer<DesktopShellPage> self(this);
-    QWidget *page = m_messageCenterPage(m_moduleHost->parentWidget(), [self] {
-        // Later, so the page's own button handler is not deleted under it.
-        QTimer::singleShot(0, self, [self] {
-            if (self)
-                self->closeMessageCenter();
+    auto pushed = std::make_shared<QPointer<QWidget>>();
+    QWidget *page = factory(m_moduleHost->parentWidget(), [self, pushed] {
+        // Later, so the page's own button handler is not deleted under it; only this page, not
+        // one pushed after it.
+        QTimer::singleShot(0, self, [self, page = *pushed] {
+            if (self && page && self->m_route == page)
+                self->closeRoute();
         });
     });
     if (!page)
-        return false;
+        return nullptr;
+    *pushed = page;
     m_route = page;
+    m_routeIsMessageCenter = messageCenter;
     m_moduleFocus = takeFocusFrom(m_moduleHost);
     m_contentStack->addWidget(page);
     m_contentStack->setCurrentWidget(page);
     if (m_moduleFocus)
         page->setFocus(Qt::OtherFocusReason);
     syncSidebarHighlight();
-    return true;
+    return page;
 }
 
 void DesktopShellPage::closeMessageCenter()
+{
+    closeRoute();
+}
+
+void DesktopShellPage::closeRoute()
 {
     if (!m_route)
         return;
@@ -261,9 +283,11 @@ void DesktopShellPage::setNotificationPanelOpen(bool open)
 
 void DesktopShellPage::syncSidebarHighlight()
 {
-    // The entry of what is on show: the message center page covers the module.
-    m_sidebar->setSelected(m_route ? QString() : m_navId);
-    m_sidebar->setNotificationsSelected(m_route || m_notificationPanelOpen);
+    // The entry of what is on show: the message center page covers the module; a page of the
+    // module's own leaves its entry selected.
+    const bool messageCenter = m_route && m_routeIsMessageCenter;
+    m_sidebar->setSelected(messageCenter ? QString() : m_navId);
+    m_sidebar->setNotificationsSelected(messageCenter || m_notificationPanelOpen);
 }
 
 void DesktopShellPage::setSettingsOpener(std::function<void(std::optional<AccountMenuKey>)> opener)

@@ -49,7 +49,14 @@ public:
     void setMessageCenterPageFactory(RoutePageFactory factory);
     bool openMessageCenter();
     void closeMessageCenter();
-    [[nodiscard]] QWidget *messageCenterPage() const { return m_route; }
+    [[nodiscard]] QWidget *messageCenterPage() const { return m_routeIsMessageCenter ? m_route.data() : nullptr; }
+    // A page of the module's own pushed over it (the module stays built under it and its entry
+    // stays selected); onBack takes it away again, and so does switching modules. It takes the
+    // place of a page pushed before.
+    QWidget *pushModulePage(const RoutePageFactory &factory);
+    [[nodiscard]] QWidget *modulePage() const { return m_routeIsMessageCenter ? nullptr : m_route.data(); }
+    // Takes away the page pushed over the module, whichever it is.
+    void closeRoute();
     // The notification panel's owner tells whether it is open; its entry is highlighted meanwhile.
     void setNotificationPanelOpen(bool open);
     void setMeetingBadge(int unread);
@@ -92,6 +99,7 @@ private:
     [[nodiscard]] QString accountNickname() const;
     // The sidebar highlights the entry of what is on show, after every navigation.
     void syncSidebarHighlight();
+    QWidget *pushRoute(const RoutePageFactory &factory, bool messageCenter);
 
     ProviderContainer &m_providers;
     ShellSidebar *m_sidebar = nullptr;
@@ -100,6 +108,7 @@ private:
     QVBoxLayout *m_contentLayout = nullptr;
     RoutePageFactory m_messageCenterPage;
     QPointer<QWidget> m_route;
+    bool m_routeIsMessageCenter = false;
     // Where the focus was in the module when the message center went over it.
     QPointer<QWidget> m_moduleFocus;
     QPointer<QWidget> m_page;

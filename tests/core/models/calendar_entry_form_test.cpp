@@ -4,6 +4,8 @@
 
 #include <QCborArray>
 
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -268,6 +270,50 @@ TEST(CalendarEntryForm, RulesAndRemindersNoOptionShowsAreKeptUntilAnotherIsPicke
     twoWeeks.remindTime = 45;
     EXPECT_EQ(calendarEntryRepeatLabel(s, formOf(twoWeeks)), s.calendarRepeatGeneric());
     EXPECT_EQ(calendarEntryReminderLabel(s, formOf(twoWeeks)), s.calendarRemindMinutesBefore(45));
+}
+
+// The machine's zone for one test, put back after it.
+struct ScopedTimeZone
+{
+    explicit ScopedTimeZone(const char *zone) : before(qgetenv("TZ")), had(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (had)
+            qputenv("TZ", before);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    QByteArray before;
+    bool had;
+};
+
+// A schedule's times are read from the server as instants in UTC; the form shows and edits them
+// as the machine's own days and times of day, in any zone.
+TEST(CalendarEntryForm, TheFormEditsTheMachinesLocalTimesOfASchedulesInstants)
+{
+    const ScopedTimeZone zone("Asia/Shanghai");
+    CalendarEntryDraft draft = fullDraft(-1, "", {});
+    draft.startTime = at(5, 7, 30).toUTC(); // 23:30 on the 4th in UTC
+    draft.endTime = at(5, 8, 15).toUTC();
+    CalendarEntryForm form = formOf(draft);
+    EXPECT_EQ(form.startTime().time(), QTime(7, 30));
+    EXPECT_EQ(form.startTime().date(), QDate(2026, 3, 5));
+    form.setAllDay(true);
+    EXPECT_EQ(form.startTime(), at(5, 0, 0)) << "the local day's midnight";
+    EXPECT_EQ(form.endTime(), at(5, 23, 59));
+    form.setAllDay(false);
+    EXPECT_EQ(form.startTime(), at(5, 7, 30)) << "the local time of day comes back";
+    form.chooseTravelDate(QDate(2026, 3, 9));
+    EXPECT_EQ(form.startTime(), at(9, 7, 30));
+    // Left alone, the times go back as the same instants.
+    const CalendarEntryDraft untouched = formOf(draft).draft();
+    EXPECT_EQ(untouched.startTime, draft.startTime);
+    EXPECT_EQ(untouched.endTime, draft.endTime);
 }
 
 TEST(CalendarEntryForm, TypeAllDayDurationAndTravelDateMoveTheTimesAsTheRulesSay)

@@ -1,3 +1,4 @@
+#include "models/calendar_entry_draft.h"
 #include "tests/net/calendar/calendar_test_support.h"
 
 #include <QJsonArray>
@@ -152,6 +153,231 @@ TEST_F(CalendarEntryServiceTest, ADeleteOfARepeatingScheduleRemovesTheOccurrence
                 kept.append(id);
         }
         EXPECT_EQ(kept, c.kept) << "scope " << c.scope;
+    }
+}
+
+namespace {
+
+CalendarEntryDraft repeating(CalendarEntryDraft draft, const QString &unit, const QString &every = QStringLiteral("1"))
+{
+    draft.isRepeat = true;
+    draft.repeatUnit = unit;
+    draft.repeatTime = {every};
+    return draft;
+}
+
+} // namespace
+
+// What each day's list holds of one title: "HH:mm rule-id" per schedule, in list order.
+class CalendarSeriesTest : public CalendarEntryServiceTest
+{
+protected:
+    QStringList onDay(int y, int m, int d, const QString &title)
+    {
+        const CalendarAgendaResult day = run(service->fetchDaily(localAt(y, m, d)));
+        EXPECT_FALSE(day.errorMessage) << day.errorMessage.value_or(QString()).toStdString();
+        QStringList found;
+        if (!day.agenda)
+            return found;
+        for (const CalendarSchedule &s : day.agenda->dailyScheduleList + day.agenda->scheduleList) {
+            if (s.title == title)
+                found.append(s.startTime.toLocalTime().toString(QStringLiteral("HH:mm")) + QLatin1Char(' ') + s.scheduleRuleId);
+        }
+        return found;
+    }
+    // The id of the schedule of that title on that day (the first), empty when none.
+    QString idOn(int y, int m, int d, const QString &title)
+    {
+        const CalendarAgendaResult day = run(service->fetchDaily(localAt(y, m, d)));
+        if (day.agenda) {
+            for (const CalendarSchedule &s : day.agenda->scheduleList + day.agenda->dailyScheduleList) {
+                if (s.title == title)
+                    return s.scheduleId;
+            }
+        }
+        return {};
+    }
+};
+
+TEST_F(CalendarSeriesTest, AnEditThatTurnsRepeatOnPutsTheOccurrencesOnTheDaysItsRuleNames)
+{
+    const struct
+    {
+        const char *name;
+        QString unit;
+        QString every;
+        QDateTime start;
+        QList<QDate> with;
+        QList<QDate> without;
+    } cases[] = {
+        {"daily", "D", "1", localAt(2024, 3, 6, 9),
+         {QDate(2024, 3, 7), QDate(2024, 3, 8), QDate(2024, 3, 31), QDate(2025, 1, 6)},
+         {QDate(2024, 3, 5)}},
+        {"every two weeks", "W", "2", localAt(2024, 3, 6, 9),
+         {QDate(2024, 3, 20), QDate(2024, 4, 3)},
+         {QDate(2024, 3, 13), QDate(2024, 3, 27), QDate(2024, 3, 7)}},
+        {"monthly from the 31st", "M", "1", localAt(2024, 1, 31, 9),
+         {QDate(2024, 2, 29), QDate(2024, 3, 31), QDate(2024, 4, 30)},
+         {QDate(2024, 3, 29), QDate(2024, 3, 1)}},
+        {"yearly", "Y", "1", localAt(2024, 3, 6, 9), {QDate(2025, 3, 6)}, {QDate(2024, 4, 6), QDate(2025, 3, 5)}},
+    };
+    for (const auto &c : cases) {
+        setSchedules({wireSchedule("a", "复盘", c.start, c.start.addSecs(1800))});
+        // The user's edit: the same times, a new title, the rule set; a schedule of its own is
+        // changed as a whole.
+        const CalendarActionResult updated = run(service->updateSchedule(
+            repeating(entryDraft(QStringLiteral("复盘（每期）"), c.start, c.start.addSecs(1800)), c.unit, c.every), 3, "a",
+            "rule-a"));
+        ASSERT_TRUE(updated.ok) << c.name << " " << updated.errorMessage.value_or(QString()).toStdString();
+        EXPECT_EQ(onDay(c.start.date().year(), c.start.date().month(), c.start.date().day(), "复盘（每期）"),
+                  QStringList{"09:00 rule-a"})
+            << c.name;
+        for (const QDate &day : c.with) {
+            EXPECT_EQ(onDay(day.year(), day.month(), day.day(), "复盘（每期）"), QStringList{"09:00 rule-a"})
+                << c.name << " " << day.toString(Qt::ISODate).toStdString();
+            // Each occurrence is a schedule of its own, repeating by the rule it was made by.
+            const CalendarScheduleResult detail = run(service->fetchScheduleDetail(idOn(day.year(), day.month(), day.day(), "复盘（每期）")));
+            ASSERT_TRUE(detail.schedule) << c.name;
+            EXPECT_NE(detail.schedule->scheduleId, "a") << c.name;
+            EXPECT_TRUE(detail.schedule->isRepeat) << c.name;
+            EXPECT_EQ(detail.schedule->repeatUnit, c.unit) << c.name;
+            EXPECT_EQ(detail.schedule->repeatTime, QStringList{c.every}) << c.name;
+            EXPECT_EQ(detail.schedule->endTime, QDateTime(day, QTime(9, 30))) << c.name;
+        }
+        for (const QDate &day : c.without)
+            EXPECT_TRUE(onDay(day.year(), day.month(), day.day(), "复盘（每期）").isEmpty())
+                << c.name << " " << day.toString(Qt::ISODate).toStdString();
+        // Deleting the series from a later occurrence takes every one.
+        const QDate later = c.with.first();
+        ASSERT_TRUE(run(service->deleteSchedule(3, idOn(later.year(), later.month(), later.day(), "复盘（每期）"), "rule-a")).ok);
+        EXPECT_TRUE(onDay(c.start.date().year(), c.start.date().month(), c.start.date().day(), "复盘（每期）").isEmpty()) << c.name;
+        EXPECT_TRUE(onDay(later.year(), later.month(), later.day(), "复盘（每期）").isEmpty()) << c.name;
+    }
+}
+
+TEST_F(CalendarSeriesTest, AScheduleCreatedRepeatingAllDayRepeatsOnItsDays)
+{
+    CalendarEntryDraft draft = repeating(entryDraft(QStringLiteral("值班"), localAt(2024, 3, 4), localAt(2024, 3, 4, 23, 59)),
+                                         QStringLiteral("W"));
+    draft.isDaily = true;
+    const CalendarActionResult created = run(service->createSchedule(draft));
+    ASSERT_TRUE(created.ok) << created.errorMessage.value_or(QString()).toStdString();
+    for (const QDate &day : {QDate(2024, 3, 4), QDate(2024, 3, 11), QDate(2024, 3, 18)})
+        EXPECT_EQ(onDay(day.year(), day.month(), day.day(), "值班"), QStringList{"00:00 created-rule-1"})
+            << day.toString(Qt::ISODate).toStdString();
+    for (const QDate &day : {QDate(2024, 3, 5), QDate(2024, 3, 10), QDate(2024, 3, 12)})
+        EXPECT_TRUE(onDay(day.year(), day.month(), day.day(), "值班").isEmpty()) << day.toString(Qt::ISODate).toStdString();
+}
+
+TEST_F(CalendarSeriesTest, AnEditOfAnOccurrenceChangesWhatItsScopeNames)
+{
+    // A daily stand-up, 6 to 10 March, edited at its third occurrence (8 March): an hour later,
+    // a new title.
+    const auto standUp = [this] {
+        setSchedules({});
+        const CalendarActionResult created = run(service->createSchedule(
+            repeating(entryDraft(QStringLiteral("站会"), localAt(2024, 3, 6, 9), localAt(2024, 3, 6, 9, 15)), QStringLiteral("D"))));
+        EXPECT_TRUE(created.ok);
+        return created.createdRuleId.value_or(QString());
+    };
+    const struct
+    {
+        int scope;
+        bool repeatAfter;
+        QStringList day7;
+        QStringList day8;
+        QStringList day9;
+    } cases[] = {
+        {1, true, {"09:00 站会"}, {"10:00 站会（改）"}, {"09:00 站会"}},
+        {2, true, {"09:00 站会"}, {"10:00 站会（改）"}, {"10:00 站会（改）"}},
+        {3, true, {"10:00 站会（改）"}, {"10:00 站会（改）"}, {"10:00 站会（改）"}},
+        // The rule ended: for the later ones, or for the whole series, the edited one stays alone.
+        {2, false, {"09:00 站会"}, {"10:00 站会（改）"}, {}},
+        {3, false, {}, {"10:00 站会（改）"}, {}},
+    };
+    const auto day = [this](int d) {
+        QStringList found;
+        const CalendarAgendaResult list = run(service->fetchDaily(localAt(2024, 3, d)));
+        for (const CalendarSchedule &s : list.agenda ? list.agenda->scheduleList : QList<CalendarSchedule>{})
+            found.append(s.startTime.toLocalTime().toString(QStringLiteral("HH:mm")) + QLatin1Char(' ') + s.title);
+        return found;
+    };
+    for (const auto &c : cases) {
+        const QString rule = standUp();
+        const QString third = idOn(2024, 3, 8, QStringLiteral("站会"));
+        ASSERT_FALSE(third.isEmpty());
+        CalendarEntryDraft edit = entryDraft(QStringLiteral("站会（改）"), localAt(2024, 3, 8, 10), localAt(2024, 3, 8, 10, 15));
+        if (c.repeatAfter)
+            edit = repeating(edit, QStringLiteral("D"));
+        const CalendarActionResult updated = run(service->updateSchedule(edit, c.scope, third, rule));
+        ASSERT_TRUE(updated.ok) << c.scope << " " << updated.errorMessage.value_or(QString()).toStdString();
+        const std::string name = "scope " + std::to_string(c.scope) + (c.repeatAfter ? "" : " repeat off");
+        EXPECT_EQ(day(7), c.day7) << name;
+        EXPECT_EQ(day(8), c.day8) << name;
+        EXPECT_EQ(day(9), c.day9) << name;
+        // The edited occurrence keeps its id, so the page finds it again.
+        EXPECT_EQ(idOn(2024, 3, 8, QStringLiteral("站会（改）")), third) << name;
+        const CalendarScheduleResult edited = run(service->fetchScheduleDetail(third));
+        ASSERT_TRUE(edited.schedule) << name;
+        EXPECT_EQ(edited.schedule->isRepeat, c.scope == 1 || c.repeatAfter) << name;
+        // The later part of a split series is a series of its own: deleting all of it leaves the
+        // earlier part.
+        if (c.scope == 2 && c.repeatAfter) {
+            EXPECT_NE(edited.schedule->scheduleRuleId, rule);
+            ASSERT_TRUE(run(service->deleteSchedule(3, third, edited.schedule->scheduleRuleId)).ok);
+            EXPECT_EQ(day(7), QStringList{"09:00 站会"});
+            EXPECT_TRUE(day(9).isEmpty());
+        }
+    }
+}
+
+TEST_F(CalendarSeriesTest, AnEditOfTheWholeSeriesThatChangesItsRuleMakesItsDaysAgain)
+{
+    ASSERT_TRUE(run(service->createSchedule(repeating(
+                        entryDraft(QStringLiteral("周会"), localAt(2024, 3, 4, 14), localAt(2024, 3, 4, 15)), QStringLiteral("D"))))
+                    .ok);
+    const QString second = idOn(2024, 3, 5, QStringLiteral("周会"));
+    // From every day to every week, edited at the second occurrence (a Tuesday) without moving it.
+    ASSERT_TRUE(run(service->updateSchedule(repeating(entryDraft(QStringLiteral("周会"), localAt(2024, 3, 5, 14),
+                                                                 localAt(2024, 3, 5, 15)),
+                                                      QStringLiteral("W")),
+                                            3, second, QStringLiteral("created-rule-1")))
+                    .ok);
+    EXPECT_EQ(onDay(2024, 3, 4, QStringLiteral("周会")), QStringList{"14:00 created-rule-1"});
+    EXPECT_EQ(onDay(2024, 3, 11, QStringLiteral("周会")), QStringList{"14:00 created-rule-1"});
+    for (const int d : {5, 6, 10, 12})
+        EXPECT_TRUE(onDay(2024, 3, d, QStringLiteral("周会")).isEmpty()) << d;
+}
+
+// An all-day schedule read from the server and saved as it was read keeps its days, however its
+// end was sent: as the midnight closing its last day or as a time on that day.
+TEST_F(CalendarSeriesTest, AnAllDayScheduleSavedAsItWasReadKeepsItsDays)
+{
+    const struct
+    {
+        const char *name;
+        QDateTime start;
+        QDateTime end;
+    } cases[] = {
+        {"three days", localAt(2024, 3, 5), localAt(2024, 3, 8)},
+        {"one day", localAt(2024, 3, 5), localAt(2024, 3, 6)},
+    };
+    for (const auto &c : cases) {
+        setSchedules({wireSchedule("trip", "出差", c.start, c.end, true)});
+        for (int save = 1; save <= 2; ++save) {
+            const CalendarScheduleResult read = run(service->fetchScheduleDetail("trip"));
+            ASSERT_TRUE(read.schedule) << c.name;
+            ASSERT_TRUE(run(service->updateSchedule(toDraft(*read.schedule), 3, "trip", "rule-trip")).ok) << c.name;
+            const CalendarScheduleResult saved = run(service->fetchScheduleDetail("trip"));
+            ASSERT_TRUE(saved.schedule) << c.name;
+            EXPECT_EQ(saved.schedule->startTime, c.start) << c.name << ", save " << save;
+            EXPECT_EQ(saved.schedule->endTime, c.end) << c.name << ", save " << save;
+        }
+        // The editors send the last day at 23:59.
+        CalendarEntryDraft edited = entryDraft(QStringLiteral("出差"), c.start, c.end.addDays(-1).addSecs(23 * 3600 + 59 * 60));
+        edited.isDaily = true;
+        ASSERT_TRUE(run(service->updateSchedule(edited, 3, "trip", "rule-trip")).ok) << c.name;
+        EXPECT_EQ(run(service->fetchScheduleDetail("trip")).schedule->endTime, c.end) << c.name;
     }
 }
 

@@ -11,10 +11,13 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QTest>
 #include <QVBoxLayout>
@@ -92,7 +95,7 @@ protected:
         openPage(wire);
     }
     // Opens the page of a schedule the stand-in holds (its detail is read from there) and its form.
-    void openPage(const QJsonObject &wire)
+    void openPage(const QJsonObject &wire, bool andEdit = true)
     {
         if (page) {
             delete page.data();
@@ -111,7 +114,8 @@ protected:
         page = new CalendarEntryPage(std::move(inputs), window.get());
         window->layout()->addWidget(page);
         ASSERT_TRUE(test::waitUntil([this] { return !page->isLoading() && find("calendar-entry-edit"); }, 5000));
-        edit();
+        if (andEdit)
+            edit();
     }
     void edit()
     {
@@ -209,7 +213,94 @@ protected:
     int closed = 0;
 };
 
+// The widths of the two groups of ink a one-line text draws on either side of its widest gap
+// (a number and its unit), left one first; none when it draws fewer than two.
+std::optional<std::pair<int, int>> inkGroupsOf(QWidget *text)
+{
+    const QImage drawn = text->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            ++counts[drawn.pixel(x, y)];
+    QRgb background = counts.cbegin().key();
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(background))
+            background = it.key();
+    const QColor ground = QColor::fromRgba(background);
+    QList<int> inked;
+    for (int x = 0; x < drawn.width(); ++x) {
+        for (int y = 0; y < drawn.height(); ++y) {
+            const QColor c = drawn.pixelColor(x, y);
+            if (std::abs(c.alpha() - ground.alpha()) > 80 || std::abs(c.lightness() - ground.lightness()) > 60) {
+                inked.append(x);
+                break;
+            }
+        }
+    }
+    int gapAfter = -1;
+    for (int i = 1; i < inked.size(); ++i)
+        if (gapAfter < 0 || inked[i] - inked[i - 1] > inked[gapAfter + 1] - inked[gapAfter])
+            gapAfter = i - 1;
+    if (gapAfter < 0)
+        return std::nullopt;
+    return std::pair{inked[gapAfter] - inked.first() + 1, inked.last() - inked[gapAfter + 1] + 1};
+}
+
+// The application's direction for one case, put back after it.
+struct ApplicationDirection
+{
+    explicit ApplicationDirection(Qt::LayoutDirection direction) : before(QGuiApplication::layoutDirection())
+    {
+        QGuiApplication::setLayoutDirection(direction);
+    }
+    ~ApplicationDirection() { QGuiApplication::setLayoutDirection(before); }
+    Qt::LayoutDirection before;
+};
+
 } // namespace
+
+// An attachment's size is a number and a Latin unit: it reads "17 B" left to right in the
+// detail's row and in the form's, in a right-to-left window too, and whatever direction the
+// application has (an Arabic window's is right to left, from Qt's own Arabic texts).
+TEST_F(CalendarEntryAttachmentsTest, ASizeReadsItsNumberThenItsUnitInEitherDirection)
+{
+    const struct
+    {
+        const char *name;
+        Qt::LayoutDirection application;
+        Qt::LayoutDirection window;
+    } cases[] = {{"application and window right to left", Qt::RightToLeft, Qt::RightToLeft},
+                 {"window right to left", Qt::LeftToRight, Qt::RightToLeft},
+                 {"application right to left", Qt::RightToLeft, Qt::LeftToRight},
+                 {"both left to right", Qt::LeftToRight, Qt::LeftToRight}};
+    for (const auto &c : cases) {
+        const ApplicationDirection application(c.application);
+        window->setLayoutDirection(c.window);
+        const char *name = c.name;
+        const QJsonObject wire = attachmentWire("s", {QJsonObject{{"name", "memo.txt"}, {"size", 17}, {"type", "text/plain"},
+                                                                  {"url", "https://x/memo.txt"}}});
+        setSchedules({wire});
+        openPage(wire, false);
+        const auto checkSize = [&](VexoText *size, const char *row) {
+            ASSERT_NE(size, nullptr) << name << " " << row;
+            ASSERT_EQ(size->text(), QStringLiteral("17 B")) << name << " " << row;
+            const QFontMetricsF metrics(size->font());
+            const std::optional<std::pair<int, int>> groups = inkGroupsOf(size);
+            ASSERT_TRUE(groups) << name << " " << row;
+            EXPECT_NEAR(groups->first, metrics.tightBoundingRect(QStringLiteral("17")).width(), 2.5)
+                << name << " " << row << ": the number stands first from the left";
+            EXPECT_NEAR(groups->second, metrics.tightBoundingRect(QStringLiteral("B")).width(), 2.5)
+                << name << " " << row << ": the unit follows it";
+        };
+        checkSize(window->findChild<VexoText *>(QStringLiteral("calendar-schedule-info-trailing")), "detail");
+        edit();
+        VexoText *formSize = nullptr;
+        for (VexoText *text : window->findChildren<VexoText *>())
+            if (text->text() == QStringLiteral("17 B") && text->isVisibleTo(window.get()))
+                formSize = text;
+        checkSize(formSize, "form");
+    }
+}
 
 // Picked files go up one after another into the schedule folder; the save sends each with the
 // name, size, type and stored address the upload gave, after those the schedule had.

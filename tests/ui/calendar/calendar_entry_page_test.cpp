@@ -1087,6 +1087,26 @@ TEST_F(CalendarEntryPageTest, TheEditFormTurnsAScheduleIntoAFlightWithItsFields)
         auto *shown = find<CalendarEntryPage>(QString());
         return !shown || !shown->isEditing();
     }, 5000));
+    // The rule the edit set repeats it: the next days show the flight at its time, each an
+    // occurrence of its own under the schedule's rule.
+    for (const int day : {6, 7, 12}) {
+        calendar->chooseDate(entryAt(2026, 3, day));
+        std::optional<CalendarSchedule> occurrence;
+        ASSERT_TRUE(test::waitUntil([&] {
+            occurrence.reset();
+            if (calendar->agenda() && calendar->selectedDate().date().day() == day)
+                for (const CalendarSchedule &s : calendar->agenda()->scheduleList)
+                    if (s.scheduleRuleId == QStringLiteral("rule-f"))
+                        occurrence = s;
+            return occurrence.has_value();
+        }, 5000)) << "no occurrence on the " << day;
+        EXPECT_NE(occurrence->scheduleId, QStringLiteral("f"));
+        EXPECT_EQ(occurrence->type, 4);
+        EXPECT_EQ(occurrence->startTime, entryAt(2026, 3, day, 10));
+        EXPECT_EQ(occurrence->endTime, entryAt(2026, 3, day, 10, 45));
+        ASSERT_TRUE(test::waitUntil([&] { return find(QStringLiteral("calendar-timeline-entry-") + occurrence->scheduleId); }, 3000))
+            << "the day's timeline shows it";
+    }
 }
 
 // A saved flight's detail lists its own number, seat and gate under the form's labels, read

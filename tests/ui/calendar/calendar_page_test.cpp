@@ -551,6 +551,101 @@ TEST_F(CalendarPageTest, AutoSelectTakesTheNextScheduleThenTheFirstOfTheDay)
     EXPECT_EQ(page->selectedSchedule()->scheduleId, QStringLiteral("all-day"));
 }
 
+TEST_F(CalendarPageTest, AScheduleItsSavedCopyPickedGivesWayToTheFreshAgendaWithoutIt)
+{
+    // Each case on a day of its own, so no case starts from another's copy on disk.
+    const struct
+    {
+        const char *name;
+        int day;
+        bool laterKept;
+    } cases[] = {
+        {"another schedule left", 5, true},
+        {"nothing left that day", 6, false},
+    };
+    for (const auto &c : cases) {
+        clock = pageAt(2026, 3, c.day, 10, 30);
+        const QString running = QStringLiteral("running-%1").arg(c.day);
+        const QString later = QStringLiteral("later-%1").arg(c.day);
+        setSchedules({wireSchedule(running, pageAt(2026, 3, c.day, 10), pageAt(2026, 3, c.day, 11)),
+                      wireSchedule(later, pageAt(2026, 3, c.day, 15), pageAt(2026, 3, c.day, 16))});
+        makePage();
+        loadNow();
+        ASSERT_TRUE(page->selectedSchedule().has_value()) << c.name;
+        ASSERT_EQ(page->selectedSchedule()->scheduleId, running) << c.name;
+        // The app starts again: its agenda state begins with the copy on disk.
+        window.reset();
+        providers.invalidate(calendarAgendaProvider);
+        // Meanwhile the running schedule was deleted elsewhere; the server answers a little late.
+        setSchedules(c.laterKept ? QJsonArray{wireSchedule(later, pageAt(2026, 3, c.day, 15), pageAt(2026, 3, c.day, 16))}
+                                 : QJsonArray{});
+        gateway::GatewayFault slow;
+        slow.path = CalendarService::kDailyPath + userId;
+        slow.delayMs = 600;
+        gateway().addFault(slow);
+        makePage();
+        ASSERT_TRUE(test::waitUntil([this, &running] {
+            return page->selectedSchedule() && page->selectedSchedule()->scheduleId == running;
+        }))
+            << c.name << ": the copy on disk picks the schedule running now";
+        ASSERT_TRUE(test::waitUntil([this, &running] { return !agendaIds().contains(running); }, 5000)) << c.name;
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(find(QStringLiteral("schedule-%1-0").arg(running))) << c.name;
+        if (c.laterKept) {
+            ASSERT_TRUE(page->selectedSchedule().has_value()) << c.name;
+            EXPECT_EQ(page->selectedSchedule()->scheduleId, later) << c.name;
+            EXPECT_TRUE(find(QStringLiteral("schedule-%1-0").arg(later))) << c.name;
+        } else {
+            EXPECT_FALSE(page->selectedSchedule().has_value()) << c.name;
+            EXPECT_TRUE(find(QStringLiteral("calendar-inspector-shell"))) << c.name;
+        }
+        EXPECT_TRUE(page->drawerOpen()) << c.name;
+    }
+}
+
+TEST_F(CalendarPageTest, AnOpenedScheduleTheFreshAgendaLacksStaysOnlyWhileTheServerHasIt)
+{
+    const struct
+    {
+        const char *name;
+        QJsonArray after;
+        bool stays;
+    } cases[] = {
+        {"moved to another day", {wireSchedule(QStringLiteral("a"), pageAt(2026, 3, 9, 9), pageAt(2026, 3, 9, 10)),
+                                  wireSchedule(QStringLiteral("b"), pageAt(2026, 3, 5, 15), pageAt(2026, 3, 5, 16))},
+         true},
+        {"deleted", {wireSchedule(QStringLiteral("b"), pageAt(2026, 3, 5, 15), pageAt(2026, 3, 5, 16))}, false},
+    };
+    for (const auto &c : cases) {
+        setSchedules({wireSchedule(QStringLiteral("a"), pageAt(2026, 3, 5, 9), pageAt(2026, 3, 5, 10)),
+                      wireSchedule(QStringLiteral("b"), pageAt(2026, 3, 5, 15), pageAt(2026, 3, 5, 16))});
+        makePage();
+        loadNow(true);
+        ASSERT_TRUE(test::waitUntil([this] { return agendaIds().size() == 2; }));
+        // The user opens the morning one (the page itself had picked the next to come).
+        page->openSchedule(page->agenda()->scheduleList.first());
+        ASSERT_EQ(page->selectedSchedule()->scheduleId, QStringLiteral("a")) << c.name;
+        ASSERT_TRUE(test::waitUntil([this] {
+            const auto *entry = find<CalendarEntryPage>(QString());
+            return entry && !entry->isLoading();
+        }));
+        setSchedules(c.after);
+        loadNow(true);
+        ASSERT_FALSE(agendaIds().contains(QStringLiteral("a"))) << c.name;
+        if (c.stays) {
+            test::waitUntil([] { return false; }, 300); // the server is asked; nothing changes
+            ASSERT_TRUE(page->selectedSchedule().has_value()) << c.name;
+            EXPECT_EQ(page->selectedSchedule()->scheduleId, QStringLiteral("a")) << c.name;
+            EXPECT_TRUE(find(QStringLiteral("schedule-a-0"))) << c.name;
+            EXPECT_TRUE(page->drawerOpen()) << c.name;
+        } else {
+            EXPECT_TRUE(test::waitUntil([this] { return !page->selectedSchedule().has_value(); })) << c.name;
+            EXPECT_FALSE(page->drawerOpen()) << c.name;
+        }
+        window.reset();
+    }
+}
+
 TEST_F(CalendarPageTest, EmptyDayShowsTheEmptyInspectorAndNoWarning)
 {
     makePage();

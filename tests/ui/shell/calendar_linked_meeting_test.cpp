@@ -1,0 +1,136 @@
+// "Open linked meeting" on a calendar entry in the main window as the app builds it: the meeting's
+// own page goes over the calendar, and its back returns to the calendar as it was left.
+
+#include "tests/ui/shell/signed_in_window_fixture.h"
+
+#include "pages/calendar/calendar_entry_page.h"
+#include "pages/calendar/calendar_page.h"
+#include "pages/meeting_detail/meeting_detail_page.h"
+#include "tools/gateway/calendar_state.h"
+#include "tools/gateway/meeting_state.h"
+#include "widgets/base/window_texts.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CalendarLinkedMeetingTest : public SignedInWindowFixture
+{
+protected:
+    // Today's one schedule at the stand-in, linked to a recorded meeting of the signed-in user.
+    void seed(const QString &scheduleId, const QString &meetingId, const QString &meetingTitle)
+    {
+        const QString userId = auth->session()->userId;
+        gateway::MeetingState::Meeting meeting;
+        meeting.meetingId = meetingId;
+        meeting.userId = userId;
+        meeting.title = meetingTitle;
+        meeting.summaryStatus = 1;
+        meeting.status = QStringLiteral("Completed");
+        meeting.createdAt = QDateTime::currentDateTime().addSecs(-3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        gateway().areaState<gateway::MeetingState>().add(std::move(meeting));
+        const QDateTime start(QDate::currentDate(), QTime(12, 0));
+        auto &data = gateway().areaState<gateway::CalendarState>().of(userId, false);
+        data.schedules = {QJsonObject{{"scheduleId", scheduleId},
+                                      {"scheduleRuleId", QStringLiteral("rule-") + scheduleId},
+                                      {"title", QStringLiteral("Weekly sync")},
+                                      {"type", 1},
+                                      {"startTime", double(start.toMSecsSinceEpoch())},
+                                      {"endTime", double(start.addSecs(1800).toMSecsSinceEpoch())},
+                                      {"status", 0},
+                                      {"meetingSyncVal", QJsonObject{{"meetingId", meetingId}, {"meetingTitle", meetingTitle}}}}};
+    }
+    template<typename T = QWidget>
+    T *visible(const QString &name = QString()) const
+    {
+        for (T *w : window->findChildren<T *>(name))
+            if (w->isVisibleTo(window.get()))
+                return w;
+        return nullptr;
+    }
+    // The resources row of the linked meeting on the entry page shown.
+    QWidget *linkedMeetingRow(const QString &title) const
+    {
+        for (QWidget *row : window->findChildren<QWidget *>(QStringLiteral("calendar-schedule-info-row"))) {
+            if (!row->isVisibleTo(window.get()))
+                continue;
+            for (QLabel *label : row->findChildren<QLabel *>())
+                if (label->text() == title)
+                    return row;
+        }
+        return nullptr;
+    }
+    // The calendar on the schedule's entry page, with its linked meeting's row.
+    QWidget *openEntry(const QString &scheduleId, const QString &meetingTitle)
+    {
+        context->providers().read(shellNavIdProvider)->setState(QStringLiteral("calendar"));
+        const bool shown = waitUntil([&] {
+            auto *entry = visible<CalendarEntryPage>();
+            return entry && !entry->isLoading() && entry->schedule().scheduleId == scheduleId &&
+                   linkedMeetingRow(meetingTitle);
+        }, 8000);
+        if (!shown) {
+            ADD_FAILURE() << "the entry page of " << scheduleId.toStdString() << " shows no linked meeting";
+            return nullptr;
+        }
+        return linkedMeetingRow(meetingTitle);
+    }
+};
+
+} // namespace
+
+TEST_F(CalendarLinkedMeetingTest, TheMeetingsPageGoesOverTheCalendarAndItsBackReturnsToIt)
+{
+    seed(QStringLiteral("sync-1"), QStringLiteral("m-linked"), QStringLiteral("Sprint planning"));
+    QWidget *row = openEntry(QStringLiteral("sync-1"), QStringLiteral("Sprint planning"));
+    ASSERT_TRUE(row);
+    const QPointer<CalendarPage> calendar = visible<CalendarPage>();
+    const QPointer<CalendarEntryPage> entry = visible<CalendarEntryPage>();
+    ASSERT_TRUE(calendar && entry);
+    click(row);
+
+    ASSERT_TRUE(waitUntil([&] { return visible<MeetingDetailPage>() != nullptr; }));
+    const QPointer<MeetingDetailPage> detail = visible<MeetingDetailPage>();
+    EXPECT_EQ(detail->state().meetingId(), QStringLiteral("m-linked"));
+    EXPECT_EQ(shell()->modulePage(), detail.data());
+    // Over the calendar, not instead of it: the module stays what it was, built and hidden under it.
+    EXPECT_EQ(context->providers().read(shellNavIdProvider)->state(), QStringLiteral("calendar"));
+    EXPECT_EQ(shell()->currentNavId(), QStringLiteral("calendar"));
+    ASSERT_TRUE(calendar);
+    EXPECT_FALSE(calendar->isVisibleTo(window.get()));
+    EXPECT_EQ(shell()->messageCenterPage(), nullptr);
+    // The page of its own carries its title bar in the window's language, and loads the meeting.
+    auto *title = visible<QLabel>(QStringLiteral("meeting-detail-title"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), windowTexts(window.get()).meetingDetailTitle());
+    EXPECT_TRUE(waitUntil([&] { return detail && detail->state().detail().has_value(); }, 8000));
+
+    click(visible(QStringLiteral("meeting-detail-back")));
+    ASSERT_TRUE(waitUntil([&] { return !detail; }));
+    EXPECT_EQ(shell()->modulePage(), nullptr);
+    // The same calendar is back with the same schedule open.
+    ASSERT_TRUE(calendar);
+    EXPECT_TRUE(calendar->isVisibleTo(window.get()));
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->isVisibleTo(window.get()));
+    EXPECT_EQ(entry->schedule().scheduleId, QStringLiteral("sync-1"));
+    EXPECT_EQ(visible<CalendarPage>(), calendar.data());
+}
+
+// Another module taken from the sidebar takes the meeting's page away with the calendar.
+TEST_F(CalendarLinkedMeetingTest, SwitchingModulesTakesTheMeetingsPageAway)
+{
+    seed(QStringLiteral("sync-2"), QStringLiteral("m-away"), QStringLiteral("Retro"));
+    QWidget *row = openEntry(QStringLiteral("sync-2"), QStringLiteral("Retro"));
+    ASSERT_TRUE(row);
+    click(row);
+    ASSERT_TRUE(waitUntil([&] { return visible<MeetingDetailPage>() != nullptr; }));
+    const QPointer<MeetingDetailPage> detail = visible<MeetingDetailPage>();
+
+    context->providers().read(shellNavIdProvider)->setState(QStringLiteral("translation"));
+    EXPECT_TRUE(waitUntil([&] { return !detail; }));
+    EXPECT_EQ(shell()->modulePage(), nullptr);
+    EXPECT_EQ(shell()->currentNavId(), QStringLiteral("translation"));
+}
