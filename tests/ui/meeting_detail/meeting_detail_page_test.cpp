@@ -11,6 +11,7 @@
 #include "services/meeting/meeting_window_services.h"
 #include "tests/support/desktop_url_catcher.h"
 #include "tests/support/fake_audio_player.h"
+#include "tests/support/painted_frames.h"
 #include "tests/support/private_app_data_folder.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
@@ -721,39 +722,13 @@ TEST_F(MeetingDetailPageUiTest, EveryTabStandsOnTheWindowsCanvasInBothStyles)
     }
 }
 
-// Collects what a widget is asked to paint.
-struct PaintedRegions : QObject
-{
-    explicit PaintedRegions(QWidget *widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted += static_cast<QPaintEvent *>(event)->region();
-        return false;
-    }
-    QRegion painted;
-};
+using test::PaintedRegions;
+using test::detailDrawnAfresh;
+using test::detailOnScreen;
+using test::nextDetailFrame;
 
-// Runs what is posted, then draws what it left to draw onto the screen, as the next frame would.
-void nextDetailFrame()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-}
-
-QImage detailOnScreen(QWidget *window)
-{
-    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-QImage detailDrawnAfresh(QWidget *window)
-{
-    return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-// The painted list of each tab (transcript, real-time interpretation, template note) lies on the
-// window's canvas and paints it itself: in either style the window looks exactly as it does with
+// The painted list of each tab (transcript, real-time interpretation, template note; the
+// translation tab's in the page's test over the stand-in) lies on the window's canvas and paints it itself: in either style the window looks exactly as it does with
 // the canvas showing through, and a row that changes repaints that row of the list alone.
 TEST_F(MeetingDetailPageUiTest, EachTabsPaintedListPaintsTheWindowsCanvasItself)
 {
