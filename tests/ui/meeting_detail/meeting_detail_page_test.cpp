@@ -729,8 +729,9 @@ using test::detailOnScreen;
 using test::nextDetailFrame;
 
 // The painted list of each tab (transcript, real-time interpretation, template note; the
-// translation tab's is checked over the stand-in, which its service needs) lies on the window's canvas and paints it itself: in either style the window looks exactly as it does with
-// the canvas showing through, and a row that changes repaints that row of the list alone.
+// translation tab's is checked over the stand-in, which its service needs) lies on the window's
+// canvas and paints it itself: in either style the window looks exactly as it does with the
+// canvas showing through, and a row that changes repaints that row of the list alone.
 TEST_F(MeetingDetailPageUiTest, EachTabsPaintedListPaintsTheWindowsCanvasItself)
 {
     QStringList segments;
