@@ -567,6 +567,8 @@ void MeetingDetailPage::rebuildTabContent()
         list->setPaintsCanvas(true);
     m_tabContentKey = m_selectedKey;
     m_tabSlot->addWidget(m_tabContent);
+    // Before the show: the lists lay out the rows at the kept place, not those at their top.
+    kept.prepare(m_tabContent);
     m_tabContent->show();
     kept.applyTo(m_tabContent);
 }

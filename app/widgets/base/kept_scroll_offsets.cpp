@@ -73,6 +73,17 @@ KeptScrollOffsets KeptScrollOffsets::of(const QWidget *view)
     return kept;
 }
 
+void KeptScrollOffsets::prepare(QWidget *view) const
+{
+    const QList<QAbstractScrollArea *> areas = scrollAreasOf(view);
+    if (areas.size() != m_offsets.size())
+        return;
+    for (qsizetype i = 0; i < areas.size(); ++i) {
+        if (auto *list = qobject_cast<VexoVirtualList *>(areas.at(i)); list && m_offsets.at(i).row >= 0)
+            list->willLandAt(m_offsets.at(i).row, m_offsets.at(i).intoRow);
+    }
+}
+
 void KeptScrollOffsets::applyTo(QWidget *view) const
 {
     const QList<QAbstractScrollArea *> areas = scrollAreasOf(view);

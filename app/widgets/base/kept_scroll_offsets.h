@@ -20,6 +20,9 @@ public:
     // tall enough; an area the reader scrolls first stays where they put it. A view whose areas
     // differ in number is left alone.
     void applyTo(QWidget *view) const;
+    // Before the rebuilt view shows: its painted lists lay out the rows at the kept places ahead,
+    // not those at their tops, so the paint that shows them there only draws.
+    void prepare(QWidget *view) const;
 
 private:
     struct Offset

@@ -123,20 +123,36 @@ void MeetingTemplateNoteBlockList::landSome()
     QElapsedTimer clock;
     clock.start();
     qint64 slowest = 0;
-    const int screen = viewport()->height();
+    const int screen = viewport()->height() + m_landingInto;
     for (int laid = 0; m_landedHeight < screen && m_landedRows < m_blocks.size(); ++laid) {
         const qint64 before = clock.nsecsElapsed();
         if (laid > 0 && before + slowest > kLandingBudgetNs) {
             scheduleLanding();
             return;
         }
-        m_landedHeight += layOutAhead(m_landedRows++);
+        m_landedHeight += layOutAhead(landingRow(m_landedRows++));
         slowest = std::max(slowest, clock.nsecsElapsed() - before);
     }
     m_shownBlocks = m_blocks.size();
     replaceRows(0, 0, int(m_shownBlocks));
     // The scroll range before the first paint: a bar that showed after it would draw the note twice.
     (void)contentHeight();
+}
+
+int MeetingTemplateNoteBlockList::landingRow(int step) const
+{
+    const int from = std::clamp(m_landingRow, 0, std::max(0, int(m_blocks.size()) - 1));
+    const int below = int(m_blocks.size()) - from;
+    return step < below ? from + step : from - 1 - (step - below);
+}
+
+void MeetingTemplateNoteBlockList::willLandAt(int row, int intoRow)
+{
+    if (blocksShown() || row < 0)
+        return;
+    m_landingRow = row;
+    m_landingInto = std::max(0, intoRow);
+    m_landingWidth = -1; // start the landing again there
 }
 
 // The first step runs as the list gets its place, so a short note shows in its first frame.

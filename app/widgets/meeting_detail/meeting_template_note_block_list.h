@@ -39,6 +39,9 @@ public:
     static constexpr qint64 kLandingBudgetNs = 5'000'000;
     // The text a block shows (laid out when it was not); empty for no block.
     [[nodiscard]] QString shownText(int row);
+    // Lays out the blocks at that place ahead instead of the first screen, while the note does not
+    // show yet.
+    void willLandAt(int row, int intoRow) override;
 
 protected:
     [[nodiscard]] int rowCount() const override { return int(m_shownBlocks); }
@@ -82,10 +85,16 @@ private:
     // they fill the view, else goes on in the next turn.
     void landSome();
     void scheduleLanding();
+    // The block laid out at the step-th landing step: from the landing block down, then, at the
+    // note's end, up from it.
+    [[nodiscard]] int landingRow(int step) const;
 
     QList<MeetingServerMarkdownBlock> m_blocks;
     qsizetype m_shownBlocks = 0; // the rows counted; all the blocks once the note shows
-    // The first screen laid out so far, at the width it was laid out for.
+    // The block the view will stand at (and how far into it) once the note shows.
+    int m_landingRow = 0;
+    int m_landingInto = 0;
+    // The screen at that place laid out so far, at the width it was laid out for.
     int m_landedRows = 0;
     int m_landedHeight = 0;
     int m_landingWidth = -1;

@@ -11,6 +11,7 @@
 #include "services/meeting/meeting_window_services.h"
 #include "tests/support/desktop_url_catcher.h"
 #include "tests/support/fake_audio_player.h"
+#include "tests/support/painted_frames.h"
 #include "tests/support/private_app_data_folder.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
@@ -37,6 +38,7 @@
 
 #include <QDir>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -721,40 +723,15 @@ TEST_F(MeetingDetailPageUiTest, EveryTabStandsOnTheWindowsCanvasInBothStyles)
     }
 }
 
-// Collects what a widget is asked to paint.
-struct PaintedRegions : QObject
-{
-    explicit PaintedRegions(QWidget *widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted += static_cast<QPaintEvent *>(event)->region();
-        return false;
-    }
-    QRegion painted;
-};
+using test::PaintedRegions;
+using test::detailDrawnAfresh;
+using test::detailOnScreen;
+using test::nextDetailFrame;
 
-// Runs what is posted, then draws what it left to draw onto the screen, as the next frame would.
-void nextDetailFrame()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-}
-
-QImage detailOnScreen(QWidget *window)
-{
-    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-QImage detailDrawnAfresh(QWidget *window)
-{
-    return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-// The painted list of each tab (transcript, real-time interpretation, template note) lies on the
-// window's canvas and paints it itself: in either style the window looks exactly as it does with
-// the canvas showing through, and a row that changes repaints that row of the list alone.
+// The painted list of each tab (transcript, real-time interpretation, template note; the
+// translation tab's is checked over the stand-in, which its service needs) lies on the window's
+// canvas and paints it itself: in either style the window looks exactly as it does with the
+// canvas showing through, and a row that changes repaints that row of the list alone.
 TEST_F(MeetingDetailPageUiTest, EachTabsPaintedListPaintsTheWindowsCanvasItself)
 {
     QStringList segments;
@@ -869,6 +846,84 @@ TEST_F(MeetingDetailPageUiTest, AReloadKeepsTheSelectedTabWhereTheReaderScrolled
         EXPECT_TRUE(QTest::qWaitFor([&] { return rebuilt->value() == read; }, 2000))
             << key.toStdString() << " at " << rebuilt->value() << " instead of " << read;
     }
+}
+
+// Measures the first paint of a template note rebuilt after another showing it at its kept
+// place, scrolled down: the row layouts that paint made.
+struct KeptPlacePaint : QObject
+{
+    explicit KeptPlacePaint(const MeetingTemplateNoteBlockList *old) : old(old) { qApp->installEventFilter(this); }
+    ~KeptPlacePaint() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (inside || layouts >= 0 || event->type() != QEvent::Paint)
+            return false;
+        auto *note = qobject_cast<MeetingTemplateNoteBlockList *>(watched->parent());
+        if (!note || note == old || watched != note->viewport() || !note->blocksShown())
+            return false;
+        if (shownFrom < 0)
+            shownFrom = note->verticalScrollBar()->value();
+        if (note->verticalScrollBar()->value() <= 0)
+            return false;
+        inside = true;
+        const int before = note->layoutsMade();
+        QCoreApplication::sendEvent(watched, event);
+        layouts = note->layoutsMade() - before;
+        inside = false;
+        return true;
+    }
+    const MeetingTemplateNoteBlockList *old;
+    bool inside = false;
+    int shownFrom = -1; // the scroll place of the rebuilt note's first paint
+    int layouts = -1;
+};
+
+// A rewritten note arriving in a poll while the reader is down the note: the rebuilt note lays out
+// the blocks at the reader's place before it shows there, and the paint that shows them only draws.
+TEST_F(MeetingDetailPageUiTest, ARewrittenNoteShowsAtTheReadersPlaceWithItsBlocksLaidOut)
+{
+    const auto noteAnswer = [](const QString &last) {
+        QStringList paragraphs;
+        for (int i = 0; i < 80; ++i)
+            paragraphs.append(QStringLiteral("Paragraph %1 of the agreed next steps with the client team.").arg(i));
+        paragraphs.append(last);
+        return QStringLiteral(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1, "status": "Completed",
+            "templateNotes": [{"noteId": 7, "templateId": "t", "templateName": "Sales", "status": "SUCCEEDED",
+                               "markdownContent": "%1"}]})")
+            .arg(paragraphs.join(QStringLiteral("\\n\\n")))
+            .toUtf8();
+    };
+    answer(noteAnswer(QStringLiteral("The end.")).constData());
+    MeetingDetailPage *page = openPage();
+    page->selectTab(int(tabNames(*page).indexOf(QStringLiteral("meeting-tab-template-7"))));
+    QPointer<MeetingTemplateNoteBlockList> read = page->tabContent()->findChild<MeetingTemplateNoteBlockList *>();
+    ASSERT_FALSE(read.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read->blocksShown() && read->verticalScrollBar()->maximum() > 1000; }, 2000));
+    read->verticalScrollBar()->setValue(read->verticalScrollBar()->maximum() / 2);
+    QTest::qWait(20);
+
+    KeptPlacePaint paint(read);
+    const int buildsBefore = page->tabBuildCount();
+    answer(noteAnswer(QStringLiteral("The end, rewritten.")).constData());
+    QCoro::waitFor(page->state().loadDetail(true));
+    const auto where = [&] {
+        auto *now = page->tabContent() ? page->tabContent()->findChild<MeetingTemplateNoteBlockList *>() : nullptr;
+        return QStringLiteral("builds %6, rebuilt %1, shown %2, at %3 of %4, first paint at %5")
+            .arg(now != read.data())
+            .arg(now && now->blocksShown())
+            .arg(now ? now->verticalScrollBar()->value() : -1)
+            .arg(now ? now->verticalScrollBar()->maximum() : -1)
+            .arg(paint.shownFrom)
+            .arg(page->tabBuildCount() - buildsBefore)
+            .toStdString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paint.layouts >= 0; }, 2000)) << where();
+    EXPECT_GT(paint.shownFrom, 0) << "the rebuilt note showed at its top first";
+    EXPECT_EQ(paint.layouts, 0);
+    auto *rebuilt = page->tabContent()->findChild<MeetingTemplateNoteBlockList *>();
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_NE(rebuilt, read.data());
+    EXPECT_GT(rebuilt->verticalScrollBar()->value(), 0);
 }
 
 // A reload (every poll while the minutes are generated) whose answer changes nothing on screen

@@ -1,4 +1,5 @@
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/kept_scroll_offsets.h"
 #include "widgets/meeting_detail/meeting_template_note_block_list.h"
 #include "widgets/meeting_detail/meeting_transcript_view.h"
 #include "widgets/meeting_detail/meeting_translation_turn_list.h"
@@ -54,15 +55,22 @@ protected:
         if (!blocksShown())
             ++paintsBeforeShown;
         const int before = layoutsMade();
+        const bool firstAtPlace = blocksShown() && verticalScrollBar()->value() > 0 && layoutsInPlacePaint < 0;
+        if (blocksShown() && shownFrom < 0)
+            shownFrom = verticalScrollBar()->value();
         MeetingTemplateNoteBlockList::paintEvent(event);
         if (first)
             layoutsInShowingPaint = layoutsMade() - before;
+        if (firstAtPlace)
+            layoutsInPlacePaint = layoutsMade() - before;
     }
 
 public:
     int paints = 0;
     int paintsBeforeShown = 0;
     int layoutsInShowingPaint = -1; // the row layouts the paint that first showed the blocks made
+    int layoutsInPlacePaint = -1; // those of the first paint that showed them scrolled down
+    int shownFrom = -1; // the scroll place of the first paint that showed the blocks
 };
 
 // A note of one long table, cut into many pieces.
@@ -202,6 +210,59 @@ TEST(MeetingDetailPaintedRowsTest, TheBlocksOfTheFirstScreenAreLaidOutBeforeTheP
                 EXPECT_EQ(list->laid.value({ row, list->rowWidth() }), 1) << "row " << row;
             }
         }
+    }
+}
+
+// A note rebuilt while the reader is scrolled down (a rewritten note arriving in a poll) lays out
+// the blocks at the kept place ahead, not those at its top: the paint that shows it there, its
+// first, only draws.
+TEST(MeetingDetailPaintedRowsTest, ARebuiltNoteLaysOutTheBlocksAtTheKeptPlaceBeforeShowingThem)
+{
+    const NoteLandingCase cases[] = {
+        {"parsed at once", longTableNote(200), false},
+        {"parsed aside", longTableNote(1200), true},
+    };
+    for (const NoteLandingCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        KeptScrollOffsets kept;
+        {
+            QWidget window;
+            window.resize(900, 700);
+            auto *column = new QVBoxLayout(&window);
+            new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+            auto *read = new MeetingTemplateNoteBlockList(c.markdown, &window);
+            column->addWidget(read);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return read->blocksShown() && read->verticalScrollBar()->maximum() > 2000; }, 5000));
+            read->verticalScrollBar()->setValue(read->verticalScrollBar()->maximum() / 2);
+            QTest::qWait(20);
+            kept = KeptScrollOffsets::of(read);
+        }
+        // Rebuilt as the page rebuilds a tab: the list prepared for the kept place before it shows.
+        QWidget window;
+        window.resize(900, 700);
+        auto *column = new QVBoxLayout(&window);
+        new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        auto *list = new CountedNoteList(c.markdown, &window);
+        EXPECT_EQ(list->isParsing(), c.parsedAside);
+        column->addWidget(list);
+        kept.prepare(list);
+        window.show();
+        kept.applyTo(list);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->layoutsInPlacePaint >= 0; }, 5000));
+        EXPECT_GT(list->shownFrom, 0) << "the note showed at its top first";
+        EXPECT_EQ(list->layoutsInPlacePaint, 0);
+        const int width = list->rowWidth();
+        int onScreen = 0;
+        for (int row = 0; row < int(list->blocks().size()); ++row) {
+            if (list->rowRect(row).intersects(list->viewport()->rect())) {
+                ++onScreen;
+                EXPECT_EQ(list->laid.value({ row, width }), 1) << "row " << row;
+            }
+        }
+        EXPECT_GE(onScreen, 1);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "services/meeting/meeting_detail_page_state.h"
 #include "services/meeting/meeting_translate_http_service.h"
 #include "tests/net/meeting/meeting_net_support.h"
+#include "tests/support/painted_frames.h"
 #include "theme/vexo_theme_scope.h"
 #include "tools/gateway/meeting_processing_state.h"
 #include "widgets/base/vexo_button.h"
@@ -486,6 +487,58 @@ TEST_F(MeetingDetailProcessingUiTest, TheTranslationTabTakesStatusChecksAndStrea
     EXPECT_EQ(last->translation, QStringLiteral("[ja-JP] Sentence 4"));
     EXPECT_TRUE(last->translated);
     EXPECT_EQ(find<MeetingTranslationTab>(QStringLiteral("meeting-detail-translation-tab")), tab.data());
+}
+
+// The translation tab's turns lie on the window's canvas and paint it themselves, as the other
+// tabs' lists do: in either style the window looks exactly as it does with the canvas showing
+// through, and a turn whose translation changes repaints that turn alone.
+TEST_F(MeetingDetailProcessingUiTest, TheTranslationTurnsPaintTheWindowsCanvasThemselves)
+{
+    gateway::MeetingState::Meeting &meeting = finishedMeeting();
+    meeting.translateLanguage = QStringLiteral("ja-JP");
+    for (int i = 0; i < 40; ++i) {
+        meeting.segments.append(QJsonObject { { "segmentId", QStringLiteral("m1-x%1").arg(i) },
+                                              { "text", QStringLiteral("Sentence %1 of the review").arg(i) },
+                                              { "speakerId", "spk-1" },
+                                              { "speakerName", "Ann" },
+                                              { "startTime", 10'000 + i * 1000 },
+                                              { "endTime", 10'900 + i * 1000 } });
+    }
+    for (const VexoBrightness style : {VexoBrightness::light, VexoBrightness::dark}) {
+        SCOPED_TRACE(int(style));
+        useBrightness(style);
+        window->setAutoFillBackground(true); // as the app's window roots paint their canvas
+        MeetingDetailPage *page = openPage({});
+        MeetingDetailTranslationController *controller = page->state().translation();
+        ASSERT_NE(controller, nullptr);
+        page->selectTab(tabIndex(*page, QStringLiteral("standard-translation")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isComplete(); }, 5000));
+        QTest::qWait(20);
+        auto *tab = find<MeetingTranslationTab>(QStringLiteral("meeting-detail-translation-tab"));
+        ASSERT_NE(tab, nullptr);
+        MeetingTranslationTurnList *list = tab->turnList();
+        ASSERT_NE(list, nullptr);
+        ASSERT_GT(list->rows().size(), 40);
+        test::nextDetailFrame();
+        EXPECT_TRUE(list->paintsOwnCanvas());
+        const QImage own = test::detailDrawnAfresh(window.get());
+        EXPECT_EQ(test::detailOnScreen(window.get()), own);
+        list->setPaintsCanvas(false);
+        test::nextDetailFrame();
+        EXPECT_EQ(test::detailDrawnAfresh(window.get()), own) << "the canvas differs from the window's";
+        list->setPaintsCanvas(true);
+        test::nextDetailFrame();
+
+        test::PaintedRegions underneath(window.get());
+        test::PaintedRegions rows(list->viewport());
+        list->setTranslation(1, QStringLiteral("A translation written anew"), true);
+        test::nextDetailFrame();
+        EXPECT_TRUE(underneath.painted.isEmpty()) << underneath.painted.boundingRect().height();
+        EXPECT_FALSE(rows.painted.isEmpty());
+        EXPECT_LE(rows.painted.boundingRect().height(), list->rowRect(1).height() + 16);
+        EXPECT_EQ(test::detailOnScreen(window.get()), test::detailDrawnAfresh(window.get()));
+        window.reset();
+    }
 }
 
 // A picked language redraws the translation tab, not the whole page: rebuilt once the stream
