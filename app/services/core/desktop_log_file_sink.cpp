@@ -166,7 +166,8 @@ void DesktopLogFileSink::trimRetainedLocked(qsizetype keep)
 
 bool DesktopLogFileSink::enqueueWriteLocked()
 {
-    if (m_writeQueued || m_lines.empty() || !m_writerOpen)
+    // A sink whose file a failed rotation closed still writes: the pass opens a new file.
+    if (m_writeQueued || m_lines.empty() || (!m_writerOpen && !m_initialised))
         return false;
     m_writeQueued = true;
     m_jobs.emplace_back([this] { writeBuffered(); });
@@ -335,7 +336,8 @@ QCoro::Task<bool> DesktopLogFileSink::restartSessionAfterClear()
     QFuture<bool> done = promise->future();
     promise->start();
     enqueue([this, promise] {
-        writeBuffered();
+        // Held lines with no file go into the new session's file.
+        writeBuffered(false);
         closeWriter();
         QString prefix;
         {
@@ -507,17 +509,30 @@ bool DesktopLogFileSink::initOnWriter(const QString &prefix)
     return true;
 }
 
-void DesktopLogFileSink::writeBuffered()
+void DesktopLogFileSink::writeBuffered(bool reopen)
 {
     QByteArray chunk;
     chunk.swap(m_retry);
     {
         std::lock_guard guard(m_lock);
         m_writeQueued = false;
-        if (!m_writerOpen) {
+        if (!m_writerOpen && (!reopen || !m_initialised)) {
             m_retry.swap(chunk);
             return;
         }
+        reopen = !m_writerOpen;
+    }
+    // A rotation the full drive refused left no file: open one now that there may be room, so what
+    // is held is written then rather than lost with the sink.
+    if (reopen) {
+        QString error;
+        if (!openNewLogFile(&error)) {
+            m_retry.swap(chunk);
+            return;
+        }
+        enforceDirSizeLimit();
+        std::lock_guard guard(m_lock);
+        drainPendingLocked();
     }
     takeFormatted(chunk);
     writeChunk(std::move(chunk));
@@ -676,6 +691,10 @@ bool DesktopLogFileSink::openNewLogFile(QString *error)
             .toUtf8();
     if (file->write(header) != header.size() || !file->flush()) {
         *error = file->errorString();
+        // A drive too full for the header would otherwise gather one empty file per attempt.
+        const QString path = file->fileName();
+        file->close();
+        QFile::remove(path);
         return false;
     }
     m_currentSize = header.size();

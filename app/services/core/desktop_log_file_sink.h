@@ -173,7 +173,8 @@ private:
     // Writer thread only.
     void workerLoop();
     bool initOnWriter(const QString &prefix);
-    void writeBuffered();
+    // reopen: a sink whose file a failed rotation closed opens a new one first.
+    void writeBuffered(bool reopen = true);
     // Takes the queued lines and appends them, masked and stamped, to bytes (echoing each to the
     // console). False when nothing was queued or no file is open.
     bool takeFormatted(QByteArray &bytes);

@@ -302,3 +302,132 @@ TEST_F(DesktopLogFileSinkTest, TokensNeverReachTheFile)
     EXPECT_FALSE(text.contains(QStringLiteral("s3cr3t-value")));
     EXPECT_TRUE(text.contains(QStringLiteral("x-user-token: ***")));
 }
+
+namespace {
+
+// The sink's folders on a small drive of their own (tests/support/with_small_disk.sh), filled to the
+// last byte by a file the test removes to make room again.
+class DesktopLogFileSinkFullDrive : public vexo::test::LogFolderFixture
+{
+protected:
+    void SetUp() override
+    {
+        const QString disk = qEnvironmentVariable("VEXO_TEST_SMALL_DISK");
+        if (disk.isEmpty())
+            GTEST_SKIP() << "needs a small drive of its own (with_small_disk.sh)";
+        ASSERT_TRUE(QDir(disk).mkpath(QStringLiteral("support")));
+        ASSERT_TRUE(QDir(disk).mkpath(QStringLiteral("documents")));
+        diskSupport = QDir(disk).filePath(QStringLiteral("support"));
+        diskDocuments = QDir(disk).filePath(QStringLiteral("documents"));
+        filler = QDir(disk).filePath(QStringLiteral("filler"));
+    }
+    void TearDown() override
+    {
+        QFile::remove(filler);
+        QDir(diskSupport).removeRecursively();
+        QDir(diskDocuments).removeRecursively();
+    }
+
+    std::unique_ptr<DesktopLogFileSink> makeDiskSink()
+    {
+        vexo::DesktopLogFileSinkOptions options;
+        options.supportFolder = diskSupport;
+        options.documentsFolder = diskDocuments;
+        auto clock = now;
+        options.clock = [clock] { return *clock; };
+        options.flushTimer = std::make_unique<vexo::test::ManualLogFlushTimer>(timer);
+        return std::make_unique<DesktopLogFileSink>(std::move(options));
+    }
+
+    // Writes until the drive takes no more.
+    void fillDrive()
+    {
+        QFile file(filler);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(65536, 'f');
+        while (file.write(block) > 0) {
+        }
+        const QByteArray byte(1, 'f');
+        while (file.write(byte) > 0) {
+        }
+    }
+
+    QString allLogText()
+    {
+        QString text;
+        for (const QFileInfo &file : DesktopLogFileSink::listManagedLogFiles({diskSupport, diskDocuments}))
+            text += readAll(file.absoluteFilePath());
+        return text;
+    }
+
+    QString diskSupport;
+    QString diskDocuments;
+    QString filler;
+};
+
+// Both with room left in the session file and with the file at its size, where the next write
+// must open a new file on the full drive first.
+class DesktopLogFileSinkFullDriveAt : public DesktopLogFileSinkFullDrive, public ::testing::WithParamInterface<bool>
+{
+};
+
+} // namespace
+
+TEST_P(DesktopLogFileSinkFullDriveAt, LinesLoggedWhileTheDriveIsFullAreWrittenOnceWhenRoomReturns)
+{
+    auto sink = makeDiskSink();
+    ASSERT_TRUE(QCoro::waitFor(sink->init()));
+    if (GetParam()) {
+        // Just under the rotation size, so the next batch rotates.
+        sink->appendLine(QString(int(DesktopLogFileSink::kRotateBytes) - 200, QLatin1Char('a')));
+        QCoro::waitFor(sink->flush());
+        ASSERT_EQ(DesktopLogFileSink::listManagedLogFiles({diskSupport, diskDocuments}).size(), 1);
+    }
+    sink->appendLine(QStringLiteral("before the drive filled"));
+    QCoro::waitFor(sink->flush());
+    fillDrive();
+
+    // Flushes that fail, small batches (the file's own buffer) and lines past its buffer (written
+    // straight through) alike.
+    QStringList logged;
+    for (int flush = 0; flush < 40; ++flush) {
+        for (int i = 0; i < 12; ++i) {
+            const QString line = flush % 8 == 7 && i == 0
+                                     ? QStringLiteral("long %1 ").arg(flush) + QString(40'000, QLatin1Char('l'))
+                                     : QStringLiteral("while full %1.%2").arg(flush).arg(i);
+            logged << line;
+            sink->appendLine(line);
+        }
+        QCoro::waitFor(sink->flush());
+    }
+    ASSERT_FALSE(allLogText().contains(logged.last())) << "the drive was not full";
+
+    ASSERT_TRUE(QFile::remove(filler));
+    sink->appendLine(QStringLiteral("room again"));
+    QCoro::waitFor(sink->flush());
+
+    const QString text = allLogText();
+    // The refused openings left no empty files behind.
+    EXPECT_EQ(DesktopLogFileSink::listManagedLogFiles({diskSupport, diskDocuments}).size(), GetParam() ? 2 : 1);
+    EXPECT_EQ(text.count(QStringLiteral(" before the drive filled\n")), 1);
+    EXPECT_EQ(text.count(QStringLiteral(" room again\n")), 1);
+    qsizetype at = 0;
+    for (const QString &line : logged) {
+        const QString whole = QLatin1Char(' ') + line + QLatin1Char('\n');
+        EXPECT_EQ(text.count(whole), 1) << line.left(40).toStdString();
+        const qsizetype found = text.indexOf(whole, at);
+        EXPECT_GE(found, at) << "out of order: " << line.left(40).toStdString();
+        if (found >= 0)
+            at = found;
+    }
+    EXPECT_LT(text.indexOf(QStringLiteral(" before the drive filled\n")), text.indexOf(QStringLiteral(" while full 0.0\n")));
+    EXPECT_GT(text.indexOf(QStringLiteral(" room again\n")), at);
+    // Every line whole on its own line: no part of a refused write is left in the file.
+    static const QRegularExpression stamped(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}"));
+    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        EXPECT_TRUE(line.startsWith(QStringLiteral("--- Vexo")) || stamped.match(line).hasMatch())
+            << line.left(60).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(SessionFile, DesktopLogFileSinkFullDriveAt, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "AtItsSize" : "WithRoom"; });
