@@ -195,7 +195,8 @@ void SseFrameParser::read(SseRecordBatch &batch)
 }
 
 // Flattened: the field's append is the larger part of this path and is otherwise left a call.
-[[gnu::flatten]] bool SseFrameParser::readDirect(SseRecordBatch &batch, DirectFrame &frame, const char *data, qsizetype at, qsizetype size)
+[[gnu::flatten]] bool SseFrameParser::readDirect(SseRecordBatch &batch, DirectFrame &frame, const char *data, qsizetype at,
+                                                 qsizetype size)
 {
     const char *line = data + at;
     SseFieldKind kind;
