@@ -5,8 +5,13 @@
 #include <QByteArrayView>
 #include <QDebug>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vexo {
 
@@ -20,6 +25,21 @@ qsizetype characterCount(const char *data, qsizetype size)
     constexpr quint64 kHighBits = 0x8080808080808080ULL;
     qsizetype continuations = 0;
     qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen at a time: a continuation byte, 0x80 to 0xBF, is below -64 as a signed byte. The marks are
+    // summed in byte lanes, which are emptied before they can overflow.
+    const __m128i below = _mm_set1_epi8(-64);
+    while (size - i >= 16) {
+        __m128i sums = _mm_setzero_si128();
+        const qsizetype blockEnd = i + std::min<qsizetype>((size - i) & ~qsizetype(15), 255 * 16);
+        for (; i < blockEnd; i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+            sums = _mm_sub_epi8(sums, _mm_cmplt_epi8(bytes, below));
+        }
+        const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
+        continuations += qsizetype(_mm_cvtsi128_si32(total)) + qsizetype(_mm_extract_epi16(total, 4));
+    }
+#endif
     for (; i + 8 <= size; i += 8) {
         quint64 word;
         std::memcpy(&word, data + i, 8);
@@ -174,7 +194,9 @@ void SseFrameParser::read(SseRecordBatch &batch)
     enforceCap();
 }
 
-bool SseFrameParser::readDirect(SseRecordBatch &batch, DirectFrame &frame, const char *data, qsizetype at, qsizetype size)
+// Flattened: the field's append is the larger part of this path and is otherwise left a call.
+[[gnu::flatten]] bool SseFrameParser::readDirect(SseRecordBatch &batch, DirectFrame &frame, const char *data, qsizetype at,
+                                                 qsizetype size)
 {
     const char *line = data + at;
     SseFieldKind kind;
