@@ -204,8 +204,13 @@ void CalendarState::seedDemoWeek(CalendarUserData &data, const QDateTime &now)
         standup.repeat = true;
         entries.append(standup);
     }
-    for (const DemoScheduleEntry &e : entries)
-        data.schedules.append(demoScheduleJson(e));
+    for (const DemoScheduleEntry &e : entries) {
+        QJsonObject schedule = demoScheduleJson(e);
+        // Yesterday's review was recorded: its schedule links the demo meeting of the same name.
+        if (e.id == QLatin1String("demo-review"))
+            schedule.insert("meetingSyncVal", QJsonObject{{"meetingId", "demo-m-099"}, {"meetingTitle", e.title}});
+        data.schedules.append(schedule);
+    }
     data.tasks = {
         QJsonObject{{"taskId", "demo-task-report"}, {"title", "提交周报"}, {"endTime", double(demoMsAt(day(1), 18, 0))},
                     {"status", 0}, {"isRemind", true}, {"remindTime", 30}, {"remindUnit", "MM"}},

@@ -8,6 +8,7 @@
 #include "pages/meeting_detail/meeting_detail_page.h"
 #include "tools/gateway/calendar_state.h"
 #include "tools/gateway/meeting_state.h"
+#include "widgets/base/vexo_button.h"
 #include "widgets/base/window_texts.h"
 
 #include <QLabel>
@@ -133,4 +134,26 @@ TEST_F(CalendarLinkedMeetingTest, SwitchingModulesTakesTheMeetingsPageAway)
     EXPECT_TRUE(waitUntil([&] { return !detail; }));
     EXPECT_EQ(shell()->modulePage(), nullptr);
     EXPECT_EQ(shell()->currentNavId(), QStringLiteral("translation"));
+}
+
+// A linked meeting the server no longer has: its page says so, and its back returns to the calendar.
+TEST_F(CalendarLinkedMeetingTest, AGoneMeetingsBackReturnsToTheCalendar)
+{
+    seed(QStringLiteral("sync-3"), QStringLiteral("m-kept"), QStringLiteral("Kickoff"));
+    gateway().areaState<gateway::MeetingState>().remove(auth->session()->userId, QStringLiteral("m-kept"));
+    QWidget *row = openEntry(QStringLiteral("sync-3"), QStringLiteral("Kickoff"));
+    ASSERT_TRUE(row);
+    const QPointer<CalendarPage> calendar = visible<CalendarPage>();
+    click(row);
+    ASSERT_TRUE(waitUntil([&] { return visible(QStringLiteral("meeting-detail-unavailable")) != nullptr; }, 8000));
+    const QPointer<MeetingDetailPage> detail = visible<MeetingDetailPage>();
+    QWidget *back = nullptr;
+    for (VexoButton *button : visible(QStringLiteral("meeting-detail-unavailable"))->findChildren<VexoButton *>())
+        if (button->label() == windowTexts(window.get()).meetingBackToRecords())
+            back = button;
+    ASSERT_TRUE(back);
+    click(back);
+    ASSERT_TRUE(waitUntil([&] { return !detail; }));
+    ASSERT_TRUE(calendar);
+    EXPECT_TRUE(calendar->isVisibleTo(window.get()));
 }
