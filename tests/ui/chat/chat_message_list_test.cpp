@@ -5,13 +5,20 @@
 #include "widgets/chat/chat_message_list.h"
 #include "widgets/chat/chat_message_scroll_area.h"
 #include "widgets/chat/markdown/chat_markdown.h"
+#include "widgets/chat/markdown/chat_markdown_text_view.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
 
 using namespace vexo;
 
@@ -230,6 +237,73 @@ TEST_F(ChatLongConversation, AnAnswerStartedOverOnALongOneDropsItsBlocksWhileThe
         shown += section->isVisible() ? 1 : 0;
     EXPECT_EQ(shown, 1) << "the dropped blocks still show";
     QTRY_COMPARE_WITH_TIMEOUT(sections(), 1, 10000);
+}
+
+// Paragraphs of one more word each, so that many of them wrap just onto a second line at the
+// width the reply is shown at.
+QString wrappingParagraphs()
+{
+    QString text;
+    for (int words = 6; words <= 40; ++words) {
+        QStringList paragraph;
+        for (int w = 0; w < words; ++w)
+            paragraph.append(QStringLiteral("size%1").arg(w % 7 == 0 ? QStringLiteral("window") : QString::number(w)));
+        text += paragraph.join(u' ') + QStringLiteral(" can have.\n\n");
+    }
+    return text;
+}
+
+// A reply finished after streaming, or opened from history, holds every line of its paragraphs:
+// each text view is as tall as its text laid out at the width it is shown at.
+TEST_F(ChatLongConversation, AFinishedOrOpenedReplyShowsEveryLineOfItsParagraphs)
+{
+    for (const bool streamed : {true, false}) {
+        SCOPED_TRACE(streamed ? "finished after streaming" : "opened from history");
+        ChatMessageListInputs shown = inputs;
+        shown.messages = {inputs.messages[0], inputs.messages[1]};
+        const QString reply = wrappingParagraphs();
+        if (streamed) {
+            shown.isGenerating = true;
+            shown.generatingMessageId = QStringLiteral("m1");
+            for (qsizetype at = 0; at < reply.size(); at += 40) {
+                shown.messages[1].text = reply.left(at + 40);
+                shown.messages[1].blocks[0].text = shown.messages[1].text;
+                list->setInputs(shown);
+                QApplication::processEvents();
+            }
+            shown.isGenerating = false;
+            shown.generatingMessageId.reset();
+        } else {
+            list->setInputs({});
+            settle();
+        }
+        shown.messages[1].text = reply;
+        shown.messages[1].blocks[0].text = reply;
+        list->setInputs(shown);
+        ChatBubble *bubble = list->bubbleFor(QStringLiteral("m1"));
+        ASSERT_NE(bubble, nullptr);
+        if (auto *markdown = bubble->findChild<ChatMarkdown *>())
+            markdown->buildPendingBlocks();
+        settle();
+
+        int wrapped = 0;
+        for (ChatMarkdownTextView *view : bubble->findChildren<ChatMarkdownTextView *>()) {
+            if (!view->isVisible() || !view->plainText().endsWith(QStringLiteral("can have.")))
+                continue;
+            // Laid out again on a copy, so the view's own layout is not what is checked.
+            std::unique_ptr<QTextDocument> copy(view->document().clone());
+            copy->setTextWidth(view->width());
+            const int height = int(std::ceil(copy->size().height()));
+            const int lines = copy->lastBlock().layout()->lineCount();
+            wrapped += lines > 1 ? 1 : 0;
+            EXPECT_LE(height, view->height()) << "a paragraph of " << lines << " lines at " << view->width()
+                                              << " px is cut: " << qPrintable(view->plainText().right(30));
+            // Its last word lies inside the view.
+            const QTextLine last = copy->lastBlock().layout()->lineAt(lines - 1);
+            EXPECT_LE(int(std::ceil(last.y() + last.height())), view->height());
+        }
+        EXPECT_GT(wrapped, 3) << "no paragraph wraps at the shown width";
+    }
 }
 
 } // namespace

@@ -12,7 +12,12 @@ namespace {
 // The height an item takes at width, as a vertical box layout gives it.
 int stackItemHeight(const QLayoutItem &item, int width)
 {
-    const int height = item.hasHeightForWidth() ? item.heightForWidth(width) : item.sizeHint().height();
+    // A widget's own height for width is already held to its own limits. Its maximum here is its
+    // hint's height when it does not grow, and that hint was read at whatever width its text was
+    // last laid out: a text built wider than shown was held to one line.
+    if (item.hasHeightForWidth())
+        return item.heightForWidth(width);
+    const int height = item.sizeHint().height();
     const int least = item.minimumSize().height();
     return std::clamp(height, least, std::max(least, item.maximumSize().height()));
 }
@@ -220,7 +225,9 @@ void ChatMarkdownBlockStack::setGeometry(const QRect &rect)
         if (heights[i] < 0)
             continue;
         const QRect box(inner.left(), y, inner.width(), heights[i]);
-        if (box != entry.placed) {
+        // A widget that does not grow is given no more than its hint's height, so one placed
+        // while its hint was read at another width is shorter than its box: placed again.
+        if (box != entry.placed || entry.item->geometry() != box) {
             entry.item->setGeometry(box);
             entry.placed = box;
             ++m_placed;

@@ -379,9 +379,10 @@ void ChatMarkdownTextView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_wrap && m_document->textWidth() != width())
         measureAt(width());
-    // A hint read from the layout at another width is that width's height, which the layouts
-    // hold the text to: at this width it is asked again.
-    if (m_wrap && m_naturalSize.isValid() && m_hintWidth > 0 && m_hintWidth != width()) {
+    // A hint read at another width, or at the natural one before the view had a width (built
+    // hidden, as a finished reply is), is that width's height, which the layouts hold the text
+    // to: at this width it is asked again.
+    if (m_wrap && m_naturalSize.isValid() && m_hintWidth != width()) {
         m_naturalSize = QSize();
         updateGeometry();
     }
