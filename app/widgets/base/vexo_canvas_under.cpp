@@ -29,4 +29,15 @@ QColor vexoOpaqueCanvasUnder(const QWidget &widget)
     return brush.style() == Qt::SolidPattern && brush.color().alpha() == 255 ? brush.color() : QColor();
 }
 
+void vexoWatchCanvasSource(QObject &watcher, QPointer<QWidget> &watched, QWidget *source)
+{
+    if (source == watched)
+        return;
+    if (watched)
+        watched->removeEventFilter(&watcher);
+    watched = source;
+    if (source)
+        source->installEventFilter(&watcher);
+}
+
 } // namespace vexo

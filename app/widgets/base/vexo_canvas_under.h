@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 
+class QObject;
 class QWidget;
 
 namespace vexo {
@@ -13,5 +15,8 @@ namespace vexo {
 // That ancestor's fill, when it is one opaque colour; invalid otherwise (a picture, a gradient, a
 // see-through colour), where a widget painting its own canvas would hide what it shows.
 [[nodiscard]] QColor vexoOpaqueCanvasUnder(const QWidget &widget);
+// The palette of what lies under a widget can change without the widget's own changing, so the
+// source is watched: moves watcher's event filter from the source watched so far to source.
+void vexoWatchCanvasSource(QObject &watcher, QPointer<QWidget> &watched, QWidget *source);
 
 } // namespace vexo

@@ -53,16 +53,7 @@ QColor VexoVirtualList::canvasUnder() const
 
 void VexoVirtualList::syncCanvas()
 {
-    // The palette of what lies under the list can change without the list's own changing (a list
-    // whose palette was set apart), so the source is watched.
-    QWidget *source = m_paintsCanvas ? canvasSource() : nullptr;
-    if (source != m_canvasSource) {
-        if (m_canvasSource)
-            m_canvasSource->removeEventFilter(this);
-        m_canvasSource = source;
-        if (source)
-            source->installEventFilter(this);
-    }
+    vexoWatchCanvasSource(*this, m_canvasSource, m_paintsCanvas ? canvasSource() : nullptr);
     const QColor canvas = m_paintsCanvas ? canvasUnder() : QColor();
     if (canvas == m_canvas && canvas.isValid() == viewport()->testAttribute(Qt::WA_OpaquePaintEvent))
         return;

@@ -138,16 +138,7 @@ void ChatMessageScrollArea::setPaintsCanvas(bool paints)
 
 void ChatMessageScrollArea::syncCanvas()
 {
-    // The palette of what lies under the list can change without the list's own changing, so the
-    // source is watched.
-    QWidget *source = m_paintsCanvas ? vexoCanvasSourceOf(*this) : nullptr;
-    if (source != m_canvasSource) {
-        if (m_canvasSource)
-            m_canvasSource->removeEventFilter(this);
-        m_canvasSource = source;
-        if (source)
-            source->installEventFilter(this);
-    }
+    vexoWatchCanvasSource(*this, m_canvasSource, m_paintsCanvas ? vexoCanvasSourceOf(*this) : nullptr);
     const QColor canvas = m_paintsCanvas ? vexoOpaqueCanvasUnder(*this) : QColor();
     if (canvas == m_canvas)
         return;
