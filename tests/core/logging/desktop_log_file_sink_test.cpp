@@ -323,6 +323,9 @@ protected:
     }
     void TearDown() override
     {
+        // A skipped case has no folders: QDir("") is the working folder, which must not go.
+        if (diskSupport.isEmpty())
+            return;
         QFile::remove(filler);
         QDir(diskSupport).removeRecursively();
         QDir(diskDocuments).removeRecursively();
