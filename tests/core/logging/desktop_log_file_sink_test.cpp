@@ -224,7 +224,7 @@ TEST_F(DesktopLogFileSinkTest, UnwritableLinesAreBoundedAndTheDropIsReported)
     auto sink = makeSink();
     ASSERT_TRUE(QCoro::waitFor(sink->init()));
     // Move the folder away (the open file stays valid) and block its name: the rotation after
-    // the next write cannot open a new file, so the writer stays closed.
+    // the next write cannot open a new file, nor can any write pass while the name is blocked.
     const QString logs = supportLogs();
     ASSERT_TRUE(QDir().rename(logs, logs + QStringLiteral("_moved")));
     QFile blocker(logs);
@@ -235,6 +235,9 @@ TEST_F(DesktopLogFileSinkTest, UnwritableLinesAreBoundedAndTheDropIsReported)
     const qsizetype extra = 3000;
     for (qsizetype i = 0; i < DesktopLogFileSink::kMaxRetainedLines + extra; ++i)
         sink->appendLine(QStringLiteral("stuck %1").arg(i));
+    // Every pass queued so far has failed before the name is freed; a pass left waiting would
+    // write the held lines into a file of its own before the restart.
+    QCoro::waitFor(sink->flush());
     ASSERT_TRUE(QFile::remove(logs));
     ASSERT_TRUE(QCoro::waitFor(sink->restartSessionAfterClear()));
     QCoro::waitFor(sink->flush());

@@ -787,6 +787,13 @@ TEST_F(MeetingDetailPageUiTest, EachTabsPaintedListPaintsTheWindowsCanvasItself)
         MeetingTranscriptView *transcript = page->transcriptView();
         ASSERT_NE(transcript, nullptr);
         ASSERT_TRUE(transcript->paintsOwnCanvas());
+        // On a loaded machine the tab's settling may still be drawing: watch from a frame that
+        // draws nothing under the list.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            PaintedRegions quiet(window.get());
+            nextDetailFrame();
+            return quiet.painted.isEmpty();
+        }, 3000));
         PaintedRegions underneath(window.get());
         PaintedRegions rows(transcript->viewport());
         transcript->setAudioState({ .phase = MeetingAudioPhase::playing, .positionMs = 100, .durationMs = 40000 });
