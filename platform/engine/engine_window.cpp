@@ -44,6 +44,13 @@ void EngineWindow::closeEvent(QCloseEvent *event)
 {
     if (m_preventClose) {
         event->ignore();
+        // Each held close is told in the log, so a close that changed nothing can be told apart
+        // from one the window system never delivered.
+        const QByteArray name = objectName().toUtf8();
+        if (m_closeListener)
+            qInfo("[Engine] %s: close asked; held for its close listener", name.constData());
+        else
+            qWarning("[Engine] %s: close asked while closing is held and nothing listens; the window stays", name.constData());
         QTimer::singleShot(0, this, [this] {
             // A copy: the listener may close the window, which can replace or drop the listener.
             if (const std::function<void()> listener = m_closeListener)

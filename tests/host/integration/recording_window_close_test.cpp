@@ -162,6 +162,93 @@ protected:
         return lines;
     }
 
+    // The window on show beside the main one: the recording window.
+    [[nodiscard]] std::optional<xcb_window_t> recordingWindow() const
+    {
+        const std::optional<xcb_window_t> main = mainWindow();
+        for (const xcb_window_t window : x.closableWindows())
+            if (!main || window != *main)
+                return window;
+        return std::nullopt;
+    }
+
+    // How the recording is ended before its window goes.
+    enum class StopRoad { itsOwnEndButton, theMainWindowsClose };
+
+    // Records a few seconds, ends the recording by the road given, saves it in the stop question and
+    // closes the end page: the recording window goes through its own exit, the main window stays.
+    void recordSaveAndLetTheRecordingWindowGo(HostOnDisplay &app, StopRoad road)
+    {
+        openRecordingWindow(app);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(app.waitForOutput("[MEETING] meetingId=", 40000)) << "the recording never started: " << app.output().toStdString();
+        settle(3000);
+        const std::optional<xcb_window_t> main = mainWindow();
+        const std::optional<xcb_window_t> recording = recordingWindow();
+        ASSERT_TRUE(main.has_value() && recording.has_value()) << app.output().toStdString();
+
+        // Places in the 1280 x 800 recording window, in Chinese: "end" in the top bar, then "end and
+        // save" in the stop question, then "close" on the page that says the recording has ended.
+        if (road == StopRoad::itsOwnEndButton) {
+            click(*recording, 1215, 30);
+        } else {
+            x.requestClose(*main);
+            ASSERT_TRUE(app.waitForOutput("[VexoDesktopApp] close asked while a meeting-record window is open; it was asked to stop"))
+                << app.output().toStdString();
+        }
+        ASSERT_TRUE(app.waitForOutput("[MEETING] pause acknowledged by server", 15000)) << app.output().toStdString();
+        settle(1500);
+        click(*recording, 639, 397);
+        ASSERT_TRUE(app.waitForOutput("[MeetingRecordExitBridge] meeting_saved via channel", 30000)) << app.output().toStdString();
+        settle(1500);
+        click(*recording, 639, 461);
+        ASSERT_TRUE(app.waitForOutput("[MeetingRecordExitBridge] meeting_exit done windowId=")) << app.output().toStdString();
+        ASSERT_TRUE(HostOnDisplay::waitFor([&] { return !shown(*recording); }, 10000)) << app.output().toStdString();
+        EXPECT_TRUE(shown(*main));
+        EXPECT_TRUE(app.running());
+    }
+
+    // No single-instance lock or hand-over socket is left in the runtime folder.
+    void expectNothingLeftBehind() const
+    {
+        for (const QString &name : QDir(runtime).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
+            EXPECT_FALSE(name.endsWith(QLatin1String(".lock")) || name.endsWith(QLatin1String(".window"))) << name.toStdString();
+    }
+
+    // After a saved recording whose window has gone: a start meanwhile hands over to the running
+    // main window; the main window's window-manager close ends the process, leaving nothing behind;
+    // the start after that is a first instance again, signed in, with its window on show.
+    void closeTheMainWindowAndStartAgain(std::unique_ptr<HostOnDisplay> app)
+    {
+        // Left alone a while, as a user does before closing: the window list's poll and the flush of
+        // the stored audio run meanwhile.
+        settle(5000);
+        {
+            HostOnDisplay second(display.name(), home.path(), gatewayEnvironment());
+            EXPECT_TRUE(second.exitsCleanly()) << second.output().toStdString();
+            EXPECT_TRUE(second.output().contains("[Host] handed over to the running instance")) << second.output().toStdString();
+        }
+        EXPECT_TRUE(app->waitForOutput("[Host] activated by a later start")) << app->output().toStdString();
+        settle(500);
+
+        const std::optional<xcb_window_t> main = mainWindow();
+        ASSERT_TRUE(main.has_value()) << "the main window is not on show after the hand-over";
+        x.requestClose(*main);
+        EXPECT_TRUE(app->waitForOutput("[VexoDesktopApp] close asked; closing the main window", 10000)) << app->output().toStdString();
+        EXPECT_TRUE(app->exitsCleanly()) << app->output().toStdString();
+        app.reset();
+        expectNothingLeftBehind();
+
+        HostOnDisplay next(display.name(), home.path(), gatewayEnvironment());
+        ASSERT_TRUE(next.waitForOutput("[Host] main window shown")) << next.output().toStdString();
+        EXPECT_FALSE(next.output().contains("handed over")) << next.output().toStdString();
+        EXPECT_TRUE(next.waitForOutput("[Shell] module \"home\"")) << "not signed in again: " << next.output().toStdString();
+        EXPECT_TRUE(HostOnDisplay::waitFor([&] { return mainWindow().has_value(); }, 10000)) << "no window on show";
+        if (const std::optional<xcb_window_t> shownAgain = mainWindow())
+            x.requestClose(*shownAgain);
+        EXPECT_TRUE(next.exitsCleanly()) << next.output().toStdString();
+    }
+
     vexo::test::PrivateDisplay display;
     XConnection x{display.name()};
     QTemporaryDir home;
@@ -305,6 +392,31 @@ TEST_F(RecordingWindowClose, WhatTheRecordingWindowLogsAsItStartsIsInItsOwnLog)
     EXPECT_NE(probed, own.end()) << "no system-audio probe in the recording window's log:\n" << own.join(u'\n').toStdString();
     EXPECT_GT(probed - own.begin(), restored - own.begin());
     EXPECT_EQ(count(main, probe), 0) << "the probe's line reached the main log";
+}
+
+// A recording ended with its own end button and saved; its window goes. Then the main window's
+// window-manager close ends the process, and the next start shows its window (the private sound
+// server gives the window a desktop to capture).
+TEST_F(RecordingWindowClose, AfterARecordingIsSavedAndItsWindowGoneTheMainWindowsCloseEndsTheProcessAndTheNextStartShowsItsWindow)
+{
+    if (qEnvironmentVariableIsEmpty("VEXO_TEST_PULSE_DIR"))
+        GTEST_SKIP() << "needs the private sound server (ctest runs it as audio_host_recording_window_close)";
+    auto app = std::make_unique<HostOnDisplay>(display.name(), home.path(), gatewayEnvironment());
+    recordSaveAndLetTheRecordingWindowGo(*app, StopRoad::itsOwnEndButton);
+    ASSERT_FALSE(HasFatalFailure());
+    closeTheMainWindowAndStartAgain(std::move(app));
+}
+
+// The same after the main window's close was handed to the recording window to stop it: once that
+// window has gone, the hand-over is over, and the next close of the main window ends the process.
+TEST_F(RecordingWindowClose, AfterTheMainWindowsCloseStoppedARecordingAndItsWindowWentTheNextCloseEndsTheProcess)
+{
+    if (qEnvironmentVariableIsEmpty("VEXO_TEST_PULSE_DIR"))
+        GTEST_SKIP() << "needs the private sound server (ctest runs it as audio_host_recording_window_close)";
+    auto app = std::make_unique<HostOnDisplay>(display.name(), home.path(), gatewayEnvironment());
+    recordSaveAndLetTheRecordingWindowGo(*app, StopRoad::theMainWindowsClose);
+    ASSERT_FALSE(HasFatalFailure());
+    closeTheMainWindowAndStartAgain(std::move(app));
 }
 
 } // namespace
