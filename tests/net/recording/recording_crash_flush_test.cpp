@@ -1,5 +1,6 @@
 // A recording killed during a network gap leaves the gap's audio on disk; the next start of the
-// app, signed in from its stored session, uploads it by itself and the server's meeting is whole.
+// app uploads it by itself once someone is signed in (restored or signing in again), into the
+// meeting it was recorded for only, and the server's meeting is whole.
 
 #include "app/app_context.h"
 #include "common/preference_store.h"
@@ -20,10 +21,12 @@
 #include "tools/gateway/meeting_stream_hub.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QWebSocket>
 
 #include <qcoro/qcorotask.h>
@@ -56,11 +59,12 @@ protected:
         std::shared_ptr<AuthService> auth;
         SessionAuthStateNotifier *state = nullptr;
     };
-    Window start()
+    // gatewayUrl: the address the start is configured with (the stand-in's own by default).
+    Window start(const QString &gatewayUrl = {})
     {
         Window window;
         GatewaySettings settings;
-        settings.gateways.fill(baseUrl().toString());
+        settings.gateways.fill(gatewayUrl.isEmpty() ? baseUrl().toString() : gatewayUrl);
         window.context = std::make_unique<AppContext>(AppContext::Options{prefs, settings, 0, {}});
         AuthSessionRuntime &runtime = AuthSessionRuntime::install(
             *window.context, std::make_unique<FileSecretStore>(dir.filePath(QStringLiteral("secrets.json"))), {});
@@ -108,6 +112,26 @@ protected:
         for (int i = 0; i < gapFrames; ++i)
             gap += frame('g');
         ASSERT_EQ(OfflineAudioBackfillStore::appendToFile(*part, gap), gap.size());
+    }
+
+    // Signs in with the phone code as the sign-in page does, ending with the page's own call.
+    QString signIn(Window &window, const QString &phone)
+    {
+        EXPECT_TRUE(QCoro::waitFor(window.auth->sendPhoneCode(phone)).ok);
+        const QString code = gateway().areaState<gateway::AccountState>().pendingCaptcha(phone).value_or(QString());
+        EXPECT_TRUE(QCoro::waitFor(window.auth->signInWithPhoneCode(phone, code)).ok);
+        window.state->markSignedIn();
+        return signedInUserId(window.context->providers()).value_or(QString());
+    }
+    // A first start that signs in, records live and is killed during a gap that stays on disk.
+    QString recordAndDieDuringAGap(const QString &phone, int liveFrames, int gapFrames)
+    {
+        Window first = start();
+        const QString userId = signIn(first, phone);
+        EXPECT_FALSE(userId.isEmpty());
+        const QString meetingId = recordLive(userId, liveFrames);
+        leaveGap(*first.context, meetingId, liveFrames, gapFrames);
+        return meetingId;
     }
 
     static QByteArray frame(char fill) { return QByteArray(int(MeetingStreamHub::frameBytes), fill); }
@@ -189,6 +213,63 @@ TEST_F(RecordingCrashFlushTest, AGapLeftByARecordingWindowThatWentIsUploadedByTh
     EXPECT_EQ(report.duplicates, 0);
     EXPECT_TRUE(waitUntil([&] { return WindowUploadServices::ensure(*main.context).backfillStore().loadAll().isEmpty(); }, 5000))
         << "the sent gap stays on disk";
+}
+
+// The session of the killed start is gone (the token went with a sign-out elsewhere): the next
+// start opens signed out, and the stored gap goes up once the user signs in again on the page.
+TEST_F(RecordingCrashFlushTest, AGapLeftByAKilledRecordingIsUploadedWhenTheUserSignsInAgain)
+{
+    const QString phone = QStringLiteral("13800138002");
+    constexpr int liveFrames = 3;
+    constexpr int gapFrames = 190;
+    const QString meetingId = recordAndDieDuringAGap(phone, liveFrames, gapFrames);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("secrets.json"))));
+
+    Window second = start();
+    QCoro::waitFor(second.state->restore());
+    ASSERT_NE(second.state->state().status, AuthStatus::signedIn);
+    EXPECT_FALSE(waitUntil([&] { return hub().frameCount(meetingId) > liveFrames; }, 500)) << "sent without a session";
+
+    ASSERT_FALSE(signIn(second, phone).isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return hub().frameCount(meetingId) == liveFrames + gapFrames; }, 30'000))
+        << "frames on the server: " << hub().frameCount(meetingId);
+    const MeetingStreamHub::AudioReport report = hub().audioReport(meetingId);
+    EXPECT_TRUE(report.holes.isEmpty());
+    EXPECT_EQ(report.backfilledFrames, gapFrames);
+    EXPECT_EQ(report.duplicates, 0);
+}
+
+// The gap belongs to the gateway it was recorded against. A start configured for another gateway
+// address, signed in as the same user, never sends it, although the server behind that address
+// holds a meeting of that id; the next start back on the recording's gateway sends it.
+TEST_F(RecordingCrashFlushTest, AGapIsSentOnlyThroughTheGatewayItWasRecordedAgainst)
+{
+    const QString phone = QStringLiteral("13800138003");
+    constexpr int liveFrames = 3;
+    constexpr int gapFrames = 190;
+    const QString meetingId = recordAndDieDuringAGap(phone, liveFrames, gapFrames);
+    if (HasFatalFailure())
+        return;
+
+    QUrl elsewhere = baseUrl();
+    elsewhere.setHost(QStringLiteral("localhost"));
+    {
+        Window other = start(elsewhere.toString());
+        QCoro::waitFor(other.state->restore());
+        ASSERT_EQ(other.state->state().status, AuthStatus::signedIn) << "the same server, the same user";
+        EXPECT_FALSE(waitUntil([&] { return hub().frameCount(meetingId) > liveFrames; }, 3'000))
+            << "the gap went into the meeting of that id behind another gateway";
+        EXPECT_FALSE(WindowUploadServices::ensure(*other.context).backfillStore().loadAll().isEmpty())
+            << "the gap of another gateway was dropped";
+    }
+
+    Window back = start();
+    QCoro::waitFor(back.state->restore());
+    ASSERT_TRUE(waitUntil([&] { return hub().frameCount(meetingId) == liveFrames + gapFrames; }, 30'000))
+        << "frames on the server: " << hub().frameCount(meetingId);
+    EXPECT_EQ(hub().audioReport(meetingId).duplicates, 0);
 }
 
 } // namespace
