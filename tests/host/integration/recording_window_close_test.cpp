@@ -204,6 +204,9 @@ protected:
         click(*recording, 639, 461);
         ASSERT_TRUE(app.waitForOutput("[MeetingRecordExitBridge] meeting_exit done windowId=")) << app.output().toStdString();
         ASSERT_TRUE(HostOnDisplay::waitFor([&] { return !shown(*recording); }, 10000)) << app.output().toStdString();
+        // Whatever audio the window left on disk, the main window sends it now.
+        EXPECT_TRUE(app.output().contains("[MEETING][BACKFILL] recording window gone: flushing stored meeting audio"))
+            << app.output().toStdString();
         EXPECT_TRUE(shown(*main));
         EXPECT_TRUE(app.running());
     }
