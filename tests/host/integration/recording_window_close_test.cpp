@@ -8,6 +8,7 @@
 #include "tests/support/private_display.h"
 #include "tools/gateway/account_state.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -420,6 +421,45 @@ TEST_F(RecordingWindowClose, AfterTheMainWindowsCloseStoppedARecordingAndItsWind
     recordSaveAndLetTheRecordingWindowGo(*app, StopRoad::theMainWindowsClose);
     ASSERT_FALSE(HasFatalFailure());
     closeTheMainWindowAndStartAgain(std::move(app));
+}
+
+// The stand-in goes away while the real app records and comes back with its state: the recording
+// window finds the service again by itself and live text resumes, with no tap.
+TEST_F(RecordingWindowClose, TheLiveTranscriptComesBackByItselfWhenTheStandInReturns)
+{
+    if (qEnvironmentVariableIsEmpty("VEXO_TEST_PULSE_DIR"))
+        GTEST_SKIP() << "needs the private sound server (ctest runs it as audio_host_recording_window_close)";
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    ASSERT_TRUE(keepGatewayStateIn(state.path()));
+    HostOnDisplay app(display.name(), home.path(), gatewayEnvironment());
+    openRecordingWindow(app);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(app.waitForOutput("[MEETING] meetingId=", 40000)) << "the recording never started: " << app.output().toStdString();
+    const QByteArray liveText = "[MEETING] ASR seg=";
+    ASSERT_TRUE(app.waitForOutput(liveText, 20000)) << "no live text before the stand-in went: " << app.output().toStdString();
+
+    stopGateway();
+    settle(5000); // the service stays away a while
+    ASSERT_TRUE(restartGateway(state.path()));
+    // Live text logged after the return, told by the time each line carries (lines logged before
+    // may still be on their way through the pipe).
+    const QDateTime returned = QDateTime::currentDateTime().addSecs(-1);
+    const auto liveTextSinceTheReturn = [&] {
+        for (const QByteArray &line : app.output().split('\n')) {
+            if (!line.contains(liveText))
+                continue;
+            const QByteArray stamp = line.mid(line.indexOf("20"), 25);
+            const QDateTime at = QDateTime::fromString(QString::fromLatin1(stamp), Qt::ISODate);
+            if (at.isValid() && at >= returned)
+                return true;
+        }
+        return false;
+    };
+    // Within the longest back-off step and the time the first sentence takes.
+    EXPECT_TRUE(HostOnDisplay::waitFor(liveTextSinceTheReturn, 60000))
+        << "no live text after the stand-in came back: " << app.output().toStdString();
+    EXPECT_FALSE(app.output().contains("[MeetingRecordSubWindowExit] completeExit")) << "the window gave up";
 }
 
 } // namespace
