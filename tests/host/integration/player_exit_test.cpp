@@ -80,20 +80,23 @@ protected:
         return listing.contains(QStringLiteral("application.process.id = \"%1\"").arg(pid));
     }
 
-    // Closes the main window as the window manager does; the milliseconds until the process ended,
-    // or -1 when it had not ended within limitMs.
-    qint64 closeAndTimeTheExit(HostOnDisplay &app, int limitMs)
+    // Closes the main window as the window manager does: the process ends with code 0 within
+    // withinMs, saying a player thread was stuck exactly when one was.
+    void quitAndExpectACleanExit(HostOnDisplay &app, int withinMs, bool stuck)
     {
         const std::optional<xcb_window_t> main = mainWindow();
-        EXPECT_TRUE(main.has_value());
-        if (!main)
-            return -1;
+        ASSERT_TRUE(main.has_value());
         QElapsedTimer clock;
         clock.start();
         x.requestClose(*main);
-        if (!HostOnDisplay::waitFor([&] { return !app.running(); }, limitMs))
-            return -1;
-        return clock.elapsed();
+        ASSERT_TRUE(HostOnDisplay::waitFor([&] { return !app.running(); }, 20000))
+            << "the process did not end: " << app.output().toStdString();
+        const qint64 exitMs = clock.elapsed();
+        RecordProperty("exitMs", int(exitMs));
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0) << app.output().toStdString();
+        EXPECT_LT(exitMs, withinMs) << app.output().toStdString();
+        EXPECT_EQ(app.output().contains(kStuckAtExit), stuck) << app.output().toStdString();
     }
 
     static constexpr QPoint kComposer{837, 456};
@@ -111,14 +114,8 @@ TEST_F(PlayerExit, QuittingWhileAnEpisodePlaysEndsTheProcessPromptlyAndCleanly)
         << "the episode never reached the sound server: " << app.output().toStdString();
     settle(1000);
 
-    const qint64 exitMs = closeAndTimeTheExit(app, 20000);
-    ASSERT_GE(exitMs, 0) << "the process did not end: " << app.output().toStdString();
-    RecordProperty("exitMs", int(exitMs));
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 0) << app.output().toStdString();
     // Well under the exit's wait for stuck players, which it had no need of.
-    EXPECT_LT(exitMs, 2500) << app.output().toStdString();
-    EXPECT_FALSE(app.output().contains(kStuckAtExit)) << app.output().toStdString();
+    quitAndExpectACleanExit(app, 2500, false);
 }
 
 // Quit while the store holds the episode's stream unanswered: the player's thread is stuck in its
@@ -132,14 +129,8 @@ TEST_F(PlayerExit, QuittingWhileTheStoreHoldsTheStreamEndsTheProcessWithinTheBou
     ASSERT_FALSE(HasFatalFailure());
     settle(1000);
 
-    const qint64 exitMs = closeAndTimeTheExit(app, 20000);
-    ASSERT_GE(exitMs, 0) << "the process did not end: " << app.output().toStdString();
-    RecordProperty("exitMs", int(exitMs));
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 0) << app.output().toStdString();
     // The exit's wait (3 s) and the rest of the teardown, never the store's minute.
-    EXPECT_LT(exitMs, 8000) << app.output().toStdString();
-    EXPECT_TRUE(app.output().contains(kStuckAtExit)) << app.output().toStdString();
+    quitAndExpectACleanExit(app, 8000, true);
 }
 
 } // namespace
