@@ -253,6 +253,11 @@ static void BM_MultipartUpload(benchmark::State &state)
         state.counters["curl_MiB_s"] = medianOfRounds(curlRates);
         state.counters["vs_curl"] = medianOfRounds(shares);
         state.counters["vs_curl_min"] = *std::min_element(shares.begin(), shares.end());
+        // Only in the first round do both sides meet the store's memory alike: the store's thread
+        // then takes as many fresh pages for the parts as for curl's body. Later, the parts reuse
+        // what the first round's parts freed, while curl's single 100 MiB body is mapped fresh on
+        // every PUT, so later rounds charge curl for the store's memory and flatter the multipart side.
+        state.counters["vs_curl_first"] = shares.front();
     }
 }
 BENCHMARK(BM_MultipartUpload)->Unit(benchmark::kMillisecond)->Iterations(5);
