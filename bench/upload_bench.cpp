@@ -146,6 +146,18 @@ public:
         return seconds;
     }
 
+    // The pages the store's thread has taken fresh from the system so far.
+    [[nodiscard]] long storeFaults()
+    {
+        long faults = 0;
+        onStore([&] {
+            rusage usage{};
+            getrusage(RUSAGE_THREAD, &usage);
+            faults = long(usage.ru_minflt);
+        });
+        return faults;
+    }
+
 private:
     void onStore(const std::function<void()> &work)
     {
@@ -208,8 +220,10 @@ static void BM_MultipartUpload(benchmark::State &state)
     };
     for (auto _ : state) {
         const long f0 = faults();
+        const long s0 = rig.storeFaults();
         const double multipartSeconds = rig.multipartSeconds();
         const long f1 = faults();
+        const long s1 = rig.storeFaults();
         if (multipartSeconds < 0) {
             state.SkipWithError("upload failed");
             return;
@@ -217,14 +231,19 @@ static void BM_MultipartUpload(benchmark::State &state)
         state.PauseTiming();
         const double curlSeconds = rig.curlSeconds();
         const long curlFaults = faults() - f1;
+        const long curlStoreFaults = rig.storeFaults() - s1;
         multipartRates.push_back(kMebibytes / multipartSeconds);
         if (curlSeconds > 0) {
             curlRates.push_back(kMebibytes / curlSeconds);
             shares.push_back(curlSeconds / multipartSeconds);
             // Each round's pair, for reading the rounds apart from their median, with the pages the
             // process took fresh from the system meanwhile (the store's side of curl's PUT included).
-            std::fprintf(stderr, "round %zu: multipart %.1f MiB/s (%ld page faults), curl %.1f MiB/s (%ld), share %.2f\n",
-                         shares.size(), multipartRates.back(), f1 - f0, curlRates.back(), curlFaults, shares.back());
+            // The store's thread's own share is named apart.
+            std::fprintf(stderr,
+                         "round %zu: multipart %.1f MiB/s (%ld page faults, %ld of them the store's), curl %.1f MiB/s "
+                         "(%ld, %ld the store's), share %.2f\n",
+                         shares.size(), multipartRates.back(), f1 - f0, s1 - s0, curlRates.back(), curlFaults,
+                         curlStoreFaults, shares.back());
         }
         state.ResumeTiming();
     }
@@ -234,6 +253,11 @@ static void BM_MultipartUpload(benchmark::State &state)
         state.counters["curl_MiB_s"] = medianOfRounds(curlRates);
         state.counters["vs_curl"] = medianOfRounds(shares);
         state.counters["vs_curl_min"] = *std::min_element(shares.begin(), shares.end());
+        // Only in the first round do both sides meet the store's memory alike: the store's thread
+        // then takes as many fresh pages for the parts as for curl's body. Later, the parts reuse
+        // what the first round's parts freed, while curl's single 100 MiB body is mapped fresh on
+        // every PUT, so later rounds charge curl for the store's memory and flatter the multipart side.
+        state.counters["vs_curl_first"] = shares.front();
     }
 }
 BENCHMARK(BM_MultipartUpload)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -51,7 +51,8 @@ done
 # otherwise); libswresample-dev brings its 22.05 kHz speech to the socket's 24 kHz.
 # libavformat-dev: the stand-in gateway reads an imported recording's length from its container.
 # python3-lunardate: scripts/gen-lunar-reference.py writes the lunar reference table the tests check against.
-# ffmpeg: the playback tests write an m4a indexed at its end, as recorders do, with the ffmpeg program.
+# ffmpeg: the playback tests write an m4a indexed at its end, as recorders do, with the ffmpeg program;
+# the build makes the stand-in gateway's podcast episodes with it.
 # jq: scripts/footprint.sh reads the stand-in's sign-in answer to save a session for the signed-in start.
 # valgrind: scripts/startup-order.sh counts the functions a window's start runs with callgrind.
 PACKAGES=(

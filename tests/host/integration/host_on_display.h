@@ -161,6 +161,9 @@ public:
                && m_process.exitCode() == 0;
     }
     [[nodiscard]] bool running() const { return m_process.state() != QProcess::NotRunning; }
+    [[nodiscard]] qint64 processId() const { return m_process.processId(); }
+    [[nodiscard]] int exitCode() const { return m_process.exitCode(); }
+    [[nodiscard]] QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
     QByteArray output()
     {
         m_output += m_process.readAll();

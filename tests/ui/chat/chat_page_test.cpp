@@ -622,6 +622,12 @@ protected:
             return std::make_unique<NotingPodcastPlayer>(played, playFailure);
         });
     }
+    // The stand-in's signed link to an episode in its own store, up to its query.
+    QString episodeLink(const QString &songId)
+    {
+        return gateway().objectStoreBaseUrl().toString()
+            + QStringLiteral("/%1/podcast/episodes/%2.mp3?").arg(ObjectStoreState::kBucket, songId);
+    }
     QStringList played;
     std::optional<QString> playFailure;
     int playersMade = 0;
@@ -818,7 +824,8 @@ TEST_F(ChatPagePodcastWindow, APodcastCardPlaysAndQueuesItsEpisodesOnTheWindowsP
     QWidget *cover = firstSign->parentWidget();
     QTest::mouseClick(cover, Qt::LeftButton, {}, cover->rect().center());
     ASSERT_TRUE(waitUntil([&] { return !played.isEmpty(); }));
-    EXPECT_EQ(played, QStringList{QStringLiteral("https://podcast.example/pod-1.mp3")});
+    ASSERT_EQ(played.size(), 1);
+    EXPECT_TRUE(played[0].startsWith(episodeLink(QStringLiteral("pod-1")))) << played[0].toStdString();
     EXPECT_EQ(playersMade, 1);
     ASSERT_TRUE(waitUntil([&] { return firstSign->asset() == VexoIcons::assetPath(QStringLiteral("pause")); }));
     EXPECT_EQ(secondSign->asset(), VexoIcons::assetPath(QStringLiteral("play")));
@@ -848,7 +855,8 @@ TEST_F(ChatPagePodcastWindow, AnEpisodeThatCannotPlayTellsTheUserAndKeepsItsPlay
     QTest::mouseClick(cover, Qt::LeftButton, {}, cover->rect().center());
     const QString failed = S::of(context->messages()).chatPodcastPlayFailed();
     ASSERT_TRUE(waitUntil([&] { return toasts().contains(failed); })) << toasts().join('|').toStdString();
-    EXPECT_EQ(played, QStringList{QStringLiteral("https://podcast.example/pod-1.mp3")});
+    ASSERT_EQ(played.size(), 1);
+    EXPECT_TRUE(played[0].startsWith(episodeLink(QStringLiteral("pod-1")))) << played[0].toStdString();
     EXPECT_EQ(sign->asset(), VexoIcons::assetPath(QStringLiteral("play")));
 }
 

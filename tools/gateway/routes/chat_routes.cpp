@@ -2,11 +2,14 @@
 #include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/gateway_server.h"
 #include "tools/gateway/gateway_session.h"
+#include "tools/gateway/podcast_episodes.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
+
+#include <functional>
 
 namespace vexo::gateway {
 
@@ -76,7 +79,9 @@ struct Script
 };
 
 // The deterministic reply to a question; markers in the question pick what the stream exercises.
-Script replyTo(const QString &question, Script script, const QUrl &pictures)
+// podcasts gives the episodes a podcast card lists.
+Script replyTo(const QString &question, Script script, const QUrl &pictures,
+               const std::function<QJsonArray()> &podcasts)
 {
     if (question.contains("[images]")) {
         // Markdown pictures of each kind, from the stand-in's own picture routes: a tall one, a small
@@ -183,9 +188,7 @@ Script replyTo(const QString &question, Script script, const QUrl &pictures)
     }
     if (question.contains("[podcast]")) {
         script.body(QStringLiteral("为你推荐两期播客："));
-        const QJsonArray list{QJsonObject{{"songId", "pod-1"}, {"songName", "晨间简报"}, {"playUrl", "https://podcast.example/pod-1.mp3"}},
-                              QJsonObject{{"songId", "pod-2"}, {"songName", "产品夜谈"}, {"playUrl", "https://podcast.example/pod-2.mp3"}}};
-        const QJsonObject card{{"name", "PodcastRecommendationList"}, {"data", QJsonObject{{"list", list}}}};
+        const QJsonObject card{{"name", "PodcastRecommendationList"}, {"data", QJsonObject{{"list", podcasts()}}}};
         script.content({item("card", QString::fromUtf8(QJsonDocument(card).toJson(QJsonDocument::Compact)))});
         script.finish();
         return script;
@@ -377,7 +380,7 @@ void registerStreams(GatewayServer &server)
                         script.userMessageId = state.nextId("um");
                         script.messageId = state.nextId("am");
                         conversation->messages.append(storedMessage(script.userMessageId, "user", contents));
-                        play(server, userId, replyTo(question, script, server.tlsBaseUrl()), std::move(responder));
+                        play(server, userId, replyTo(question, script, server.tlsBaseUrl(), [&server] { return podcastEpisodeList(server); }), std::move(responder));
                     }));
 
     server.addRoute(Method::Post, kAgent + "rechat",
