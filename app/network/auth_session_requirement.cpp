@@ -4,7 +4,7 @@ namespace vexo {
 
 bool AuthSessionRequirement::requiresUserSession(const QString &path)
 {
-    const QString head = path.section(QLatin1Char('?'), 0, 0);
+    const QStringView head = QStringView(path).left(path.indexOf(QLatin1Char('?')));
     static const QString open[] = {QStringLiteral("/quarnasst-account/mobile-captchas"),
                                    QStringLiteral("/quarnasst-account/auth/"),
                                    QStringLiteral("/quarnasst-account/tokens")};

@@ -382,6 +382,10 @@ HttpClient::HttpClient(HttpConfig config, std::vector<std::unique_ptr<HttpInterc
     , m_interceptors(std::make_move_iterator(interceptors.begin()), std::make_move_iterator(interceptors.end()))
     , m_tls(extraTrustConfiguration())
 {
+    if (m_tls)
+        m_requestTemplate.setSslConfiguration(*m_tls);
+    // Redirects are followed by open(), which decides what the next hop may carry.
+    m_requestTemplate.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     prepare(m_network);
     if (QCoreApplication *app = QCoreApplication::instance())
         QObject::connect(app, &QCoreApplication::aboutToQuit, &m_network, [this] { endForQuit(); });
@@ -463,12 +467,19 @@ void HttpClient::detachInterceptors()
 
 QUrl HttpClient::resolve(const QString &path, const HttpQuery &query) const
 {
+    // The path asked for last (a poll asks for the same one again) is not parsed again.
+    if (query.isEmpty() && m_resolvedValid && path == m_resolvedPath)
+        return m_resolvedUrl;
     // A path below the base (nearly every request) is not parsed on its own first.
     QUrl url = path.startsWith(QLatin1Char('/')) ? QUrl(m_config.baseUrl + path) : QUrl(path);
     if (url.isRelative() || url.scheme().isEmpty())
         url = QUrl(m_config.baseUrl + path);
-    if (query.isEmpty())
+    if (query.isEmpty()) {
+        m_resolvedPath = path;
+        m_resolvedUrl = url;
+        m_resolvedValid = true;
         return url;
+    }
     // Values are percent-encoded by hand: QUrlQuery leaves "+" alone, which servers read as a space.
     QString encoded = url.query(QUrl::FullyEncoded);
     for (const auto &[key, value] : query) {
@@ -532,24 +543,12 @@ void HttpClient::runErrorChain(const HttpRequestDescription &spec, const HttpErr
 QNetworkReply *HttpClient::start(const HttpRequestDescription &spec, bool stream)
 {
     QNetworkAccessManager &network = stream ? streamNetwork() : m_network;
-    QNetworkRequest request(spec.url);
-    if (m_tls)
-        request.setSslConfiguration(*m_tls);
+    bool hasContentType = false;
+    QNetworkRequest request = requestFor(spec, &hasContentType);
     bool isJson = false;
     const QByteArray body = encodeBody(spec.data, &isJson);
-    bool hasContentType = false;
-    for (const auto &[name, value] : spec.options.headers) {
-        const bool contentType = name.compare(QLatin1String("content-type"), Qt::CaseInsensitive) == 0;
-        // A form's type carries its boundary, which only the form itself knows.
-        if (contentType && spec.form)
-            continue;
-        request.setRawHeader(name.toLatin1(), value.toUtf8());
-        hasContentType = hasContentType || contentType;
-    }
     if (isJson && !hasContentType && !spec.form)
         request.setRawHeader("Content-Type", "application/json");
-    // Redirects are followed by open(), which decides what the next hop may carry.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (spec.form && spec.method != HttpMethod::get) {
         auto *multipart = buildMultipart(*spec.form);
         QNetworkReply *reply = spec.method == HttpMethod::post  ? network.post(request, multipart)
@@ -566,6 +565,49 @@ QNetworkReply *HttpClient::start(const HttpRequestDescription &spec, bool stream
         return body.isEmpty() ? network.deleteResource(request) : network.sendCustomRequest(request, "DELETE", body);
     }
     return network.get(request);
+}
+
+QNetworkRequest HttpClient::requestFor(const HttpRequestDescription &spec, bool *hasContentType)
+{
+    const HttpHeaders &headers = spec.options.headers;
+    // Texts that are the very strings encoded last time (held here, so unchanged) are not encoded again.
+    const auto same = [](const QString &a, const QString &b) { return a.constData() == b.constData() && a.size() == b.size(); };
+    qsizetype encoded = 0;
+    while (encoded < headers.size() && encoded < m_encodedFrom.size() && same(headers[encoded].first, m_encodedFrom[encoded].first)
+           && same(headers[encoded].second, m_encodedFrom[encoded].second))
+        ++encoded;
+    if (encoded < headers.size() || encoded < m_encodedFrom.size() || !m_headersSet) {
+        m_encodedFrom = headers;
+        m_encoded.resize(size_t(encoded));
+        for (qsizetype i = encoded; i < headers.size(); ++i) {
+            const auto &[name, value] = headers[i];
+            m_encoded.push_back({name.toLatin1(), value.toUtf8(),
+                                 name.compare(QLatin1String("content-type"), Qt::CaseInsensitive) == 0});
+        }
+        // The request of every later request that sends the same lines.
+        m_headersRequest = m_requestTemplate;
+        m_headersHaveContentType = false;
+        for (const EncodedHeader &header : m_encoded) {
+            m_headersRequest.setRawHeader(header.name, header.value);
+            m_headersHaveContentType = m_headersHaveContentType || header.contentType;
+        }
+        m_headersSet = true;
+    }
+    QNetworkRequest request;
+    if (spec.form) {
+        // A form's type carries its boundary, which only the form itself knows.
+        request = m_requestTemplate;
+        for (const EncodedHeader &header : m_encoded) {
+            if (!header.contentType)
+                request.setRawHeader(header.name, header.value);
+        }
+        *hasContentType = false;
+    } else {
+        request = m_headersRequest;
+        *hasContentType = m_headersHaveContentType;
+    }
+    request.setUrl(spec.url);
+    return request;
 }
 
 struct HttpClient::OpenRequest

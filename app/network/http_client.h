@@ -7,6 +7,7 @@
 #include <QBasicTimer>
 #include <QDeadlineTimer>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QSslConfiguration>
 #include <QObject>
 
@@ -175,7 +176,29 @@ private:
     QNetworkAccessManager &streamNetwork();
     void prepare(QNetworkAccessManager &network);
 
+    // The header lines of the last request sent, as text and as sent; a later request whose header
+    // texts are the same strings (the common headers nearly always are) starts from the request built
+    // with them, and only a change builds it again.
+    struct EncodedHeader
+    {
+        QByteArray name;
+        QByteArray value;
+        bool contentType;
+    };
+    // The request for spec's URL and header lines; hasContentType: one of them is its content type.
+    QNetworkRequest requestFor(const HttpRequestDescription &spec, bool *hasContentType);
+
     HttpConfig m_config;
+    QNetworkRequest m_requestTemplate; // what every request of this client carries
+    HttpHeaders m_encodedFrom;
+    std::vector<EncodedHeader> m_encoded;
+    QNetworkRequest m_headersRequest; // the template with the lines of m_encoded
+    bool m_headersHaveContentType = false;
+    bool m_headersSet = false;
+    // The URL the last path without a query resolved to.
+    mutable QString m_resolvedPath;
+    mutable QUrl m_resolvedUrl;
+    mutable bool m_resolvedValid = false;
     // Shared so that an interceptor whose hook ends the window (and so detaches the chain) lives
     // until its own call returns.
     std::vector<std::shared_ptr<HttpInterceptor>> m_interceptors;

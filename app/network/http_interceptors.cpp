@@ -125,16 +125,32 @@ QCoro::Task<std::optional<HttpError>> HeaderInterceptor::onRequest(HttpRequestDe
     co_return refused;
 }
 
+const HttpHeaders &HeaderInterceptor::commonHeaders(bool environmentRegion)
+{
+    QString language = m_acceptLanguage ? m_acceptLanguage() : QString();
+    // Comparing with the list kept is a pointer comparison while the cache holds the same list.
+    if (!m_built || m_builtFrom != m_cache->syncHeaders || m_builtLanguage != language) {
+        m_builtFrom = m_cache->syncHeaders;
+        m_builtLanguage = std::move(language);
+        m_common = m_builtFrom;
+        CommonRequestHeaders::set(m_common, CommonRequestHeaders::kAcceptLanguage, m_builtLanguage);
+        m_commonWithRegion = m_builtFrom;
+        CommonRequestHeaders::set(m_commonWithRegion, CommonRequestHeaders::kEnvironmentRegion, QStringLiteral("domestic"));
+        CommonRequestHeaders::set(m_commonWithRegion, CommonRequestHeaders::kAcceptLanguage, m_builtLanguage);
+        m_built = true;
+    }
+    return environmentRegion ? m_commonWithRegion : m_common;
+}
+
 bool HeaderInterceptor::onRequestNow(HttpRequestDescription &request, std::optional<HttpError> &)
 {
     if (request.options.flag(kSkipCommonHeaders))
         return true;
-    HttpHeaders common = m_cache->syncHeaders;
-    if (request.options.flag(kRequireEnvironmentRegion))
-        CommonRequestHeaders::set(common, CommonRequestHeaders::kEnvironmentRegion, QStringLiteral("domestic"));
-    CommonRequestHeaders::set(common, CommonRequestHeaders::kAcceptLanguage,
-                              m_acceptLanguage ? m_acceptLanguage() : QString());
-    request.options.headers = CommonRequestHeaders::mergeExtra(common, request.options.headers);
+    const HttpHeaders &common = commonHeaders(request.options.flag(kRequireEnvironmentRegion));
+    // Without headers of the caller's own the request shares the common list.
+    request.options.headers = request.options.headers.isEmpty()
+                                  ? common
+                                  : CommonRequestHeaders::mergeExtra(common, request.options.headers);
     // The session belongs to the gateway: another origin never sees it.
     if (!isSameOrigin(request.url, m_gatewayBase))
         request.options.headers = withoutCredentials(request.options.headers);

@@ -59,9 +59,17 @@ public:
     bool onRequestNow(HttpRequestDescription &request, std::optional<HttpError> &refused) override;
 
 private:
+    // The common headers for the cache and language now, built again only when either changed.
+    const HttpHeaders &commonHeaders(bool environmentRegion);
+
     std::shared_ptr<HttpHeaderCache> m_cache;
     std::function<QString()> m_acceptLanguage;
     QUrl m_gatewayBase;
+    bool m_built = false;
+    HttpHeaders m_builtFrom; // the cache's headers the lists below were built from
+    QString m_builtLanguage;
+    HttpHeaders m_common;
+    HttpHeaders m_commonWithRegion;
 };
 
 // 4. Reports every answer from the server as reachability evidence, and every failure without an

@@ -53,6 +53,30 @@ qsizetype characterCount(const char *data, qsizetype size)
     return size - continuations;
 }
 
+// The last byte c in data[from, size), or null.
+const char *lastByte(const char *data, qsizetype from, qsizetype size, char c)
+{
+#if defined(__GLIBC__)
+    return static_cast<const char *>(memrchr(data + from, c, size_t(size - from)));
+#else
+    for (qsizetype at = size; at > from; --at) {
+        if (data[at - 1] == c)
+            return data + at - 1;
+    }
+    return nullptr;
+#endif
+}
+
+// Where the last whole line of data[from, size) ends, its line end included; from when there is none.
+qsizetype endOfLastLine(const char *data, qsizetype from, qsizetype size)
+{
+    const char *lf = lastByte(data, from, size, '\n');
+    const qsizetype afterLf = lf ? lf - data + 1 : from;
+    // A CR may end a line after the last LF.
+    const char *cr = lastByte(data, afterLf, size, '\r');
+    return cr ? cr - data + 1 : afterLf;
+}
+
 } // namespace
 
 SseEvent SseFrameParser::keepaliveRecord()
@@ -73,7 +97,7 @@ std::optional<SseEvent> SseFrameParser::parseFields(const QString &frame)
     const qsizetype size = batch.m_chunk.size();
     SseFrameReader reader;
     reader.begin(data);
-    LineEndFinder lineEnds(data, size);
+    LineEndScanner lineEnds(data, size);
     for (qsizetype at = 0; at < size;) {
         const qsizetype end = lineEnds.next(at);
         if (end > at)
@@ -111,92 +135,9 @@ SseRecordBatch SseFrameParser::feed(const QByteArray &chunk)
     return batch;
 }
 
-void SseFrameParser::read(SseRecordBatch &batch)
-{
-    const char *data = batch.m_chunk.constData();
-    const qsizetype size = batch.m_chunk.size();
-    if (size == 0)
-        return;
-    qsizetype at = 0;
-    if (std::exchange(m_skipLf, false) && data[0] == '\n')
-        at = 1;
-    qsizetype frameStart = at; // where the bytes of the frame still open begin
-    m_reader.begin(data);
-    LineEndFinder lineEnds(data, size);
-    if (!m_line.isEmpty()) {
-        // The line the last bytes left open is completed first, in its own buffer.
-        const qsizetype end = lineEnds.next(at);
-        m_line.append(data + at, end - at);
-        if (end == size) {
-            m_openChars += characterCount(data + at, size - at);
-            enforceCap();
-            return;
-        }
-        m_reader.readLine(m_line.constData(), m_line.size(), false, false);
-        at = afterLineEnd(data, end, size);
-    }
-    // The whole lines these bytes hold are checked in one pass: a value lies between ASCII bytes inside
-    // them, so it is well-formed when they are, and needs no check of its own.
-    qsizetype linesEnd = size;
-    while (linesEnd > at && data[linesEnd - 1] != '\n' && data[linesEnd - 1] != '\r')
-        --linesEnd;
-    const bool wellFormed = linesEnd > at && isWellFormedUtf8(QByteArrayView(data + at, linesEnd - at));
-    if (batch.m_records.empty()) {
-        // Room for the records the bytes may hold, guessed from a small frame's size.
-        batch.m_records.reserve(size_t(size / 96 + 1));
-        batch.m_fields.reserve(size_t(size / 48 + 2));
-    }
-    // A frame that starts in these bytes is read straight into the batch while its lines are the usual
-    // "data:" (once) and "event:" ones; at any other line, or when the bytes end inside it, its lines so
-    // far are handed to the reader, which applies every rule.
-    DirectFrame direct;
-    const auto handOver = [&](qsizetype upTo) {
-        batch.m_fields.resize(direct.first);
-        direct = DirectFrame();
-        for (qsizetype line = frameStart; line < upTo;) {
-            const qsizetype end = lineEnds.next(line);
-            m_reader.readLine(data + line, end - line, true, wellFormed);
-            line = afterLineEnd(data, end, size);
-        }
-    };
-    for (qsizetype end = lineEnds.next(at); end < size; end = lineEnds.next(at)) {
-        const qsizetype next = afterLineEnd(data, end, size);
-        if (end > at) {
-            if (wellFormed && m_reader.isEmpty() && readDirect(batch, direct, data, at, end - at)) {
-                at = next;
-                continue;
-            }
-            if (direct.open)
-                handOver(at);
-            m_reader.readLine(data + at, end - at, true, wellFormed);
-        } else {
-            // A blank line: the frame before it is cut as it is.
-            if (direct.open) {
-                batch.m_records.push_back({direct.first, quint32(batch.m_fields.size()) - direct.first});
-                direct = DirectFrame();
-            } else if (!m_reader.isEmpty()) {
-                m_reader.takeInto(batch);
-            }
-            frameStart = next;
-            m_openChars = 0;
-        }
-        at = next;
-    }
-    if (direct.open)
-        handOver(at);
-    // Only a CR that is the last byte may still be followed by its LF.
-    m_skipLf = data[size - 1] == '\r' && at == size;
-    // The open frame's values and the open line leave the bytes they view.
-    m_reader.pin();
-    m_line.truncate(0);
-    m_line.append(data + at, size - at);
-    m_openChars += characterCount(data + frameStart, size - frameStart);
-    enforceCap();
-}
-
-// Flattened: the field's append is the larger part of this path and is otherwise left a call.
-[[gnu::flatten]] bool SseFrameParser::readDirect(SseRecordBatch &batch, DirectFrame &frame, const char *data, qsizetype at,
-                                                 qsizetype size)
+// Inlined into the loop of read: a call a line is a good part of this path's cost.
+[[gnu::always_inline]] inline bool SseFrameParser::readDirect(SseRecordBatch &batch, DirectFrame &frame,
+                                                              const char *data, qsizetype at, qsizetype size)
 {
     const char *line = data + at;
     SseFieldKind kind;
@@ -232,6 +173,94 @@ void SseFrameParser::read(SseRecordBatch &batch)
     field->value.at = quint32(at + valueAt);
     field->value.size = quint32(size - valueAt);
     return true;
+}
+
+void SseFrameParser::read(SseRecordBatch &batch)
+{
+    const char *data = batch.m_chunk.constData();
+    const qsizetype size = batch.m_chunk.size();
+    if (size == 0)
+        return;
+    qsizetype at = 0;
+    if (std::exchange(m_skipLf, false) && data[0] == '\n')
+        at = 1;
+    qsizetype frameStart = at; // where the bytes of the frame still open begin
+    m_reader.begin(data);
+    LineEndScanner lineEnds(data, size, at);
+    if (!m_line.isEmpty()) {
+        // The line the last bytes left open is completed first, in its own buffer.
+        const qsizetype end = lineEnds.next(at);
+        m_line.append(data + at, end - at);
+        if (end == size) {
+            m_openChars += characterCount(data + at, size - at);
+            enforceCap();
+            return;
+        }
+        m_reader.readLine(m_line.constData(), m_line.size(), false, false);
+        at = afterLineEnd(data, end, size);
+    }
+    // The whole lines these bytes hold are checked in one pass: a value lies between ASCII bytes inside
+    // them, so it is well-formed when they are, and needs no check of its own.
+    const qsizetype linesEnd = endOfLastLine(data, at, size);
+    const bool wellFormed = linesEnd > at && isWellFormedUtf8(QByteArrayView(data + at, linesEnd - at));
+    if (batch.m_records.empty()) {
+        // Room for the records the bytes may hold, guessed from a small frame's size.
+        batch.m_records.reserve(size_t(size / 96 + 1));
+        batch.m_fields.reserve(size_t(size / 48 + 2));
+    }
+    // A frame that starts in these bytes is read straight into the batch while its lines are the usual
+    // "data:" (once) and "event:" ones; at any other line, or when the bytes end inside it, its lines so
+    // far are handed to the reader, which applies every rule.
+    DirectFrame direct;
+    const auto handOver = [&](qsizetype upTo) {
+        batch.m_fields.resize(direct.first);
+        direct = DirectFrame();
+        LineEndScanner frameLineEnds(data, upTo, frameStart);
+        for (qsizetype line = frameStart; line < upTo;) {
+            const qsizetype end = frameLineEnds.next(line);
+            m_reader.readLine(data + line, end - line, true, wellFormed);
+            line = afterLineEnd(data, end, size);
+        }
+    };
+    // The line ends are walked window by window straight from the scanner's array.
+    do {
+        const qsizetype base = lineEnds.base();
+        const bool hasCr = lineEnds.windowHasCr();
+        for (const quint32 *ends = lineEnds.pending(), *const last = lineEnds.pendingEnd(); ends != last; ++ends) {
+            const qsizetype end = base + *ends;
+            const qsizetype next = hasCr ? afterLineEnd(data, end, size) : end + 1;
+            if (end > at) {
+                if (wellFormed && m_reader.isEmpty() && readDirect(batch, direct, data, at, end - at)) {
+                    at = next;
+                    continue;
+                }
+                if (direct.open)
+                    handOver(at);
+                m_reader.readLine(data + at, end - at, true, wellFormed);
+            } else {
+                // A blank line: the frame before it is cut as it is.
+                if (direct.open) {
+                    batch.m_records.push_back({direct.first, quint32(batch.m_fields.size()) - direct.first});
+                    direct = DirectFrame();
+                } else if (!m_reader.isEmpty()) {
+                    m_reader.takeInto(batch);
+                }
+                frameStart = next;
+                m_openChars = 0;
+            }
+            at = next;
+        }
+    } while (lineEnds.advance(at));
+    if (direct.open)
+        handOver(at);
+    // Only a CR that is the last byte may still be followed by its LF.
+    m_skipLf = data[size - 1] == '\r' && at == size;
+    // The open frame's values and the open line leave the bytes they view.
+    m_reader.pin();
+    m_line.truncate(0);
+    m_line.append(data + at, size - at);
+    m_openChars += characterCount(data + frameStart, size - frameStart);
+    enforceCap();
 }
 
 void SseFrameParser::enforceCap()

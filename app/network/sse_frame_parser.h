@@ -12,7 +12,8 @@
 namespace vexo {
 
 // Cuts an event-stream body into records as its bytes arrive. One parser per stream. Lines are read where
-// they lie in each chunk, their ends found with memchr, and the records of a chunk are positions in it
+// they lie in each chunk, their ends found in one vectorised pass (LineEndScanner), and the records of a
+// chunk are positions in it
 // (see SseRecordBatch): nothing is allocated or counted per line or per record. Only the line still open
 // at a chunk's end and the open frame's values are kept between chunks, so the cost is linear in the bytes
 // and memory stays bounded by the largest frame.

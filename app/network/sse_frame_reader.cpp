@@ -3,15 +3,180 @@
 #include "common/utf8_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vexo {
+
+namespace {
+
+constexpr int kBlockBytes = 64;
+
+// The line ends among bytes with the bits cr and lf set for their CRs and LFs: an LF that follows a CR
+// closes the CR's line, which has its end already. carry says whether the byte before them is a CR,
+// and is left saying whether their last one is.
+[[gnu::always_inline]] inline quint64 lineEndsOf(quint64 lf, quint64 cr, quint64 &carry)
+{
+    const quint64 afterCr = (cr << 1) | carry;
+    carry = cr >> 63;
+    return cr | (lf & ~afterCr);
+}
+
+// The positions of the bits of ends, the line ends of the block at offset, written to out; how many
+// there are. Four are written whether or not there are so many: lines are seldom shorter than sixteen
+// bytes, and a position written past the count is overwritten or never read.
+[[gnu::always_inline]] inline int gatherLineEnds(quint32 offset, quint64 ends, quint32 *out)
+{
+    // The top bit, kept set, spares the search a case for no bit left.
+    constexpr quint64 kTop = quint64(1) << 63;
+    const auto take = [&] {
+        const auto at = quint32(std::countr_zero(ends | kTop));
+        ends &= ends - 1;
+        return offset + at;
+    };
+    const int count = std::popcount(ends);
+    out[0] = take();
+    out[1] = take();
+    out[2] = take();
+    out[3] = take();
+    for (int i = 4; i < count; ++i)
+        out[i] = take();
+    return count;
+}
+
+// The block of sixty-four bytes at data + at, padded with bytes that end no line past end.
+[[gnu::always_inline]] inline const char *blockAt(const char *data, qsizetype at, qsizetype end, char *padded)
+{
+    if (end - at >= kBlockBytes)
+        return data + at;
+    std::memset(padded, 0, kBlockBytes);
+    std::memcpy(padded, data + at, size_t(end - at));
+    return padded;
+}
+
+// The line ends of data[from, end) as offsets from from, written to out; how many there are. carry:
+// as for lineEndsOf; hasCr is set when the bytes hold a CR.
+int scanLineEndsPortable(const char *data, qsizetype from, qsizetype end, quint64 &carry, quint32 *out, bool &hasCr)
+{
+    int count = 0;
+    quint64 seenCr = 0;
+    for (qsizetype at = from; at < end; at += kBlockBytes) {
+        alignas(16) char padded[kBlockBytes];
+        const char *bytes = blockAt(data, at, end, padded);
+        quint64 lf = 0;
+        quint64 cr = 0;
+#if defined(__SSE2__)
+        const __m128i lfs = _mm_set1_epi8('\n');
+        const __m128i crs = _mm_set1_epi8('\r');
+        for (int i = 0; i < 4; ++i) {
+            const __m128i part = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes) + i);
+            lf |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(part, lfs)))) << (16 * i);
+            cr |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(part, crs)))) << (16 * i);
+        }
+#else
+        for (int i = 0; i < kBlockBytes; ++i) {
+            lf |= quint64(bytes[i] == '\n') << i;
+            cr |= quint64(bytes[i] == '\r') << i;
+        }
+#endif
+        seenCr |= cr;
+        count += gatherLineEnds(quint32(at - from), lineEndsOf(lf, cr, carry), out + count);
+    }
+    hasCr = seenCr != 0;
+    return count;
+}
+
+#if defined(__x86_64__)
+// The same in two loads a block, with bit instructions for the positions, and the CR bits only when a
+// block holds a CR: streams end their lines with LF alone.
+__attribute__((target("avx2,popcnt,bmi"))) int scanLineEndsAvx2(const char *data, qsizetype from, qsizetype end,
+                                                                quint64 &carry, quint32 *out, bool &hasCr)
+{
+    const __m256i lfs = _mm256_set1_epi8('\n');
+    const __m256i crs = _mm256_set1_epi8('\r');
+    int count = 0;
+    bool seenCr = false;
+    for (qsizetype at = from; at < end; at += kBlockBytes) {
+        alignas(32) char padded[kBlockBytes];
+        const char *bytes = blockAt(data, at, end, padded);
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 32));
+        const __m256i crLow = _mm256_cmpeq_epi8(low, crs);
+        const __m256i crHigh = _mm256_cmpeq_epi8(high, crs);
+        const __m256i crAny = _mm256_or_si256(crLow, crHigh);
+        quint64 ends = quint64(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lfs))))
+                       | quint64(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lfs)))) << 32;
+        if (!_mm256_testz_si256(crAny, crAny) || carry != 0) {
+            const quint64 cr = quint64(unsigned(_mm256_movemask_epi8(crLow)))
+                               | quint64(unsigned(_mm256_movemask_epi8(crHigh))) << 32;
+            seenCr = seenCr || cr != 0;
+            ends = lineEndsOf(ends, cr, carry);
+        }
+        count += gatherLineEnds(quint32(at - from), ends, out + count);
+    }
+    hasCr = seenCr;
+    return count;
+}
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")
+                            && __builtin_cpu_supports("bmi");
+    return has;
+}
+#endif
+
+} // namespace
+
+void LineEndScanner::scan(qsizetype from)
+{
+    if (from > m_scanned) {
+        m_scanned = from;
+        m_crCarry = false;
+    }
+    m_base = m_scanned;
+    m_index = 0;
+    const qsizetype end = std::min(m_size, m_base + kWindowBytes);
+    quint64 carry = m_crCarry ? 1 : 0;
+#if defined(__x86_64__)
+    if (hasAvx2())
+        m_count = scanLineEndsAvx2(m_data, m_base, end, carry, m_ends, m_windowHasCr);
+    else
+#endif
+        m_count = scanLineEndsPortable(m_data, m_base, end, carry, m_ends, m_windowHasCr);
+    m_crCarry = carry != 0;
+    m_scanned = end;
+}
 
 namespace {
 
 // A join buffer grown past this for one large frame is given back when the frame is done.
 constexpr qsizetype kKeptJoinBytes = 64 * 1024;
 constexpr size_t kKeptFields = 16;
+
+// A copy of the few bytes a data line usually holds without a call: two moves that may overlap.
+void copyBytes(char *to, const char *from, qsizetype size)
+{
+    if (size > 16) {
+        std::memcpy(to, from, size_t(size));
+    } else if (size >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + size - 8, from + size - 8, 8);
+    } else if (size >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + size - 4, from + size - 4, 4);
+    } else if (size > 0) {
+        to[0] = from[0];
+        to[size / 2] = from[size / 2];
+        to[size - 1] = from[size - 1];
+    }
+}
 
 bool isAsciiSpace(char c)
 {
@@ -102,7 +267,7 @@ void readFrameText(SseFrameReader &reader, const QByteArray &bytes)
 {
     const char *data = bytes.constData();
     const qsizetype size = bytes.size();
-    LineEndFinder lineEnds(data, size);
+    LineEndScanner lineEnds(data, size);
     for (qsizetype at = 0; at < size;) {
         const qsizetype end = lineEnds.next(at);
         if (end > at)
@@ -115,7 +280,7 @@ void readFrameText(SseFrameReader &reader, const QByteArray &bytes)
 
 } // namespace
 
-void SseFrameReader::readLine(const char *line, qsizetype size, bool inChunk, bool wellFormed)
+void SseFrameReader::readAnyLine(const char *line, qsizetype size, bool inChunk, bool wellFormed)
 {
     m_inChunk = inChunk;
     m_lineWellFormed = wellFormed;
@@ -245,8 +410,7 @@ void SseFrameReader::join(const char *at, qsizetype size)
         data.wellFormed = false;
     }
     out[m_joinedSize++] = '\n';
-    if (size > 0)
-        std::memcpy(out + m_joinedSize, at, size_t(size));
+    copyBytes(out + m_joinedSize, at, size);
     m_joinedSize += size;
     m_last = LastValue::joined;
     m_lastSize = size;

@@ -6,69 +6,75 @@
 #include <QByteArrayView>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace vexo {
 
-// The next line end at or after a position. Streams nearly always end lines with LF alone: bytes without
-// a CR are scanned with memchr for LF, the fastest scan there is; bytes holding a CR look for both at
-// once, sixteen bytes at a time.
-class LineEndFinder
+// The line ends of some bytes in order, found in one pass for LF and CR together. The bytes are read in
+// windows: each window's line ends are gathered sixty-four bytes at a time into a small array without a
+// branch per line, and the lines are then walked from the array. An LF right after a CR belongs to the
+// same line end and is left out. Positions are asked for in rising order.
+class LineEndScanner
 {
 public:
-    LineEndFinder(const char *data, qsizetype size)
-        : m_data(data), m_size(size), m_lfOnly(std::memchr(data, '\r', size_t(size)) == nullptr)
+    LineEndScanner(const char *data, qsizetype size, qsizetype from = 0)
+        : m_data(data), m_size(size), m_scanned(from)
     {
     }
+    LineEndScanner(const LineEndScanner &) = delete;
+    LineEndScanner &operator=(const LineEndScanner &) = delete;
 
     // The position of the next line end at or after from; the size when there is none.
-    [[nodiscard]] qsizetype next(qsizetype from) const
+    [[nodiscard]] qsizetype next(qsizetype from)
     {
-        if (m_lfOnly) {
-            qsizetype start = from;
-#if defined(__SSE2__)
-            // Lines of a stream are short: the first few hundred bytes are looked at here, without the cost
-            // of a call, and memchr takes over for a long line.
-            const qsizetype inlineEnd = std::min(m_size, from + kInlineScanBytes);
-            for (; inlineEnd - start >= 16; start += 16) {
-                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_data + start));
-                if (const unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))))
-                    return start + std::countr_zero(hits);
+        for (;;) {
+            for (; m_index < m_count; ++m_index) {
+                const qsizetype end = m_base + m_ends[m_index];
+                if (end >= from) {
+                    ++m_index;
+                    return end;
+                }
             }
-#endif
-            const void *lf = std::memchr(m_data + start, '\n', size_t(m_size - start));
-            return lf ? static_cast<const char *>(lf) - m_data : m_size;
+            if (m_scanned >= m_size)
+                return m_size;
+            scan(from);
         }
-        qsizetype at = from;
-#if defined(__SSE2__)
-        const __m128i lf = _mm_set1_epi8('\n');
-        const __m128i cr = _mm_set1_epi8('\r');
-        for (; m_size - at >= 16; at += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_data + at));
-            const unsigned hits = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr))));
-            if (hits)
-                return at + std::countr_zero(hits);
-        }
-#endif
-        for (; at < m_size; ++at) {
-            if (m_data[at] == '\n' || m_data[at] == '\r')
-                return at;
-        }
-        return m_size;
+    }
+
+    // The line ends gathered and not yet taken, as offsets from base(). A caller may walk them itself
+    // (taking them all) and then ask for more with advance().
+    [[nodiscard]] const quint32 *pending() const { return m_ends + m_index; }
+    [[nodiscard]] const quint32 *pendingEnd() const { return m_ends + m_count; }
+    [[nodiscard]] qsizetype base() const { return m_base; }
+    // Whether the window of the pending line ends holds a CR; each line then starts right after the LF
+    // that ends the line before when it holds none.
+    [[nodiscard]] bool windowHasCr() const { return m_windowHasCr; }
+    // Gathers the line ends of the next window, which lie at from or later; false once the bytes are done.
+    bool advance(qsizetype from)
+    {
+        if (m_scanned >= m_size)
+            return false;
+        scan(from);
+        return true;
     }
 
 private:
-    static constexpr qsizetype kInlineScanBytes = 256;
+    static constexpr qsizetype kWindowBytes = 4096;
+
+    // Gathers the line ends of the next window, which starts at from or where the last one ended.
+    void scan(qsizetype from);
 
     const char *m_data;
     qsizetype m_size;
-    bool m_lfOnly;
+    qsizetype m_scanned; // where the next window starts
+    qsizetype m_base = 0; // where the window of m_ends starts
+    bool m_crCarry = false; // the last byte scanned is a CR
+    bool m_windowHasCr = false;
+    int m_count = 0;
+    int m_index = 0;
+    // Eight more than a window can hold: gathering writes a few positions ahead unconditionally.
+    quint32 m_ends[kWindowBytes + 8];
 };
 
 // Where the line after the line end at the given position starts: CR LF counts as one line end.
@@ -95,7 +101,17 @@ public:
     // One line without its line end; never empty. inChunk: the line lies in the chunk given to begin, and
     // stays there until the frame is taken or pinned. wellFormed: its bytes are known to be well-formed
     // UTF-8, so its values need no check of their own.
-    void readLine(const char *line, qsizetype size, bool inChunk, bool wellFormed);
+    void readLine(const char *line, qsizetype size, bool inChunk, bool wellFormed)
+    {
+        // A further data line of a frame that has its data, the line a long frame is made of, is joined
+        // at once: no rule but the join applies to it.
+        if (m_sawData && !m_heldSpaceLine && !m_keepsRaw && size >= 5 && std::memcmp(line, "data:", 5) == 0) {
+            const qsizetype valueAt = size > 5 && line[5] == ' ' ? 6 : 5;
+            join(line + valueAt, size - valueAt);
+            return;
+        }
+        readAnyLine(line, size, inChunk, wellFormed);
+    }
     // The values that still lie in the chunk are copied: the chunk is about to go.
     void pin();
     // Whether the frame holds anything since it started: a blank line then ends it.
@@ -122,6 +138,7 @@ private:
     // The value the last applied line gave, for trimming at the end of the stream.
     enum class LastValue { none, field, joined };
 
+    void readAnyLine(const char *line, qsizetype size, bool inChunk, bool wellFormed);
     void applyLine(const char *line, qsizetype size);
     void applyHeldSpaceLine();
     // The field's place among the frame's fields; other: the name's UTF-8, for any other kind.

@@ -112,6 +112,70 @@ TEST_F(HttpManagerTest, LanguageChangeAppliesBeforeCacheRebuild)
     EXPECT_EQ(seenHeader(seen[0], "accept-language"), QStringLiteral("en-US"));
 }
 
+// Requests one after another, each after a change of user, language, flags or the caller's headers:
+// each carries the headers of its own moment, never those an earlier request was sent with.
+TEST_F(HttpManagerTest, EachRequestCarriesTheHeadersOfItsMoment)
+{
+    const QString path = QStringLiteral("/quarnasst-meeting/v0/list");
+    const auto headers = [](std::initializer_list<std::pair<const char *, const char *>> list) {
+        HttpHeaders out;
+        for (const auto &[name, value] : list)
+            out.append({QString::fromUtf8(name), QString::fromUtf8(value)});
+        return out;
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void()> change;
+        HttpHeaders callerHeaders;
+        bool region;
+        bool post;
+        QList<std::pair<const char *, const char *>> expected; // null: not sent
+    } steps[] = {
+        {"signed in", [&] { signIn(); }, headers({{"X-Trace", "abc"}}), false, false,
+         {{"x-user-id", "10001"}, {"accept-language", "zh-CN"}, {"X-Trace", "abc"}}},
+        {"the same again", [] {}, headers({{"X-Trace", "abc"}}), false, false,
+         {{"x-user-id", "10001"}, {"accept-language", "zh-CN"}, {"X-Trace", "abc"}}},
+        {"another language", [&] { language = QStringLiteral("en-US"); }, headers({{"X-Trace", "abc"}}), false, false,
+         {{"x-user-id", "10001"}, {"accept-language", "en-US"}, {"X-Trace", "abc"}}},
+        {"another user",
+         [&] {
+             userId = QStringLiteral("10002");
+             userToken = QStringLiteral("second-token");
+             http().refreshHeaderCache();
+         },
+         headers({{"X-Trace", "abc"}}), false, false,
+         {{"x-user-id", "10002"}, {"x-user-token", "second-token"}, {"accept-language", "en-US"}, {"X-Trace", "abc"}}},
+        {"a new value of the caller's header", [] {}, headers({{"X-Trace", "def"}}), true, false,
+         {{"x-user-id", "10002"}, {"X-Trace", "def"}, {"X-Environment-Region", "domestic"}}},
+        {"no header of the caller's own", [] {}, {}, false, false,
+         {{"x-user-id", "10002"}, {"accept-language", "en-US"}, {"X-Trace", nullptr}}},
+        {"a JSON body", [] {}, {}, false, true, {{"Content-Type", "application/json"}, {"X-Trace", nullptr}}},
+        {"a JSON body of the caller's type", [] {}, headers({{"content-type", "text/plain"}}), false, true,
+         {{"Content-Type", "text/plain"}, {"x-user-id", "10002"}}},
+    };
+    qsizetype sent = 0;
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        HttpOptions options;
+        options.headers = step.callerHeaders;
+        const HttpResult result =
+            step.post ? run(http().post(path, {.data = QJsonObject{{"a", 1}}, .options = options,
+                                              .requireEnvironmentRegion = step.region}))
+                      : run(http().get(path, {.options = options, .requireEnvironmentRegion = step.region}));
+        ASSERT_TRUE(result.ok());
+        const auto seen = gateway().requestsTo(path);
+        ASSERT_EQ(seen.size(), ++sent);
+        for (const auto &[name, value] : step.expected) {
+            if (value)
+                EXPECT_EQ(seenHeader(seen.last(), name), QString::fromUtf8(value)) << name;
+            else
+                EXPECT_FALSE(seen.last().hasHeader(name)) << name;
+        }
+    }
+}
+
 TEST_F(HttpManagerTest, MissingUserSessionSendsNothing)
 {
     userId = QStringLiteral("   ");
@@ -165,6 +229,37 @@ TEST_F(HttpManagerTest, QueryValuesKeepPlusSigns)
     ASSERT_TRUE(result.ok());
     const QJsonObject content = HttpJson::content(HttpJson::asMap(result))->toObject();
     EXPECT_EQ(content.value("mobile").toString(), QStringLiteral("+86 138&0"));
+}
+
+// Requests one after another to the same and to other paths, with and without a query: each goes to
+// its own path with its own query.
+TEST_F(HttpManagerTest, EachRequestGoesToItsOwnPathAndQuery)
+{
+    signIn();
+    const QString tokens = QStringLiteral("/quarnasst-account/tokens");
+    const QString list = QStringLiteral("/quarnasst-meeting/v0/list");
+    const struct
+    {
+        QString path;
+        HttpQuery query;
+        const char *expectedQuery;
+    } requests[] = {
+        {tokens, {}, ""},
+        {list, {}, ""},
+        {list, {{QStringLiteral("page"), QStringLiteral("2")}}, "page=2"},
+        {list, {}, ""},
+        {tokens, {{QStringLiteral("userMobile"), QStringLiteral("1")}}, "userMobile=1"},
+        {tokens, {}, ""},
+    };
+    QMap<QString, int> sent;
+    for (const auto &request : requests) {
+        SCOPED_TRACE(request.path.toStdString() + " " + request.expectedQuery);
+        const HttpResult result = run(http().get(request.path, {.query = request.query}));
+        ASSERT_TRUE(result.ok());
+        const QJsonObject content = HttpJson::content(HttpJson::asMap(result))->toObject();
+        EXPECT_EQ(content.value("query").toString(), QString::fromUtf8(request.expectedQuery));
+        EXPECT_EQ(gateway().requestsTo(request.path).size(), ++sent[request.path]);
+    }
 }
 
 TEST_F(HttpManagerTest, MapBodiesGoOutAsJson)

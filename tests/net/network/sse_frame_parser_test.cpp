@@ -568,3 +568,47 @@ TEST(SseFrameParser, LineEndCompleteAtAChunksEndLeavesTheNextLfABlankLine)
     EXPECT_EQ(parser.feed("\n: ping\n\n").toEvents(), QList<SseEvent>{SseFrameParser::keepaliveRecord()});
     EXPECT_TRUE(parser.finish().isEmpty());
 }
+
+// A large chunk of lines of every length and every line-end style: each line end is found wherever it
+// falls in the chunk, a CR LF cut at any position included, read whole or in a few large pieces.
+TEST(SseFrameParser, LineEndsAreFoundAnywhereInALargeChunk)
+{
+    const char *const lineEnds[] = {"\n", "\r\n", "\r"};
+    // The parser looks at 64 bytes at a time and 4096 bytes a window; a CR LF is cut by both edges.
+    bool crLfCutByABlockEdge = false;
+    bool crLfCutByAWindowEdge = false;
+    for (int shift = 0; shift < 70; ++shift) {
+        SCOPED_TRACE(shift);
+        // A comment line of its own length moves every later line end by one byte a turn.
+        QByteArray stream = ": " + QByteArray(shift, 'x') + "\n\n";
+        QList<SseEvent> expected{SseFrameParser::keepaliveRecord()};
+        for (int frame = 0; frame < 400; ++frame) {
+            const char *end = lineEnds[frame % 3];
+            const char *otherEnd = lineEnds[(frame / 3) % 3];
+            const QByteArray data(frame % 157, char('a' + frame % 26));
+            const QByteArray event = "e" + QByteArray::number(frame);
+            stream += "event: " + event + end + "data: " + data + otherEnd;
+            if (frame % 7 == 0) {
+                stream += QByteArray("id: ") + QByteArray::number(frame) + otherEnd;
+                expected.append(record({{"event", QString::fromLatin1(event)},
+                                        {"data", QString::fromLatin1(data)},
+                                        {"id", QString::number(frame)}}));
+            } else {
+                expected.append(record({{"event", QString::fromLatin1(event)}, {"data", QString::fromLatin1(data)}}));
+            }
+            stream += otherEnd;
+        }
+        for (qsizetype at = 63; at + 1 < stream.size(); at += 64) {
+            const bool cut = stream[at] == '\r' && stream[at + 1] == '\n';
+            crLfCutByABlockEdge = crLfCutByABlockEdge || cut;
+            crLfCutByAWindowEdge = crLfCutByAWindowEdge || (cut && (at + 1) % 4096 == 0);
+        }
+        ASSERT_EQ(parseChunks({stream}), expected);
+        QList<QByteArray> pieces;
+        for (qsizetype from = 0; from < stream.size(); from += 5000 + shift)
+            pieces.append(stream.mid(from, 5000 + shift));
+        ASSERT_EQ(parseChunks(pieces), expected);
+    }
+    EXPECT_TRUE(crLfCutByABlockEdge);
+    EXPECT_TRUE(crLfCutByAWindowEdge);
+}
