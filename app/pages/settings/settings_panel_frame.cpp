@@ -45,8 +45,13 @@ protected:
 private:
     void apply()
     {
-        if (QLayout *layout = m_column->layout(); layout && layout->contentsMargins() != settingsMemoryContentInsets(m_column->width()))
-            layout->setContentsMargins(settingsMemoryContentInsets(m_column->width()));
+        QLayout *layout = m_column->layout();
+        if (!layout || layout->contentsMargins() == settingsMemoryContentInsets(m_column->width()))
+            return;
+        layout->setContentsMargins(settingsMemoryContentInsets(m_column->width()));
+        // Laid out now: the frame already asked for would otherwise draw the column at the old
+        // padding (a scroll bar coming in narrows it) and draw it all again after the posted pass.
+        layout->activate();
     }
 
     QWidget *m_column;
