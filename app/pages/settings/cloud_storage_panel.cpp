@@ -568,7 +568,7 @@ QWidget *CloudStoragePanel::buildFiles(QWidget *parent)
     QPointer<CloudStoragePanel> self(this);
     // The sort order: a soft chip with the current order, opening the four orders.
     auto *sortTrigger = new VexoChip(cloudSortLabel(s, m_sort), [] {}, {.appearance = VexoChipAppearance::soft});
-    sortTrigger->setIcon(new VexoIcon(QStringLiteral("assets/icons/vexo/icon-swap-vert.svg")));
+    sortTrigger->setTrailingIcon(new VexoIcon(QStringLiteral("assets/icons/vexo/icon-swap-vert.svg")));
     sortTrigger->setCursor(Qt::PointingHandCursor);
     QList<VexoPopoverAction> sorts;
     for (const CloudFileSort sort : kCloudSorts) {
