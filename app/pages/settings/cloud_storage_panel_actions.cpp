@@ -97,7 +97,7 @@ void CloudStoragePanel::showTarget(const CloudFileGroupItem &item)
             self->tip(s.settingsCloudNoOpenUrl());
             co_return;
         }
-        if (target->openExternally) {
+        if (target->opensExternally) {
             const QUrl url(target->url, QUrl::StrictMode);
             // Only the web opens in the browser: a stored "file:" or script link is refused.
             if (!url.isValid() || !isHttpLink(target->url)) {
