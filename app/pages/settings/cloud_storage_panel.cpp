@@ -370,8 +370,10 @@ constexpr CloudTypeFilter kFilters[] = {CloudTypeFilter::all, CloudTypeFilter::r
 
 CloudStoragePanel::CloudStoragePanel(AppContext &context, OpenMeeting onOpenMeeting, QWidget *parent)
     : QWidget(parent), m_context(context), m_onOpenMeeting(std::move(onOpenMeeting)),
-      m_repository(std::make_shared<CloudStorageRepository>(context.http()))
+      m_repository(context.providers().read(cloudStorageRepositoryProvider))
 {
+    if (!m_repository)
+        m_repository = std::make_shared<CloudStorageRepository>(context.http());
     setObjectName(QStringLiteral("cloudStoragePanel"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

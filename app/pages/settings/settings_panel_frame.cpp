@@ -4,6 +4,7 @@
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_spinner.h"
 #include "widgets/base/vexo_text.h"
+#include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 
 #include <QEvent>
@@ -59,6 +60,14 @@ private:
 
 } // namespace
 
+void showSettingsTip(QWidget *context, const QString &text, std::optional<VexoTone> tone)
+{
+    VexoToastOptions options;
+    options.duration = std::chrono::milliseconds(2400);
+    options.tone = tone;
+    showVexoToast(context, text, options);
+}
+
 QMargins settingsMemoryContentInsets(int width)
 {
     const int side = kSettingsColumnSide + std::max(0, (width - kSettingsColumnMaxWidth) / 2);
@@ -105,7 +114,7 @@ SettingsPanelError::SettingsPanelError(std::function<QString()> message, std::fu
     });
 }
 
-SettingsSection::SettingsSection(QWidget *parent) : QWidget(parent)
+SettingsPanelSection::SettingsPanelSection(QWidget *parent) : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 4);
@@ -113,7 +122,7 @@ SettingsSection::SettingsSection(QWidget *parent) : QWidget(parent)
     VexoThemeScope::follow(this, [this] { update(); });
 }
 
-void SettingsSection::addRow(QWidget *row, bool dividerBelow)
+void SettingsPanelSection::addRow(QWidget *row, bool dividerBelow)
 {
     layout()->addWidget(row);
     if (dividerBelow) {
@@ -125,7 +134,7 @@ void SettingsSection::addRow(QWidget *row, bool dividerBelow)
     }
 }
 
-void SettingsSection::clearRows()
+void SettingsPanelSection::clearRows()
 {
     while (QLayoutItem *item = layout()->takeAt(0)) {
         delete item->widget();
@@ -134,7 +143,7 @@ void SettingsSection::clearRows()
     m_dividers.clear();
 }
 
-void SettingsSection::setDividerShown(int index, bool shown)
+void SettingsPanelSection::setDividerShown(int index, bool shown)
 {
     if (index >= 0 && index < m_dividers.size())
         m_dividers[index]->setVisible(shown);
@@ -223,7 +232,7 @@ void SettingsCard::paintEvent(QPaintEvent *event)
     paintSettingsCard(p, *this, event->rect());
 }
 
-void SettingsSection::paintEvent(QPaintEvent *event)
+void SettingsPanelSection::paintEvent(QPaintEvent *event)
 {
     const VexoColors &c = vexo(this);
     QPainter p(this);
