@@ -35,6 +35,13 @@ std::shared_ptr<Notifier> makeCloudStorageHolder(AppContext &context, Args &&...
 
 } // namespace
 
+const Provider<CloudStorageRepository> cloudStorageRepositoryProvider { QStringLiteral(
+                                                                            "cloudStorageRepositoryProvider"),
+    [](ProviderContainer &container) -> std::shared_ptr<CloudStorageRepository> {
+        AppContext *context = container.context();
+        return context ? std::make_shared<CloudStorageRepository>(context->http()) : nullptr;
+    } };
+
 const Provider<CloudStorageOverviewNotifier> cloudStorageOverviewProvider{
     QStringLiteral("cloudStorageOverviewProvider"),
     [](ProviderContainer &container) -> std::shared_ptr<CloudStorageOverviewNotifier> {

@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "providers/app_providers.h"
 #include "providers/billing_providers.h"
+#include "providers/cloud_storage_providers.h"
 #include "providers/cache/window_cache_context.h"
 #include "providers/provider_container.h"
 #include "repository/local_data_cache.h"
@@ -288,6 +289,25 @@ const Provider<PersonalizationSettingsNotifier> personalizationSettingsProvider{
     },
     ProviderScope::session};
 
+namespace {
+
+// The cloud space asked again while what it held stays on show (a loading page on every visit
+// would hide rows that rarely change); the fresh answer, labelled in the language shown now,
+// replaces them when it differs.
+void refreshCloudStorageSilently(ProviderContainer &providers)
+{
+    if (providers.exists(cloudStorageOverviewProvider)) {
+        QCoro::Task<> overview = providers.read(cloudStorageOverviewProvider)->refreshSilently();
+        Q_UNUSED(overview);
+    }
+    if (providers.exists(cloudStorageFilesProvider)) {
+        QCoro::Task<> files = providers.read(cloudStorageFilesProvider)->refreshSilently();
+        Q_UNUSED(files);
+    }
+}
+
+} // namespace
+
 void invalidateSettingsPanel(ProviderContainer &providers, AccountMenuKey key)
 {
     switch (key) {
@@ -319,9 +339,11 @@ void invalidateSettingsPanel(ProviderContainer &providers, AccountMenuKey key)
     case AccountMenuKey::feedback:
         invalidateSettingsHolder(providers, feedbackSettingsProvider);
         break;
+    case AccountMenuKey::cloudStorage:
+        refreshCloudStorageSilently(providers);
+        break;
     case AccountMenuKey::appearance:
     case AccountMenuKey::language:
-    case AccountMenuKey::cloudStorage:
     case AccountMenuKey::systemPermissions:
     case AccountMenuKey::privacy:
     case AccountMenuKey::about:
@@ -341,6 +363,7 @@ void invalidateRemoteSettingsCaches(ProviderContainer &providers)
     invalidateSettingsHolder(providers, accountSettingsProvider);
     invalidateSettingsHolder(providers, voiceSettingsProvider);
     invalidateSettingsHolder(providers, feedbackSettingsProvider);
+    refreshCloudStorageSilently(providers);
 }
 
 

@@ -4,6 +4,20 @@
 
 namespace vexo::gateway {
 
+QString groupSizeText(qint64 bytes)
+{
+    constexpr double kb = 1024;
+    if (bytes <= 0)
+        return {};
+    if (bytes < 1024)
+        return QString::number(bytes) + QStringLiteral(" B");
+    if (bytes < 1024 * 1024)
+        return QString::number(double(bytes) / kb, 'f', 1) + QStringLiteral(" KB");
+    if (bytes < 1024LL * 1024 * 1024)
+        return QString::number(double(bytes) / (kb * kb), 'f', 1) + QStringLiteral(" MB");
+    return QString::number(double(bytes) / (kb * kb * kb), 'f', 1) + QStringLiteral(" GB");
+}
+
 QByteArray CloudFileCatalog::bytesFor(const QString &path) const
 {
     if (const auto found = bytesByPath.constFind(path); found != bytesByPath.constEnd())
@@ -48,7 +62,7 @@ QJsonArray CloudFileCatalog::makeDemoRows(const QString &userId, const QUrl &bas
                         {"businessType", business},
                         {"moduleCode", QLatin1String(d.moduleCode)},
                         {"sourceType", QLatin1String(d.sourceType)},
-                        {"groupSize", d.size > 0 ? QString::number(d.size / 1024.0 / 1024.0, 'f', 1) + " MB" : QString()},
+                        {"groupSize", groupSizeText(d.size)},
                         {"createTime", now.addDays(-d.daysAgo).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}};
         if (QLatin1String(d.sourceType) == QLatin1String("meeting"))
             row.insert("resourceId", QStringLiteral("meeting-demo-%1").arg(nextId));

@@ -8,6 +8,9 @@
 
 namespace vexo::gateway {
 
+// A file group's size as the list shows it: "512 B", "12.0 KB", "46.0 MB", "1.2 GB"; empty for none.
+[[nodiscard]] QString groupSizeText(qint64 bytes);
+
 // The file groups a seeded gateway's users find in their cloud space, with the detail each group
 // answers and the bytes behind each stored path.
 struct CloudFileCatalog

@@ -316,7 +316,7 @@ QWidget *AccountSubscriptionPanel::buildHome()
     }
 
     layout->addWidget(subscriptionSectionLabel(s.subscriptionManageSection(), column));
-    auto *section = new SettingsSection(column);
+    auto *section = new SettingsPanelSection(column);
     auto *pending = new SubscriptionValueRow(s.subscriptionPendingTitle(), {}, pendingCountValue(current.pendingCount),
                                              [this] { goPending(); }, nullptr, section);
     pending->setObjectName(QStringLiteral("subscription-pending-row"));
@@ -471,7 +471,7 @@ QWidget *AccountSubscriptionPanel::buildPending()
         layout->addWidget(new VexoInlineAlert(
             {.title = s.subscriptionPendingRulesTitle(), .message = s.subscriptionPendingRulesBody()}, nullptr, column));
         layout->addWidget(subscriptionSectionLabel(s.subscriptionPendingSection(static_cast<int>(result.items.size())), column));
-        auto *section = new SettingsSection(column);
+        auto *section = new SettingsPanelSection(column);
         for (int i = 0; i < result.items.size(); ++i) {
             const PendingSubscriptionItem &item = result.items[i];
             section->addRow(new SubscriptionValueRow(planWithCycleLabel(s, item.planCode, item.billingCycle),
@@ -575,7 +575,7 @@ QWidget *AccountSubscriptionPanel::buildBillingRecords()
                                                                  .textAlign = Qt::AlignCenter},
                                        column));
     } else {
-        auto *section = new SettingsSection(column);
+        auto *section = new SettingsPanelSection(column);
         const QList<SubscriptionBillingItem> &items = *orders->lastKnownValue();
         for (int i = 0; i < items.size(); ++i) {
             const SubscriptionBillingItem &item = items[i];

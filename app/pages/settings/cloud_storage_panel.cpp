@@ -370,8 +370,10 @@ constexpr CloudTypeFilter kFilters[] = {CloudTypeFilter::all, CloudTypeFilter::r
 
 CloudStoragePanel::CloudStoragePanel(AppContext &context, OpenMeeting onOpenMeeting, QWidget *parent)
     : QWidget(parent), m_context(context), m_onOpenMeeting(std::move(onOpenMeeting)),
-      m_repository(std::make_shared<CloudStorageRepository>(context.http()))
+      m_repository(context.providers().read(cloudStorageRepositoryProvider))
 {
+    if (!m_repository)
+        m_repository = std::make_shared<CloudStorageRepository>(context.http());
     setObjectName(QStringLiteral("cloudStoragePanel"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -568,7 +570,7 @@ QWidget *CloudStoragePanel::buildFiles(QWidget *parent)
     QPointer<CloudStoragePanel> self(this);
     // The sort order: a soft chip with the current order, opening the four orders.
     auto *sortTrigger = new VexoChip(cloudSortLabel(s, m_sort), [] {}, {.appearance = VexoChipAppearance::soft});
-    sortTrigger->setIcon(new VexoIcon(QStringLiteral("assets/icons/vexo/icon-swap-vert.svg")));
+    sortTrigger->setTrailingIcon(new VexoIcon(QStringLiteral("assets/icons/vexo/icon-swap-vert.svg")));
     sortTrigger->setCursor(Qt::PointingHandCursor);
     QList<VexoPopoverAction> sorts;
     for (const CloudFileSort sort : kCloudSorts) {

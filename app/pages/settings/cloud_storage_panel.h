@@ -69,7 +69,6 @@ private:
     void askWhereToSave(const CloudFileOpenTarget &target);
     void saveTarget(const CloudFileOpenTarget &target, const QString &folder, const QString &name);
     void reloadAfterChange();
-    void tip(const QString &text, bool danger = false);
 
     AppContext &m_context;
     OpenMeeting m_onOpenMeeting;

@@ -2,6 +2,7 @@
 #include "pages/settings/cloud_storage_panel.h"
 
 #include "app/app_context.h"
+#include "pages/settings/settings_panel_frame.h"
 #include "providers/app_providers.h"
 #include "providers/cloud_storage_providers.h"
 #include "providers/provider_container.h"
@@ -10,12 +11,11 @@
 #include "services/private_cloud/cloud_storage_files_notifier.h"
 #include "services/private_cloud/cloud_storage_overview_notifier.h"
 #include "services/private_cloud/cloud_storage_repository.h"
-#include "widgets/base/qt_dialog_translations.h"
 #include "widgets/base/desktop_file_preview_screen.h"
 #include "widgets/base/image_preview.h"
+#include "widgets/base/qt_dialog_translations.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_spinner.h"
-#include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 
 #include <QDesktopServices>
@@ -59,15 +59,6 @@ void closeBlockingLoader(const QPointer<VexoDialogRoute> &loader)
 
 CloudStoragePanel::~CloudStoragePanel() = default;
 
-void CloudStoragePanel::tip(const QString &text, bool danger)
-{
-    VexoToastOptions options;
-    options.duration = std::chrono::milliseconds(2400);
-    if (danger)
-        options.tone = VexoTone::danger;
-    showVexoToast(window(), text, options);
-}
-
 void CloudStoragePanel::openItem(const CloudFileGroupItem &item)
 {
     if (item.isMeetingNavigation()) {
@@ -94,22 +85,22 @@ void CloudStoragePanel::showTarget(const CloudFileGroupItem &item)
             co_return;
         const S s = windowTexts(self);
         if (!target) {
-            self->tip(s.settingsCloudNoOpenUrl());
+            showSettingsTip(self, s.settingsCloudNoOpenUrl());
             co_return;
         }
-        if (target->openExternally) {
+        if (target->opensExternally) {
             const QUrl url(target->url, QUrl::StrictMode);
             // Only the web opens in the browser: a stored "file:" or script link is refused.
             if (!url.isValid() || !isHttpLink(target->url)) {
-                self->tip(s.settingsCloudInvalidUrl());
+                showSettingsTip(self, s.settingsCloudInvalidUrl());
                 co_return;
             }
             if (!QDesktopServices::openUrl(url))
-                self->tip(s.settingsCloudOpenFailed());
+                showSettingsTip(self, s.settingsCloudOpenFailed());
             co_return;
         }
         if (!isHttpLink(target->url)) {
-            self->tip(s.settingsCloudInvalidUrl());
+            showSettingsTip(self, s.settingsCloudInvalidUrl());
             co_return;
         }
         if (target->isImage()) {
@@ -142,7 +133,7 @@ void CloudStoragePanel::downloadItem(const CloudFileGroupItem &item)
             co_return;
         // Nothing to save: no save dialog is offered.
         if (!target || target->url.trimmed().isEmpty()) {
-            self->tip(windowTexts(self).settingsCloudNoOpenUrl());
+            showSettingsTip(self, windowTexts(self).settingsCloudNoOpenUrl());
             co_return;
         }
         self->askWhereToSave(*target);
@@ -183,7 +174,7 @@ void CloudStoragePanel::downloadInto(const CloudFileGroupItem &item, const QStri
         if (!self)
             co_return;
         if (!target || target->url.trimmed().isEmpty()) {
-            self->tip(windowTexts(self).settingsCloudNoOpenUrl());
+            showSettingsTip(self, windowTexts(self).settingsCloudNoOpenUrl());
             co_return;
         }
         self->saveTarget(*target, folder, name);
@@ -197,7 +188,7 @@ void CloudStoragePanel::saveTarget(const CloudFileOpenTarget &target, const QStr
     const QString wanted = name.trimmed().isEmpty() ? target.fileName : name;
     const std::optional<QString> path = cloudDownloadPathIn(folder, wanted, s.settingsCloudUntitledFile());
     if (!path) {
-        tip(s.settingsCloudDownloadFailed(), true);
+        showSettingsTip(this, s.settingsCloudDownloadFailed(), VexoTone::danger);
         return;
     }
     QPointer<VexoDialogRoute> loader = openBlockingLoader(this);
@@ -211,9 +202,9 @@ void CloudStoragePanel::saveTarget(const CloudFileOpenTarget &target, const QStr
             co_return;
         const S s = windowTexts(self);
         if (saved)
-            self->tip(s.settingsCloudDownloadSaved());
+            showSettingsTip(self, s.settingsCloudDownloadSaved());
         else
-            self->tip(s.settingsCloudDownloadFailed(), true);
+            showSettingsTip(self, s.settingsCloudDownloadFailed(), VexoTone::danger);
     }(QPointer<CloudStoragePanel>(this), m_repository, loader, std::move(downloading));
 }
 
@@ -239,10 +230,10 @@ void CloudStoragePanel::confirmDelete(const CloudFileGroupItem &item)
                     co_return;
                 const S s = windowTexts(self);
                 if (!deleted) {
-                    self->tip(s.commonDeleteFailed(), true);
+                    showSettingsTip(self, s.commonDeleteFailed(), VexoTone::danger);
                     co_return;
                 }
-                self->tip(s.commonDeleted());
+                showSettingsTip(self, s.commonDeleted());
                 self->reloadAfterChange();
             }(self, self->m_repository, loader, std::move(deleting));
         });

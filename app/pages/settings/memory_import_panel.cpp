@@ -5,8 +5,8 @@
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
 #include "services/auth/auth_service.h"
-#include "services/settings/memory_item_fields.h"
 #include "services/media/audio_recorder_service.h"
+#include "services/settings/memory_item_fields.h"
 #include "services/settings/memory_voice_take.h"
 #include "services/settings/settings_extras_repository.h"
 #include "services/upload/upload_names.h"
@@ -22,7 +22,6 @@
 #include "widgets/base/vexo_spinner.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_text_area.h"
-#include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/desktop_file_picker.h"
 
@@ -230,11 +229,6 @@ VexoChip *MemoryImportPanel::filterChip(MemoryImportFilter filter) const
     return nullptr;
 }
 
-void MemoryImportPanel::tip(const QString &value)
-{
-    showVexoToast(window(), value, {.duration = std::chrono::milliseconds(2400)});
-}
-
 void MemoryImportPanel::replaceBody(QWidget *body)
 {
     if (m_body) {
@@ -356,7 +350,7 @@ QWidget *MemoryImportPanel::buildPreview()
     auto *scroll = new QScrollArea(column);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    auto *card = new SettingsSection;
+    auto *card = new SettingsPanelSection;
     QList<MemoryImportPreviewItem> shown;
     for (const MemoryImportPreviewItem &item : result.items) {
         if (item.filter == m_filter)

@@ -86,7 +86,6 @@ private:
     void closeDialog();
     void finish(MemoryImportSession::Answer answer);
     void applyPreview(MemoryImportProcessResult result);
-    void tip(const QString &text);
     void syncSheet();
     void setVoiceState(VexoVoiceRecordingState state, std::optional<VexoVoiceRecordingErrorReason> error = std::nullopt);
 

@@ -5,8 +5,8 @@
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
 #include "services/auth/auth_service.h"
-#include "services/settings/memory_item_fields.h"
 #include "services/media/audio_recorder_service.h"
+#include "services/settings/memory_item_fields.h"
 #include "services/settings/memory_voice_take.h"
 #include "services/settings/settings_extras_repository.h"
 #include "services/upload/upload_names.h"
@@ -22,7 +22,6 @@
 #include "widgets/base/vexo_spinner.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_text_area.h"
-#include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/desktop_file_picker.h"
 
@@ -205,16 +204,17 @@ void MemoryImportPanel::finish(MemoryImportSession::Answer answer)
     case MemoryImportSession::Outcome::done:
         applyPreview(std::move(*answer.result));
         if (m_result && m_result->items.isEmpty())
-            tip(s.settingsMemoryImportEmptyPreview());
+            showSettingsTip(this, s.settingsMemoryImportEmptyPreview());
         return;
     case MemoryImportSession::Outcome::fileTooLarge:
-        tip(s.settingsMemoryImportFileTooLarge(int(m_session->options().maxFileBytes / (1024 * 1024))));
+        showSettingsTip(
+            this, s.settingsMemoryImportFileTooLarge(int(m_session->options().maxFileBytes / (1024 * 1024))));
         break;
     case MemoryImportSession::Outcome::timedOut:
-        tip(s.settingsMemoryImportTimedOut());
+        showSettingsTip(this, s.settingsMemoryImportTimedOut());
         break;
     default:
-        tip(s.settingsMemoryImportFailedToast());
+        showSettingsTip(this, s.settingsMemoryImportFailedToast());
         break;
     }
     render();
@@ -273,10 +273,10 @@ void MemoryImportPanel::confirm()
         const S s = windowTexts(self);
         if (!done) {
             self->render();
-            self->tip(s.settingsMemoryImportFailedToast());
+            showSettingsTip(self, s.settingsMemoryImportFailedToast());
             co_return;
         }
-        self->tip(s.settingsMemoryImportImportedToast());
+        showSettingsTip(self, s.settingsMemoryImportImportedToast());
         // The memory page replaces this panel here.
         if (self->m_onImported)
             self->m_onImported();
@@ -402,7 +402,7 @@ void MemoryImportPanel::uploadVoiceAndProcess()
         self->closeVoice();
         self->applyPreview(std::move(*answer.result));
         if (self->m_result && self->m_result->items.isEmpty())
-            self->tip(windowTexts(self).settingsMemoryImportEmptyPreview());
+            showSettingsTip(self, windowTexts(self).settingsMemoryImportEmptyPreview());
     }(QPointer<MemoryImportPanel>(this), std::move(job));
 }
 

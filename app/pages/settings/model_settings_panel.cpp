@@ -149,7 +149,7 @@ void ModelSettingsPanel::render()
     replaceBody(scroll);
 
     columnLayout->addWidget(hint(s.settingsModelScenarioHint(), column));
-    auto *scenarios = new SettingsSection(column);
+    auto *scenarios = new SettingsPanelSection(column);
     scenarios->setObjectName(QStringLiteral("settingsModelScenarios"));
     QPointer<ModelSettingsPanel> self(this);
     for (qsizetype i = 0; i < data.scenarios.size(); ++i) {
@@ -174,7 +174,7 @@ void ModelSettingsPanel::render()
                                              {.variant = VexoTextVariant::label, .tone = VexoTextTone::secondary,
                                               .weight = VexoTextWeight::medium},
                                              column));
-        auto *plans = new SettingsSection(column);
+        auto *plans = new SettingsPanelSection(column);
         plans->setObjectName(QStringLiteral("settingsModelPlans"));
         for (qsizetype i = 0; i < data.plans.size(); ++i) {
             const ModelPlanItem &plan = data.plans[i];
@@ -218,7 +218,7 @@ void ModelSettingsPanel::openScenarioSheet(const QString &key)
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    auto *section = new SettingsSection(body);
+    auto *section = new SettingsPanelSection(body);
     section->setObjectName(QStringLiteral("settingsModelOptions"));
     for (qsizetype i = 0; i < scenario.options.size(); ++i) {
         const ModelOptionItem &option = scenario.options[i];

@@ -187,7 +187,7 @@ SettingsAboutPanel::SettingsAboutPanel(AppContext &context, SettingsPanelHooks h
     versionLayout->addWidget(version);
     home->addWidget(m_version, 0, Qt::AlignHCenter);
     home->addSpacing(24);
-    auto *section = new SettingsSection(m_home);
+    auto *section = new SettingsPanelSection(m_home);
     auto *check = new ValueTile([this] { checkForUpdate(); }, section);
     check->setObjectName(QStringLiteral("settingsAboutCheck"));
     check->second->hide();
@@ -226,7 +226,7 @@ SettingsAboutPanel::SettingsAboutPanel(AppContext &context, SettingsPanelHooks h
     intro->setWordWrap(true);
     list->addWidget(intro);
     list->addSpacing(12);
-    auto *components = new SettingsSection(licencesColumn);
+    auto *components = new SettingsPanelSection(licencesColumn);
     const QList<LinkedComponent> linked = linkedComponents();
     for (int i = 0; i < linked.size(); ++i) {
         auto *row = new ValueTile({}, components);

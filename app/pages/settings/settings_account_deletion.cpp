@@ -4,17 +4,17 @@
 #include "i18n/word_separator.h"
 #include "pages/settings/cancel_subscription_dialog.h"
 #include "pages/settings/settings_account_rules.h"
+#include "pages/settings/settings_panel_frame.h"
 #include "pages/settings/settings_privacy_panel.h"
 #include "providers/provider_container.h"
 #include "services/settings/settings_service.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_icon.h"
-#include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_text_field.h"
-#include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 
 #include <QHBoxLayout>
@@ -430,7 +430,7 @@ void SettingsAccountDeletion::submitDelete()
             co_return;
         if (!allowed) {
             // No answer is no permission: the error line offers the check again.
-            self->tip(windowTexts(self).settingsSecurityDeleteCheckFailed());
+            showSettingsTip(self, windowTexts(self).settingsSecurityDeleteCheckFailed());
             co_return;
         }
         if (!*allowed || self->m_deleting)
@@ -452,7 +452,7 @@ void SettingsAccountDeletion::presentProgress(QString confirmation)
         this,
         [self] {
             if (self)
-                self->tip(windowTexts(self).settingsSecurityDeleteFailed());
+                showSettingsTip(self, windowTexts(self).settingsSecurityDeleteFailed());
         },
         [self] {
             if (self && self->m_hooks.onAccountDeleted)
@@ -485,11 +485,11 @@ void SettingsAccountDeletion::submitExport()
     const QString address = m_email->text().trimmed();
     const S s = windowTexts(this);
     if (address.isEmpty()) {
-        tip(s.settingsSecurityEmailRequired());
+        showSettingsTip(this, s.settingsSecurityEmailRequired());
         return;
     }
     if (!isSettingsEmail(address)) {
-        tip(s.settingsSecurityEmailInvalid());
+        showSettingsTip(this, s.settingsSecurityEmailInvalid());
         return;
     }
     const std::shared_ptr<SettingsService> service = m_context.providers().read(settingsServiceProvider);
@@ -506,16 +506,11 @@ void SettingsAccountDeletion::submitExport()
         self->m_exporting = false;
         self->refreshControls();
         if (!answer) {
-            self->tip(windowTexts(self).settingsSecurityExportRequestFailed());
+            showSettingsTip(self, windowTexts(self).settingsSecurityExportRequestFailed());
             co_return;
         }
         self->showPage(Page::exportDone);
     }(self, service, address);
-}
-
-void SettingsAccountDeletion::tip(const QString &text)
-{
-    showVexoToast(window(), text);
 }
 
 } // namespace vexo

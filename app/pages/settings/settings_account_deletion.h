@@ -69,7 +69,6 @@ private:
     QCoro::Task<std::optional<bool>> runCheck();
     void askToCancelSubscription(const std::optional<QString> &channel);
     void presentProgress(QString confirmation);
-    void tip(const QString &text);
 
     AppContext &m_context;
     Hooks m_hooks;

@@ -23,7 +23,6 @@
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_text_field.h"
-#include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/business/camera_permission_dialog.h"
 #include "widgets/desktop_file_picker.h"
@@ -206,7 +205,7 @@ void SettingsAccountPanel::render()
                                          column);
             section->setObjectName(QStringLiteral("settingsSecuritySection"));
             columnLayout->addWidget(section);
-            auto *profile = new SettingsSection(column);
+            auto *profile = new SettingsPanelSection(column);
             m_avatarRow = new SettingsValueTile([self] { if (self) self->editAvatar(); }, false, profile);
             m_nameRow = new SettingsValueTile([self] { if (self) self->editName(); }, false, profile);
             m_genderRow = new SettingsValueTile([self] { if (self) self->editGender(); }, false, profile);
@@ -214,7 +213,7 @@ void SettingsAccountPanel::render()
             profile->addRow(m_nameRow, true);
             profile->addRow(m_genderRow);
             columnLayout->addWidget(profile);
-            auto *account = new SettingsSection(column);
+            auto *account = new SettingsPanelSection(column);
             m_signOutRow = new SettingsValueTile([self] { if (self) self->confirmSignOut(); }, true, account);
             m_deleteRow = new SettingsValueTile(
                 [self] {
@@ -276,14 +275,6 @@ void SettingsAccountPanel::goHome()
         m_hooks.onHeaderChanged(std::nullopt);
 }
 
-void SettingsAccountPanel::tip(const QString &text, bool danger)
-{
-    VexoToastOptions options;
-    if (danger)
-        options.tone = VexoTone::danger;
-    showVexoToast(window(), text, options);
-}
-
 QCoro::Task<bool> SettingsAccountPanel::updateField(QString field, QString value)
 {
     const auto holder = m_context.providers().read(profileSettingsProvider);
@@ -297,7 +288,8 @@ QCoro::Task<bool> SettingsAccountPanel::updateField(QString field, QString value
         co_return ok;
     m_saving = false;
     const S s = windowTexts(this);
-    tip(ok ? s.commonUpdateSuccess() : s.commonUpdateFailed(), !ok);
+    showSettingsTip(this, ok ? s.commonUpdateSuccess() : s.commonUpdateFailed(),
+        ok ? std::nullopt : std::optional(VexoTone::danger));
     co_return ok;
 }
 
@@ -353,7 +345,7 @@ void SettingsAccountPanel::editGender()
     // No stored value shows as "not set", which choosing again leaves as it is.
     const QString current = holder->value()->gender.isEmpty() ? QStringLiteral("0") : holder->value()->gender;
     const S s = windowTexts(this);
-    auto *list = new SettingsSection;
+    auto *list = new SettingsPanelSection;
     list->setObjectName(QStringLiteral("settingsGenderList"));
     VexoDesktopDialogPanel::Options options;
     options.title = s.settingsSecurityPickGenderTitle();
@@ -396,7 +388,7 @@ void SettingsAccountPanel::editAvatar()
                                       .imageUrl = storedAvatar(*holder->value())},
                                      body),
                       0, Qt::AlignHCenter);
-    auto *sources = new SettingsSection(body);
+    auto *sources = new SettingsPanelSection(body);
     column->addWidget(sources);
     VexoDesktopDialogPanel::Options options;
     options.title = s.settingsSecurityChangeAvatarTitle();
@@ -452,7 +444,7 @@ void SettingsAccountPanel::takeAvatarPhoto()
         if (!self)
             co_return;
         if (!present) {
-            self->tip(windowTexts(self).cameraConnectRequired());
+            showSettingsTip(self, windowTexts(self).cameraConnectRequired());
             co_return;
         }
         QCoro::Task<DesktopCameraCaptureResult> capturing = camera.capturePhoto();
@@ -469,9 +461,10 @@ void SettingsAccountPanel::takeAvatarPhoto()
                 });
                 co_return;
             }
-            self->tip(shot.error->kind == DesktopCameraFailure::unavailable ? s.cameraConnectRequired()
-                                                                            : shot.error->localizedMessage(s),
-                      true);
+            showSettingsTip(self,
+                shot.error->kind == DesktopCameraFailure::unavailable ? s.cameraConnectRequired()
+                                                                      : shot.error->localizedMessage(s),
+                VexoTone::danger);
             co_return;
         }
         if (shot.path)
@@ -494,7 +487,7 @@ QCoro::Task<bool> SettingsAccountPanel::changeAvatarFromFile(QString path)
     }
     if (!jpeg) {
         m_saving = false;
-        tip(windowTexts(this).settingsProfileAvatarUnreadable(), true);
+        showSettingsTip(this, windowTexts(this).settingsProfileAvatarUnreadable(), VexoTone::danger);
         co_return false;
     }
     const QString name = QStringLiteral("avatar_%1.jpg").arg(QDateTime::currentMSecsSinceEpoch());
@@ -511,7 +504,7 @@ QCoro::Task<bool> SettingsAccountPanel::changeAvatarFromFile(QString path)
         address = stored->thumbnailUrl->trimmed();
     if (address.isEmpty()) {
         m_saving = false;
-        tip(windowTexts(this).settingsProfileAvatarUploadFailed(), true);
+        showSettingsTip(this, windowTexts(this).settingsProfileAvatarUploadFailed(), VexoTone::danger);
         co_return false;
     }
     QCoro::Task<bool> saving = updateField(QStringLiteral("avatar"), address);

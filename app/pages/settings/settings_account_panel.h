@@ -57,7 +57,6 @@ private:
     void pickAvatarFile();
     void takeAvatarPhoto();
     QCoro::Task<bool> updateField(QString field, QString value);
-    void tip(const QString &text, bool danger = false);
 
     AppContext &m_context;
     SettingsPanelHooks m_hooks;

@@ -161,7 +161,7 @@ void SettingsFeedbackPanel::renderHome()
         column->addWidget(empty, 1);
     } else {
         for (const QJsonObject &feedback : state.value->feedbacks) {
-            auto *section = new SettingsSection(body);
+            auto *section = new SettingsPanelSection(body);
             auto *card = new FeedbackCard(feedback, s, [this, feedback] { openDetail(feedback); }, section);
             section->addRow(card);
             column->addWidget(section);
@@ -208,7 +208,7 @@ void SettingsFeedbackPanel::renderDetail()
     QString name;
     if (const auto summary = m_context.providers().read(userProfileSummaryProvider); summary && summary->state().value)
         name = summary->state().value->nickname.trimmed();
-    auto *mine = new SettingsSection(body);
+    auto *mine = new SettingsPanelSection(body);
     auto *mineBody = new QWidget(mine);
     auto *mineColumn = new QVBoxLayout(mineBody);
     mineColumn->setContentsMargins(16, 12, 16, 12);
@@ -231,7 +231,7 @@ void SettingsFeedbackPanel::renderDetail()
     if (reply.isEmpty()) {
         column->addWidget(caption(s.settingsFeedbackProcessing(), VexoTextTone::secondary, body));
     } else {
-        auto *theirs = new SettingsSection(body);
+        auto *theirs = new SettingsPanelSection(body);
         auto *theirsBody = new QWidget(theirs);
         auto *theirsColumn = new QVBoxLayout(theirsBody);
         theirsColumn->setContentsMargins(16, 12, 16, 12);
@@ -285,7 +285,7 @@ void SettingsFeedbackPanel::renderContact()
     QString address = holder && holder->value() ? holder->value()->supportEmail.trimmed() : QString();
     if (address.isEmpty())
         address = m_context.constants().settings().supportEmail;
-    auto *emailSection = new SettingsSection(body);
+    auto *emailSection = new SettingsPanelSection(body);
     auto *emailRow = new QWidget(emailSection);
     auto *emailLayout = new QHBoxLayout(emailRow);
     emailLayout->setContentsMargins(16, 12, 16, 12);

@@ -59,7 +59,7 @@ SettingsLanguagePanel::SettingsLanguagePanel(AppContext &context, QWidget *paren
     m_selected = kOptionIds.contains(stored) ? stored : QStringLiteral("system");
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *section = new SettingsSection(this);
+    auto *section = new SettingsPanelSection(this);
     for (const QString &id : kOptionIds) {
         auto *row = new SettingsCheckableRow([this, id] { select(id); }, section);
         row->setObjectName(QStringLiteral("settingsLanguage_") + id);

@@ -107,7 +107,7 @@ void SettingsNotificationPanel::render()
             auto *column = new QWidget(this);
             auto *columnLayout = new QVBoxLayout(column);
             columnLayout->setContentsMargins(0, 0, 0, 0);
-            m_card = new SettingsSection(column);
+            m_card = new SettingsPanelSection(column);
             columnLayout->addWidget(m_card);
             columnLayout->addStretch(1);
             m_state = column;

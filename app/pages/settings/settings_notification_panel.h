@@ -6,7 +6,7 @@
 namespace vexo {
 
 class ProviderContainer;
-class SettingsSection;
+class SettingsPanelSection;
 class SettingsSwitchTile;
 class VexoSwitch;
 
@@ -31,7 +31,7 @@ private:
     ProviderContainer &m_providers;
     QWidget *m_body = nullptr;
     QPointer<QWidget> m_state;
-    SettingsSection *m_card = nullptr;
+    SettingsPanelSection *m_card = nullptr;
     SettingsSwitchTile *m_tile = nullptr;
     VexoSwitch *m_master = nullptr;
     QWidget *m_kinds = nullptr;

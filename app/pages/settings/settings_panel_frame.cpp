@@ -4,6 +4,7 @@
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_spinner.h"
 #include "widgets/base/vexo_text.h"
+#include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 
 #include <QEvent>
@@ -45,14 +46,27 @@ protected:
 private:
     void apply()
     {
-        if (QLayout *layout = m_column->layout(); layout && layout->contentsMargins() != settingsMemoryContentInsets(m_column->width()))
-            layout->setContentsMargins(settingsMemoryContentInsets(m_column->width()));
+        QLayout *layout = m_column->layout();
+        if (!layout || layout->contentsMargins() == settingsMemoryContentInsets(m_column->width()))
+            return;
+        layout->setContentsMargins(settingsMemoryContentInsets(m_column->width()));
+        // Laid out now: the frame already asked for would otherwise draw the column at the old
+        // padding (a scroll bar coming in narrows it) and draw it all again after the posted pass.
+        layout->activate();
     }
 
     QWidget *m_column;
 };
 
 } // namespace
+
+void showSettingsTip(QWidget *context, const QString &text, std::optional<VexoTone> tone)
+{
+    VexoToastOptions options;
+    options.duration = std::chrono::milliseconds(2400);
+    options.tone = tone;
+    showVexoToast(context, text, options);
+}
 
 QMargins settingsMemoryContentInsets(int width)
 {
@@ -100,7 +114,7 @@ SettingsPanelError::SettingsPanelError(std::function<QString()> message, std::fu
     });
 }
 
-SettingsSection::SettingsSection(QWidget *parent) : QWidget(parent)
+SettingsPanelSection::SettingsPanelSection(QWidget *parent) : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 4);
@@ -108,7 +122,7 @@ SettingsSection::SettingsSection(QWidget *parent) : QWidget(parent)
     VexoThemeScope::follow(this, [this] { update(); });
 }
 
-void SettingsSection::addRow(QWidget *row, bool dividerBelow)
+void SettingsPanelSection::addRow(QWidget *row, bool dividerBelow)
 {
     layout()->addWidget(row);
     if (dividerBelow) {
@@ -120,7 +134,7 @@ void SettingsSection::addRow(QWidget *row, bool dividerBelow)
     }
 }
 
-void SettingsSection::clearRows()
+void SettingsPanelSection::clearRows()
 {
     while (QLayoutItem *item = layout()->takeAt(0)) {
         delete item->widget();
@@ -129,7 +143,7 @@ void SettingsSection::clearRows()
     m_dividers.clear();
 }
 
-void SettingsSection::setDividerShown(int index, bool shown)
+void SettingsPanelSection::setDividerShown(int index, bool shown)
 {
     if (index >= 0 && index < m_dividers.size())
         m_dividers[index]->setVisible(shown);
@@ -218,7 +232,7 @@ void SettingsCard::paintEvent(QPaintEvent *event)
     paintSettingsCard(p, *this, event->rect());
 }
 
-void SettingsSection::paintEvent(QPaintEvent *event)
+void SettingsPanelSection::paintEvent(QPaintEvent *event)
 {
     const VexoColors &c = vexo(this);
     QPainter p(this);

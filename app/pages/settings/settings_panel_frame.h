@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/vexo_colors.h"
+
 #include <QMargins>
 #include <QPointer>
 #include <QString>
@@ -29,6 +31,10 @@ struct SettingsSubpageHeader
 // memory page's column takes the whole panel, edge to edge). Padded at once for the width it will
 // be given, so its first layout is already at the column's width (rows measured once, not twice).
 void followSettingsMemoryContentInsets(QWidget *column, int expectedWidth);
+
+// A panel's short outcome: a toast over context's window for 2.4 s, in the default tone unless a
+// failure asks for the danger one.
+void showSettingsTip(QWidget *context, const QString &text, std::optional<VexoTone> tone = std::nullopt);
 
 // The shared loading block of a panel: a spinner and the loading text, centred.
 class SettingsPanelLoading : public QWidget
@@ -68,12 +74,12 @@ protected:
 };
 
 // A rounded card of rows on the panel's surface, with a title above when given.
-class SettingsSection : public QWidget
+class SettingsPanelSection : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit SettingsSection(QWidget *parent = nullptr);
+    explicit SettingsPanelSection(QWidget *parent = nullptr);
 
     void addRow(QWidget *row, bool dividerBelow = false);
     void clearRows();

@@ -61,7 +61,7 @@ SettingsPermissionsPanel::SettingsPermissionsPanel(AppContext &context, QWidget 
     intro->setObjectName(QStringLiteral("settingsPermissionIntro"));
     intro->setWordWrap(true);
     layout->addWidget(intro);
-    auto *section = new SettingsSection(this);
+    auto *section = new SettingsPanelSection(this);
     for (size_t i = 0; i < std::size(kRows); ++i) {
         const DesktopPermissionKind kind = kRows[i].kind;
         auto *tile = new SettingsValueTile([this, kind] { tapRow(kind); }, false, section);

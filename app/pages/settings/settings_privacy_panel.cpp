@@ -67,13 +67,13 @@ SettingsPrivacyPanel::SettingsPrivacyPanel(AppContext &context, SettingsPanelHoo
                                             .weight = VexoTextWeight::semibold},
                                 m_home);
     home->addWidget(rights);
-    auto *exportSection = new SettingsSection(m_home);
+    auto *exportSection = new SettingsPanelSection(m_home);
     auto *exportTile = new LinkTile([this] { openExport(); }, exportSection);
     exportTile->setObjectName(QStringLiteral("settingsPrivacyExport"));
     m_exportRow = exportTile;
     exportSection->addRow(exportTile);
     home->addWidget(exportSection);
-    auto *links = new SettingsSection(m_home);
+    auto *links = new SettingsPanelSection(m_home);
     auto *terms = new LinkTile([this] { openAgreement(false); }, links);
     terms->setObjectName(QStringLiteral("settingsPrivacyTerms"));
     auto *policy = new LinkTile([this] { openAgreement(true); }, links);

@@ -80,7 +80,7 @@ void SubscriptionInvoiceIssuedView::rebuild()
     const QList<std::pair<QString, QString>> titleRows = invoiceTitleRows(s, m_application);
     if (!titleRows.isEmpty()) {
         layout->addWidget(subscriptionSectionLabel(s.subscriptionInvoiceTitleSection(), column));
-        auto *section = new SettingsSection(column);
+        auto *section = new SettingsPanelSection(column);
         section->setObjectName(QStringLiteral("subscription-invoice-title-rows"));
         for (int i = 0; i < titleRows.size(); ++i)
             section->addRow(labeledRow(s, titleRows[i].first, titleRows[i].second, section), i + 1 < titleRows.size());
@@ -91,7 +91,7 @@ void SubscriptionInvoiceIssuedView::rebuild()
     QString payment = date;
     if (const std::optional<QString> channel = invoicePayChannelLabel(s, m_bill.payChannel))
         payment += QStringLiteral(" · ") + *channel;
-    auto *billRows = new SettingsSection(column);
+    auto *billRows = new SettingsPanelSection(column);
     billRows->setObjectName(QStringLiteral("subscription-invoice-bill-rows"));
     billRows->addRow(labeledRow(s, s.subscriptionInvoiceRelatedBill(), billingItemTitle(s, m_bill), billRows), true);
     billRows->addRow(labeledRow(s, s.subscriptionInvoicePaymentInfo(), payment, billRows), true);

@@ -6,8 +6,8 @@
 #include "pages/settings/settings_panel_frame.h"
 #include "pages/settings/settings_privacy_panel.h"
 #include "pages/settings/settings_rows.h"
-#include "providers/provider_container.h"
 #include "providers/onboarding_providers.h"
+#include "providers/provider_container.h"
 #include "providers/settings_providers.h"
 #include "services/settings/memory_item_fields.h"
 #include "services/settings/settings_extras_repository.h"
@@ -22,7 +22,6 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_text_area.h"
 #include "widgets/base/vexo_text_field.h"
-#include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 
 #include <QHBoxLayout>
@@ -90,11 +89,6 @@ UserMemoryPanel::~UserMemoryPanel()
 bool UserMemoryPanel::isExportEmail(const QString &text)
 {
     return isSettingsEmail(text.trimmed());
-}
-
-void UserMemoryPanel::tip(const QString &value)
-{
-    showVexoToast(window(), value, {.duration = std::chrono::milliseconds(2400)});
 }
 
 void UserMemoryPanel::replaceBody(QWidget *body)
@@ -360,11 +354,11 @@ void UserMemoryPanel::submitExport()
     const S s = windowTexts(this);
     const QString address = (m_exportField ? m_exportField->text() : m_exportText).trimmed();
     if (address.isEmpty()) {
-        tip(s.settingsSecurityEmailRequired());
+        showSettingsTip(this, s.settingsSecurityEmailRequired());
         return;
     }
     if (!isExportEmail(address)) {
-        tip(s.settingsSecurityEmailInvalid());
+        showSettingsTip(this, s.settingsSecurityEmailInvalid());
         return;
     }
     const auto repository = m_context.providers().read(settingsExtrasRepositoryProvider);
@@ -380,7 +374,7 @@ void UserMemoryPanel::submitExport()
         self->m_exporting = false;
         if (!ok) {
             self->render();
-            self->tip(windowTexts(self).settingsMemoryExportFailed());
+            showSettingsTip(self, windowTexts(self).settingsMemoryExportFailed());
             co_return;
         }
         self->m_subpage = Subpage::exportDone;
@@ -415,10 +409,10 @@ void UserMemoryPanel::confirmDeleteItem()
                 self->m_deleting = false;
                 const S s = windowTexts(self);
                 if (!ok) {
-                    self->tip(s.settingsMemoryDeleteItemFailed());
+                    showSettingsTip(self, s.settingsMemoryDeleteItemFailed());
                     co_return;
                 }
-                self->tip(s.settingsMemoryDeletedToast());
+                showSettingsTip(self, s.settingsMemoryDeletedToast());
                 self->refreshHasMemories();
                 if (self->m_subpage == Subpage::detail && self->m_detailId == id)
                     self->openManage();
@@ -448,13 +442,13 @@ void UserMemoryPanel::confirmDeleteAll()
                 self->m_deleting = false;
                 const S s = windowTexts(self);
                 if (!ok) {
-                    self->tip(s.settingsMemoryDeleteFailed());
+                    showSettingsTip(self, s.settingsMemoryDeleteFailed());
                     co_return;
                 }
                 self->m_hasMemories = false;
                 if (self->m_subpage == Subpage::home)
                     self->render();
-                self->tip(s.settingsMemoryCleared());
+                showSettingsTip(self, s.settingsMemoryCleared());
             }(self, repository);
         });
 }
@@ -516,14 +510,14 @@ void UserMemoryPanel::saveEdit(QString value)
         self->m_saving = false;
         const S s = windowTexts(self);
         if (!updated) {
-            self->tip(s.settingsMemoryUpdateFailed());
+            showSettingsTip(self, s.settingsMemoryUpdateFailed());
             co_return;
         }
         if (self->m_subpage == Subpage::detail && self->m_detailId == id) {
             self->m_detail = std::move(updated);
             self->render();
         }
-        self->tip(s.settingsMemoryUpdatedToast());
+        showSettingsTip(self, s.settingsMemoryUpdatedToast());
     }(QPointer<UserMemoryPanel>(this), repository, m_detailId, trimmed);
 }
 

@@ -93,7 +93,6 @@ private:
     QWidget *column(QWidget *parent, QWidget **content);
     void reloadMemories();
     void saveEdit(QString text);
-    void tip(const QString &text);
 
     AppContext &m_context;
     SettingsPanelHooks m_hooks;

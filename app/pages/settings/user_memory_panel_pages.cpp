@@ -1,14 +1,14 @@
 // The sub-pages of the memory panel: what each one shows for the panel's state.
 #include "pages/settings/user_memory_panel.h"
 
+#include "app/app_context.h"
 #include "models/settings_records.h"
+#include "pages/onboarding/memory_know_you_dialog.h"
 #include "pages/settings/settings_painted_rows.h"
 #include "pages/settings/settings_panel_frame.h"
 #include "pages/settings/settings_rows.h"
-#include "app/app_context.h"
-#include "providers/provider_container.h"
-#include "pages/onboarding/memory_know_you_dialog.h"
 #include "providers/onboarding_providers.h"
+#include "providers/provider_container.h"
 #include "providers/settings_providers.h"
 #include "services/settings/memory_item_fields.h"
 #include "services/settings/settings_notifiers.h"
@@ -19,7 +19,6 @@
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_text_field.h"
-#include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 
 #include <QFontMetricsF>
@@ -270,7 +269,7 @@ QWidget *UserMemoryPanel::buildHome()
     scroll->setObjectName(QStringLiteral("memoryHome"));
     auto *layout = static_cast<QVBoxLayout *>(content->layout());
 
-    auto *card = new SettingsSection(content);
+    auto *card = new SettingsPanelSection(content);
     auto *master = new SettingsSwitchTile(
         [self](bool on) {
             if (!self)
@@ -282,7 +281,7 @@ QWidget *UserMemoryPanel::buildHome()
                 QCoro::Task<bool> saving = holder->setValue(QStringLiteral("useMemory"), on);
                 const bool ok = co_await std::move(saving);
                 if (!ok && self)
-                    self->tip(windowTexts(self).commonSaveFailed());
+                    showSettingsTip(self, windowTexts(self).commonSaveFailed());
             }(self, holder, on);
         },
         card);
@@ -332,7 +331,7 @@ QWidget *UserMemoryPanel::buildHome()
     layout->addWidget(card);
 
     const auto section = [content, layout](SettingsValueTile *tile) {
-        auto *wrap = new SettingsSection(content);
+        auto *wrap = new SettingsPanelSection(content);
         wrap->addRow(tile);
         layout->addWidget(wrap);
     };

@@ -8,11 +8,14 @@
 #include "widgets/base/window_texts.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace vexo {
 
@@ -130,19 +133,18 @@ void ShellNavItem::paintEvent(QPaintEvent *)
         QFont lf = font();
         lf.setPixelSize(14);
         lf.setWeight(m_selected ? QFont::Medium : QFont::Normal);
-        p.setFont(lf);
         p.setPen(fg);
         const QRect text(mark.right() + 11, 0, width() - mark.right() - 21 - (m_badge.isEmpty() ? 0 : 36), height());
-        // The painter resolves "leading" by the application's direction, not this window's.
-        p.drawText(QStyle::visualRect(layoutDirection(), rect(), text),
-                   QStyle::visualAlignment(layoutDirection(), Qt::AlignVCenter | Qt::AlignLeading),
-                   QFontMetrics(lf).elidedText(m_label, Qt::ElideRight, text.width()));
+        // Drawn from the label shaped before: a hover or a selection repaints without shaping it.
+        m_shaped.draw(p, m_label, lf, QStyle::visualRect(layoutDirection(), rect(), text), layoutDirection());
     }
     if (!m_badge.isEmpty()) {
         QFont bf = font();
         bf.setPixelSize(10);
         bf.setWeight(QFont::DemiBold);
-        const qreal w = std::max<qreal>(18, QFontMetrics(bf).horizontalAdvance(m_badge) + 10);
+        if (m_badgeLine.text() != m_badge || m_badgeLine.font() != bf || !m_badgeLine.isShaped())
+            m_badgeLine = VexoShapedLine(m_badge, bf, Qt::LeftToRight);
+        const qreal w = std::max<qreal>(18, std::ceil(m_badgeLine.width()) + 10);
         const QRectF pill = m_compact ? QRectF(mark.right() - 7, mark.top() - 6, w, 16)
                                       : QRectF(width() - w - 10, (height() - 18) / 2.0, w, 18);
         const QRectF placed = QStyle::visualRect(layoutDirection(), rect(), pill.toAlignedRect());
@@ -150,8 +152,9 @@ void ShellNavItem::paintEvent(QPaintEvent *)
         p.setBrush(c.borderFocus.toQColor());
         p.drawRoundedRect(placed, placed.height() / 2, placed.height() / 2);
         p.setPen(c.textInverse.toQColor());
-        p.setFont(bf);
-        p.drawText(placed, Qt::AlignCenter, m_badge);
+        const QFontMetricsF fm(bf);
+        m_badgeLine.draw(p, QPointF(placed.center().x() - m_badgeLine.width() / 2,
+                                    placed.top() + (placed.height() - fm.ascent() - fm.descent()) / 2 + fm.ascent()));
     }
     if (m_keyboardFocus) {
         p.setPen(QPen(c.borderFocus.toQColor(), 1.5));

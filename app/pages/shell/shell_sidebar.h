@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/design_style/vexo_css_color.h"
+#include "widgets/base/vexo_shaped_line.h"
 
 #include <QList>
 #include <QString>
@@ -96,6 +97,8 @@ public:
     void setIconFlipped(bool flipped);
     // The focus ring shows: the entry has a focus the keyboard brought.
     [[nodiscard]] bool showsFocusRing() const { return m_keyboardFocus; }
+    // How many times the label has been shaped for painting: a hover or a selection shapes none.
+    [[nodiscard]] int labelShapes() const { return m_shaped.shapes(); }
 
 signals:
     void clicked();
@@ -126,6 +129,8 @@ private:
     bool m_compact = false;
     bool m_hovered = false;
     bool m_keyboardFocus = false; // the ring shows for keyboard focus only
+    VexoElidedLine m_shaped;
+    VexoShapedLine m_badgeLine;
 };
 
 } // namespace vexo

@@ -27,7 +27,7 @@ std::optional<CloudFileOpenTarget> cloudWebLinkTarget(const CloudFileGroupItem &
     CloudFileOpenTarget target;
     target.url = url;
     target.fileName = url;
-    target.openExternally = true;
+    target.opensExternally = true;
     return target;
 }
 

@@ -16,7 +16,7 @@ struct CloudFileOpenTarget
     std::optional<QString> mimeType;
     std::optional<qint64> sizeBytes;
     std::optional<QString> storagePath;
-    bool openExternally = false;
+    bool opensExternally = false;
 
     // The MIME type starts with "image/", or the name ends in a common image extension.
     [[nodiscard]] bool isImage() const;

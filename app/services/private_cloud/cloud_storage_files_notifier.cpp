@@ -35,6 +35,23 @@ QCoro::Task<> CloudStorageFilesNotifier::build()
         setState(std::move(state));
 }
 
+QCoro::Task<> CloudStorageFilesNotifier::refreshSilently()
+{
+    QPointer<CachedStateHolder> alive(this);
+    const quint64 generation = m_buildGeneration;
+    const int counter = m_reloadCounter;
+    const quint64 pushes = m_pushesApplied;
+    QCoro::Task<State> fetching = fetch();
+    State state = co_await fetching;
+    // A build or a reload started meanwhile speaks for the newer filter or sort; a push applied
+    // meanwhile is newer than this answer.
+    if (!alive || generation != m_buildGeneration || counter != m_reloadCounter || pushes != m_pushesApplied
+        || !state.value
+        || (this->state().value && *this->state().value == *state.value))
+        co_return;
+    setState(std::move(state));
+}
+
 QCoro::Task<> CloudStorageFilesNotifier::reload(CloudTypeFilter filter, CloudFileSort sort)
 {
     QPointer<CachedStateHolder> alive(this);
@@ -76,6 +93,7 @@ bool CloudStorageFilesNotifier::applySilentFileDeleted(const std::optional<QStri
     if (removed == 0)
         return false;
     next.total = std::clamp<qint64>(next.total - removed, 0, state().value->total);
+    ++m_pushesApplied;
     setState(State::data(std::move(next)));
     return true;
 }
@@ -95,6 +113,7 @@ bool CloudStorageFilesNotifier::applySilentFileUpsert(const QJsonObject &params)
     if (next.items.size() == before)
         ++next.total;
     next.items.prepend(*row);
+    ++m_pushesApplied;
     setState(State::data(std::move(next)));
     return true;
 }

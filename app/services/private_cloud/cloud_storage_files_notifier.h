@@ -35,6 +35,9 @@ public:
     QCoro::Task<> build();
     // Returns when the request has finished, whether its answer was shown or dropped.
     QCoro::Task<> reload(CloudTypeFilter filter, CloudFileSort sort);
+    // Asks again with the same filter and sort, keeping the rows shown meanwhile: a fresh answer
+    // that differs replaces them (labelled in the language shown now); a failure keeps them.
+    QCoro::Task<> refreshSilently();
 
     // Drops the rows a deletion push names; true when one went. Both ids blank removes nothing.
     bool applySilentFileDeleted(const std::optional<QString> &groupId, const std::optional<QString> &resourceId);

@@ -36,6 +36,8 @@ protected:
     State m_state;
     // Bumped by each build, so an answer of an earlier one is dropped.
     quint64 m_buildGeneration = 0;
+    // Bumped by each silent push applied: a quiet refresh asked before it answers with older data.
+    quint64 m_pushesApplied = 0;
 };
 
 } // namespace vexo

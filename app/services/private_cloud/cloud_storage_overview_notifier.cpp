@@ -34,10 +34,12 @@ QCoro::Task<> CloudStorageOverviewNotifier::refreshSilently()
 {
     QPointer<CachedStateHolder> alive(this);
     const quint64 generation = m_buildGeneration;
+    const quint64 pushes = m_pushesApplied;
     QCoro::Task<CloudStorageOverviewBuild> loading =
         m_repository.loadOverview(m_userId ? m_userId().value_or(QString()) : QString(), S::of(m_texts));
     const CloudStorageOverviewBuild result = co_await loading;
-    if (!alive || generation != m_buildGeneration || !result.overview)
+    if (!alive || generation != m_buildGeneration || pushes != m_pushesApplied || !result.overview
+        || (state().value && *state().value == *result.overview))
         co_return;
     setState(State::data(*result.overview));
 }
@@ -71,6 +73,7 @@ void CloudStorageOverviewNotifier::applySilentCapacityFromParams(const QJsonObje
         next.planLabel = cloudStoragePlanLabel(next.planCode, S::of(m_texts));
     next.capacityLabel = formatCloudCapacityLabelLtr(next.planLabel, total);
     next.usedHeaderLabel = formatCloudUsedHeaderGb(used);
+    ++m_pushesApplied;
     setState(State::data(std::move(next)));
 }
 

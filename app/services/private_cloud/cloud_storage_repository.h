@@ -36,6 +36,9 @@ struct CloudFileGroupFile
     std::optional<QString> storageUrl;
     std::optional<QString> linkUrl;
     qint64 fileSize = 0;
+
+    // The storage address, else the link, trimmed; empty when neither is given.
+    [[nodiscard]] QString resourceUrl() const;
 };
 
 struct CloudFileGroupDetail
@@ -43,6 +46,9 @@ struct CloudFileGroupDetail
     std::optional<QString> groupName;
     std::optional<QString> downloadUrl;
     QList<CloudFileGroupFile> files;
+
+    // The first file; none when the group holds no file.
+    [[nodiscard]] std::optional<CloudFileGroupFile> primaryFile() const;
 };
 
 // The space reserved for a meeting recording about to be uploaded.

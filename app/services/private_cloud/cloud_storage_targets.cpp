@@ -11,16 +11,18 @@
 
 namespace vexo {
 
-namespace {
-
-// The file's storage address, else its link, trimmed.
-QString cloudResourceUrlOf(const CloudFileGroupFile &file)
+QString CloudFileGroupFile::resourceUrl() const
 {
-    const QString storage = file.storageUrl.value_or(QString()).trimmed();
-    return storage.isEmpty() ? file.linkUrl.value_or(QString()).trimmed() : storage;
+    const QString storage = storageUrl.value_or(QString()).trimmed();
+    return storage.isEmpty() ? linkUrl.value_or(QString()).trimmed() : storage;
 }
 
-} // namespace
+std::optional<CloudFileGroupFile> CloudFileGroupDetail::primaryFile() const
+{
+    if (files.isEmpty())
+        return std::nullopt;
+    return files.front();
+}
 
 QCoro::Task<std::optional<QString>> CloudStorageRepository::presignGetUrl(QString path)
 {
@@ -84,10 +86,11 @@ QCoro::Task<std::optional<CloudFileOpenTarget>> CloudStorageRepository::resolveD
             target.sizeBytes = total;
         co_return target;
     }
-    if (!detail || detail->files.isEmpty())
+    const std::optional<CloudFileGroupFile> primary = detail ? detail->primaryFile() : std::nullopt;
+    if (!primary)
         co_return std::nullopt;
-    const CloudFileGroupFile file = detail->files.front();
-    address = cloudResourceUrlOf(file);
+    const CloudFileGroupFile &file = *primary;
+    address = file.resourceUrl();
     if (address.isEmpty() && !file.filePath.value_or(QString()).trimmed().isEmpty()) {
         auto signing = presignGetUrl(*file.filePath);
         address = (co_await signing).value_or(QString()).trimmed();
@@ -109,9 +112,9 @@ QCoro::Task<std::optional<CloudFileOpenTarget>> CloudStorageRepository::resolveP
         co_return cloudWebLinkTarget(item);
     auto reading = fetchGroupDetail(item.groupId);
     const std::optional<CloudFileGroupDetail> detail = co_await reading;
-    if (detail && !detail->files.isEmpty()) {
-        const CloudFileGroupFile file = detail->files.front();
-        QString address = cloudResourceUrlOf(file);
+    if (const std::optional<CloudFileGroupFile> primary = detail ? detail->primaryFile() : std::nullopt) {
+        const CloudFileGroupFile &file = *primary;
+        QString address = file.resourceUrl();
         if (address.isEmpty() && !file.filePath.value_or(QString()).trimmed().isEmpty()) {
             auto signing = presignGetUrl(*file.filePath);
             address = (co_await signing).value_or(QString()).trimmed();

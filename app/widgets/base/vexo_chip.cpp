@@ -32,13 +32,17 @@ void VexoChip::setOptions(const Options &options)
     restyle();
 }
 
-void VexoChip::setIcon(QWidget *icon)
+void VexoChip::setIcon(QWidget *icon) { placeIcon(icon, false); }
+
+void VexoChip::setTrailingIcon(QWidget *icon) { placeIcon(icon, true); }
+
+void VexoChip::placeIcon(QWidget *icon, bool trailing)
 {
     delete m_icon.data();
     m_icon = icon;
     if (icon) {
         icon->setParent(this);
-        static_cast<QHBoxLayout *>(layout())->insertWidget(0, icon);
+        static_cast<QHBoxLayout *>(layout())->insertWidget(trailing ? -1 : 0, icon);
         icon->show();
     }
     restyle();
@@ -64,9 +68,6 @@ void VexoChip::restyle()
     const int pad = rounded(m_options.compact ? space.insetControl() + 1 : space.insetControl());
     row->setContentsMargins(pad, 0, pad, 0);
     row->setSpacing(rounded(m_options.compact ? space.inlineTight() : space.stackRelated()));
-    const int minHeight = m_options.compact ? rounded(vexoGeometry(this).controlCompact() - space.inlineTight()) : 36;
-    setMinimumSize(std::max(1, row->minimumSize().width()), minHeight);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     const bool semibold = !m_options.compact && m_options.selected;
     m_text->setOptions({m_options.compact ? VexoTextVariant::label : VexoTextVariant::body, pal.textTone,
                         semibold ? VexoTextWeight::semibold : VexoTextWeight::regular});
@@ -74,6 +75,12 @@ void VexoChip::restyle()
         icon->setSize(vexoIconSize(this).inlineSize());
         icon->setColor(textToneColor(vexo::vexo(this), pal.textTone));
     }
+    // Measured after the label takes its text style: measured before, the first one kept the
+    // default body font's width and left room after a smaller label's text.
+    row->invalidate();
+    const int minHeight = m_options.compact ? rounded(vexoGeometry(this).controlCompact() - space.inlineTight()) : 36;
+    setMinimumSize(std::max(1, row->minimumSize().width()), minHeight);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setSelectedState(m_options.selected);
     onPressableStateChanged();
 }

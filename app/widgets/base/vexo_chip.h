@@ -35,6 +35,8 @@ public:
     void setOptions(const Options &options);
     // The leading icon (usually a VexoIcon); it takes the inline size and the text's colour.
     void setIcon(QWidget *icon);
+    // The same, after the label (a menu chip's open mark).
+    void setTrailingIcon(QWidget *icon);
     [[nodiscard]] static VexoChipPalette resolvePalette(const Options &options, const VexoColors &colors);
     [[nodiscard]] VexoChipPalette palette() const;
     [[nodiscard]] VexoText *labelText() const { return m_text; }
@@ -46,6 +48,7 @@ protected:
 
 private:
     void restyle();
+    void placeIcon(QWidget *icon, bool trailing);
 
     Options m_options;
     bool m_hasTap;

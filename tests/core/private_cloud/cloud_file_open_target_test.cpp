@@ -47,7 +47,7 @@ TEST(CloudFileOpenTarget, AWebLinkRowOpensOnlyAnHttpOrHttpsTitleInTheBrowser)
         ASSERT_TRUE(target.has_value()) << c.title;
         EXPECT_EQ(target->url, QString::fromUtf8(c.url));
         EXPECT_EQ(target->fileName, QString::fromUtf8(c.url));
-        EXPECT_TRUE(target->openExternally);
+        EXPECT_TRUE(target->opensExternally);
         EXPECT_FALSE(target->storagePath.has_value());
     }
 }

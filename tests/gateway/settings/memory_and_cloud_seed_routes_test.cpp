@@ -2,12 +2,15 @@
 // server's own labels in the language the request asks for, and usage figures that agree.
 
 #include "tests/support/gateway_fixture.h"
+#include "tools/gateway/cloud_file_catalog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+
+#include <cmath>
 
 using vexo::test::waitUntil;
 
@@ -145,8 +148,9 @@ TEST_F(SeededMemoryAndCloudRoutes, TheFileListComesInTheOrderAskedFor)
 {
     const auto bytes = [](const QJsonObject &row) {
         const QStringList parts = row.value("groupSize").toString().split(u' ');
-        const double amount = parts.first().toDouble();
-        return parts.size() > 1 && parts.at(1) == QStringLiteral("MB") ? amount * 1024 * 1024 : amount;
+        const QString unit = parts.size() > 1 ? parts.at(1) : QString();
+        const int power = unit == QStringLiteral("GB") ? 3 : unit == QStringLiteral("MB") ? 2 : unit == QStringLiteral("KB") ? 1 : 0;
+        return parts.first().toDouble() * std::pow(1024.0, power);
     };
     const auto time = [](const QJsonObject &row) { return row.value("createTime").toString(); };
     for (const char *sort : {"timeDesc", "timeAsc", "sizeDesc", "sizeAsc"}) {
@@ -174,3 +178,43 @@ TEST_F(SeededMemoryAndCloudRoutes, TheFileListComesInTheOrderAskedFor)
 }
 
 } // namespace
+
+// A row's size reads in the unit that fits it: a 12 KB glossary is not "0.0 MB".
+TEST_F(SeededMemoryAndCloudRoutes, EachRowsSizeReadsInTheUnitThatFitsIt)
+{
+    const QJsonObject body{{"sortBy", "timeDesc"}, {"page", 1}, {"pageSize", 50}};
+    const QJsonArray rows =
+        call(QStringLiteral("/quarnasst-management/api/v0/private-cloud/group/files/list"), "en-US", &body)
+            .value("pageContent")
+            .toArray();
+    QHash<QString, QString> sizeByName;
+    for (const QJsonValue &row : rows)
+        sizeByName.insert(row.toObject().value("groupName").toString(), row.toObject().value("groupSize").toString());
+    const struct
+    {
+        const char *name;
+        const char *size;
+    } cases[] = {
+        {"术语表.md", "12.0 KB"},
+        {"会议纪要模板.docx", "250.0 KB"},
+        {"2026 Q4 规划.pdf", "1.8 MB"},
+        {"客户访谈 · 华东区", "30.0 MB"},
+        {"https://www.example.com/vexo/release-notes", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(sizeByName.value(QString::fromUtf8(c.name), QStringLiteral("(missing)")), QString::fromUtf8(c.size)) << c.name;
+}
+
+TEST(CloudGroupSizeText, EachSizeTakesTheLargestUnitItFills)
+{
+    const struct
+    {
+        qint64 bytes;
+        const char *text;
+    } cases[] = {
+        {0, ""}, {1023, "1023 B"}, {1024, "1.0 KB"}, {12'288, "12.0 KB"}, {1'048'575, "1024.0 KB"},
+        {1'048'576, "1.0 MB"}, {1'073'741'824, "1.0 GB"}, {5'368'709'120, "5.0 GB"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(vexo::gateway::groupSizeText(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+}

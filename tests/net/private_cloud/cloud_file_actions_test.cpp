@@ -88,13 +88,13 @@ TEST_F(CloudFileActionsTest, EachKindOfRowResolvesToWhatItOpensAndDownloads)
     const qsizetype details = gateway().requestsTo(Repo::kBase + QStringLiteral("group/detail")).size();
     const std::optional<CloudFileOpenTarget> link = run(repo().resolvePreviewTarget(named("https://www.example.com/vexo/release-notes")));
     ASSERT_TRUE(link);
-    EXPECT_TRUE(link->openExternally);
+    EXPECT_TRUE(link->opensExternally);
     EXPECT_EQ(gateway().requestsTo(Repo::kBase + QStringLiteral("group/detail")).size(), details);
 
     // A document opens its stored file with its type.
     const std::optional<CloudFileOpenTarget> pdf = run(repo().resolvePreviewTarget(named("2026 Q4 规划.pdf")));
     ASSERT_TRUE(pdf);
-    EXPECT_FALSE(pdf->openExternally);
+    EXPECT_FALSE(pdf->opensExternally);
     EXPECT_EQ(pdf->mimeType, QStringLiteral("application/pdf"));
     EXPECT_EQ(pdf->sizeBytes, 1'843'200);
     EXPECT_TRUE(pdf->url.startsWith(baseUrl().toString()));

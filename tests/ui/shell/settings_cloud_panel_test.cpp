@@ -13,6 +13,7 @@
 #include "widgets/base/vexo_text.h"
 #include "utils/text_direction.h"
 #include "widgets/base/window_texts.h"
+#include "services/core/window_locale.h"
 
 #include <QDir>
 #include <QFile>
@@ -357,3 +358,46 @@ TEST_F(CloudPanelFixture, AWaitForTheServerIsCoveredByALoaderThatCannotBeDismiss
 }
 
 } // namespace
+
+// The rows and the legend held from an earlier visit name their kinds in the language chosen since:
+// back on the entry, the space is asked again and labelled in the window's language now.
+TEST_F(CloudPanelFixture, TheKindsReadInTheLanguageChosenSinceTheLastVisit)
+{
+    auto *scope = new WindowTextsScope(window.get(), context->messages()); // owned by the window
+    WindowLocale &locale = WindowLocale::install(*context);
+    QObject::connect(&locale.controller(), &DesktopLocaleController::localeChanged, scope,
+                     &WindowTextsScope::notifyChanged);
+    scope->notifyChanged();
+    CloudStoragePanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    const auto files = context->providers().read(cloudStorageFilesProvider);
+    const auto overview = context->providers().read(cloudStorageOverviewProvider);
+    const auto recordingMeta = [&]() -> QString {
+        if (!files->state().value)
+            return {};
+        for (const CloudFileGroupItem &item : files->state().value->items)
+            if (item.kind == CloudTypeFilter::recording)
+                return item.subtitle;
+        return {};
+    };
+    const auto legend = [&]() -> QString {
+        return overview->state().value && !overview->state().value->usageCategories.isEmpty()
+                   ? overview->state().value->usageCategories.first().label
+                   : QString();
+    };
+    const QString before = windowTexts(panel).settingsCloudFilterRecording();
+    ASSERT_TRUE(waitUntil([&] { return recordingMeta().startsWith(before) && legend().startsWith(before); }));
+
+    SettingsPage *page = home()->settingsPage();
+    page->selectMenu(AccountMenuKey::language);
+    auto *language = qobject_cast<SettingsLanguagePanel *>(page->panel());
+    ASSERT_TRUE(language);
+    const char *other = before == QStringLiteral("Recordings") ? "ja-JP" : "en-US";
+    click(language->row(other));
+    ASSERT_TRUE(waitUntil([&] { return context->providers().read(localeProvider)->state() == other; }));
+    page->selectMenu(AccountMenuKey::cloudStorage);
+    const QString after = windowTexts(page).settingsCloudFilterRecording();
+    ASSERT_NE(after, before);
+    EXPECT_TRUE(waitUntil([&] { return recordingMeta().startsWith(after); })) << recordingMeta().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return legend().startsWith(after); })) << legend().toStdString();
+}

@@ -21,6 +21,9 @@
 #include "widgets/base/vexo_popover.h"
 #include "widgets/base/vexo_text_area.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 namespace {
 
 // A tap on a painted row, where a user's pointer would land on it.
@@ -212,6 +215,43 @@ TEST_F(MemoryPanelFixture, TheListBuiltAgainDrawsTheTextsTheLastOneShaped)
     ASSERT_TRUE(list);
     EXPECT_GT(list->textShapes(), 0) << "the new memory is shaped";
     EXPECT_LT(list->textShapes(), shaped) << "and only it";
+}
+
+// A list taller than the window draws at its final width from its first frame: the scroll bar
+// coming in narrows the column, and the column's padding follows before that frame is drawn rather
+// than after it (which drew the whole list twice, first at the wrong width).
+TEST_F(MemoryPanelFixture, ATallListIsDrawnOnlyAtItsFinalWidth)
+{
+    for (int i = 0; i < 30; ++i)
+        seed(QStringLiteral("每周一上午十点和产品组对齐进度（%1）").arg(i + 1), QStringLiteral("habit"));
+    UserMemoryPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    struct PaintWidths : QObject
+    {
+        QList<int> widths;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                if (auto *rows = qobject_cast<SettingsPaintedRows *>(watched))
+                    widths << rows->width();
+            return false;
+        }
+    } paints;
+    qApp->installEventFilter(&paints);
+    panel->openManage();
+    ASSERT_TRUE(listShown(panel, 30));
+    ASSERT_TRUE(waitUntil([&] { return !paints.widths.isEmpty(); }));
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    qApp->removeEventFilter(&paints);
+    auto *scroll = panel->memoryList()->parentWidget();
+    while (scroll && !qobject_cast<QScrollArea *>(scroll))
+        scroll = scroll->parentWidget();
+    ASSERT_TRUE(scroll);
+    ASSERT_TRUE(static_cast<QScrollArea *>(scroll)->verticalScrollBar()->isVisible()) << "the list overflows";
+    const int final = panel->memoryList()->width();
+    for (const int width : std::as_const(paints.widths))
+        EXPECT_EQ(width, final);
 }
 
 // The voice row opens its sheet over the window: the panel with its start button stands inside

@@ -1,6 +1,6 @@
-// The settings navigation's entries keep their shaped labels: a hover or a repaint draws the
-// label it shaped before, and a live switch of the window's language shapes it again in the new
-// language and direction.
+// The settings navigation's and the shell sidebar's entries keep their shaped labels: a hover or a
+// repaint draws the label it shaped before, and a live switch of the window's language shapes it
+// again in the new language and direction.
 
 #include "tests/ui/shell/signed_in_window_fixture.h"
 
@@ -13,17 +13,25 @@
 
 namespace {
 
-using SettingsNavigationFixture = SignedInWindowFixture;
+class SettingsNavigationFixture : public SignedInWindowFixture
+{
+protected:
+    // The window follows the interface language as the app's root does: its texts and direction.
+    void followLanguage()
+    {
+        auto *scope = new WindowTextsScope(window.get(), context->messages()); // owned by the window
+        WindowLocale &locale = WindowLocale::install(*context);
+        QObject::connect(&locale.controller(), &DesktopLocaleController::localeChanged, window.get(),
+                         [this](const InterfaceLocale &next) { window->setLayoutDirection(layoutDirectionOf(next)); });
+        QObject::connect(&locale.controller(), &DesktopLocaleController::localeChanged, scope,
+                         &WindowTextsScope::notifyChanged);
+        scope->notifyChanged();
+    }
+};
 
 TEST_F(SettingsNavigationFixture, AnEntryRepaintsWithoutShapingItsLabelAndALanguageSwitchShapesItAgain)
 {
-    auto *scope = new WindowTextsScope(window.get(), context->messages()); // owned by the window
-    WindowLocale &locale = WindowLocale::install(*context);
-    QObject::connect(&locale.controller(), &DesktopLocaleController::localeChanged, window.get(),
-                     [this](const InterfaceLocale &next) { window->setLayoutDirection(layoutDirectionOf(next)); });
-    QObject::connect(&locale.controller(), &DesktopLocaleController::localeChanged, scope,
-                     &WindowTextsScope::notifyChanged);
-    scope->notifyChanged();
+    followLanguage();
     home()->openSettings(AccountMenuKey::language);
     SettingsPage *page = home()->settingsPage();
     ASSERT_TRUE(page);
@@ -51,6 +59,39 @@ TEST_F(SettingsNavigationFixture, AnEntryRepaintsWithoutShapingItsLabelAndALangu
     item->repaint();
     EXPECT_EQ(item->layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(item->label(), AccountMenuConfig::labelOf(windowTexts(item), AccountMenuKey::about));
+    EXPECT_GT(item->labelShapes(), shaped);
+}
+
+TEST_F(SettingsNavigationFixture, ASidebarEntryRepaintsWithoutShapingItsLabelAndALanguageSwitchShapesItAgain)
+{
+    followLanguage();
+    auto *sidebar = window->findChild<ShellSidebar *>();
+    ASSERT_TRUE(sidebar);
+    ASSERT_GE(sidebar->items().size(), 2);
+    QPointer<ShellNavItem> item = sidebar->items().at(1);
+    ASSERT_TRUE(waitUntil([&] { return item->isVisible() && item->labelShapes() > 0; }));
+    const int shaped = item->labelShapes();
+    const QString before = item->label();
+
+    QTest::mouseMove(item, item->rect().center());
+    QApplication::processEvents();
+    for (int i = 0; i < 3; ++i)
+        item->repaint();
+    QTest::mouseMove(window.get(), QPoint(window->width() - 4, window->height() - 4));
+    QApplication::processEvents();
+    item->repaint();
+    EXPECT_EQ(item->labelShapes(), shaped);
+
+    home()->openSettings(AccountMenuKey::language);
+    auto *language = qobject_cast<SettingsLanguagePanel *>(home()->settingsPage()->panel());
+    ASSERT_TRUE(language);
+    click(language->row("ar-AE"));
+    ASSERT_TRUE(waitUntil([&] { return item && item->label() != before; }));
+    home()->closeSettings();
+    ASSERT_TRUE(waitUntil([&] { return item && item->isVisible(); }));
+    QApplication::processEvents();
+    item->repaint();
+    EXPECT_EQ(item->layoutDirection(), Qt::RightToLeft);
     EXPECT_GT(item->labelShapes(), shaped);
 }
 

@@ -2,7 +2,11 @@
 #include "widgets/base/vexo_chip.h"
 #include "widgets/base/vexo_icon.h"
 
+#include <QApplication>
+#include <QFontMetricsF>
 #include <QTest>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +68,36 @@ TEST_F(ChipTest, DisabledWithoutTapAndIconFollowsText)
     chip.setOptions({.selected = true, .compact = false});
     EXPECT_EQ(chip.labelText()->options().weight, VexoTextWeight::semibold);
     EXPECT_GE(chip.minimumHeight(), 36);
+}
+
+// A chip is as wide as its content: the label's box holds just its text, and the padding at the
+// chip's two ends is the same, with a leading icon, with a trailing one (a menu chip's) or none.
+TEST_F(ChipTest, TheLabelStandsWithEqualPaddingAtBothEnds)
+{
+    enum class Icon { none, leading, trailing };
+    for (const char *label : {"Recordings", "Files", "All", "Newest first", "录音", "新增 4"}) {
+        for (const Icon place : {Icon::none, Icon::leading, Icon::trailing}) {
+            SCOPED_TRACE(testing::Message() << label << " icon " << int(place));
+            VexoChip chip(QString::fromUtf8(label), [] {}, {.appearance = VexoChipAppearance::soft}, &root);
+            VexoIcon *icon = place == Icon::none ? nullptr : new VexoIcon(VexoIcons::assetPath("check"));
+            if (place == Icon::leading)
+                chip.setIcon(icon);
+            else if (place == Icon::trailing)
+                chip.setTrailingIcon(icon);
+            chip.resize(chip.sizeHint());
+            chip.show();
+            QApplication::processEvents();
+            const QRect text = chip.labelText()->geometry();
+            const int natural = int(std::ceil(QFontMetricsF(chip.labelText()->font()).horizontalAdvance(QString::fromUtf8(label))));
+            EXPECT_LE(text.width(), natural + 1) << "the label's box is wider than its text";
+            const int start = place == Icon::leading ? icon->geometry().left() : text.left();
+            const int end = chip.width() - 1 - (place == Icon::trailing ? icon->geometry().right() : text.right());
+            EXPECT_NEAR(start, end, 1);
+            if (place == Icon::trailing) {
+                EXPECT_GT(icon->geometry().left(), text.right()) << "the icon comes after the label";
+            }
+        }
+    }
 }
 
 TEST_F(ChipTest, NeutralBadgeColours)
