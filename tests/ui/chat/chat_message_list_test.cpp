@@ -239,6 +239,66 @@ TEST_F(ChatLongConversation, AnAnswerStartedOverOnALongOneDropsItsBlocksWhileThe
     QTRY_COMPARE_WITH_TIMEOUT(sections(), 1, 10000);
 }
 
+// A long streamed answer finishing, a retry asked for on it and the retry's first content, which
+// opens differently: the status row and the action row come and go around the answer, which keeps
+// its text view throughout; the old blocks leave the screen with the first content and are
+// deleted while the loop turns.
+TEST_F(ChatLongConversation, ARetryOnALongAnswerKeepsItsTextViewUntilTheNewAnswerTakesItsPlace)
+{
+    constexpr qint64 kLongestStepMs = 250; // a freeze; the 50 ms budget is the benchmark's to hold
+    inputs.messages = {inputs.messages[0], inputs.messages[1]};
+    const QString reply = longReply(50000);
+    inputs.messages[1].text = reply;
+    inputs.messages[1].blocks[0].text = reply;
+    inputs.isGenerating = true;
+    inputs.generatingMessageId = QStringLiteral("m1");
+    list->setInputs(inputs);
+    ChatBubble *bubble = list->bubbleFor(QStringLiteral("m1"));
+    ASSERT_NE(bubble, nullptr);
+    QPointer<ChatMarkdown> markdown = bubble->findChild<ChatMarkdown *>();
+    ASSERT_NE(markdown, nullptr);
+    markdown->buildPendingBlocks();
+    settle();
+    const auto shownSections = [&] {
+        int shown = 0;
+        for (const QWidget *section : bubble->findChildren<QWidget *>(QStringLiteral("chat-markdown-section")))
+            shown += section->isVisible() ? 1 : 0;
+        return shown;
+    };
+    ASSERT_GT(shownSections(), 30);
+
+    test::EventLoopGapMeter meter;
+    const auto step = [&](const char *what) {
+        SCOPED_TRACE(what);
+        EXPECT_LT(meter.measure([&] { list->setInputs(inputs); }, 300), kLongestStepMs) << "the window froze";
+    };
+    inputs.isGenerating = false;
+    inputs.generatingMessageId.reset();
+    step("finished");
+    ASSERT_TRUE(bubble->responseActions());
+    EXPECT_TRUE(markdown) << "the finished answer was built anew";
+
+    inputs.isGenerating = true;
+    inputs.generatingMessageId = QStringLiteral("m1");
+    inputs.statusText = QStringLiteral("Thinking");
+    step("retry asked for");
+    ASSERT_TRUE(bubble->findChild<VexoText *>(QStringLiteral("chat-status-row")));
+    EXPECT_FALSE(bubble->responseActions());
+    EXPECT_TRUE(markdown) << "the answer was built anew under the status row";
+    EXPECT_GT(shownSections(), 30) << "the answer left the screen before the new one came";
+
+    inputs.statusText.reset();
+    inputs.messages[1].text = QStringLiteral("Starting over, differently.");
+    inputs.messages[1].blocks[0].text = inputs.messages[1].text;
+    step("first content");
+    EXPECT_FALSE(bubble->findChild<VexoText *>(QStringLiteral("chat-status-row")));
+    ASSERT_TRUE(markdown) << "the answer was built anew for the new text";
+    EXPECT_EQ(markdown->data(), inputs.messages[1].text);
+    EXPECT_EQ(shownSections(), 1) << "the dropped blocks still show";
+    QTRY_COMPARE_WITH_TIMEOUT(
+        bubble->findChildren<QWidget *>(QStringLiteral("chat-markdown-section")).size(), 1, 10000);
+}
+
 // Paragraphs of one more word each, so that many of them wrap just onto a second line at the
 // width the reply is shown at.
 QString wrappingParagraphs()
