@@ -299,6 +299,59 @@ TEST_F(ChatLongConversation, ARetryOnALongAnswerKeepsItsTextViewUntilTheNewAnswe
         bubble->findChildren<QWidget *>(QStringLiteral("chat-markdown-section")).size(), 1, 10000);
 }
 
+// A retry whose first content has other blocks than the long answer it replaces (here no thought
+// before the text): the long answer leaves the screen at once and its blocks are deleted while the
+// loop turns, not in the step that brings the new answer.
+TEST_F(ChatLongConversation, ANewAnswerOfOtherBlocksTakesALongOnesPlaceWithoutTheWindowWaiting)
+{
+    constexpr qint64 kLongestStepMs = 250; // a freeze; the 50 ms budget is the benchmark's to hold
+    inputs.messages = {inputs.messages[0], inputs.messages[1]};
+    ChatContentBlock thought;
+    thought.subType = QStringLiteral("thought");
+    thought.text = QStringLiteral("Weighing the parts.");
+    const QString reply = longReply(50000);
+    inputs.messages[1].text = reply;
+    inputs.messages[1].blocks = {thought, inputs.messages[1].blocks[0]};
+    inputs.messages[1].blocks[1].text = reply;
+    list->setInputs(inputs);
+    ChatBubble *bubble = list->bubbleFor(QStringLiteral("m1"));
+    ASSERT_NE(bubble, nullptr);
+    for (ChatMarkdown *markdown : bubble->findChildren<ChatMarkdown *>())
+        markdown->buildPendingBlocks();
+    settle();
+    const auto sections = [&](bool shownOnly) {
+        int count = 0;
+        for (const QWidget *section : bubble->findChildren<QWidget *>(QStringLiteral("chat-markdown-section")))
+            count += !shownOnly || section->isVisible() ? 1 : 0;
+        return count;
+    };
+    const int before = sections(true);
+    ASSERT_GT(before, 30);
+
+    inputs.isGenerating = true;
+    inputs.generatingMessageId = QStringLiteral("m1");
+    inputs.messages[1].text = QStringLiteral("Starting over.");
+    inputs.messages[1].blocks = {inputs.messages[1].blocks[1]};
+    inputs.messages[1].blocks[0].text = inputs.messages[1].text;
+    test::EventLoopGapMeter meter;
+    int rightAfter = 0;
+    const qint64 longest = meter.measure(
+        [&] {
+            list->setInputs(inputs);
+            rightAfter = sections(false);
+        },
+        300);
+    EXPECT_LT(longest, kLongestStepMs) << "the new answer froze the window";
+    EXPECT_GT(rightAfter, before / 2) << "the old blocks were deleted in the step that dropped them";
+    EXPECT_EQ(sections(true), 1) << "the old blocks still show";
+    QStringList shown;
+    for (const ChatMarkdown *markdown : bubble->findChildren<ChatMarkdown *>())
+        if (markdown->isVisible())
+            shown.append(markdown->data());
+    EXPECT_EQ(shown, QStringList{inputs.messages[1].text});
+    QTRY_COMPARE_WITH_TIMEOUT(sections(false), 1, 10000);
+}
+
 // Paragraphs of one more word each, so that many of them wrap just onto a second line at the
 // width the reply is shown at.
 QString wrappingParagraphs()
