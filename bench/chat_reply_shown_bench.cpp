@@ -106,12 +106,23 @@ struct BenchChatWindow
         list->scrollArea()->viewport()->repaint();
     }
 
-    // Everything a reply held back laid out, so a timed chunk pays for the chunk only.
+    // Everything a reply held back laid out, so a timed chunk pays for the chunk only. A grown
+    // reply's layout climbs one level of rows a turn, and the list follows the end only once it
+    // reaches the top: the turns run until the content stands still, as the reader's window would
+    // while they read, else the next timed step pays for a jump of thousands of lines.
     void settle()
     {
         for (ChatMarkdown *markdown : list->findChildren<ChatMarkdown *>())
             markdown->buildPendingBlocks();
-        QCoreApplication::processEvents();
+        const QWidget *content = list->scrollArea()->widget();
+        const QScrollBar *bar = list->scrollArea()->verticalScrollBar();
+        for (int turn = 0; turn < 20; ++turn) {
+            const QRect before = content->geometry();
+            const int value = bar->value();
+            QCoreApplication::processEvents();
+            if (turn > 0 && content->geometry() == before && bar->value() == value)
+                break;
+        }
         list->scrollArea()->viewport()->repaint();
     }
 };
@@ -223,7 +234,7 @@ void BM_ChatReplyRetryShown(benchmark::State &state)
     const QString reply = benchLongReply(state.range(0));
     const QDateTime at = QDateTime::currentDateTime();
     const ChatMessage question = benchMessage(0, MessageRole::user, QStringLiteral("请详细说明发布计划。"), at);
-    qint64 finishMs = 0, retryMs = 0, firstContentMs = 0;
+    qint64 finishMs = 0, retryMs = 0, firstContentMs = 0, finishPixels = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto bench = std::make_unique<BenchChatWindow>();
@@ -237,7 +248,11 @@ void BM_ChatReplyRetryShown(benchmark::State &state)
         state.ResumeTiming();
         inputs.isGenerating = false;
         inputs.generatingMessageId.reset();
-        finishMs = std::max(finishMs, meter.measure([&] { bench->list->setInputs(inputs); }, 200));
+        {
+            PaintedPixels painted{&bench->window, bench->list->scrollArea()->widget()};
+            finishMs = std::max(finishMs, meter.measure([&] { bench->list->setInputs(inputs); }, 200));
+            finishPixels = std::max(finishPixels, painted.pixels);
+        }
         // What a finished reply held back is built while the reader looks at it.
         bench->settle();
         inputs.isGenerating = true;
@@ -254,6 +269,9 @@ void BM_ChatReplyRetryShown(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["finish_gap_ms"] = double(finishMs);
+    // What the finish painted: the action row and what the move to the end uncovered, the rest
+    // of the screen copied.
+    state.counters["finish_painted_px"] = double(finishPixels);
     state.counters["retry_gap_ms"] = double(retryMs);
     state.counters["first_content_gap_ms"] = double(firstContentMs);
 }
