@@ -106,12 +106,23 @@ struct BenchChatWindow
         list->scrollArea()->viewport()->repaint();
     }
 
-    // Everything a reply held back laid out, so a timed chunk pays for the chunk only.
+    // Everything a reply held back laid out, so a timed chunk pays for the chunk only. A grown
+    // reply's layout climbs one level of rows a turn, and the list follows the end only once it
+    // reaches the top: the turns run until the content stands still, as the reader's window would
+    // while they read, else the next timed step pays for a jump of thousands of lines.
     void settle()
     {
         for (ChatMarkdown *markdown : list->findChildren<ChatMarkdown *>())
             markdown->buildPendingBlocks();
-        QCoreApplication::processEvents();
+        const QWidget *content = list->scrollArea()->widget();
+        const QScrollBar *bar = list->scrollArea()->verticalScrollBar();
+        for (int turn = 0; turn < 20; ++turn) {
+            const QRect before = content->geometry();
+            const int value = bar->value();
+            QCoreApplication::processEvents();
+            if (turn > 0 && content->geometry() == before && bar->value() == value)
+                break;
+        }
         list->scrollArea()->viewport()->repaint();
     }
 };
@@ -213,6 +224,58 @@ void BM_ChatReplyStreamShown(benchmark::State &state)
     state.counters["painted_kpx"] = chunks > 0 ? double(paintedPixels) / chunks / 1000 : 0;
 }
 BENCHMARK(BM_ChatReplyStreamShown)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The steps after which a long reply's bubble changes its parts, not only its text, each measured
+// by the event loop's longest gap on a shown window: a streamed reply of `size` characters
+// finishing, a retry asked for on it (the status row shows over the kept reply), and the retry's
+// first content, which starts differently and takes the long reply's place.
+void BM_ChatReplyRetryShown(benchmark::State &state)
+{
+    const QString reply = benchLongReply(state.range(0));
+    const QDateTime at = QDateTime::currentDateTime();
+    const ChatMessage question = benchMessage(0, MessageRole::user, QStringLiteral("请详细说明发布计划。"), at);
+    qint64 finishMs = 0, retryMs = 0, firstContentMs = 0, finishPixels = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto bench = std::make_unique<BenchChatWindow>();
+        ChatMessageListInputs inputs;
+        inputs.messages = {question, benchMessage(1, MessageRole::assistant, reply, at)};
+        inputs.isGenerating = true;
+        inputs.generatingMessageId = QStringLiteral("m1");
+        bench->show(inputs);
+        bench->settle();
+        vexo::test::EventLoopGapMeter meter;
+        state.ResumeTiming();
+        inputs.isGenerating = false;
+        inputs.generatingMessageId.reset();
+        {
+            PaintedPixels painted{&bench->window, bench->list->scrollArea()->widget()};
+            finishMs = std::max(finishMs, meter.measure([&] { bench->list->setInputs(inputs); }, 200));
+            finishPixels = std::max(finishPixels, painted.pixels);
+        }
+        // What a finished reply held back is built while the reader looks at it.
+        bench->settle();
+        inputs.isGenerating = true;
+        inputs.generatingMessageId = QStringLiteral("m1");
+        inputs.statusText = QStringLiteral("思考中");
+        retryMs = std::max(retryMs, meter.measure([&] { bench->list->setInputs(inputs); }, 200));
+        bench->settle();
+        inputs.statusText.reset();
+        inputs.messages[1] = benchMessage(1, MessageRole::assistant, QStringLiteral("重新回答："), at);
+        firstContentMs = std::max(firstContentMs, meter.measure([&] { bench->list->setInputs(inputs); }, 300));
+        state.PauseTiming();
+        bench.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["finish_gap_ms"] = double(finishMs);
+    // What the finish painted: the action row and what the move to the end uncovered, the rest
+    // of the screen copied.
+    state.counters["finish_painted_px"] = double(finishPixels);
+    state.counters["retry_gap_ms"] = double(retryMs);
+    state.counters["first_content_gap_ms"] = double(firstContentMs);
+}
+BENCHMARK(BM_ChatReplyRetryShown)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Opening a conversation of n messages whose last answer is a 50 KB reply, until the first paint
 // at its end.

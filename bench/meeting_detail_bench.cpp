@@ -21,6 +21,8 @@
 
 #include <algorithm>
 
+#include <malloc.h> // the heap in use, for what an open page holds
+
 namespace {
 
 using namespace vexo;
@@ -114,6 +116,13 @@ struct BenchDetailWindow
     }
 };
 
+// The heap in use, small and large blocks.
+double heapInUseMiB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
 // Opening a meeting of n sentences, until the first paint.
 void BM_MeetingDetailOpen(benchmark::State &state)
 {
@@ -127,7 +136,10 @@ void BM_MeetingDetailOpen(benchmark::State &state)
     }
     // The longest the window waited, the follow-ups of the first paint included.
     vexo::test::EventLoopGapMeter meter;
+    const double heapBefore = heapInUseMiB();
     state.counters["longest_gap_ms"] = double(meter.measure([&] { bench.open(); }, 300));
+    // What the open page holds on the heap (its rows, laid-out texts and the meeting's records).
+    state.counters["page_heap_mib"] = heapInUseMiB() - heapBefore;
     bench.close();
 }
 BENCHMARK(BM_MeetingDetailOpen)->Arg(300)->Arg(3000)->Arg(6000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -4,6 +4,7 @@
 #include "tests/support/quit_application.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -72,6 +73,24 @@ QString soundServerUnavailableReason()
     return QStringLiteral("no private sound server: ") + QString::fromUtf8(marker.readAll()).trimmed();
 }
 
+// Each test starts with the pointer away from every window, as in a process of its own. The
+// pointer is the process's: one an earlier test left where its window was hovers whatever a
+// later test shows in that place (a message's actions, a row's menu button), though no test
+// moved it there.
+class PointerAway : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        // Only the offscreen platform: on a real display the pointer would stop at the screen's
+        // edge, which may lie inside a window.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            return;
+        QCursor::setPos(QPoint(-100000, -100000));
+        QCoreApplication::processEvents();
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -99,6 +118,7 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Vexo"));
     QCoreApplication::setApplicationName(QStringLiteral("vexo-tests"));
 
+    ::testing::UnitTest::GetInstance()->listeners().Append(new PointerAway); // gtest owns listeners
     const int result = RUN_ALL_TESTS();
     // Quit as the app does, so that what quitting ends (requests still under way, with the network
     // threads that carry them) is gone before the application object.

@@ -262,6 +262,18 @@ void ChatPage::build()
     m_greetingBottom = new QWidget(m_content);
     column->addWidget(m_greetingBottom, 1);
     followWindowTexts(this, [this] { rebuild(); });
+    // Another theme brings another canvas colour, with nothing in the conversation changing.
+    VexoThemeScope::follow(this, [this] { applyCanvas(); });
+}
+
+void ChatPage::applyCanvas()
+{
+    // The conversation lies on the plain canvas; the greeting lets the style's picture show.
+    if (!m_content->autoFillBackground())
+        return;
+    QPalette palette = m_content->palette();
+    palette.setColor(QPalette::Window, vexo(this).backgroundCanvas.toQColor());
+    m_content->setPalette(palette);
 }
 
 bool ChatPage::isGreetingView() const
@@ -291,14 +303,9 @@ void ChatPage::rebuild()
         return;
     const ChatSessionState state = m_session->state();
     const bool conversation = state.conversationId || !state.messages.isEmpty() || state.isGenerating;
-    // The conversation lies on the plain canvas; the greeting lets the style's picture show. Set
-    // before the list shows, which then finds the canvas it lies on.
+    // Set before the list shows, which then finds the canvas it lies on.
     m_content->setAutoFillBackground(conversation);
-    if (conversation) {
-        QPalette palette = m_content->palette();
-        palette.setColor(QPalette::Window, vexo(this).backgroundCanvas.toQColor());
-        m_content->setPalette(palette);
-    }
+    applyCanvas();
     m_greetingTop->setVisible(!conversation);
     m_greetingBottom->setVisible(!conversation);
     m_greeting->setVisible(!conversation);

@@ -98,6 +98,8 @@ public:
 private:
     void build();
     void rebuild();
+    // The open conversation's canvas in the window's theme.
+    void applyCanvas();
     // The plan of the known subscription status, none while it is not known.
     [[nodiscard]] std::optional<QString> currentPlanCode() const;
     void onMessageScroll();

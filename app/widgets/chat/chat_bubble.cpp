@@ -43,24 +43,44 @@ QList<ChatContentBlock> visibleBlocksOf(const ChatMessage &message)
     return visible;
 }
 
-// Everything but the streamed texts: when it holds, only Markdown texts need updating.
-QString layoutSignature(const ChatBubbleInputs &in)
+} // namespace
+
+ChatBubble::Signatures ChatBubble::signaturesOf(const ChatBubbleInputs &in)
 {
-    QStringList parts;
-    for (const ChatContentBlock &block : visibleBlocksOf(in.message))
-        parts.append(block.isThought() || block.isError() || block.isCard() || block.isSources()
+    const QList<ChatContentBlock> visible = visibleBlocksOf(in.message);
+    const std::optional<QString> status = chatReplyStatusText(in.message, in.isStreaming, in.statusText);
+    Signatures out;
+    out.head = QStringList{in.agentType.value_or(QString()), in.conversationMode.value_or(QString()),
+                           status.value_or(QStringLiteral("-"))}
+                   .join(QChar(0x1f));
+    QStringList blocks;
+    bool thoughts = false;
+    for (const ChatContentBlock &block : visible) {
+        thoughts = thoughts || block.isThought();
+        blocks.append(block.isThought() || block.isError() || block.isCard() || block.isSources()
                     || block.type != QLatin1String("text")
                 ? blockKind(block) + block.text + QString::number(block.extra ? block.extra->size() : 0)
                 : blockKind(block));
-    parts.append(QString::number(in.isStreaming));
-    parts.append(chatReplyStatusText(in.message, in.isStreaming, in.statusText).value_or(QStringLiteral("-")));
-    parts.append(in.agentType.value_or(QString()) + QLatin1Char('|') + in.conversationMode.value_or(QString()));
-    parts.append(QString::number(int(in.feedback)));
-    parts.append(QString::number(shouldShowChatResponseActions(in.message, in.isStreaming)));
-    parts.append(in.authorizingConnectorApp.value_or(QString()));
-    parts.append(QString::number(in.message.blocks.isEmpty()) + in.message.text.left(3));
-    return parts.join(QChar(0x1f));
+    }
+    // A thought shows whether it is still thinking; without blocks the reply shows its text, or
+    // while it streams with nothing yet, the waiting spinner.
+    if (thoughts)
+        blocks.append(QString::number(in.isStreaming));
+    if (visible.isEmpty())
+        blocks.append(status ? QStringLiteral("status")
+                : in.isStreaming && (in.message.text.isEmpty() || in.message.text == QLatin1String("..."))
+                ? QStringLiteral("waiting")
+                : QStringLiteral("text"));
+    blocks.append(in.authorizingConnectorApp.value_or(QString()));
+    out.blocks = blocks.join(QChar(0x1f));
+    out.foot = QStringList{QString::number(in.isStreaming && !visible.isEmpty()),
+                           QString::number(shouldShowChatResponseActions(in.message, in.isStreaming)),
+                           QString::number(int(in.feedback)), QString::number(in.message.blocks.isEmpty())}
+                   .join(QChar(0x1f));
+    return out;
 }
+
+namespace {
 
 bool sameChatBubbleInputs(const ChatBubbleInputs &a, const ChatBubbleInputs &b)
 {
@@ -106,12 +126,14 @@ ChatBubble::ChatBubble(ChatBubbleInputs inputs, ChatBubbleActions actions, QWidg
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 8, 0, 8);
     m_layout->setSpacing(0);
+    m_retireTimer.setSingleShot(true);
+    m_retireTimer.setInterval(0);
+    connect(&m_retireTimer, &QTimer::timeout, this, [this] { deleteRetired(); });
     rebuild();
-    followWindowTexts(this, [this] {
-        m_builtSignature.clear();
-        rebuild();
-    });
+    followWindowTexts(this, [this] { rebuild(); });
 }
+
+ChatBubble::~ChatBubble() = default;
 
 void ChatBubble::setActions(ChatBubbleActions actions)
 {
@@ -126,19 +148,22 @@ std::function<void()> ChatBubble::currentRetry()
     };
 }
 
-bool ChatBubble::tryUpdateInPlace(const ChatBubbleInputs &next) const
-{
-    if (next.message.role == MessageRole::user || m_inputs.message.role == MessageRole::user)
-        return false;
-    return layoutSignature(next) == m_builtSignature;
-}
-
 void ChatBubble::setInputs(ChatBubbleInputs inputs)
 {
     if (sameChatBubbleInputs(inputs, m_inputs))
         return;
-    if (tryUpdateInPlace(inputs)) {
-        m_inputs = std::move(inputs);
+    const bool user = inputs.message.role == MessageRole::user || m_inputs.message.role == MessageRole::user;
+    m_inputs = std::move(inputs);
+    if (user) {
+        rebuild();
+        return;
+    }
+    const Signatures next = signaturesOf(m_inputs);
+    if (next.head != m_built.head)
+        buildHead();
+    if (next.blocks != m_built.blocks) {
+        buildBlocks();
+    } else {
         const QList<ChatContentBlock> visible = visibleBlocksOf(m_inputs.message);
         for (auto it = m_markdown.cbegin(); it != m_markdown.cend(); ++it) {
             if (!it.value())
@@ -148,17 +173,18 @@ void ChatBubble::setInputs(ChatBubbleInputs inputs)
             if (it.value()->data() != text)
                 it.value()->setData(text);
         }
-        if (m_actionsRow)
-            m_actionsRow->setReply(m_inputs.message, m_inputs.feedback);
-        return;
     }
-    m_inputs = std::move(inputs);
-    rebuild();
+    if (next.foot != m_built.foot)
+        buildFoot();
+    else if (m_actionsRow)
+        m_actionsRow->setReply(m_inputs.message, m_inputs.feedback);
+    m_built = next;
 }
 
 void ChatBubble::rebuild()
 {
     delete m_body;
+    m_head = m_blocks = m_foot = nullptr;
     m_markdown.clear();
     m_actionsRow = nullptr;
     m_body = new QWidget(this);
@@ -172,53 +198,123 @@ void ChatBubble::rebuild()
         auto *user = new ChatUserMessage(
             m_inputs.message, m_actions.onEdit, m_actions.onDelete, maxWidth, m_body, m_actions.onOpenFile);
         row->addWidget(user);
+        m_built = {};
         return;
     }
-    buildAssistant();
-}
-
-void ChatBubble::buildAssistant()
-{
-    const S s = windowTexts(this);
-    const VexoColors &colors = vexo(this);
     auto *column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    const ChatMessage &message = m_inputs.message;
-    const QList<ChatContentBlock> visible = visibleBlocksOf(message);
-    const std::optional<QString> status = chatReplyStatusText(message, m_inputs.isStreaming, m_inputs.statusText);
+    buildHead();
+    buildBlocks();
+    buildFoot();
+    m_built = signaturesOf(m_inputs);
+}
 
+QWidget *ChatBubble::replacePart(QWidget *old, int position)
+{
+    auto *part = new QWidget(m_body);
+    part->setAttribute(Qt::WA_StaticContents);
+    auto *column = new QVBoxLayout(part);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto *body = static_cast<QVBoxLayout *>(m_body->layout());
+    if (old) {
+        body->removeWidget(old);
+        retire(old);
+    }
+    body->insertWidget(position, part);
+    return part;
+}
+
+void ChatBubble::retire(QWidget *part)
+{
+    // A long reply's blocks take longer to delete than a frame: the part leaves the screen now and
+    // its texts drop their blocks a section a turn, before the part itself goes.
+    part->hide();
+    Retired retired{part, {}};
+    for (ChatMarkdown *markdown : part->findChildren<ChatMarkdown *>()) {
+        if (markdown->sectionCount() > 1) {
+            markdown->setData(QString());
+            retired.texts.append(markdown);
+        }
+    }
+    if (retired.texts.isEmpty()) {
+        delete part;
+        return;
+    }
+    // Out of the body, so that what the bubble shows is all its body holds.
+    part->setParent(this);
+    m_retired.push_back(std::move(retired));
+    m_retireTimer.start();
+}
+
+void ChatBubble::deleteRetired()
+{
+    for (auto it = m_retired.begin(); it != m_retired.end();) {
+        const auto dropping = [](const QPointer<ChatMarkdown> &m) { return m && m->isDropping(); };
+        if (it->part && std::any_of(it->texts.cbegin(), it->texts.cend(), dropping)) {
+            ++it;
+            continue;
+        }
+        delete it->part.data();
+        it = m_retired.erase(it);
+    }
+    if (!m_retired.empty())
+        m_retireTimer.start();
+}
+
+void ChatBubble::buildHead()
+{
+    QWidget *part = replacePart(m_head, 0);
+    m_head = part;
+    auto *column = static_cast<QVBoxLayout *>(part->layout());
+    const S s = windowTexts(this);
+    const VexoColors &colors = vexo(this);
+    const std::optional<QString> status
+        = chatReplyStatusText(m_inputs.message, m_inputs.isStreaming, m_inputs.statusText);
     const QString mode = m_inputs.conversationMode.value_or(QString());
     const QString agent = m_inputs.agentType.value_or(QString());
     if (!mode.isEmpty() || !agent.isEmpty()) {
         auto *badges = new QHBoxLayout;
         badges->setSpacing(6);
         if (!mode.isEmpty())
-            badges->addWidget(replyBadge(chatModeBadgeLabel(s, mode), colors.statusConnection, m_body));
+            badges->addWidget(replyBadge(chatModeBadgeLabel(s, mode), colors.statusConnection, part));
         if (!agent.isEmpty())
-            badges->addWidget(replyBadge(agent, colors.statusMemory, m_body));
+            badges->addWidget(replyBadge(agent, colors.statusMemory, part));
         badges->addStretch(1);
         column->addLayout(badges);
     }
     if (status) {
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
-        auto *spinner = new VexoSpinner(m_body);
+        auto *spinner = new VexoSpinner(part);
         spinner->setSize(14);
         row->addWidget(spinner);
         auto *text
-            = new VexoText(*status, { .variant = VexoTextVariant::body, .tone = VexoTextTone::secondary }, m_body);
+            = new VexoText(*status, { .variant = VexoTextVariant::body, .tone = VexoTextTone::secondary }, part);
         text->setObjectName(QStringLiteral("chat-status-row"));
         text->setAccessibleName(*status);
         row->addWidget(text, 1);
         column->addLayout(row);
     }
+    // An empty part takes no gap in the body.
+    part->setVisible(column->count() > 0);
+}
+
+void ChatBubble::buildBlocks()
+{
+    QWidget *part = replacePart(m_blocks, 1);
+    m_blocks = part;
+    m_markdown.clear();
+    auto *column = static_cast<QVBoxLayout *>(part->layout());
+    const ChatMessage &message = m_inputs.message;
+    const QList<ChatContentBlock> visible = visibleBlocksOf(message);
     if (!visible.isEmpty()) {
         // Consecutive pictures share one row; an image without an address to open is shown as text.
         QList<ChatImageItem> run;
         const auto flush = [&] {
             if (!run.isEmpty())
-                column->addWidget(createChatReplyImageRun(run, m_body));
+                column->addWidget(createChatReplyImageRun(run, part));
             run.clear();
         };
         for (int i = 0; i < visible.size(); ++i) {
@@ -234,21 +330,31 @@ void ChatBubble::buildAssistant()
                 column->addWidget(w);
         }
         flush();
-    } else if (!status) {
+    } else if (!chatReplyStatusText(message, m_inputs.isStreaming, m_inputs.statusText)) {
         const QString text = message.text;
         if (m_inputs.isStreaming && (text.isEmpty() || text == QLatin1String("..."))) {
-            auto *spinner = new VexoSpinner(m_body);
+            auto *spinner = new VexoSpinner(part);
             spinner->setObjectName(QStringLiteral("chat-reply-waiting"));
             spinner->setSize(14);
             column->addWidget(spinner, 0, Qt::AlignLeft);
         } else {
-            auto *markdown = new ChatMarkdown(text, false, m_body);
+            auto *markdown = new ChatMarkdown(text, false, part);
             m_markdown.insert(-1, markdown);
             column->addWidget(markdown);
         }
     }
-    if (m_inputs.isStreaming && !visible.isEmpty())
-        column->addWidget(new ChatStreamingCursor(m_body), 0, Qt::AlignLeft);
+    part->setVisible(column->count() > 0);
+}
+
+void ChatBubble::buildFoot()
+{
+    QWidget *part = replacePart(m_foot, 2);
+    m_foot = part;
+    m_actionsRow = nullptr;
+    auto *column = static_cast<QVBoxLayout *>(part->layout());
+    const ChatMessage &message = m_inputs.message;
+    if (m_inputs.isStreaming && !visibleBlocksOf(message).isEmpty())
+        column->addWidget(new ChatStreamingCursor(part), 0, Qt::AlignLeft);
     if (shouldShowChatResponseActions(message, m_inputs.isStreaming)) {
         const ChatReplySources sources = chatReplySources(message.blocks);
         // The row calls the bubble's current actions, which the list rebinds to the newest copy
@@ -271,11 +377,11 @@ void ChatBubble::buildAssistant()
                 m_actions.onDelete();
         };
         handlers.tts = m_actions.tts;
-        m_actionsRow = new ChatResponseActions(message, m_inputs.feedback, sources, std::move(handlers), m_body);
+        m_actionsRow = new ChatResponseActions(message, m_inputs.feedback, sources, std::move(handlers), part);
         m_actionsRow->setContentsMargins(0, message.blocks.isEmpty() ? 12 : 4, 0, 0);
         column->addWidget(m_actionsRow);
     }
-    m_builtSignature = layoutSignature(m_inputs);
+    part->setVisible(column->count() > 0);
 }
 
 QWidget *ChatBubble::blockWidget(const ChatContentBlock &block, int index)
@@ -284,18 +390,18 @@ QWidget *ChatBubble::blockWidget(const ChatContentBlock &block, int index)
     if (block.isBubble() || block.isThought()) {
         if (block.isThought())
             return thoughtWidget(block, index);
-        auto *markdown = new ChatMarkdown(block.text, false, m_body);
+        auto *markdown = new ChatMarkdown(block.text, false, m_blocks);
         markdown->setObjectName(QStringLiteral("chat-speech-bubble"));
         m_markdown.insert(index, markdown);
         return markdown;
     }
     if (block.isError())
         return new ChatReplyNoticeCard(ChatReplyNoticeCard::Kind::failure,
-            m_actions.onRetry ? currentRetry() : std::function<void()>(), chatReplyFailureDetail(block), m_body);
+            m_actions.onRetry ? currentRetry() : std::function<void()>(), chatReplyFailureDetail(block), m_blocks);
     if (block.isCard()) {
         if (isInsufficientPointsNotice(block))
             return new ChatReplyNoticeCard(
-                ChatReplyNoticeCard::Kind::quota, m_actions.onResolveQuota, std::nullopt, m_body);
+                ChatReplyNoticeCard::Kind::quota, m_actions.onResolveQuota, std::nullopt, m_blocks);
         ChatReplyCardOptions options;
         options.podcasts = m_actions.podcasts;
         options.scheduleCardsActive = m_inputs.scheduleCardsActive;
@@ -303,9 +409,9 @@ QWidget *ChatBubble::blockWidget(const ChatContentBlock &block, int index)
             options.onConfirmScheduleCard = [f = m_actions.onConfirmScheduleCard, block](ChatScheduleCardItem item) {
                 return f(block, item);
             };
-        if (QWidget *card = createChatReplyCard(block, m_body, options))
+        if (QWidget *card = createChatReplyCard(block, m_blocks, options))
             return card;
-        auto *markdown = new ChatMarkdown(block.text, false, m_body);
+        auto *markdown = new ChatMarkdown(block.text, false, m_blocks);
         m_markdown.insert(index, markdown);
         return markdown;
     }
@@ -314,7 +420,7 @@ QWidget *ChatBubble::blockWidget(const ChatContentBlock &block, int index)
         if (items.isEmpty())
             return nullptr;
         return new ChatConnectorStatusBlock(
-            items, m_actions.onAuthorizeConnector, m_inputs.authorizingConnectorApp, m_body);
+            items, m_actions.onAuthorizeConnector, m_inputs.authorizingConnectorApp, m_blocks);
     }
     if (block.isSources())
         return nullptr;
@@ -326,14 +432,14 @@ QWidget *ChatBubble::blockWidget(const ChatContentBlock &block, int index)
         if (block.text.isEmpty())
             return nullptr;
         auto *title
-            = new VexoText(block.text, { .variant = VexoTextVariant::title, .weight = VexoTextWeight::bold }, m_body);
+            = new VexoText(block.text, { .variant = VexoTextVariant::title, .weight = VexoTextWeight::bold }, m_blocks);
         title->setWordWrap(true);
         return title;
     }
     if (block.isGraph()) {
         if (block.text.isEmpty())
             return nullptr;
-        auto *card = new QWidget(m_body);
+        auto *card = new QWidget(m_blocks);
         auto *layout = new QVBoxLayout(card);
         layout->addWidget(new VexoText(
             s.chatFlowchart(), { .variant = VexoTextVariant::caption, .weight = VexoTextWeight::semibold }, card));
@@ -341,7 +447,7 @@ QWidget *ChatBubble::blockWidget(const ChatContentBlock &block, int index)
         return card;
     }
     if (isInsufficientPointsNotice(block)) {
-        auto *holder = new QWidget(m_body);
+        auto *holder = new QWidget(m_blocks);
         auto *layout = new QVBoxLayout(holder);
         layout->setContentsMargins(0, 0, 0, 0);
         if (!block.text.isEmpty())
@@ -353,7 +459,7 @@ QWidget *ChatBubble::blockWidget(const ChatContentBlock &block, int index)
     // Images without an https address show their text; body, report and the rest.
     if (block.text.isEmpty())
         return nullptr;
-    auto *markdown = new ChatMarkdown(block.text, false, m_body);
+    auto *markdown = new ChatMarkdown(block.text, false, m_blocks);
     m_markdown.insert(index, markdown);
     return markdown;
 }
@@ -363,7 +469,7 @@ QWidget *ChatBubble::thoughtWidget(const ChatContentBlock &block, int index)
     const std::optional<qint64> start = readThoughtTimestampMs(block.extraValue(QLatin1String("startTime")));
     const std::optional<qint64> end = readThoughtTimestampMs(block.extraValue(QLatin1String("endTime")));
     const bool thinking = !end && m_inputs.isStreaming;
-    auto *section = new ChatThoughtSection(block.text, thinking, start, end, m_body);
+    auto *section = new ChatThoughtSection(block.text, thinking, start, end, m_blocks);
     if (m_thoughtExpanded.contains(index))
         section->setExpanded(m_thoughtExpanded.value(index) || thinking);
     connect(section, &ChatThoughtSection::toggled, this,
@@ -389,7 +495,7 @@ QWidget *ChatBubble::fileRow(const ChatContentBlock &block, bool audio)
                                  : (block.extraValue(QLatin1String("size")).isUndefined()
                                          ? QString()
                                          : chatFileSizeLabel(block.extraValue(QLatin1String("size"))));
-    auto *row = new VexoPressable(m_body);
+    auto *row = new VexoPressable(m_blocks);
     row->setObjectName(audio ? QStringLiteral("chat-audio-row") : QStringLiteral("chat-file-row"));
     auto *layout = new QHBoxLayout(row);
     auto *icon = new VexoIcon(

@@ -8,12 +8,14 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QVBoxLayout;
 
@@ -66,6 +68,7 @@ class ChatBubble : public QWidget
 
 public:
     ChatBubble(ChatBubbleInputs inputs, ChatBubbleActions actions, QWidget *parent = nullptr);
+    ~ChatBubble() override;
 
     // Rebuilds what changed; a streamed text only updates its Markdown.
     void setInputs(ChatBubbleInputs inputs);
@@ -74,10 +77,26 @@ public:
     [[nodiscard]] ChatResponseActions *responseActions() const { return m_actionsRow; }
 
 private:
+    // What each part of a reply is built from, streamed texts aside: a part whose signature holds
+    // keeps its widgets, and its Markdown texts take their new text in place.
+    struct Signatures
+    {
+        QString head; // badges and the status row
+        QString blocks; // the blocks, or what shows while there are none
+        QString foot; // the cursor and the action row
+    };
+    [[nodiscard]] static Signatures signaturesOf(const ChatBubbleInputs &in);
+
     void rebuild();
     [[nodiscard]] std::function<void()> currentRetry();
-    void buildAssistant();
-    [[nodiscard]] bool tryUpdateInPlace(const ChatBubbleInputs &next) const;
+    void buildHead();
+    void buildBlocks();
+    void buildFoot();
+    // A new empty part at position of the body, in place of old (retired).
+    QWidget *replacePart(QWidget *old, int position);
+    // Takes a part off the screen; one holding a long text is deleted over the next turns.
+    void retire(QWidget *part);
+    void deleteRetired();
     QWidget *blockWidget(const ChatContentBlock &block, int index);
     QWidget *thoughtWidget(const ChatContentBlock &block, int index);
     QWidget *fileRow(const ChatContentBlock &block, bool audio);
@@ -86,11 +105,21 @@ private:
     ChatBubbleActions m_actions;
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_body = nullptr;
+    QWidget *m_head = nullptr;
+    QWidget *m_blocks = nullptr;
+    QWidget *m_foot = nullptr;
     ChatResponseActions *m_actionsRow = nullptr;
     // The Markdown of each visible body block, by block index, for streamed updates.
     QHash<int, QPointer<ChatMarkdown>> m_markdown;
     QHash<int, bool> m_thoughtExpanded;
-    QString m_builtSignature;
+    Signatures m_built;
+    struct Retired
+    {
+        QPointer<QWidget> part;
+        QList<QPointer<ChatMarkdown>> texts; // the long ones, dropping their blocks
+    };
+    std::vector<Retired> m_retired;
+    QTimer m_retireTimer;
 };
 
 } // namespace vexo

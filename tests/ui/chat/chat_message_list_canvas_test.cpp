@@ -1,6 +1,7 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/chat/chat_message_list.h"
 #include "widgets/chat/chat_streaming_cursor.h"
+#include "widgets/chat/markdown/chat_markdown.h"
 #include "widgets/chat/markdown/chat_markdown_text_view.h"
 #include "widgets/chat/chat_message_scroll_area.h"
 
@@ -270,6 +271,41 @@ TEST_F(ChatListCanvas, AChunkRepaintsOnlyTheGrowingRepliesRow)
             expectSame(onScreen(), repaintedWhole(), paragraphs, qPrintable(more));
         }
     }
+}
+
+// A long reply finishing at the list's end: its actions appear under it and the list follows its
+// end by their height. What stood on screen moves by its pixels; only the reply's new foot and the
+// strip the move uncovered are painted, and the screen is what a whole repaint draws.
+TEST_F(ChatListCanvas, AFinishAtTheEndPaintsOnlyTheRepliesFootAndWhatTheMoveUncovers)
+{
+    show(VexoBrightness::light, true, 30);
+    ASSERT_TRUE(list->scrollArea()->paintsOwnCanvas());
+    const QScrollBar *bar = list->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), viewport()->height()) << "the reply is not taller than the window";
+    ASSERT_EQ(bar->value(), bar->maximum()) << "the list is not at its end";
+    const int before = bar->maximum();
+    PaintedArea area(viewport(), {window.get(), page, list->scrollArea()->widget()});
+    inputs.isGenerating = false;
+    inputs.generatingMessageId.reset();
+    list->setInputs(inputs);
+    nextFrame();
+    const auto *actions = list->findChild<QWidget *>(QStringLiteral("assistant-response-actions-c3"));
+    ASSERT_TRUE(actions && actions->isVisible()) << "the finished reply shows no actions";
+    ASSERT_GT(bar->maximum(), before) << "the actions took no room";
+    ASSERT_EQ(bar->value(), bar->maximum()) << "the list did not follow its end";
+    // Under the reply's text: the gap above its foot, where the cursor stood, and the foot.
+    const auto *bubble = list->findChild<QWidget *>(QStringLiteral("chat-bubble-c3"));
+    ASSERT_TRUE(bubble);
+    const auto *text = bubble->findChild<ChatMarkdown *>();
+    ASSERT_TRUE(text);
+    const int textEnd = text->mapTo(viewport(), QPoint(0, text->height())).y();
+    ASSERT_GT(textEnd, viewport()->height() / 2) << "the reply's end is not near the bottom";
+    const QRect allowed(0, textEnd, viewport()->width(), viewport()->height() - textEnd);
+    std::string outside;
+    for (const QRect &rect : area.painted.subtracted(allowed))
+        outside += QStringLiteral(" %1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height()).toStdString();
+    EXPECT_TRUE(outside.empty()) << "painted" << outside << " above the reply's end at " << textEnd;
+    expectSame(onScreen(), repaintedWhole(), "after the finish");
 }
 
 // Over what is not one opaque colour (a style sheet draws the page) the list stays see-through.

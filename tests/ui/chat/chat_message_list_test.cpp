@@ -239,6 +239,119 @@ TEST_F(ChatLongConversation, AnAnswerStartedOverOnALongOneDropsItsBlocksWhileThe
     QTRY_COMPARE_WITH_TIMEOUT(sections(), 1, 10000);
 }
 
+// A long streamed answer finishing, a retry asked for on it and the retry's first content, which
+// opens differently: the status row and the action row come and go around the answer, which keeps
+// its text view throughout; the old blocks leave the screen with the first content and are
+// deleted while the loop turns.
+TEST_F(ChatLongConversation, ARetryOnALongAnswerKeepsItsTextViewUntilTheNewAnswerTakesItsPlace)
+{
+    constexpr qint64 kLongestStepMs = 250; // a freeze; the 50 ms budget is the benchmark's to hold
+    inputs.messages = {inputs.messages[0], inputs.messages[1]};
+    const QString reply = longReply(50000);
+    inputs.messages[1].text = reply;
+    inputs.messages[1].blocks[0].text = reply;
+    inputs.isGenerating = true;
+    inputs.generatingMessageId = QStringLiteral("m1");
+    list->setInputs(inputs);
+    ChatBubble *bubble = list->bubbleFor(QStringLiteral("m1"));
+    ASSERT_NE(bubble, nullptr);
+    QPointer<ChatMarkdown> markdown = bubble->findChild<ChatMarkdown *>();
+    ASSERT_NE(markdown, nullptr);
+    markdown->buildPendingBlocks();
+    settle();
+    const auto shownSections = [&] {
+        int shown = 0;
+        for (const QWidget *section : bubble->findChildren<QWidget *>(QStringLiteral("chat-markdown-section")))
+            shown += section->isVisible() ? 1 : 0;
+        return shown;
+    };
+    ASSERT_GT(shownSections(), 30);
+
+    test::EventLoopGapMeter meter;
+    const auto step = [&](const char *what) {
+        SCOPED_TRACE(what);
+        EXPECT_LT(meter.measure([&] { list->setInputs(inputs); }, 300), kLongestStepMs) << "the window froze";
+    };
+    inputs.isGenerating = false;
+    inputs.generatingMessageId.reset();
+    step("finished");
+    ASSERT_TRUE(bubble->responseActions());
+    EXPECT_TRUE(markdown) << "the finished answer was built anew";
+
+    inputs.isGenerating = true;
+    inputs.generatingMessageId = QStringLiteral("m1");
+    inputs.statusText = QStringLiteral("Thinking");
+    step("retry asked for");
+    ASSERT_TRUE(bubble->findChild<VexoText *>(QStringLiteral("chat-status-row")));
+    EXPECT_FALSE(bubble->responseActions());
+    EXPECT_TRUE(markdown) << "the answer was built anew under the status row";
+    EXPECT_GT(shownSections(), 30) << "the answer left the screen before the new one came";
+
+    inputs.statusText.reset();
+    inputs.messages[1].text = QStringLiteral("Starting over, differently.");
+    inputs.messages[1].blocks[0].text = inputs.messages[1].text;
+    step("first content");
+    EXPECT_FALSE(bubble->findChild<VexoText *>(QStringLiteral("chat-status-row")));
+    ASSERT_TRUE(markdown) << "the answer was built anew for the new text";
+    EXPECT_EQ(markdown->data(), inputs.messages[1].text);
+    EXPECT_EQ(shownSections(), 1) << "the dropped blocks still show";
+    QTRY_COMPARE_WITH_TIMEOUT(
+        bubble->findChildren<QWidget *>(QStringLiteral("chat-markdown-section")).size(), 1, 10000);
+}
+
+// A retry whose first content has other blocks than the long answer it replaces (here no thought
+// before the text): the long answer leaves the screen at once and its blocks are deleted while the
+// loop turns, not in the step that brings the new answer.
+TEST_F(ChatLongConversation, ANewAnswerOfOtherBlocksTakesALongOnesPlaceWithoutTheWindowWaiting)
+{
+    constexpr qint64 kLongestStepMs = 250; // a freeze; the 50 ms budget is the benchmark's to hold
+    inputs.messages = {inputs.messages[0], inputs.messages[1]};
+    ChatContentBlock thought;
+    thought.subType = QStringLiteral("thought");
+    thought.text = QStringLiteral("Weighing the parts.");
+    const QString reply = longReply(50000);
+    inputs.messages[1].text = reply;
+    inputs.messages[1].blocks = {thought, inputs.messages[1].blocks[0]};
+    inputs.messages[1].blocks[1].text = reply;
+    list->setInputs(inputs);
+    ChatBubble *bubble = list->bubbleFor(QStringLiteral("m1"));
+    ASSERT_NE(bubble, nullptr);
+    for (ChatMarkdown *markdown : bubble->findChildren<ChatMarkdown *>())
+        markdown->buildPendingBlocks();
+    settle();
+    const auto sections = [&](bool shownOnly) {
+        int count = 0;
+        for (const QWidget *section : bubble->findChildren<QWidget *>(QStringLiteral("chat-markdown-section")))
+            count += !shownOnly || section->isVisible() ? 1 : 0;
+        return count;
+    };
+    const int before = sections(true);
+    ASSERT_GT(before, 30);
+
+    inputs.isGenerating = true;
+    inputs.generatingMessageId = QStringLiteral("m1");
+    inputs.messages[1].text = QStringLiteral("Starting over.");
+    inputs.messages[1].blocks = {inputs.messages[1].blocks[1]};
+    inputs.messages[1].blocks[0].text = inputs.messages[1].text;
+    test::EventLoopGapMeter meter;
+    int rightAfter = 0;
+    const qint64 longest = meter.measure(
+        [&] {
+            list->setInputs(inputs);
+            rightAfter = sections(false);
+        },
+        300);
+    EXPECT_LT(longest, kLongestStepMs) << "the new answer froze the window";
+    EXPECT_GT(rightAfter, before / 2) << "the old blocks were deleted in the step that dropped them";
+    EXPECT_EQ(sections(true), 1) << "the old blocks still show";
+    QStringList shown;
+    for (const ChatMarkdown *markdown : bubble->findChildren<ChatMarkdown *>())
+        if (markdown->isVisible())
+            shown.append(markdown->data());
+    EXPECT_EQ(shown, QStringList{inputs.messages[1].text});
+    QTRY_COMPARE_WITH_TIMEOUT(sections(false), 1, 10000);
+}
+
 // Paragraphs of one more word each, so that many of them wrap just onto a second line at the
 // width the reply is shown at.
 QString wrappingParagraphs()

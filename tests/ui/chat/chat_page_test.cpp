@@ -579,6 +579,28 @@ TEST_F(ChatPageWindow, TheMessagesSitOnThePageBackgroundInTheDarkStyle)
     EXPECT_LT(beside.lightness(), 100) << beside.name().toStdString();
 }
 
+// A live switch of the window's theme repaints an open conversation on the new canvas, with no
+// change of the conversation to bring it about, and back again.
+TEST_F(ChatPageWindow, AnOpenConversationTakesTheCanvasOfALiveThemeSwitch)
+{
+    ask(QStringLiteral("你好"));
+    ASSERT_TRUE(settled());
+    QApplication::processEvents();
+    for (const VexoBrightness brightness : {VexoBrightness::dark, VexoBrightness::light}) {
+        SCOPED_TRACE(brightness == VexoBrightness::dark ? "dark" : "light");
+        VexoThemeScope::of(window.get())->setTheme(VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
+        QApplication::processEvents();
+        const QColor canvas = vexo::vexo(page()).backgroundCanvas.toQColor();
+        const QImage shot = window->grab().toImage();
+        ChatMessageScrollArea *area = scroll();
+        // Beside the bubbles, in the list and in the page around it.
+        const QColor inList = shot.pixelColor(area->mapTo(window.get(), QPoint(3, area->height() / 2)));
+        const QColor aboveList = shot.pixelColor(area->mapTo(window.get(), QPoint(3, -2)));
+        EXPECT_EQ(inList.name(), canvas.name());
+        EXPECT_EQ(aboveList.name(), canvas.name());
+    }
+}
+
 namespace {
 
 // A podcast player that notes what it was asked to play and says it plays.

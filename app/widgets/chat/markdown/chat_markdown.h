@@ -62,6 +62,10 @@ public:
     [[nodiscard]] size_t pendingBlockCount() const { return m_pendingCount; }
     // Whether a long text given at once is still being parsed off the UI thread.
     [[nodiscard]] bool isParsing() const { return m_parse != nullptr; }
+    // How many sections of blocks it shows.
+    [[nodiscard]] size_t sectionCount() const { return m_sections.size(); }
+    // Whether sections it no longer shows, or a parse, are still to be done with.
+    [[nodiscard]] bool isDropping() const { return m_parse != nullptr || !m_dropped.empty(); }
     // Builds every block still waiting, now (after the parse under way, if any).
     void buildPendingBlocks();
 
