@@ -113,6 +113,18 @@ void ShellNavItem::changeEvent(QEvent *event)
         syncIcon();
 }
 
+QFont shellInterfaceFont(const QWidget *widget, int pixelSize, int weight)
+{
+    VexoTextStyle style = vexoType(widget).bodyDefault();
+    style.fontSize = pixelSize;
+    style.fontWeight = weight;
+    return style.toFont();
+}
+
+QFont ShellNavItem::labelFont() const { return shellInterfaceFont(this, 14, m_selected ? 500 : 400); }
+
+QFont ShellNavItem::badgeFont() const { return shellInterfaceFont(this, 10, 600); }
+
 void ShellNavItem::paintEvent(QPaintEvent *)
 {
     const VexoColors &c = vexo(this);
@@ -127,9 +139,7 @@ void ShellNavItem::paintEvent(QPaintEvent *)
     const QColor fg = foreground().toQColor();
     const QRect mark = markRect();
     if (!m_compact) {
-        QFont lf = font();
-        lf.setPixelSize(14);
-        lf.setWeight(m_selected ? QFont::Medium : QFont::Normal);
+        const QFont lf = labelFont();
         p.setFont(lf);
         p.setPen(fg);
         const QRect text(mark.right() + 11, 0, width() - mark.right() - 21 - (m_badge.isEmpty() ? 0 : 36), height());
@@ -139,9 +149,7 @@ void ShellNavItem::paintEvent(QPaintEvent *)
                    QFontMetrics(lf).elidedText(m_label, Qt::ElideRight, text.width()));
     }
     if (!m_badge.isEmpty()) {
-        QFont bf = font();
-        bf.setPixelSize(10);
-        bf.setWeight(QFont::DemiBold);
+        const QFont bf = badgeFont();
         const qreal w = std::max<qreal>(18, QFontMetrics(bf).horizontalAdvance(m_badge) + 10);
         const QRectF pill = m_compact ? QRectF(mark.right() - 7, mark.top() - 6, w, 16)
                                       : QRectF(width() - w - 10, (height() - 18) / 2.0, w, 18);

@@ -1,9 +1,8 @@
 #include "theme/vexo_type_scale.h"
 
+#include "tests/ui/theme/drawn_font_families.h"
+
 #include <QFontDatabase>
-#include <QGlyphRun>
-#include <QRawFont>
-#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -72,20 +71,6 @@ TEST(FontFallbackLists, NameOnlyFontsThisMachineHas)
     }
 }
 
-// The fonts each run of `text` is drawn in.
-QStringList drawnFamilies(const QFont &font, const QString &text)
-{
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    QStringList families;
-    for (const QGlyphRun &run : layout.glyphRuns())
-        families << run.rawFont().familyName();
-    families.sort();
-    return families;
-}
-
 TEST(FontFallbackLists, DrawEveryLanguagesTextInTheFontsTheNamedListsGive)
 {
     installVexoFontSubstitutions();
@@ -117,7 +102,8 @@ TEST(FontFallbackLists, DrawEveryLanguagesTextInTheFontsTheNamedListsGive)
             QFont resolved = named;
             resolved.setFamilies(QStringList{pair.family} + pair.resolved);
             for (const QString &text : texts)
-                EXPECT_EQ(drawnFamilies(resolved, text), drawnFamilies(named, text))
+                EXPECT_EQ(test::drawnFontFamilies(resolved, text).join(u',').toStdString(),
+                          test::drawnFontFamilies(named, text).join(u',').toStdString())
                     << pair.what << " " << weight << ": " << text.toStdString();
         }
     }
