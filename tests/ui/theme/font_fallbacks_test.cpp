@@ -48,26 +48,14 @@ TEST(FontFallbackLists, KeepWhatIsInstalledAndPutInstalledStandInsForTheRest)
         EXPECT_EQ(vexoInstalledFamilies(named, substitutes, c.installed), c.expected) << c.machine;
 }
 
-QSet<QString> installedHere()
-{
-    QSet<QString> set;
-    for (QString family : QFontDatabase::families()) {
-        if (const qsizetype bracket = family.indexOf(QLatin1String(" ["));
-            bracket > 0 && family.endsWith(u']'))
-            family.truncate(bracket);
-        set.insert(family.toCaseFolded());
-    }
-    return set;
-}
-
 TEST(FontFallbackLists, NameOnlyFontsThisMachineHas)
 {
     // Each missing family costs a fontconfig walk each time a font is resolved.
-    const QSet<QString> installed = installedHere();
+    const QStringList installed = QFontDatabase::families();
     for (const QStringList &list : {VexoFontFallbacks::ui(), VexoFontFallbacks::mono()}) {
         EXPECT_FALSE(list.isEmpty());
         for (const QString &family : list)
-            EXPECT_TRUE(installed.contains(family.toCaseFolded())) << family.toStdString() << " is not installed";
+            EXPECT_TRUE(installed.contains(family, Qt::CaseInsensitive)) << family.toStdString() << " is not installed";
     }
 }
 
