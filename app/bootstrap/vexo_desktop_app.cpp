@@ -10,7 +10,6 @@
 #include "providers/app_providers.h"
 #include "services/core/vexo_desktop_window_facade.h"
 #include "services/recording/meeting_record_exit_bridge.h"
-#include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
@@ -35,9 +34,6 @@ QWidget *createProgressPage(QWidget *parent)
     busy->setRange(0, 0);
     busy->setTextVisible(false);
     busy->setFixedWidth(160);
-    // Sized by the window's own font: under the root's style sheet its font would be the
-    // application default, a font the start loads for this bar alone.
-    busy->setFont(vexoType(busy).bodyDefault().toFont());
     layout->addWidget(busy, 0, Qt::AlignCenter);
     return page;
 }

@@ -25,9 +25,7 @@
 #include "widgets/base/vexo_text.h"
 #include "generated/l10n.h"
 
-#include <QFontInfo>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -64,21 +62,6 @@ protected:
     QTemporaryDir dir;
     std::shared_ptr<PreferenceStore> prefs = std::make_shared<PreferenceStore>(dir.filePath("prefs.json"));
 };
-
-// The start's progress bar is measured in the window's own font, which the start loads anyway
-// (its own font under the root's style sheet would be the application default, loaded for it alone).
-TEST(StartProgressPage, TheBarIsMeasuredInTheWindowsFont)
-{
-    QWidget window;
-    new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
-    QWidget *page = createProgressPage(&window);
-    auto *bar = page->findChild<QProgressBar *>();
-    ASSERT_NE(bar, nullptr);
-    const QFont theme = vexoType(bar).bodyDefault().toFont();
-    EXPECT_EQ(bar->font().families().join(u',').toStdString(), theme.families().join(u',').toStdString());
-    EXPECT_EQ(QFontInfo(bar->font()).family().toStdString(), QFontInfo(theme).family().toStdString());
-    EXPECT_EQ(QFontInfo(bar->font()).pixelSize(), QFontInfo(theme).pixelSize());
-}
 
 TEST(WindowKind, FromTheArgumentText)
 {
