@@ -159,6 +159,9 @@ void DevToolsEntry::follow(bool unlocked)
 
 void DevToolsEntry::refreshBadge()
 {
+    // Hidden until unlocked: measuring its lines would load two fonts nothing else at start uses.
+    if (!m_context.devTools().isUnlocked())
+        return;
     AppEnvironment environment = m_context.constants().currentEnvironment();
     if (const std::shared_ptr<AuthService> auth = m_context.providers().read(authServiceProvider))
         environment = auth->environment();

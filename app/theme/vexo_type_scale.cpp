@@ -2,7 +2,10 @@
 
 #include "theme/vexo_foundation.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QSet>
 
 #include <cmath>
 
@@ -59,16 +62,82 @@ const QMap<QString, QStringList> &substitutions()
 
 } // namespace
 
-QStringList VexoFontFallbacks::ui()
+QStringList VexoFontFallbacks::uiNamed()
 {
     return {QStringLiteral("Microsoft YaHei"), QStringLiteral("Segoe UI"), QStringLiteral("system-ui"),
             QStringLiteral("sans-serif")};
 }
 
-QStringList VexoFontFallbacks::mono()
+QStringList VexoFontFallbacks::monoNamed()
 {
     return {QStringLiteral("Microsoft YaHei"), QStringLiteral("Consolas"), QStringLiteral("ui-monospace"),
             QStringLiteral("monospace")};
+}
+
+namespace {
+
+// The families of the font database, read once: its list is cheap, while asking fontconfig about
+// a family that is not installed walks its rules and sorts every font for fallbacks, again for
+// each font a text is drawn in.
+const QSet<QString> *installedFamilyNames()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return nullptr;
+    static const QSet<QString> names = [] {
+        QSet<QString> set;
+        for (QString family : QFontDatabase::families()) {
+            // A family several foundries ship is listed as "Family [Foundry]".
+            if (const qsizetype bracket = family.indexOf(QLatin1String(" ["));
+                bracket > 0 && family.endsWith(u']'))
+                family.truncate(bracket);
+            set.insert(family.toCaseFolded());
+        }
+        return set;
+    }();
+    return &names;
+}
+
+QStringList onThisMachine(const QStringList &named)
+{
+    const QSet<QString> *installed = installedFamilyNames();
+    return installed ? vexoInstalledFamilies(named, substitutions(), *installed) : named;
+}
+
+} // namespace
+
+QStringList VexoFontFallbacks::ui()
+{
+    if (!installedFamilyNames())
+        return uiNamed();
+    static const QStringList families = onThisMachine(uiNamed());
+    return families;
+}
+
+QStringList VexoFontFallbacks::mono()
+{
+    if (!installedFamilyNames())
+        return monoNamed();
+    static const QStringList families = onThisMachine(monoNamed());
+    return families;
+}
+
+QStringList vexoInstalledFamilies(const QStringList &named, const QMap<QString, QStringList> &substitutes,
+                                  const QSet<QString> &installed)
+{
+    QStringList families;
+    const auto take = [&](const QString &family) {
+        if (installed.contains(family.toCaseFolded()) && !families.contains(family, Qt::CaseInsensitive))
+            families.append(family);
+    };
+    for (const QString &family : named) {
+        if (installed.contains(family.toCaseFolded())) {
+            take(family);
+            continue;
+        }
+        for (const QString &stand : substitutes.value(family))
+            take(stand);
+    }
+    return families;
 }
 
 const QStringList &vexoAppFonts()

@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -39,11 +40,23 @@ struct VexoTextStyle
     bool operator==(const VexoTextStyle &) const = default;
 };
 
+// The fonts a text falls back to, after its own family, for the characters that family lacks.
 struct VexoFontFallbacks
 {
+    // The lists as the design names them (Windows families, then generic ones).
+    [[nodiscard]] static QStringList uiNamed();
+    [[nodiscard]] static QStringList monoNamed();
+    // The same lists over this machine's fonts: each family it lacks gives way to those of its
+    // packaged stand-ins it has (see installVexoFontSubstitutions), each family once. The named
+    // lists before the application object exists.
     [[nodiscard]] static QStringList ui();
     [[nodiscard]] static QStringList mono();
 };
+
+// The families of `named` that `installed` holds (case-folded names), each other one replaced by
+// those of its `substitutes` installed; in order, each once.
+[[nodiscard]] QStringList vexoInstalledFamilies(const QStringList &named, const QMap<QString, QStringList> &substitutes,
+                                                const QSet<QString> &installed);
 
 // The five fonts the app ships.
 [[nodiscard]] const QStringList &vexoAppFonts();

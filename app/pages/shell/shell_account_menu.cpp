@@ -1,6 +1,7 @@
 #include "pages/shell/shell_account_menu.h"
 
 #include "generated/l10n.h"
+#include "pages/shell/shell_sidebar.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_avatar.h"
 #include "widgets/base/vexo_common.h"
@@ -57,10 +58,7 @@ protected:
             paintAvatarPicture(p, this, m_picture);
             return;
         }
-        QFont f = font();
-        f.setPixelSize(15);
-        f.setWeight(QFont::DemiBold);
-        p.setFont(f);
+        p.setFont(shellInterfaceFont(this, 15, 600));
         p.setPen(c.textPrimary.toQColor());
         p.drawText(rect(), Qt::AlignCenter, m_initial);
     }
@@ -114,9 +112,7 @@ protected:
             p.drawRoundedRect(QRectF(rect()).adjusted(0, 1, 0, -1), 8, 8);
         }
         const bool entryLine = isInteractive();
-        QFont f = font();
-        f.setPixelSize(entryLine ? 14 : 13);
-        p.setFont(f);
+        p.setFont(shellInterfaceFont(this, entryLine ? 14 : 13, 400));
         const VexoColor &fg = m_danger ? c.statusDanger : entryLine ? c.textPrimary : c.textSecondary;
         p.setPen(fg.toQColor());
         const QRect area = rect().adjusted(10, 0, -10, 0);

@@ -116,6 +116,18 @@ void ShellNavItem::changeEvent(QEvent *event)
         syncIcon();
 }
 
+QFont shellInterfaceFont(const QWidget *widget, int pixelSize, int weight)
+{
+    VexoTextStyle style = vexoType(widget).bodyDefault();
+    style.fontSize = pixelSize;
+    style.fontWeight = weight;
+    return style.toFont();
+}
+
+QFont ShellNavItem::labelFont() const { return shellInterfaceFont(this, 14, m_selected ? 500 : 400); }
+
+QFont ShellNavItem::badgeFont() const { return shellInterfaceFont(this, 10, 600); }
+
 void ShellNavItem::paintEvent(QPaintEvent *)
 {
     const VexoColors &c = vexo(this);
@@ -130,18 +142,14 @@ void ShellNavItem::paintEvent(QPaintEvent *)
     const QColor fg = foreground().toQColor();
     const QRect mark = markRect();
     if (!m_compact) {
-        QFont lf = font();
-        lf.setPixelSize(14);
-        lf.setWeight(m_selected ? QFont::Medium : QFont::Normal);
+        const QFont lf = labelFont();
         p.setPen(fg);
         const QRect text(mark.right() + 11, 0, width() - mark.right() - 21 - (m_badge.isEmpty() ? 0 : 36), height());
         // Drawn from the label shaped before: a hover or a selection repaints without shaping it.
         m_shaped.draw(p, m_label, lf, QStyle::visualRect(layoutDirection(), rect(), text), layoutDirection());
     }
     if (!m_badge.isEmpty()) {
-        QFont bf = font();
-        bf.setPixelSize(10);
-        bf.setWeight(QFont::DemiBold);
+        const QFont bf = badgeFont();
         if (m_badgeLine.text() != m_badge || m_badgeLine.font() != bf || !m_badgeLine.isShaped())
             m_badgeLine = VexoShapedLine(m_badge, bf, Qt::LeftToRight);
         const qreal w = std::max<qreal>(18, std::ceil(m_badgeLine.width()) + 10);

@@ -3,6 +3,7 @@
 #include "theme/design_style/vexo_css_color.h"
 #include "widgets/base/vexo_shaped_line.h"
 
+#include <QFont>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -77,6 +78,11 @@ private:
 
 // One entry of the sidebar: an icon of the app's set, a label (hidden when collapsed) and an
 // optional badge. The icon takes the label's colour.
+// The window's interface font at a pixel size and weight, for text the shell paints itself: the
+// root's font never reaches widgets under its style sheet, whose own font() is the application's
+// default family (and its fallbacks, Japanese forms for Chinese text).
+[[nodiscard]] QFont shellInterfaceFont(const QWidget *widget, int pixelSize, int weight);
+
 class ShellNavItem : public QWidget
 {
     Q_OBJECT
@@ -95,6 +101,9 @@ public:
     [[nodiscard]] VexoIcon *icon() const { return m_icon; }
     // Points the icon the other way (the collapse toggle's expand state).
     void setIconFlipped(bool flipped);
+    // The fonts the label and the badge are painted in.
+    [[nodiscard]] QFont labelFont() const;
+    [[nodiscard]] QFont badgeFont() const;
     // The focus ring shows: the entry has a focus the keyboard brought.
     [[nodiscard]] bool showsFocusRing() const { return m_keyboardFocus; }
     // How many times the label has been shaped for painting: a hover or a selection shapes none.

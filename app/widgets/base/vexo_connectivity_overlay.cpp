@@ -290,7 +290,9 @@ void VexoConnectivityOverlay::animateBanner(bool visible)
 
 void VexoConnectivityOverlay::placeBanner()
 {
-    if (!m_slot)
+    // A hidden banner is placed as it shows: measuring its texts on every resize and language
+    // switch of an online window loads fonts for nothing.
+    if (!m_slot || m_slot->isHidden())
         return;
     const auto space = vexoSpace(this);
     const int right = rounded(space.insetCard());

@@ -174,6 +174,26 @@ TEST_F(DevToolsEntryTest, TheGalleryTileOpensTheDesignSystemAndBackReturns)
     EXPECT_TRUE(gone.isNull());
 }
 
+// Until the unlock the badge is neither written nor measured, whatever happens to the window's
+// sign-in state (measuring its lines loads fonts nothing else at start uses); the unlock fills it.
+TEST_F(DevToolsEntryTest, TheLockedBadgeIsLeftUnmeasuredUntilTheUnlock)
+{
+    QWidget *badge = app->devToolsEntry().badge();
+    const QList<VexoText *> lines = badge->findChildren<VexoText *>();
+    ASSERT_EQ(lines.size(), 2);
+    emit context->providers().read(authStateProvider)->changed();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(badge->testAttribute(Qt::WA_Resized)) << "the hidden badge was sized to its lines";
+    for (const VexoText *line : lines)
+        EXPECT_TRUE(line->text().isEmpty()) << line->text().toStdString();
+
+    context->devTools().unlock();
+    EXPECT_TRUE(badge->testAttribute(Qt::WA_Resized));
+    EXPECT_FALSE(lines[0]->text().isEmpty());
+    EXPECT_EQ(lines[1]->text(), windowTexts(lines[1]).devEnvMarketDomestic());
+    EXPECT_GE(badge->width(), lines[1]->sizeHint().width());
+}
+
 // The badge names the environment over the build's market, both in the danger colour, the market
 // at three quarters; an overseas run says so.
 TEST_F(DevToolsEntryTest, TheBadgeNamesTheMarketInAFainterDanger)

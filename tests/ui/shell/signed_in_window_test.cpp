@@ -19,6 +19,7 @@
 #include "services/speech/chat_tts_reader.h"
 #include "tests/net/speech/tts_recording_output.h"
 #include "tests/support/fake_audio_player.h"
+#include "tests/ui/theme/drawn_font_families.h"
 #include "tools/gateway/meeting_state.h"
 #include "widgets/base/vexo_avatar.h"
 #include "widgets/base/vexo_chip.h"
@@ -65,6 +66,31 @@ TEST_F(SignedInWindowFixture, TheShellLoadsNoPositioningPluginAtStart)
     for (const QString &file : files)
         EXPECT_FALSE(engine_plugin::isLoaded(QDir(plugins).filePath(file).toLocal8Bit().constData()))
             << file.toStdString();
+}
+
+// The sidebar paints its entries itself: in the window's interface font, Chinese included (the
+// widget's own font() under the root's style sheet is the application's default family).
+TEST_F(SignedInWindowFixture, TheSidebarPaintsItsEntriesInTheWindowsInterfaceFont)
+{
+    auto *sidebar = window->findChild<ShellSidebar *>();
+    ASSERT_NE(sidebar, nullptr);
+    ASSERT_FALSE(sidebar->items().isEmpty());
+    const QString mixed = QStringLiteral("会议 Meetings 99+");
+    for (ShellNavItem *item : sidebar->items()) {
+        VexoTextStyle body = vexoType(item).bodyDefault();
+        for (const auto &[painted, size, weight] :
+             {std::tuple{item->labelFont(), 14, item->isSelected() ? 500 : 400}, std::tuple{item->badgeFont(), 10, 600}}) {
+            body.fontSize = size;
+            body.fontWeight = weight;
+            const QFont theme = body.toFont();
+            EXPECT_EQ(QFontInfo(painted).family().toStdString(), QFontInfo(theme).family().toStdString())
+                << item->label().toStdString();
+            EXPECT_EQ(QFontInfo(painted).pixelSize(), size);
+            EXPECT_EQ(test::drawnFontFamilies(painted, mixed).join(u',').toStdString(),
+                      test::drawnFontFamilies(theme, mixed).join(u',').toStdString())
+                << item->label().toStdString();
+        }
+    }
 }
 
 TEST_F(SignedInWindowFixture, MenuShowsTheUserTheCloudRowAndTheEntries)

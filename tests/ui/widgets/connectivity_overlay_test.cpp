@@ -140,11 +140,34 @@ TEST_F(ConnectivityOverlayTest, HiddenBannerLetsClicksThroughToTheContent)
     EXPECT_FALSE(bannerShown());
     int clicks = 0;
     QObject::connect(content, &QPushButton::clicked, [&] { ++clicks; });
-    const QPoint underBanner = overlay->bannerSlot()->geometry().center();
+    // Where the banner shows once offline: the window's top right corner.
+    const auto space = vexoSpace(overlay);
+    const QPoint underBanner(overlay->width() - int(space.insetCard()) - 300, int(space.insetControl()) + 20);
     QWidget *hit = overlay->childAt(underBanner);
     ASSERT_NE(hit, nullptr);
     QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(overlay, underBanner));
     EXPECT_EQ(clicks, 1);
+}
+
+// Online, the banner is neither placed nor measured, through resizes too; it is as it shows.
+TEST_F(ConnectivityOverlayTest, TheHiddenBannerIsMeasuredOnlyAsItShows)
+{
+    build();
+    monitor.start();
+    settle();
+    ASSERT_EQ(monitor.status(), ConnectivityStatus::online);
+    QWidget *slot = overlay->bannerSlot();
+    window->resize(1000, 700);
+    overlay->setGeometry(window->rect());
+    settle();
+    EXPECT_FALSE(slot->testAttribute(Qt::WA_Resized)) << "the hidden banner was placed";
+
+    goOffline();
+    ASSERT_TRUE(bannerShown());
+    const auto space = vexoSpace(overlay);
+    EXPECT_EQ(slot->width(), 600);
+    EXPECT_EQ(slot->geometry().right() + 1, overlay->width() - int(space.insetCard()));
+    EXPECT_EQ(slot->height(), slot->hasHeightForWidth() ? slot->heightForWidth(600) : slot->sizeHint().height());
 }
 
 TEST_F(ConnectivityOverlayTest, RetryRefreshesAndCloseDismissesUntilTheNextLoss)
