@@ -508,9 +508,9 @@ QCoro::Task<void> CalendarEntryFormView::pickTimes(QWidget *anchor)
 QCoro::Task<void> CalendarEntryFormView::pickTravelDate(QWidget *anchor)
 {
     QPointer<CalendarEntryFormView> self(this);
-    auto picking = showCalendarComposerDatePopover(anchor, m_inputs.form->startTime().date(),
-                                                   QStringLiteral("calendar-entry-travel-date-picker"), m_inputs.today,
-                                                   m_inputs.firstWeekday);
+    auto picking = showComposerDatePopover(anchor, m_inputs.form->startTime().date(),
+                                           QStringLiteral("calendar-entry-travel-date-picker"), m_inputs.today,
+                                           m_inputs.firstWeekday);
     const std::optional<QDate> day = co_await picking;
     if (!self || !day || *day < kFirstPickableDay || *day > kLastPickableDay)
         co_return;
