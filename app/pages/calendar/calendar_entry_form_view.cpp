@@ -12,11 +12,12 @@
 #include "widgets/base/vexo_status.h"
 #include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
-#include "widgets/base/vexo_text_area.h"
 #include "widgets/base/vexo_text_field.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/calendar/calendar_composer_popovers.h"
 #include "widgets/calendar/calendar_entry_field_popover.h"
+#include "widgets/calendar/calendar_entry_form_text_field.h"
+#include "widgets/calendar/calendar_entry_option_tile.h"
 #include "widgets/calendar/calendar_widget_support.h"
 
 #include <QHBoxLayout>
@@ -35,18 +36,6 @@ namespace {
 
 const QDate kFirstPickableDay(2020, 1, 1);
 const QDate kLastPickableDay(2100, 1, 1);
-
-VexoButton *valueButton(const QString &key, std::function<void()> onPressed, QWidget *parent)
-{
-    auto *button = new VexoButton(QString(), std::move(onPressed),
-                                  {.variant = VexoButtonVariant::secondary, .size = VexoControlSize::xs}, parent);
-    button->setObjectName(key);
-    // A long value (a place's name, an Arabic rule) gives way and ends in an ellipsis rather than
-    // pushing the row past the drawer; its label keeps what it needs first.
-    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    button->setMinimumWidth(rounded(vexoGeometry(parent).minimumTarget()));
-    return button;
-}
 
 QWidget *labelledRow(const QString &label, QWidget *control, QWidget *parent)
 {
@@ -356,17 +345,18 @@ void CalendarEntryFormView::addTypeFields(QVBoxLayout *column, QWidget *parent)
                                   flight ? &CalendarEntryForm::flightNo : &CalendarEntryForm::trainNo,
                                   flight ? QStringLiteral("calendar-entry-flight-number")
                                          : QStringLiteral("calendar-entry-train-number"),
-                                  1, parent));
-        column->addWidget(optionRow(s.calendarDepartureDate(),
-                                    formatCalendarFullDate(calendarTextContext(parent), form.startTime()),
-                                    flight ? QStringLiteral("calendar-entry-flight-date")
-                                           : QStringLiteral("calendar-entry-train-date"),
-                                    [this](QWidget *anchor) { pickTravelDate(anchor); }, parent));
+                                  1, parent, true));
+        column->addWidget(new CalendarEntryDateTimeTile(
+            {.label = s.calendarDepartureDate(),
+             .value = formatCalendarFullDate(calendarTextContext(parent), form.startTime()),
+             .key = flight ? QStringLiteral("calendar-entry-flight-date") : QStringLiteral("calendar-entry-train-date"),
+             .onPressed = [this](QWidget *anchor) { pickTravelDate(anchor); }},
+            parent));
         if (flight) {
             column->addWidget(textRow(s.calendarSeatNumber(), &CalendarEntryForm::flightSeat,
                                       QStringLiteral("calendar-entry-flight-seat"), 1, parent));
             column->addWidget(textRow(s.calendarBoardingGate(), &CalendarEntryForm::boardingGate,
-                                      QStringLiteral("calendar-entry-flight-gate"), 1, parent));
+                                      QStringLiteral("calendar-entry-flight-gate"), 1, parent, true));
         } else {
             column->addWidget(textRow(s.calendarDepartureStation(), &CalendarEntryForm::departureStation,
                                       QStringLiteral("calendar-entry-train-departure"), 1, parent));
@@ -466,28 +456,23 @@ void CalendarEntryFormView::showUploadProgress(quint64 id, double progress)
 QWidget *CalendarEntryFormView::optionRow(const QString &label, const QString &value, const QString &key,
                                           std::function<void(QWidget *anchor)> onPick, QWidget *parent)
 {
-    VexoButton *button = valueButton(key, {}, parent);
-    button->setLabel(value);
-    button->setOnPressed([button, onPick = std::move(onPick)] { onPick(button); });
-    return labelledRow(label, button, parent);
+    return new CalendarEntryOptionTile({.label = label, .value = value, .key = key, .onPressed = std::move(onPick)},
+                                       parent);
 }
 
 QWidget *CalendarEntryFormView::textRow(const QString &label, QString CalendarEntryForm::*field, const QString &key,
-                                        int rows, QWidget *parent)
+                                        int rows, QWidget *parent, bool capitals)
 {
-    const auto store = [this, field](const QString &text) { m_inputs.form->*field = text; };
-    if (rows > 1) {
-        auto *area = new VexoTextArea({.label = label, .rows = rows}, parent);
-        area->setObjectName(key);
-        area->setText(m_inputs.form->*field);
-        area->setOnChanged(store);
-        return area;
-    }
-    auto *line = new VexoTextField({.label = label}, parent);
-    line->setObjectName(key);
-    line->setText(m_inputs.form->*field);
-    line->setOnChanged(store);
-    return line;
+    auto *text = new CalendarEntryFormTextField({.label = label,
+                                                 .text = m_inputs.form->*field,
+                                                 .maxLines = rows,
+                                                 .capitals = capitals,
+                                                 .onChanged = [this, field](const QString &changed) {
+                                                     m_inputs.form->*field = changed;
+                                                 }},
+                                                parent);
+    text->setObjectName(key);
+    return text;
 }
 
 QCoro::Task<void> CalendarEntryFormView::pickTimes(QWidget *anchor)

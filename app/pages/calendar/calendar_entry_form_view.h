@@ -62,7 +62,7 @@ private:
     QWidget *optionRow(const QString &label, const QString &value, const QString &key,
                        std::function<void(QWidget *anchor)> onPick, QWidget *parent);
     QWidget *textRow(const QString &label, QString CalendarEntryForm::*field, const QString &key, int rows,
-                     QWidget *parent);
+                     QWidget *parent, bool capitals = false);
 
     QCoro::Task<void> pickTimes(QWidget *anchor);
     QCoro::Task<void> pickTravelDate(QWidget *anchor);
