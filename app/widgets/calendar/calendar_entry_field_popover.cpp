@@ -1,5 +1,6 @@
 #include "widgets/calendar/calendar_entry_field_popover.h"
 
+#include "theme/vexo_theme_scope.h"
 #include "utils/format_calendar_localized.h"
 #include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_button.h"

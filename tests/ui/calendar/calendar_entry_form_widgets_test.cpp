@@ -6,12 +6,16 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/calendar/calendar_entry_form_text_field.h"
+#include "widgets/calendar/calendar_entry_kind_tabs.h"
 #include "widgets/calendar/calendar_entry_option_tile.h"
+#include "widgets/calendar/calendar_entry_schedule_type_fields.h"
 #include "widgets/calendar/schedule_text_card.h"
+#include "widgets/calendar/schedule_time_tile.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -161,4 +165,209 @@ TEST_F(CalendarEntryFormWidgetsTest, ATextCardShowsNothingForABlankBody)
     EXPECT_TRUE(blank->findChildren<QWidget *>().isEmpty());
     EXPECT_TRUE(notes->isVisible());
     EXPECT_EQ(formRowTexts(notes), (QStringList{QStringLiteral("Notes"), QStringLiteral("Bring the slides")}));
+}
+
+QList<CalendarEntryKindTab<int>> formKindTabs()
+{
+    return {{-1, QStringLiteral("Regular"), QStringLiteral("regular")},
+            {1, QStringLiteral("Meeting"), QStringLiteral("meeting")},
+            {2, QStringLiteral("Exercise"), QStringLiteral("exercise")},
+            {4, QStringLiteral("Flight"), QStringLiteral("flight")},
+            {5, QStringLiteral("Train"), QStringLiteral("train")}};
+}
+
+// Tabs share the track evenly until one would fall under 76 px; then each takes 76 and the row
+// scrolls, a vertical wheel moving it sideways and stopping at both ends.
+TEST_F(CalendarEntryFormWidgetsTest, KindTabsShareTheTrackOrScrollAtTheirLeastWidth)
+{
+    struct Case
+    {
+        int track;
+        qsizetype count;
+        int width;
+    };
+    for (const Case &c : QList<Case>{{300, 5, 76}, {380, 5, 76}, {379, 5, 76}, {500, 5, 100}, {500, 1, 500}})
+        EXPECT_EQ(CalendarEntryKindTabStrip::tabWidth(c.track, c.count), c.width) << c.track << " " << c.count;
+
+    for (const int track : {300, 500}) {
+        SCOPED_TRACE(track);
+        QWidget *root = makeWindow();
+        QList<int> chosen;
+        auto *tabs = new CalendarEntryKindTabs<int>(formKindTabs(), 1, [&chosen](const int &value) { chosen << value; },
+                                                    root);
+        add(tabs);
+        CalendarEntryKindTabsScroller *scroller = tabs->scroller();
+        // The strip's own insets leave the track; the test sets the track itself.
+        tabs->setFixedWidth(tabs->width() - scroller->viewport()->width() + track);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(scroller->viewport()->width(), track);
+        const int expected = track == 300 ? 76 : 100;
+        for (VexoButton *tab : tabs->tabButtons())
+            EXPECT_EQ(tab->width(), expected) << tab->objectName().toStdString();
+        QScrollBar *bar = scroller->horizontalScrollBar();
+        if (track == 500) {
+            EXPECT_EQ(bar->maximum(), 0);
+        } else {
+            EXPECT_EQ(bar->maximum(), 5 * 76 - 300);
+            bar->setValue(0);
+            const QPoint at = scroller->viewport()->rect().center();
+            QWheelEvent down(at, scroller->viewport()->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, {},
+                             Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(scroller->viewport(), &down);
+            EXPECT_EQ(bar->value(), 80) << "a vertical wheel moves the row sideways, as far as it goes";
+            QWheelEvent up(at, scroller->viewport()->mapToGlobal(at), {}, QPoint(0, 240), Qt::NoButton, {},
+                           Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(scroller->viewport(), &up);
+            EXPECT_EQ(bar->value(), 0);
+        }
+        VexoButton *train = root->findChild<VexoButton *>(QStringLiteral("calendar-entry-kind-train"));
+        ASSERT_TRUE(train);
+        scroller->reveal(train);
+        QTest::mouseClick(train, Qt::LeftButton, {}, train->rect().center());
+        EXPECT_EQ(chosen, QList<int>{5});
+    }
+}
+
+// A movie has no tab of its own: no tab shows as chosen.
+TEST_F(CalendarEntryFormWidgetsTest, KindTabsMarkOnlyTheTabOfTheChosenValue)
+{
+    for (const auto &[value, selected] : QList<std::pair<int, QString>>{{4, QStringLiteral("calendar-entry-kind-flight")},
+                                                                       {3, QString()}}) {
+        QWidget *root = makeWindow();
+        auto *tabs = new CalendarEntryKindTabs<int>(formKindTabs(), value, {}, root);
+        add(tabs);
+        QStringList marked;
+        for (VexoButton *tab : tabs->tabButtons())
+            if (tab->accessibleDescription() == QLatin1String("selected"))
+                marked << tab->objectName();
+        EXPECT_EQ(marked, selected.isEmpty() ? QStringList() : QStringList{selected}) << value;
+    }
+}
+
+// Timed: the times above the day labels; all day: the day labels alone; a refused range: why, in
+// place of both.
+TEST_F(CalendarEntryFormWidgetsTest, TheTimeTileShowsTimesDaysOrTheRangeError)
+{
+    struct Case
+    {
+        bool allDay;
+        std::optional<QString> error;
+        QStringList keys;
+    };
+    const QDateTime start(QDate(2026, 3, 5), QTime(9, 5));
+    const QDateTime end(QDate(2026, 3, 6), QTime(18, 30));
+    const QList<Case> cases = {
+        {false, std::nullopt, {"calendar-entry-start-time", "calendar-entry-start-date", "calendar-entry-end-time",
+                               "calendar-entry-end-date"}},
+        {true, std::nullopt, {"calendar-entry-start-date", "calendar-entry-end-date"}},
+        {false, QStringLiteral("End time must be later than start time"), {"calendar-entry-time-error"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys.join(u' ').toStdString());
+        QWidget *root = makeWindow();
+        QList<QWidget *> anchors;
+        auto *tile = new ScheduleTimeTile(QStringLiteral("calendar-entry-time"),
+                                          {.start = start,
+                                           .end = end,
+                                           .isAllDay = c.allDay,
+                                           .errorText = c.error,
+                                           .today = QDate(2026, 3, 5),
+                                           .onPressed = [&anchors](QWidget *anchor) { anchors << anchor; }},
+                                          root);
+        add(tile);
+        QStringList keys;
+        for (const VexoText *text : tile->findChildren<VexoText *>())
+            if (text->objectName().startsWith(QLatin1String("calendar-entry-")))
+                keys << text->objectName();
+        EXPECT_EQ(keys, c.keys);
+        if (!c.allDay && !c.error) {
+            EXPECT_EQ(tile->findChild<VexoText *>(QStringLiteral("calendar-entry-start-time"))->text(), "09:05");
+            EXPECT_EQ(tile->findChild<VexoText *>(QStringLiteral("calendar-entry-end-time"))->text(), "18:30");
+        }
+        if (c.error) {
+            EXPECT_EQ(tile->findChild<VexoText *>(QStringLiteral("calendar-entry-time-error"))->text(), *c.error);
+        }
+        QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(4, 4));
+        EXPECT_EQ(anchors, QList<QWidget *>{tile});
+    }
+}
+
+// Each type shows its own rows in order; regular and unknown types show nothing and keep no room.
+TEST_F(CalendarEntryFormWidgetsTest, TypeFieldsShowTheRowsOfTheirTypeInOrder)
+{
+    struct Case
+    {
+        int type;
+        QStringList keys;
+    };
+    const QList<Case> cases = {
+        {1, {"calendar-entry-meeting-summary", "calendar-entry-meeting-url"}},
+        {2, {"calendar-entry-sport-duration", "calendar-entry-heart-rate"}},
+        {3, {"calendar-entry-cinema", "calendar-entry-movie-seat"}},
+        {4, {"calendar-entry-flight-number", "calendar-entry-flight-date", "calendar-entry-flight-seat",
+             "calendar-entry-flight-gate"}},
+        {5, {"calendar-entry-train-number", "calendar-entry-train-date", "calendar-entry-train-departure",
+             "calendar-entry-train-arrival", "calendar-entry-train-seat", "calendar-entry-train-gate"}},
+        {-1, {}},
+        {9, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        QWidget *root = makeWindow("zh", "CN");
+        auto *fields = new CalendarEntryScheduleTypeFields({.scheduleType = c.type}, root);
+        add(fields);
+        QStringList keys;
+        for (QWidget *child : fields->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            const QString key = child->objectName();
+            keys << (key.endsWith(QLatin1String("-tile")) ? key.chopped(5) : key);
+        }
+        EXPECT_EQ(keys, c.keys);
+        EXPECT_EQ(fields->isVisible(), !c.keys.isEmpty());
+        if (c.keys.isEmpty()) {
+            EXPECT_EQ(fields->height(), 0);
+        }
+    }
+}
+
+// The meeting notes row counts the linked meetings; a typed value reaches the form by its field,
+// and codes are typed in capitals.
+TEST_F(CalendarEntryFormWidgetsTest, TypeFieldsCountLinkedMeetingsAndReportEditsByField)
+{
+    for (const qsizetype linked : {0, 3}) {
+        QWidget *root = makeWindow("zh", "CN");
+        auto *fields = new CalendarEntryScheduleTypeFields({.scheduleType = 1, .linkedMeetingCount = linked}, root);
+        add(fields);
+        auto *summary = root->findChild<VexoButton *>(QStringLiteral("calendar-entry-meeting-summary"));
+        ASSERT_TRUE(summary);
+        EXPECT_EQ(summary->label(), linked == 0 ? QStringLiteral("请选择") : S::of(messages).calendarSelectedCount(3));
+    }
+    QWidget *root = makeWindow();
+    QList<std::pair<CalendarEntryTypeText, QString>> edits;
+    QList<QWidget *> picked;
+    auto *fields = new CalendarEntryScheduleTypeFields(
+        {.scheduleType = 5,
+         .departureDateText = QStringLiteral("Thursday, March 5, 2026"),
+         .texts = {{CalendarEntryTypeText::trainNumber, QStringLiteral("G101")}},
+         .onTextChanged = [&edits](CalendarEntryTypeText field, const QString &text) { edits.append({field, text}); },
+         .onPickDepartureDate = [&picked](QWidget *anchor) { picked << anchor; }},
+        root);
+    add(fields);
+    auto *number = root->findChild<CalendarEntryFormTextField *>(QStringLiteral("calendar-entry-train-number"));
+    ASSERT_TRUE(number);
+    EXPECT_EQ(number->text(), QStringLiteral("G101"));
+    EXPECT_TRUE(number->editor()->inputMethodHints() & Qt::ImhUppercaseOnly);
+    auto *arrival = root->findChild<CalendarEntryFormTextField *>(QStringLiteral("calendar-entry-train-arrival"));
+    ASSERT_TRUE(arrival);
+    EXPECT_FALSE(arrival->editor()->inputMethodHints() & Qt::ImhUppercaseOnly);
+    auto *line = arrival->findChild<QLineEdit *>();
+    line->setFocus();
+    QTest::keyClicks(line, QStringLiteral("Xi"));
+    ASSERT_FALSE(edits.isEmpty());
+    EXPECT_EQ(edits.last().first, CalendarEntryTypeText::arrivalStation);
+    EXPECT_EQ(edits.last().second, QStringLiteral("Xi"));
+    auto *date = root->findChild<CalendarEntryDateTimeTile *>(QStringLiteral("calendar-entry-train-date"));
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->valueText()->text(), QStringLiteral("Thursday, March 5, 2026"));
+    QTest::mouseClick(date, Qt::LeftButton, {}, date->rect().center());
+    EXPECT_EQ(picked, QList<QWidget *>{date});
 }
