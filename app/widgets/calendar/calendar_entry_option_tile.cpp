@@ -12,11 +12,15 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vexo {
 
 namespace {
 
 constexpr int kChevronSize = 12;
+constexpr int kOptionMinHeight = 50;
+constexpr int kOptionSideSpacing = 16;
 
 VexoIcon *tileChevron(QWidget *parent)
 {
@@ -32,10 +36,10 @@ CalendarEntryOptionTile::CalendarEntryOptionTile(Inputs inputs, QWidget *parent)
     : QWidget(parent), m_onPressed(std::move(inputs.onPressed))
 {
     setObjectName(inputs.key + QStringLiteral("-tile"));
-    setMinimumHeight(rounded(vexoGeometry(parent ? parent : this).minimumTarget()));
+    setMinimumHeight(std::max(kOptionMinHeight, rounded(vexoGeometry(parent ? parent : this).minimumTarget())));
     setCursor(Qt::PointingHandCursor);
     auto *line = new QHBoxLayout(this); // owned by this
-    line->setContentsMargins(0, 0, 0, 0);
+    line->setContentsMargins(kOptionSideSpacing, 0, kOptionSideSpacing, 0);
     line->addWidget(new VexoText(inputs.label, {.variant = VexoTextVariant::body, .maxLines = 1, .ellipsis = true},
                                  this),
                     1);
@@ -54,6 +58,16 @@ void CalendarEntryOptionTile::press()
 {
     if (m_onPressed)
         m_onPressed(m_value);
+}
+
+void CalendarEntryOptionTile::paintEvent(QPaintEvent * /*event*/)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(vexo(this).backgroundSurface.toQColor());
+    const double radius = vexoShape(this).containerCard();
+    painter.drawRoundedRect(QRectF(rect()), radius, radius);
 }
 
 void CalendarEntryOptionTile::mousePressEvent(QMouseEvent *event)

@@ -31,6 +31,7 @@ public:
     [[nodiscard]] VexoButton *valueButton() const { return m_value; }
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 

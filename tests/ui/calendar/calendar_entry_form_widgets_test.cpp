@@ -135,6 +135,11 @@ TEST_F(CalendarEntryFormWidgetsTest, OptionAndDateTilesPickFromTheWholeRowAtThei
     EXPECT_EQ(value->objectName(), QStringLiteral("calendar-entry-repeat"));
     EXPECT_EQ(value->label(), QStringLiteral("Never"));
     EXPECT_TRUE(value->trailingSlot()) << "the value ends in a chevron";
+    EXPECT_GE(option->height(), 50);
+    EXPECT_EQ(option->layout()->contentsMargins().left(), 16);
+    EXPECT_EQ(option->layout()->contentsMargins().right(), 16);
+    EXPECT_EQ(option->grab().toImage().pixelColor(8, option->height() / 2), vexo::vexo(option).backgroundSurface.toQColor())
+        << "the row stands on the surface card";
 
     QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(4, option->height() / 2));
     QTest::mouseClick(value, Qt::LeftButton, {}, value->rect().center());
