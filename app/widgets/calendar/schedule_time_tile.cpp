@@ -27,8 +27,9 @@ ScheduleTimeTile::ScheduleTimeTile(const QString &key, Inputs inputs, QWidget *p
     setPainter([this](QPainter &painter, const QRect &rect) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(vexo(this).backgroundSubtle.toQColor());
-        painter.drawRoundedRect(QRectF(rect), 12, 12);
+        painter.setBrush(vexo(this).backgroundSurface.toQColor());
+        const double radius = vexoShape(this).containerCard();
+        painter.drawRoundedRect(QRectF(rect), radius, radius);
     });
     setOnTap([this, onPressed = std::move(inputs.onPressed)] {
         if (onPressed)

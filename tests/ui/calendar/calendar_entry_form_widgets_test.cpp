@@ -280,6 +280,9 @@ TEST_F(CalendarEntryFormWidgetsTest, TheTimeTileShowsTimesDaysOrTheRangeError)
                                            .onPressed = [&anchors](QWidget *anchor) { anchors << anchor; }},
                                           root);
         add(tile);
+        EXPECT_GE(tile->height(), 88);
+        EXPECT_EQ(tile->grab().toImage().pixelColor(4, tile->height() / 2), vexo::vexo(tile).backgroundSurface.toQColor())
+            << "the tile is a surface card";
         QStringList keys;
         for (const VexoText *text : tile->findChildren<VexoText *>())
             if (text->objectName().startsWith(QLatin1String("calendar-entry-")))
