@@ -241,10 +241,19 @@ TEST_F(CalendarEntryFormWidgetsTest, KindTabsMarkOnlyTheTabOfTheChosenValue)
         QWidget *root = makeWindow();
         auto *tabs = new CalendarEntryKindTabs<int>(formKindTabs(), value, {}, root);
         add(tabs);
+        EXPECT_EQ(tabs->height(), 38);
+        const QImage strip = tabs->grab().toImage();
+        const QColor surface = vexo::vexo(tabs).backgroundSurface.toQColor();
         QStringList marked;
-        for (VexoButton *tab : tabs->tabButtons())
+        QStringList raised;
+        for (VexoButton *tab : tabs->tabButtons()) {
             if (tab->accessibleDescription() == QLatin1String("selected"))
                 marked << tab->objectName();
+            const QPoint edge = tab->mapTo(tabs, QPoint(6, tab->height() / 2)) * strip.devicePixelRatio();
+            if (strip.pixelColor(edge) == surface)
+                raised << tab->objectName();
+        }
+        EXPECT_EQ(raised, marked) << "only the chosen tab stands on the surface colour";
         EXPECT_EQ(marked, selected.isEmpty() ? QStringList() : QStringList{selected}) << value;
     }
 }
