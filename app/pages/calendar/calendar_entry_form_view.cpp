@@ -132,7 +132,7 @@ CalendarEntryFormView::CalendarEntryFormView(Inputs inputs, QWidget *parent)
     QHash<CalendarEntryTypeText, QString> typeTexts;
     for (const auto &[field, member] : kTypeTextFields)
         typeTexts.insert(field, form.*member);
-    column->addWidget(new CalendarEntryScheduleTypeFields(
+    auto *typeFields = new CalendarEntryScheduleTypeFields(
         {.scheduleType = form.scheduleType(),
          .departureDateText = formatCalendarFullDate(calendarTextContext(body), form.startTime()),
          .sportDurationText = calendarSportDurationLabel(s, form.sportDurationMinutes()),
@@ -153,7 +153,11 @@ CalendarEntryFormView::CalendarEntryFormView(Inputs inputs, QWidget *parent)
                      m_inputs.onSelectMeetingReferences(anchor);
              },
          .onPickDepartureDate = [this](QWidget *anchor) { pickTravelDate(anchor); }},
-        body));
+        body);
+    column->addWidget(typeFields);
+    // A type's own fields stand apart from the common options below them.
+    if (!typeFields->isHidden())
+        column->addSpacing(gap);
     column->addWidget(optionRow(s.calendarRepeat(), calendarEntryRepeatLabel(s, form),
                                 QStringLiteral("calendar-entry-repeat"), [this](QWidget *anchor) { pickRepeat(anchor); },
                                 body));

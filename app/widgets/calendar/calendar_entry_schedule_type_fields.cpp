@@ -55,6 +55,8 @@ CalendarEntryScheduleTypeFields::CalendarEntryScheduleTypeFields(Inputs inputs, 
         else
             addText(CalendarEntryTypeText::trainNumber, s.calendarTrainNumber(),
                     QStringLiteral("calendar-entry-train-number"), true);
+        // The journey's number stands apart from the date and the seats below it.
+        column->addSpacing(rounded(vexoSpace(scope).stackRelated()));
         column->addWidget(new CalendarEntryDateTimeTile(
             {.label = s.calendarDepartureDate(),
              .value = m_inputs.departureDateText,

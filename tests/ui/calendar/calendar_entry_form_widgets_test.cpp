@@ -343,6 +343,16 @@ TEST_F(CalendarEntryFormWidgetsTest, TypeFieldsShowTheRowsOfTheirTypeInOrder)
         if (c.keys.isEmpty()) {
             EXPECT_EQ(fields->height(), 0);
         }
+        if (c.type == 4 || c.type == 5) {
+            // The journey's number keeps a wider gap to the date below it than the other rows keep.
+            const QWidget *number = fields->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).value(0);
+            const QWidget *date = fields->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).value(1);
+            const QWidget *next = fields->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).value(2);
+            ASSERT_TRUE(number && date && next);
+            const int apart = date->y() - number->geometry().bottom();
+            const int usual = next->y() - date->geometry().bottom();
+            EXPECT_GT(apart, usual);
+        }
     }
 }
 
