@@ -15,6 +15,7 @@ class QScrollArea;
 
 namespace vexo {
 
+class CalendarEntryAttachmentSection;
 class VexoButton;
 
 // The entry page's edit form: every editable value of one schedule in a scrolling column, the
@@ -54,10 +55,6 @@ public:
     void showUploadProgress(quint64 id, double progress);
 
 private:
-    QWidget *buildTypeTabs(QWidget *parent);
-    QWidget *buildTimeTile(QWidget *parent);
-    void addTypeFields(class QVBoxLayout *column, QWidget *parent);
-    QWidget *buildAttachments(QWidget *parent);
     // The value button of an option row, named key.
     QWidget *optionRow(const QString &label, const QString &value, const QString &key,
                        std::function<void(QWidget *anchor)> onPick, QWidget *parent);
@@ -74,6 +71,7 @@ private:
 
     Inputs m_inputs;
     QScrollArea *m_scroll = nullptr;
+    CalendarEntryAttachmentSection *m_attachments = nullptr;
 };
 
 } // namespace vexo

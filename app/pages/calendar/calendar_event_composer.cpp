@@ -275,11 +275,11 @@ QCoro::Task<void> CalendarEventComposer::pickDate(bool start)
 {
     QPointer<CalendarEventComposer> self(this);
     const QDateTime now = m_inputs.now ? m_inputs.now() : QDateTime::currentDateTime();
-    auto picking = showCalendarComposerDatePopover(start ? m_startDate : m_endDate,
-                                                   (start ? m_form.start() : m_form.end()).date(),
-                                                   start ? QStringLiteral("m03-create-date-picker")
-                                                         : QStringLiteral("m03-create-end-date-picker"),
-                                                   now.date(), m_inputs.firstWeekday);
+    auto picking = showComposerDatePopover(start ? m_startDate : m_endDate,
+                                           (start ? m_form.start() : m_form.end()).date(),
+                                           start ? QStringLiteral("m03-create-date-picker")
+                                                 : QStringLiteral("m03-create-end-date-picker"),
+                                           now.date(), m_inputs.firstWeekday);
     const std::optional<QDate> day = co_await picking;
     if (!self || !day)
         co_return;
@@ -295,10 +295,10 @@ QCoro::Task<void> CalendarEventComposer::pickTime(bool start)
 {
     QPointer<CalendarEventComposer> self(this);
     const QTime current = (start ? m_form.start() : m_form.end()).time();
-    auto picking = showCalendarComposerTimePopover(start ? m_startTime : m_endTime,
-                                                   QTime(current.hour(), current.minute() / 30 * 30),
-                                                   start ? QStringLiteral("m03-create-time-picker")
-                                                         : QStringLiteral("m03-create-end-time-picker"));
+    auto picking = showComposerTimePopover(start ? m_startTime : m_endTime,
+                                           QTime(current.hour(), current.minute() / 30 * 30),
+                                           start ? QStringLiteral("m03-create-time-picker")
+                                                 : QStringLiteral("m03-create-end-time-picker"));
     const std::optional<QTime> time = co_await picking;
     if (!self || !time)
         co_return;
@@ -319,9 +319,9 @@ QCoro::Task<void> CalendarEventComposer::pickRepeat()
         options.append({QVariant(int(CalendarComposerRepeat::kept)), repeatLabel(CalendarComposerRepeat::kept)});
     for (CalendarComposerRepeat repeat : kComposerRepeats)
         options.append({QVariant(int(repeat)), repeatLabel(repeat)});
-    auto picking = showCalendarComposerSelectPopover(m_repeat, options, QVariant(int(m_form.repeat())),
-                                                     windowTexts(this).calendarRepeatMenuA11y(),
-                                                     QStringLiteral("m03-create-repeat-dropdown"));
+    auto picking = showComposerSingleSelectPopover(m_repeat, options, QVariant(int(m_form.repeat())),
+                                                   windowTexts(this).calendarRepeatMenuA11y(),
+                                                   QStringLiteral("m03-create-repeat-dropdown"));
     const std::optional<QVariant> value = co_await picking;
     if (!self || !value)
         co_return;
@@ -337,9 +337,9 @@ QCoro::Task<void> CalendarEventComposer::pickReminder()
         options.append({QVariant(int(CalendarComposerReminder::kept)), reminderLabel(CalendarComposerReminder::kept)});
     for (CalendarComposerReminder reminder : kComposerReminders)
         options.append({QVariant(int(reminder)), reminderLabel(reminder)});
-    auto picking = showCalendarComposerSelectPopover(m_reminder, options, QVariant(int(m_form.reminder())),
-                                                     windowTexts(this).calendarReminderMenuA11y(),
-                                                     QStringLiteral("m03-create-reminder-dropdown"));
+    auto picking = showComposerSingleSelectPopover(m_reminder, options, QVariant(int(m_form.reminder())),
+                                                   windowTexts(this).calendarReminderMenuA11y(),
+                                                   QStringLiteral("m03-create-reminder-dropdown"));
     const std::optional<QVariant> value = co_await picking;
     if (!self || !value)
         co_return;

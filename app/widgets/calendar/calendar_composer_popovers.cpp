@@ -127,10 +127,10 @@ QPoint calendarComposerPopoverPosition(const QRect &anchor, QSize popover, QSize
     return {x, y};
 }
 
-QCoro::Task<std::optional<QVariant>> showCalendarComposerSelectPopover(QWidget *anchor,
-                                                                        QList<CalendarComposerOption> options,
-                                                                        QVariant selected, QString semanticLabel,
-                                                                        QString key, QString rowKey)
+QCoro::Task<std::optional<QVariant>> showComposerSingleSelectPopover(QWidget *anchor,
+                                                                      QList<CalendarComposerOption> options,
+                                                                      QVariant selected, QString semanticLabel,
+                                                                      QString key, QString rowKey)
 {
     QWidget *window = anchor ? VexoOverlayRoot::of(anchor) : nullptr;
     if (!window)
@@ -224,7 +224,7 @@ QCoro::Task<std::optional<QList<CalendarMeetingReference>>> showCalendarMeetingR
     co_return calendarChosenMeetingReferences(offered, *selected);
 }
 
-QCoro::Task<std::optional<QTime>> showCalendarComposerTimePopover(QWidget *anchor, QTime selected, QString key)
+QCoro::Task<std::optional<QTime>> showComposerTimePopover(QWidget *anchor, QTime selected, QString key)
 {
     QWidget *window = anchor ? VexoOverlayRoot::of(anchor) : nullptr;
     if (!window)
@@ -276,8 +276,8 @@ QCoro::Task<std::optional<QTime>> showCalendarComposerTimePopover(QWidget *ancho
     co_return value->toTime();
 }
 
-QCoro::Task<std::optional<QDate>> showCalendarComposerDatePopover(QWidget *anchor, QDate selected, QString key,
-                                                                  QDate today, int firstWeekday)
+QCoro::Task<std::optional<QDate>> showComposerDatePopover(QWidget *anchor, QDate selected, QString key,
+                                                          QDate today, int firstWeekday)
 {
     QWidget *window = anchor ? VexoOverlayRoot::of(anchor) : nullptr;
     if (!window)

@@ -1,5 +1,6 @@
 #include "widgets/calendar/calendar_entry_field_popover.h"
 
+#include "theme/vexo_theme_scope.h"
 #include "utils/format_calendar_localized.h"
 #include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_button.h"
@@ -83,9 +84,9 @@ QCoro::Task<void> pickTimeEndpoint(QPointer<CalendarPopoverLayer> layer, QPointe
     const bool lastDay = date && !start && card->range.isAllDay;
     QDateTime moved;
     if (date) {
-        auto picking = showCalendarComposerDatePopover(row.data(), lastDay ? card->range.lastDay() : current.date(),
-                                                       QStringLiteral("calendar-entry-date-picker"), card->today,
-                                                       card->firstWeekday);
+        auto picking = showComposerDatePopover(row.data(), lastDay ? card->range.lastDay() : current.date(),
+                                               QStringLiteral("calendar-entry-date-picker"), card->today,
+                                               card->firstWeekday);
         const std::optional<QDate> day = co_await picking;
         if (!layer || !day || *day < kTimeCardFirstDay || *day > kTimeCardLastDay)
             co_return;
@@ -96,8 +97,8 @@ QCoro::Task<void> pickTimeEndpoint(QPointer<CalendarPopoverLayer> layer, QPointe
         }
         moved = QDateTime(*day, QTime(current.time().hour(), current.time().minute()));
     } else {
-        auto picking = showCalendarComposerTimePopover(row.data(), current.time(),
-                                                       QStringLiteral("calendar-entry-time-picker"));
+        auto picking = showComposerTimePopover(row.data(), current.time(),
+                                               QStringLiteral("calendar-entry-time-picker"));
         const std::optional<QTime> time = co_await picking;
         if (!layer || !time)
             co_return;
@@ -306,8 +307,8 @@ QCoro::Task<std::optional<QVariant>> showCalendarEntryOptionPopover(QWidget *anc
     for (const CalendarEntryPopoverOption &option : options)
         rows.append({option.value, option.label, option.identifier});
     // The list is named apart from its rows: the prefix alone already names the form's own row.
-    auto picking = showCalendarComposerSelectPopover(anchor, rows, selected, semanticLabel,
-                                                     prefix + QStringLiteral("-options"), prefix);
+    auto picking = showComposerSingleSelectPopover(anchor, rows, selected, semanticLabel,
+                                                   prefix + QStringLiteral("-options"), prefix);
     co_return co_await picking;
 }
 

@@ -8,13 +8,13 @@
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_status.h"
 #include "widgets/base/vexo_see_through_scroll.h"
-#include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/calendar/calendar_schedule_detail_header.h"
 #include "widgets/calendar/calendar_widget_support.h"
 #include "widgets/calendar/schedule_ai_advice_card.h"
 #include "widgets/calendar/schedule_meeting_brief_card.h"
 #include "widgets/calendar/schedule_resources_card.h"
+#include "widgets/calendar/schedule_text_card.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -26,21 +26,6 @@ namespace {
 bool detailBriefReady(const CalendarSchedule &schedule)
 {
     return schedule.meetingBrief && schedule.meetingBrief->meetingBriefStatus == 2;
-}
-
-QWidget *detailTextCard(const QString &title, const QString &body, QWidget *parent)
-{
-    auto *card = new QWidget(parent);
-    card->setObjectName(QStringLiteral("calendar-schedule-notes"));
-    auto *column = new QVBoxLayout(card); // owned by card
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new VexoSectionLabel(title, 24, 8, card));
-    auto *text = new VexoText(body, {.variant = VexoTextVariant::body}, card);
-    text->setWordWrap(true);
-    text->setContentsMargins(4, 0, 4, 0);
-    column->addWidget(text);
-    return card;
 }
 
 QWidget *detailEmptyStateView(const char *key, const QString &title, const QString &message, const char *actionKey,
@@ -159,8 +144,11 @@ CalendarScheduleDetailView::CalendarScheduleDetailView(Options options, QWidget 
                                                 : schedule.relatedTaskList;
     if (!tasks.isEmpty())
         column->addWidget(new ScheduleRelatedTasksCard(tasks, list));
-    if (const QString notes = schedule.remark.trimmed(); !notes.isEmpty())
-        column->addWidget(detailTextCard(s.calendarNotes(), notes, list));
+    if (const QString notes = schedule.remark.trimmed(); !notes.isEmpty()) {
+        auto *card = new ScheduleTextCard(s.calendarNotes(), notes, list);
+        card->setObjectName(QStringLiteral("calendar-schedule-notes"));
+        column->addWidget(card);
+    }
     column->addStretch(1);
     scroll->setWidget(list);
     makeScrollAreaSeeThrough(scroll);

@@ -373,8 +373,8 @@ TEST_F(CalendarEntryFieldPopoverTest, OptionRowsAreNamedByTheirIdentifier)
 TEST_F(CalendarEntryFieldPopoverTest, TheDatePopoversPeriodButtonPicksAMonthOfAnotherYear)
 {
     auto result = std::make_shared<std::optional<std::optional<QDate>>>();
-    keepResult(showCalendarComposerDatePopover(field, QDate(2025, 12, 10), QStringLiteral("m03-create-date-picker"),
-                                               QDate(2025, 12, 10), 1),
+    keepResult(showComposerDatePopover(field, QDate(2025, 12, 10), QStringLiteral("m03-create-date-picker"),
+                                       QDate(2025, 12, 10), 1),
                result);
     const QString key = QStringLiteral("m03-create-date-picker");
     const auto periodText = [&] { return shown(key + QStringLiteral("-period-label")); };
@@ -434,7 +434,7 @@ TEST_F(CalendarEntryFieldPopoverTest, PopoverButtonsDimWhileHeld)
         EXPECT_DOUBLE_EQ(held(button), 1.0) << name.toStdString();
     };
     auto date = std::make_shared<std::optional<std::optional<QDate>>>();
-    keepResult(showCalendarComposerDatePopover(field, QDate(2026, 3, 10), QStringLiteral("d"), QDate(2026, 3, 10), 1), date);
+    keepResult(showComposerDatePopover(field, QDate(2026, 3, 10), QStringLiteral("d"), QDate(2026, 3, 10), 1), date);
     check(QStringLiteral("d-2026-03-12"));
     check(QStringLiteral("d-today"));
     check(QStringLiteral("d-period"));
@@ -443,7 +443,7 @@ TEST_F(CalendarEntryFieldPopoverTest, PopoverButtonsDimWhileHeld)
     ASSERT_TRUE(test::waitUntil([&] { return date->has_value(); }, 2000));
 
     auto time = std::make_shared<std::optional<std::optional<QTime>>>();
-    keepResult(showCalendarComposerTimePopover(field, QTime(9, 0), QStringLiteral("t")), time);
+    keepResult(showComposerTimePopover(field, QTime(9, 0), QStringLiteral("t")), time);
     check(QStringLiteral("t-0900"));
 }
 
@@ -473,7 +473,7 @@ TEST_F(CalendarEntryFieldPopoverTest, TheDatePopoversWeekdaysFitTheirColumnsAndI
         field->setGeometry(40, 60, 300, 44);
         window->show();
         auto result = std::make_shared<std::optional<std::optional<QDate>>>();
-        keepResult(showCalendarComposerDatePopover(field, QDate(2026, 3, 10), QStringLiteral("d"), QDate(2026, 3, 10), 1),
+        keepResult(showComposerDatePopover(field, QDate(2026, 3, 10), QStringLiteral("d"), QDate(2026, 3, 10), 1),
                    result);
         QWidget *days = find(QStringLiteral("d-days"));
         ASSERT_TRUE(days);
@@ -516,7 +516,7 @@ TEST_F(CalendarEntryFieldPopoverTest, TheDatePopoversArrowsAreMirroredRightToLef
 {
     window->setLayoutDirection(Qt::RightToLeft);
     auto result = std::make_shared<std::optional<std::optional<QDate>>>();
-    keepResult(showCalendarComposerDatePopover(field, QDate(2026, 3, 10), QStringLiteral("d"), QDate(2026, 3, 10), 1),
+    keepResult(showComposerDatePopover(field, QDate(2026, 3, 10), QStringLiteral("d"), QDate(2026, 3, 10), 1),
                result);
     const auto check = [&](const QString &previousKey, const QString &nextKey) {
         QWidget *previous = find(previousKey);

@@ -9,6 +9,7 @@
 #include "tools/gateway/calendar_state.h"
 #include "tools/gateway/meeting_state.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_icon.h"
 #include "widgets/base/window_texts.h"
 
 #include <QLabel>
@@ -82,6 +83,63 @@ protected:
 
 } // namespace
 
+namespace {
+
+// Which way a chevron in picture points: the half of its ink's box that holds the arms' ends is
+// taller than the half that holds the tip. Ink is what differs clearly from the corner's colour.
+enum class Pointing { left, right, unknown };
+Pointing chevronPointing(const QImage &picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    const QColor ground = image.pixelColor(0, 0);
+    const auto ink = [&](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return std::abs(c.lightness() - ground.lightness()) > 60;
+    };
+    int left = image.width(), right = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (ink(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    if (right - left < 4)
+        return Pointing::unknown;
+    const auto heightOf = [&](int from, int to) {
+        int top = image.height(), bottom = -1;
+        for (int x = from; x < to; ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (ink(x, y)) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        return bottom < 0 ? 0 : bottom - top + 1;
+    };
+    const int middle = (left + right + 1) / 2;
+    const int leftHeight = heightOf(left, middle);
+    const int rightHeight = heightOf(middle, right + 1);
+    if (leftHeight == rightHeight)
+        return Pointing::unknown;
+    return leftHeight < rightHeight ? Pointing::left : Pointing::right;
+}
+
+// The icon of a back button as the window shows it.
+Pointing shownPointing(QWidget *window, QWidget *button)
+{
+    auto *icon = button ? button->findChild<VexoIcon *>() : nullptr;
+    if (!icon)
+        return Pointing::unknown;
+    const QRect box(icon->mapTo(window, QPoint(0, 0)), icon->size());
+    return chevronPointing(window->grab(box).toImage());
+}
+
+const char *nameOf(Pointing pointing)
+{
+    return pointing == Pointing::left ? "left" : pointing == Pointing::right ? "right" : "nowhere";
+}
+
+} // namespace
+
 TEST_F(CalendarLinkedMeetingTest, TheMeetingsPageGoesOverTheCalendarAndItsBackReturnsToIt)
 {
     seed(QStringLiteral("sync-1"), QStringLiteral("m-linked"), QStringLiteral("Sprint planning"));
@@ -107,6 +165,8 @@ TEST_F(CalendarLinkedMeetingTest, TheMeetingsPageGoesOverTheCalendarAndItsBackRe
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text(), windowTexts(window.get()).meetingDetailTitle());
     EXPECT_TRUE(waitUntil([&] { return detail && detail->state().detail().has_value(); }, 8000));
+    const Pointing shown = shownPointing(window.get(), visible(QStringLiteral("meeting-detail-back")));
+    EXPECT_EQ(shown, Pointing::left) << "the chevron points " << nameOf(shown);
 
     click(visible(QStringLiteral("meeting-detail-back")));
     ASSERT_TRUE(waitUntil([&] { return !detail; }));
@@ -156,4 +216,53 @@ TEST_F(CalendarLinkedMeetingTest, AGoneMeetingsBackReturnsToTheCalendar)
     ASSERT_TRUE(waitUntil([&] { return !detail; }));
     ASSERT_TRUE(calendar);
     EXPECT_TRUE(calendar->isVisibleTo(window.get()));
+}
+
+// Right to left, the meeting page's back sits at the right edge and points right, off the page.
+TEST_F(CalendarLinkedMeetingTest, RightToLeftTheMeetingPagesBackPointsToTheRightEdge)
+{
+    window->setLayoutDirection(Qt::RightToLeft);
+    seed(QStringLiteral("sync-4"), QStringLiteral("m-rtl"), QStringLiteral("Design review"));
+    QWidget *row = openEntry(QStringLiteral("sync-4"), QStringLiteral("Design review"));
+    ASSERT_TRUE(row);
+    click(row);
+    ASSERT_TRUE(waitUntil([&] { return visible<MeetingDetailPage>() != nullptr; }));
+    QWidget *back = visible(QStringLiteral("meeting-detail-back"));
+    ASSERT_TRUE(back);
+    QCoreApplication::processEvents();
+    EXPECT_GT(back->mapTo(window.get(), back->rect().center()).x(), window->width() / 2);
+    const Pointing shown = shownPointing(window.get(), back);
+    EXPECT_EQ(shown, Pointing::right) << "the chevron points " << nameOf(shown);
+}
+
+// The other pages with a back of their own point it the same way right to left: the message center
+// and the settings' way back home.
+TEST_F(CalendarLinkedMeetingTest, RightToLeftEveryPagesBackPointsToTheRightEdge)
+{
+    window->setLayoutDirection(Qt::RightToLeft);
+    const auto backIn = [](QWidget *page) -> QWidget * {
+        if (!page)
+            return nullptr;
+        for (VexoIcon *icon : page->findChildren<VexoIcon *>())
+            if (icon->asset() == VexoIcons::assetPath(QStringLiteral("back")) && icon->isVisible())
+                return icon->parentWidget();
+        return nullptr;
+    };
+    ASSERT_TRUE(shell()->openMessageCenter());
+    ASSERT_TRUE(waitUntil([&] { return backIn(shell()->messageCenterPage()) != nullptr; }));
+    QCoreApplication::processEvents();
+    QWidget *back = backIn(shell()->messageCenterPage());
+    EXPECT_GT(back->mapTo(window.get(), back->rect().center()).x(), window->width() / 2);
+    Pointing shown = shownPointing(window.get(), back);
+    EXPECT_EQ(shown, Pointing::right) << "the message center's back points " << nameOf(shown);
+    shell()->closeRoute();
+
+    home()->openSettings(AccountMenuKey::about);
+    ASSERT_TRUE(waitUntil([&] { return home()->settingsPage() && home()->settingsPage()->isVisible(); }));
+    auto *toHome = home()->settingsPage()->findChild<QWidget *>(QStringLiteral("settingsBackToHome"));
+    ASSERT_TRUE(toHome);
+    QCoreApplication::processEvents();
+    EXPECT_GT(toHome->mapTo(window.get(), toHome->rect().center()).x(), window->width() / 2);
+    shown = shownPointing(window.get(), toHome);
+    EXPECT_EQ(shown, Pointing::right) << "the settings' way home points " << nameOf(shown);
 }
