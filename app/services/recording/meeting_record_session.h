@@ -247,6 +247,8 @@ private:
     // more (stored or sent now), or the user chose to close anyway. A window that must end (its
     // session is gone) asks even after its teardown, and cannot put the close off.
     QCoro::Task<bool> settleHeldAudioBeforeLeaving(bool mustEnd = false);
+    // Stores what the disk takes now and sends the rest: true once nothing lives only in memory.
+    QCoro::Task<bool> sendHeldAudioOnce();
     // The audio the disk refused, for a flush of this meeting (also a later retry's).
     [[nodiscard]] OfflineAudioHeldAudio heldAudio();
     QCoro::Task<> safeStopRecorder();
