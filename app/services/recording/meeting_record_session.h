@@ -163,8 +163,17 @@ public:
     void enterTranslationTab();
     void leaveTranslationTab(const MeetingTranslationTabFilter::HasTranslation &hasTranslation,
                              const MeetingTranslationTabFilter::RemoveTranslation &removeTranslation);
-    // The window's close is held back meanwhile.
-    [[nodiscard]] bool closeVetoed() const { return m_saving || m_stopDialogOpen || m_gateRunning || m_leaveCheckRunning; }
+    // The window's close is held back meanwhile. While the failed stop's question shows, a close
+    // would leave as a discard and skip the check of the audio held only in memory: that question's
+    // own answers end the window.
+    [[nodiscard]] bool closeVetoed() const
+    {
+        return m_saving || m_stopDialogOpen || m_gateRunning || m_leaveCheckRunning || m_stopFailedPromptOpen;
+    }
+    // A close the veto held back: one asked while a save runs is acted on once the save succeeded
+    // (its failure question answers it otherwise); any other is left to the question on show.
+    void noteCloseWhileVetoed();
+    [[nodiscard]] bool closeAfterSave() const { return m_closeAfterSave; }
 
     QCoro::Task<> runEntryGateAndStart();
     void rerunEntryGateFromHost();
@@ -337,6 +346,8 @@ private:
     bool m_sessionTerminated = false;
     bool m_exitTeardownDone = false;
     bool m_leaveCheckRunning = false;
+    bool m_closeAfterSave = false;
+    bool m_stopFailedPromptOpen = false;
     std::optional<WebSocketConnectFailureInfo> m_lastWsFailure;
     // Ready: none; a failure: its message, empty for a silent abort.
     std::optional<Completion<std::optional<MeetingRecordMessage>>> m_sessionReady;
