@@ -153,14 +153,17 @@ QCoro::Task<bool> MeetingRecordSession::settleHeldAudioBeforeLeaving(bool mustEn
     m_leaveCheckRunning = true;
     bool go = co_await sendHeldAudioOnce();
     // Not a coroutine itself: the question may go, and this callback with it, while a retry runs.
-    const MeetingRecordPrompts::HeldAudioRetry retry = [self] { return self ? self->sendHeldAudioOnce() : nothingSent(); };
+    const MeetingRecordPrompts::HeldAudioRetry retry = [self] {
+        return self ? self->sendHeldAudioOnce() : nothingSent();
+    };
     while (self && !go) {
         const QString meetingId = m_meetingId.value_or(QString()).trimmed();
         qWarning().noquote().nospace() << "[MEETING][BACKFILL] closing with audio the disk refused still in memory bytes="
                                        << m_gaps.heldInMemoryBytes()
                                        << " meetingId=" << (meetingId.isEmpty() ? QStringLiteral("-") : meetingId);
         if (!m_mounted && !mustEnd) {
-            qWarning().noquote().nospace() << "[MEETING][BACKFILL] closed anyway, audio lost bytes=" << m_gaps.heldInMemoryBytes();
+            qWarning().noquote().nospace() << "[MEETING][BACKFILL] closed anyway, audio lost bytes="
+                                           << m_gaps.heldInMemoryBytes();
             go = true;
             break;
         }
@@ -181,7 +184,8 @@ QCoro::Task<bool> MeetingRecordSession::settleHeldAudioBeforeLeaving(bool mustEn
             qInfo().noquote() << "[MEETING][BACKFILL] close put off, audio kept in memory";
             break;
         }
-        qWarning().noquote().nospace() << "[MEETING][BACKFILL] closed anyway, audio lost bytes=" << m_gaps.heldInMemoryBytes();
+        qWarning().noquote().nospace() << "[MEETING][BACKFILL] closed anyway, audio lost bytes="
+                                       << m_gaps.heldInMemoryBytes();
         go = true;
     }
     if (self)

@@ -267,7 +267,8 @@ QCoro::Task<bool> MeetingRecordSession::finalizeStop(int needSave, bool leaveOnS
         if (m_blockingKind != MeetingRecordBlockingKind::handoff)
             m_pendingNeedSave.reset();
         m_saving = false;
-        if (std::exchange(m_closeAfterSave, false) && m_mounted && m_blockingKind == MeetingRecordBlockingKind::handoff) {
+        const bool closeAsked = std::exchange(m_closeAfterSave, false);
+        if (closeAsked && m_mounted && m_blockingKind == MeetingRecordBlockingKind::handoff) {
             qInfo().noquote() << "[MeetingRecordPage] saved: the close asked while saving goes on";
             // Once this stop has returned to its caller, as the window's own close would come.
             QMetaObject::invokeMethod(this, [this] {

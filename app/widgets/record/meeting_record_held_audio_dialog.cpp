@@ -116,22 +116,22 @@ QCoro::Task<std::optional<bool>> MeetingRecordHeldAudioDialog::ask(QWidget *cont
             if (guard)
                 guard->finish(QVariant());
         };
+        const auto retryPressed = [guard] {
+            if (!guard)
+                return;
+            QCoro::Task<> flow = guard->onRetryPressed();
+            Q_UNUSED(flow);
+        };
+        const auto exitPressed = [guard] {
+            if (guard)
+                guard->finish(QVariant(false));
+        };
         panel.primaryAction = VexoDesktopDialogAction{.label = s.meetingRetry(),
-                                                      .onPressed =
-                                                          [guard] {
-                                                              if (!guard)
-                                                                  return;
-                                                              QCoro::Task<> flow = guard->onRetryPressed();
-                                                              Q_UNUSED(flow);
-                                                          },
+                                                      .onPressed = retryPressed,
                                                       .variant = VexoButtonVariant::primary,
                                                       .buttonKey = QStringLiteral("confirmation-confirm")};
         panel.secondaryAction = VexoDesktopDialogAction{.label = s.meetingFinalizeFailedLater(),
-                                                        .onPressed =
-                                                            [guard] {
-                                                                if (guard)
-                                                                    guard->finish(QVariant(false));
-                                                            },
+                                                        .onPressed = exitPressed,
                                                         .variant = VexoButtonVariant::secondary,
                                                         .buttonKey = QStringLiteral("confirmation-cancel")};
         body->attach(route, outcome);
@@ -139,7 +139,8 @@ QCoro::Task<std::optional<bool>> MeetingRecordHeldAudioDialog::ask(QWidget *cont
     });
     // Two short texts that always fit: a scroll bar shown for a moment while the note appears
     // would narrow the text, which then wraps once more and keeps the bar for good.
-    if (VexoDesktopDialogPanel *panel = shown ? shown->findChild<VexoDesktopDialogPanel *>() : nullptr; panel && panel->bodyScroll())
+    VexoDesktopDialogPanel *panel = shown ? shown->findChild<VexoDesktopDialogPanel *>() : nullptr;
+    if (panel && panel->bodyScroll())
         panel->bodyScroll()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const std::optional<QVariant> value = co_await outcome.result();
     if (!value)

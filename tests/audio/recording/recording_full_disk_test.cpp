@@ -365,6 +365,33 @@ protected:
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
     }
 
+    // "End and save" with the store's fault on every upload of the save, and the window manager's
+    // close twice while it saves: false when the save was over before the first close came.
+    [[nodiscard]] bool endAndSaveClosingTwiceMeanwhile(const gateway::ObjectStoreState::Fault &uploads)
+    {
+        MeetingRecordSession &session = live->session();
+        gateway().areaState<gateway::ObjectStoreState>().addFault(uploads);
+        hub().refuseHandshakes(0);
+        onWindow([&session] { (void)session.blockingSecondary(); });
+        if (!waitUntil([&] { return session.saving(); }, 10'000))
+            return false;
+        onWindow([this] { recordWindow.close(); });
+        (void)waitUntil([] { return false; }, 300);
+        if (!session.saving())
+            return false;
+        onWindow([this] { recordWindow.close(); });
+        (void)waitUntil([] { return false; }, 300);
+        return true;
+    }
+    // The server holds every frame captured, once.
+    void expectEveryFrameOnTheServerOnce(qint64 captured)
+    {
+        const gateway::MeetingStreamHub::AudioReport report = hub().audioReport(meetingId);
+        EXPECT_TRUE(report.holes.isEmpty()) << "first hole at " << (report.holes.isEmpty() ? 0 : report.holes[0].first);
+        EXPECT_EQ(report.duplicates, 0);
+        EXPECT_EQ(report.endMs, captured);
+    }
+
     engine::WindowBroker broker{engine::EngineProject{}};
     engine::EngineWindow mainWindow;
     engine::EngineWindow recordWindow;
@@ -459,27 +486,15 @@ TEST_F(RecordingFullDiskStartedWindow, AWindowManagersCloseWhileTheRecordingSave
     const qint64 captured = session.audioPositionMs();
     ASSERT_TRUE(QFile::remove(filler));
     using Fault = gateway::ObjectStoreState::Fault;
-    gateway().areaState<gateway::ObjectStoreState>().addFault(
-        Fault{Fault::Action::delay, gateway::ObjectStoreState::Kind::any, 1'000'000, 0, 2'000});
-    hub().refuseHandshakes(0);
-    onWindow([&] { (void)session.blockingSecondary(); });
-    ASSERT_TRUE(waitUntil([&] { return session.saving(); }, 10'000));
-
-    // Twice while it saves: one close to act on.
-    onWindow([this] { recordWindow.close(); });
-    (void)waitUntil([] { return false; }, 300);
-    ASSERT_TRUE(session.saving()) << "the save was over before the close came";
-    onWindow([this] { recordWindow.close(); });
-    (void)waitUntil([] { return false; }, 300);
+    const Fault heldUploads{Fault::Action::delay, gateway::ObjectStoreState::Kind::any, 1'000'000, 0, 2'000};
+    ASSERT_TRUE(endAndSaveClosingTwiceMeanwhile(heldUploads))
+        << "the save was over before the close came";
     EXPECT_TRUE(recordWindow.isVisible()) << "the window went while it saved";
 
     ASSERT_TRUE(waitUntil([&] { return !recordWindow.isVisible(); }, 60'000))
         << "the close asked while saving was dropped; saving " << session.saving();
     EXPECT_EQ(openQuestion(), nullptr);
-    const gateway::MeetingStreamHub::AudioReport report = hub().audioReport(meetingId);
-    EXPECT_TRUE(report.holes.isEmpty()) << "first hole at " << (report.holes.isEmpty() ? 0 : report.holes[0].first);
-    EXPECT_EQ(report.duplicates, 0);
-    EXPECT_EQ(report.endMs, captured);
+    expectEveryFrameOnTheServerOnce(captured);
 }
 
 // The same close while a save runs whose uploads the store refuses (each refusal 2 s late), the
@@ -495,14 +510,9 @@ TEST_F(RecordingFullDiskStartedWindow, ACloseWhileSavingAsksOnceTheSaveLeftAudio
     const qint64 captured = session.audioPositionMs();
     auto &objects = gateway().areaState<gateway::ObjectStoreState>();
     using Fault = gateway::ObjectStoreState::Fault;
-    objects.addFault(Fault{Fault::Action::status, gateway::ObjectStoreState::Kind::any, 1'000'000, 503, 2'000});
-    hub().refuseHandshakes(0);
-    onWindow([&] { (void)session.blockingSecondary(); });
-    ASSERT_TRUE(waitUntil([&] { return session.saving(); }, 10'000));
-    onWindow([this] { recordWindow.close(); });
-    (void)waitUntil([] { return false; }, 300);
-    ASSERT_TRUE(session.saving()) << "the save was over before the close came";
-    onWindow([this] { recordWindow.close(); });
+    const Fault lateRefusals{Fault::Action::status, gateway::ObjectStoreState::Kind::any, 1'000'000, 503, 2'000};
+    ASSERT_TRUE(endAndSaveClosingTwiceMeanwhile(lateRefusals))
+        << "the save was over before the close came";
 
     VexoDesktopDialogPanel *question = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (question = openQuestion()) != nullptr; }, 90'000))
@@ -543,10 +553,7 @@ TEST_F(RecordingFullDiskStartedWindow, ACloseWhileSavingAsksOnceTheSaveLeftAudio
     EXPECT_FALSE(note->isVisibleTo(question));
     ASSERT_TRUE(waitUntil([&] { return !recordWindow.isVisible(); }, 60'000))
         << "the window stayed after a retry that sent the audio; question " << (asked ? "up" : "gone");
-    const gateway::MeetingStreamHub::AudioReport report = hub().audioReport(meetingId);
-    EXPECT_TRUE(report.holes.isEmpty()) << "first hole at " << (report.holes.isEmpty() ? 0 : report.holes[0].first);
-    EXPECT_EQ(report.duplicates, 0);
-    EXPECT_EQ(report.endMs, captured);
+    expectEveryFrameOnTheServerOnce(captured);
 }
 
 // The window manager's close while the question of a failed stop shows ("Try again" or "Exit
