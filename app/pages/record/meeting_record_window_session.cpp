@@ -311,7 +311,6 @@ MeetingRecordWindowSession::MeetingRecordWindowSession(AppContext &context, Meet
 
     MeetingRecordSession *owned = m_session.get();
     exit.closeVeto = [owned] { return owned->closeVetoed(); };
-    exit.closeVetoedHandler = [owned] { owned->noteCloseWhileVetoed(); };
     exit.exitTeardown = [owned]() -> QCoro::Task<> {
         auto teardown = owned->prepareWindowExitTeardown();
         co_await teardown;
@@ -332,7 +331,6 @@ MeetingRecordWindowSession::~MeetingRecordWindowSession()
     // The coordinator outlives the body: nothing of it may reach the session from now on.
     if (m_exit) {
         m_exit->closeVeto = nullptr;
-        m_exit->closeVetoedHandler = nullptr;
         m_exit->exitTeardown = nullptr;
         m_exit->heldAudioCheck = nullptr;
         m_exit->rerunEntryGateHandler = nullptr;

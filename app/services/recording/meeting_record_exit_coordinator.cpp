@@ -94,8 +94,6 @@ void MeetingRecordSubWindowExitCoordinator::handleWindowCloseEvent()
     }
     if (closeVeto && closeVeto()) {
         qInfo().noquote() << "[MeetingRecordSubWindowExit] close held: page busy";
-        if (closeVetoedHandler)
-            closeVetoedHandler();
         return;
     }
     if (closeRequestHandler)

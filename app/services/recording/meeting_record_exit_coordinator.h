@@ -28,8 +28,6 @@ public:
     // Handed over by the record page once it runs.
     std::function<void()> closeRequestHandler;
     std::function<bool()> closeVeto;
-    // Told of each close the veto held back, so the page can act on it once it is free.
-    std::function<void()> closeVetoedHandler;
     std::function<void()> rerunEntryGateHandler;
     std::function<void()> stopRequestHandler;
     std::function<QCoro::Task<>()> exitTeardown;

@@ -170,10 +170,6 @@ public:
     {
         return m_saving || m_stopDialogOpen || m_gateRunning || m_leaveCheckRunning || m_stopFailedPromptOpen;
     }
-    // A close the veto held back: one asked while a save runs is acted on once the save succeeded
-    // (its failure question answers it otherwise); any other is left to the question on show.
-    void noteCloseWhileVetoed();
-    [[nodiscard]] bool closeAfterSave() const { return m_closeAfterSave; }
 
     QCoro::Task<> runEntryGateAndStart();
     void rerunEntryGateFromHost();
@@ -346,7 +342,6 @@ private:
     bool m_sessionTerminated = false;
     bool m_exitTeardownDone = false;
     bool m_leaveCheckRunning = false;
-    bool m_closeAfterSave = false;
     bool m_stopFailedPromptOpen = false;
     std::optional<WebSocketConnectFailureInfo> m_lastWsFailure;
     // Ready: none; a failure: its message, empty for a silent abort.

@@ -267,21 +267,10 @@ QCoro::Task<bool> MeetingRecordSession::finalizeStop(int needSave, bool leaveOnS
         if (m_blockingKind != MeetingRecordBlockingKind::handoff)
             m_pendingNeedSave.reset();
         m_saving = false;
-        const bool closeAsked = std::exchange(m_closeAfterSave, false);
-        if (closeAsked && m_mounted && m_blockingKind == MeetingRecordBlockingKind::handoff) {
-            qInfo().noquote() << "[MeetingRecordPage] saved: the close asked while saving goes on";
-            // Once this stop has returned to its caller, as the window's own close would come.
-            QMetaObject::invokeMethod(this, [this] {
-                if (m_mounted)
-                    (void)handleBack();
-            }, Qt::QueuedConnection);
-        }
         co_return true;
     }
     // Never left saving: the close veto clears whatever failed.
     m_saving = false;
-    if (std::exchange(m_closeAfterSave, false))
-        qInfo().noquote() << "[MeetingRecordPage] save failed: the close asked while saving is left to its question";
     if (!m_mounted)
         co_return false;
     m_blockingKind.reset();
@@ -291,14 +280,6 @@ QCoro::Task<bool> MeetingRecordSession::finalizeStop(int needSave, bool leaveOnS
         co_return co_await promptStopFailureAndRetry(leaveOnSuccess, needSave);
     m_pendingNeedSave.reset();
     co_return false;
-}
-
-void MeetingRecordSession::noteCloseWhileVetoed()
-{
-    // Any other veto is a question on show or a start under way, which the user answers there.
-    if (!m_saving || std::exchange(m_closeAfterSave, true))
-        return;
-    qInfo().noquote() << "[MeetingRecordPage] close asked while saving: it goes on once the save is done";
 }
 
 QCoro::Task<bool> MeetingRecordSession::promptStopFailureAndRetry(bool leaveOnSuccess, int needSave)

@@ -476,9 +476,10 @@ TEST_F(RecordingFullDiskStartedWindow, TheWindowManagersCloseAsksAndExitAnywayLe
 }
 
 // The window manager's close of the window while "End and save" runs (every upload held 2 s by
-// the store, and room on the drive again) is not dropped: once the save is done and nothing of the
-// recording lives only in memory, the window goes without another close.
-TEST_F(RecordingFullDiskStartedWindow, AWindowManagersCloseWhileTheRecordingSavesClosesTheWindowOnceTheSaveIsDone)
+// the store, and room on the drive again) changes nothing: the save finishes and the window stays
+// on its handoff panel. A close after that leaves: nothing of the recording lives only in memory,
+// so the window goes without a question.
+TEST_F(RecordingFullDiskStartedWindow, ACloseWhileTheRecordingSavesIsIgnoredAndACloseAfterTheSaveLetsTheWindowGo)
 {
     test::SteppedTonePlayer speech(84u);
     MeetingRecordSession &session = live->session();
@@ -491,18 +492,30 @@ TEST_F(RecordingFullDiskStartedWindow, AWindowManagersCloseWhileTheRecordingSave
         << "the save was over before the close came";
     EXPECT_TRUE(recordWindow.isVisible()) << "the window went while it saved";
 
-    ASSERT_TRUE(waitUntil([&] { return !recordWindow.isVisible(); }, 60'000))
-        << "the close asked while saving was dropped; saving " << session.saving();
+    ASSERT_TRUE(waitUntil([&] { return !session.saving(); }, 60'000)) << "the save never finished";
+    (void)waitUntil([] { return false; }, 1'500);
+    EXPECT_TRUE(recordWindow.isVisible()) << "a close sent while saving closed the window after the save";
+    EXPECT_FALSE(exit->exiting());
+    EXPECT_EQ(session.blockingKind(), MeetingRecordBlockingKind::handoff);
+    const auto *handoffClose = body.findChild<QWidget *>(QStringLiteral("meeting-record-handoff-close"));
+    ASSERT_NE(handoffClose, nullptr);
+    EXPECT_TRUE(handoffClose->isVisible());
     EXPECT_EQ(openQuestion(), nullptr);
     expectEveryFrameOnTheServerOnce(captured);
+
+    onWindow([this] { recordWindow.close(); });
+    ASSERT_TRUE(waitUntil([&] { return !recordWindow.isVisible(); }, 60'000))
+        << "the close after the save kept the window";
+    EXPECT_EQ(openQuestion(), nullptr);
 }
 
 // The same close while a save runs whose uploads the store refuses (each refusal 2 s late), the
-// drive still full: after the save, without another close, the window asks about the audio left in
-// memory. "Try again" keeps the question up and busy while the retry runs; a retry the store still
-// refuses brings the same question back, saying so; once the store takes uploads, "Try again" sends
-// the audio and the window closes, with every frame captured on the server once.
-TEST_F(RecordingFullDiskStartedWindow, ACloseWhileSavingAsksOnceTheSaveLeftAudioInMemoryAndItsRetryKeepsTheQuestionUp)
+// drive still full: the save finishes with audio left in memory and the window stays on its
+// handoff panel, asking nothing. A close after that asks about that audio. "Try again" keeps the
+// question up and busy while the retry runs; a retry the store still refuses brings the same
+// question back, saying so; once the store takes uploads, "Try again" sends the audio and the
+// window closes, with every frame captured on the server once.
+TEST_F(RecordingFullDiskStartedWindow, ACloseAfterASaveThatLeftAudioInMemoryAsksAndItsRetryKeepsTheQuestionUp)
 {
     test::SteppedTonePlayer speech(85u);
     MeetingRecordSession &session = live->session();
@@ -514,11 +527,17 @@ TEST_F(RecordingFullDiskStartedWindow, ACloseWhileSavingAsksOnceTheSaveLeftAudio
     ASSERT_TRUE(endAndSaveClosingTwiceMeanwhile(lateRefusals))
         << "the save was over before the close came";
 
+    ASSERT_TRUE(waitUntil([&] { return !session.saving(); }, 90'000)) << "the save never finished";
+    (void)waitUntil([] { return false; }, 1'500);
+    EXPECT_EQ(openQuestion(), nullptr) << "a close sent while saving asked after the save";
+    EXPECT_TRUE(recordWindow.isVisible());
+    EXPECT_FALSE(exit->exiting());
+    EXPECT_EQ(session.blockingKind(), MeetingRecordBlockingKind::handoff);
+
+    onWindow([this] { recordWindow.close(); });
     VexoDesktopDialogPanel *question = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (question = openQuestion()) != nullptr; }, 90'000))
-        << "the close asked while saving was dropped; the window " << (recordWindow.isVisible() ? "stayed" : "went");
-    EXPECT_FALSE(session.saving());
-    EXPECT_EQ(session.blockingKind(), MeetingRecordBlockingKind::handoff);
+        << "the close after the save asked nothing; the window " << (recordWindow.isVisible() ? "stayed" : "went");
     EXPECT_TRUE(recordWindow.isVisible());
     const QPointer<VexoDesktopDialogPanel> asked(question);
     const S s = S::of(context->messages());
@@ -539,7 +558,7 @@ TEST_F(RecordingFullDiskStartedWindow, ACloseWhileSavingAsksOnceTheSaveLeftAudio
     EXPECT_TRUE(note->isVisibleTo(question));
     EXPECT_EQ(note->text(), s.meetingHeldAudioRetryFailed());
     EXPECT_TRUE(recordWindow.isVisible());
-    // The two closes were one: no other question comes.
+    // One question only: the closes sent while saving left none of their own.
     int open = 0;
     for (VexoDialogRoute *route : body.findChildren<VexoDialogRoute *>())
         open += route->isClosed() ? 0 : 1;
