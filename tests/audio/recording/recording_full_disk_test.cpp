@@ -529,6 +529,8 @@ TEST_F(RecordingFullDiskStartedWindow, ACloseAfterASaveThatLeftAudioInMemoryAsks
 
     ASSERT_TRUE(waitUntil([&] { return !session.saving(); }, 90'000)) << "the save never finished";
     (void)waitUntil([] { return false; }, 1'500);
+    EXPECT_FALSE(session.closeVetoed()) << "a close sent while saving went on to leave after the save";
+    (void)waitUntil([] { return false; }, 3'000);
     EXPECT_EQ(openQuestion(), nullptr) << "a close sent while saving asked after the save";
     EXPECT_TRUE(recordWindow.isVisible());
     EXPECT_FALSE(exit->exiting());
