@@ -88,8 +88,14 @@ void MeetingRecordSubWindowExitCoordinator::requestRerunEntryGate()
 
 void MeetingRecordSubWindowExitCoordinator::handleWindowCloseEvent()
 {
-    if (m_exiting || (closeVeto && closeVeto()))
+    if (m_exiting) {
+        qInfo().noquote() << "[MeetingRecordSubWindowExit] close ignored: exit running";
         return;
+    }
+    if (closeVeto && closeVeto()) {
+        qInfo().noquote() << "[MeetingRecordSubWindowExit] close held: page busy";
+        return;
+    }
     if (closeRequestHandler)
         closeRequestHandler();
     else

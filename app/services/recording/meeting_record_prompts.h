@@ -28,9 +28,13 @@ public:
     virtual QCoro::Task<> resumeRefused(QString message) = 0;
     // True: retry the stop; false: exit anyway.
     virtual QCoro::Task<bool> stopFailed() = 0;
-    // The window is about to go while audio the disk refused is neither stored nor sent.
-    // True: try again; false: close anyway; none: the question was closed, and so is not the window.
-    virtual QCoro::Task<std::optional<bool>> heldAudioUnsent() = 0;
+    // Stores or sends the audio held only in memory once more: true once none is left there.
+    using HeldAudioRetry = std::function<QCoro::Task<bool>()>;
+    // The window is about to go while audio the disk refused is neither stored nor sent. "Try
+    // again" runs `retry` while the question stays up, and the question stays after a retry that
+    // left audio in memory. True: a retry left none; false: close anyway; none: the question was
+    // closed, and so is not the window.
+    virtual QCoro::Task<std::optional<bool>> heldAudioUnsent(HeldAudioRetry retry) = 0;
     virtual void toast(MeetingRecordMessage message, bool isError) = 0;
 };
 

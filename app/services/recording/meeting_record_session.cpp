@@ -119,57 +119,74 @@ OfflineAudioHeldAudio MeetingRecordSession::heldAudio()
             }};
 }
 
+QCoro::Task<bool> MeetingRecordSession::sendHeldAudioOnce()
+{
+    QPointer<MeetingRecordSession> self(this);
+    m_gaps.retry();
+    if (m_gaps.heldInMemoryBytes() == 0)
+        co_return true;
+    const QString meetingId = m_meetingId.value_or(QString()).trimmed();
+    if (meetingId.isEmpty() || !m_deps.flushMeeting)
+        co_return false;
+    const bool usable = m_deps.networkUsable ? co_await m_deps.networkUsable() : true;
+    if (!self || !usable)
+        co_return false;
+    auto flushing = m_deps.flushMeeting(meetingId, heldAudio());
+    const bool sent = co_await std::move(flushing);
+    co_return self && sent && m_gaps.heldInMemoryBytes() == 0;
+}
+
+namespace {
+
+QCoro::Task<bool> nothingSent()
+{
+    co_return false;
+}
+
+} // namespace
+
 QCoro::Task<bool> MeetingRecordSession::settleHeldAudioBeforeLeaving(bool mustEnd)
 {
     if (m_leaveCheckRunning)
         co_return false; // asked already
     QPointer<MeetingRecordSession> self(this);
     m_leaveCheckRunning = true;
-    bool go = false;
-    while (self) {
-        m_gaps.retry();
-        if (m_gaps.heldInMemoryBytes() == 0) {
-            go = true;
-            break;
-        }
+    bool go = co_await sendHeldAudioOnce();
+    // Not a coroutine itself: the question may go, and this callback with it, while a retry runs.
+    const MeetingRecordPrompts::HeldAudioRetry retry = [self] {
+        return self ? self->sendHeldAudioOnce() : nothingSent();
+    };
+    while (self && !go) {
         const QString meetingId = m_meetingId.value_or(QString()).trimmed();
-        if (!meetingId.isEmpty() && m_deps.flushMeeting) {
-            const bool usable = m_deps.networkUsable ? co_await m_deps.networkUsable() : true;
-            if (!self)
-                co_return false;
-            if (usable) {
-                auto flushing = m_deps.flushMeeting(meetingId, heldAudio());
-                const bool sent = co_await std::move(flushing);
-                if (!self)
-                    co_return false;
-                if (sent && m_gaps.heldInMemoryBytes() == 0) {
-                    go = true;
-                    break;
-                }
-            }
-        }
-        const qint64 bytes = m_gaps.heldInMemoryBytes();
         qWarning().noquote().nospace() << "[MEETING][BACKFILL] closing with audio the disk refused still in memory bytes="
-                                       << bytes << " meetingId=" << (meetingId.isEmpty() ? QStringLiteral("-") : meetingId);
-        bool retry = false;
-        if (m_mounted || mustEnd) {
-            auto asking = m_deps.prompts->heldAudioUnsent();
-            const std::optional<bool> answer = co_await std::move(asking);
-            if (!self)
-                co_return false;
-            if (!answer && mustEnd)
-                continue; // the window cannot stay: try again and ask again
-            if (!answer) {
-                qInfo().noquote() << "[MEETING][BACKFILL] close put off, audio kept in memory";
-                break;
-            }
-            retry = *answer;
-        }
-        if (!retry) {
-            qWarning().noquote().nospace() << "[MEETING][BACKFILL] closed anyway, audio lost bytes=" << m_gaps.heldInMemoryBytes();
+                                       << m_gaps.heldInMemoryBytes()
+                                       << " meetingId=" << (meetingId.isEmpty() ? QStringLiteral("-") : meetingId);
+        if (!m_mounted && !mustEnd) {
+            qWarning().noquote().nospace() << "[MEETING][BACKFILL] closed anyway, audio lost bytes="
+                                           << m_gaps.heldInMemoryBytes();
             go = true;
             break;
         }
+        auto asking = m_deps.prompts->heldAudioUnsent(retry);
+        const std::optional<bool> answer = co_await std::move(asking);
+        if (!self)
+            co_return false;
+        if (answer == true) {
+            go = m_gaps.heldInMemoryBytes() == 0;
+            continue;
+        }
+        if (!answer && mustEnd) {
+            // The window cannot stay: try again and ask again.
+            go = co_await sendHeldAudioOnce();
+            continue;
+        }
+        if (!answer) {
+            qInfo().noquote() << "[MEETING][BACKFILL] close put off, audio kept in memory";
+            break;
+        }
+        qWarning().noquote().nospace() << "[MEETING][BACKFILL] closed anyway, audio lost bytes="
+                                       << m_gaps.heldInMemoryBytes();
+        go = true;
     }
     if (self)
         m_leaveCheckRunning = false;

@@ -163,8 +163,13 @@ public:
     void enterTranslationTab();
     void leaveTranslationTab(const MeetingTranslationTabFilter::HasTranslation &hasTranslation,
                              const MeetingTranslationTabFilter::RemoveTranslation &removeTranslation);
-    // The window's close is held back meanwhile.
-    [[nodiscard]] bool closeVetoed() const { return m_saving || m_stopDialogOpen || m_gateRunning || m_leaveCheckRunning; }
+    // The window's close is held back meanwhile. While the failed stop's question shows, a close
+    // would leave as a discard and skip the check of the audio held only in memory: that question's
+    // own answers end the window.
+    [[nodiscard]] bool closeVetoed() const
+    {
+        return m_saving || m_stopDialogOpen || m_gateRunning || m_leaveCheckRunning || m_stopFailedPromptOpen;
+    }
 
     QCoro::Task<> runEntryGateAndStart();
     void rerunEntryGateFromHost();
@@ -247,6 +252,8 @@ private:
     // more (stored or sent now), or the user chose to close anyway. A window that must end (its
     // session is gone) asks even after its teardown, and cannot put the close off.
     QCoro::Task<bool> settleHeldAudioBeforeLeaving(bool mustEnd = false);
+    // Stores what the disk takes now and sends the rest: true once nothing lives only in memory.
+    QCoro::Task<bool> sendHeldAudioOnce();
     // The audio the disk refused, for a flush of this meeting (also a later retry's).
     [[nodiscard]] OfflineAudioHeldAudio heldAudio();
     QCoro::Task<> safeStopRecorder();
@@ -335,6 +342,7 @@ private:
     bool m_sessionTerminated = false;
     bool m_exitTeardownDone = false;
     bool m_leaveCheckRunning = false;
+    bool m_stopFailedPromptOpen = false;
     std::optional<WebSocketConnectFailureInfo> m_lastWsFailure;
     // Ready: none; a failure: its message, empty for a silent abort.
     std::optional<Completion<std::optional<MeetingRecordMessage>>> m_sessionReady;

@@ -285,8 +285,12 @@ QCoro::Task<bool> MeetingRecordSession::finalizeStop(int needSave, bool leaveOnS
 QCoro::Task<bool> MeetingRecordSession::promptStopFailureAndRetry(bool leaveOnSuccess, int needSave)
 {
     QPointer<MeetingRecordSession> self(this);
+    m_stopFailedPromptOpen = true;
     const bool retry = co_await m_deps.prompts->stopFailed();
-    if (!self || !m_mounted)
+    if (!self)
+        co_return false;
+    m_stopFailedPromptOpen = false;
+    if (!m_mounted)
         co_return false;
     if (retry) {
         m_finalizeRetryPending = true;

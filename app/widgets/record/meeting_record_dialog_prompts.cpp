@@ -4,6 +4,7 @@
 #include "widgets/base/window_texts.h"
 #include "widgets/record/meeting_points_insufficient_dialog.h"
 #include "widgets/record/meeting_record_dialog_outcome.h"
+#include "widgets/record/meeting_record_held_audio_dialog.h"
 #include "widgets/record/meeting_record_max_duration_dialog.h"
 #include "widgets/record/meeting_record_message_text.h"
 #include "widgets/record/meeting_record_stop_dialog.h"
@@ -100,34 +101,11 @@ QCoro::Task<bool> MeetingRecordDialogPrompts::stopFailed()
     co_return retry == true;
 }
 
-QCoro::Task<std::optional<bool>> MeetingRecordDialogPrompts::heldAudioUnsent()
+QCoro::Task<std::optional<bool>> MeetingRecordDialogPrompts::heldAudioUnsent(HeldAudioRetry retry)
 {
     if (!m_context)
         co_return false;
-    const S s = windowTexts(m_context);
-    // Its close icon only closes the question: losing the audio takes "Exit anyway" itself.
-    MeetingRecordDialogOutcome outcome;
-    showMeetingRecordPanelDialog(m_context, outcome, [&](VexoDialogRoute *route) {
-        VexoDesktopDialogPanel::Options panel;
-        panel.title = s.meetingHeldAudioUnsentTitle();
-        panel.message = s.meetingHeldAudioUnsentMessage();
-        panel.onClose = outcome.closer(route, QVariant());
-        panel.primaryAction = VexoDesktopDialogAction{.label = s.meetingRetry(),
-                                                      .onPressed = outcome.closer(route, QVariant(true)),
-                                                      .variant = VexoButtonVariant::primary,
-                                                      .buttonKey = QStringLiteral("confirmation-confirm")};
-        panel.secondaryAction = VexoDesktopDialogAction{.label = s.meetingFinalizeFailedLater(),
-                                                        .onPressed = outcome.closer(route, QVariant(false)),
-                                                        .variant = VexoButtonVariant::secondary,
-                                                        .buttonKey = QStringLiteral("confirmation-cancel")};
-        return panel;
-    });
-    const std::optional<QVariant> value = co_await outcome.result();
-    if (!value)
-        co_return false; // gone with its window
-    if (!value->isValid())
-        co_return std::nullopt;
-    co_return value->toBool();
+    co_return co_await MeetingRecordHeldAudioDialog::ask(m_context, std::move(retry));
 }
 
 void MeetingRecordDialogPrompts::toast(MeetingRecordMessage message, bool isError)

@@ -20,7 +20,7 @@ public:
     QCoro::Task<MeetingPointsInsufficientChoice> pointsInsufficient(MeetingPointsInsufficientVariant variant) override;
     QCoro::Task<> resumeRefused(QString message) override;
     QCoro::Task<bool> stopFailed() override;
-    QCoro::Task<std::optional<bool>> heldAudioUnsent() override;
+    QCoro::Task<std::optional<bool>> heldAudioUnsent(HeldAudioRetry retry) override;
     void toast(MeetingRecordMessage message, bool isError) override;
 
 private:

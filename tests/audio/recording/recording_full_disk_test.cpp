@@ -12,6 +12,7 @@
 #include "tools/gateway/object_store_state.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_dialog.h"
+#include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/record/meeting_record_blocking_panel.h"
 
@@ -364,6 +365,33 @@ protected:
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
     }
 
+    // "End and save" with the store's fault on every upload of the save, and the window manager's
+    // close twice while it saves: false when the save was over before the first close came.
+    [[nodiscard]] bool endAndSaveClosingTwiceMeanwhile(const gateway::ObjectStoreState::Fault &uploads)
+    {
+        MeetingRecordSession &session = live->session();
+        gateway().areaState<gateway::ObjectStoreState>().addFault(uploads);
+        hub().refuseHandshakes(0);
+        onWindow([&session] { (void)session.blockingSecondary(); });
+        if (!waitUntil([&] { return session.saving(); }, 10'000))
+            return false;
+        onWindow([this] { recordWindow.close(); });
+        (void)waitUntil([] { return false; }, 300);
+        if (!session.saving())
+            return false;
+        onWindow([this] { recordWindow.close(); });
+        (void)waitUntil([] { return false; }, 300);
+        return true;
+    }
+    // The server holds every frame captured, once.
+    void expectEveryFrameOnTheServerOnce(qint64 captured)
+    {
+        const gateway::MeetingStreamHub::AudioReport report = hub().audioReport(meetingId);
+        EXPECT_TRUE(report.holes.isEmpty()) << "first hole at " << (report.holes.isEmpty() ? 0 : report.holes[0].first);
+        EXPECT_EQ(report.duplicates, 0);
+        EXPECT_EQ(report.endMs, captured);
+    }
+
     engine::WindowBroker broker{engine::EngineProject{}};
     engine::EngineWindow mainWindow;
     engine::EngineWindow recordWindow;
@@ -445,6 +473,148 @@ TEST_F(RecordingFullDiskStartedWindow, TheWindowManagersCloseAsksAndExitAnywayLe
     EXPECT_EQ(sessionLostReports, 0);
     EXPECT_LT(hub().audioReport(meetingId).endMs, captured);
     EXPECT_GE(storedGapBytes(), stored) << "what the drive took went with the window";
+}
+
+// The window manager's close of the window while "End and save" runs (every upload held 2 s by
+// the store, and room on the drive again) changes nothing: the save finishes and the window stays
+// on its handoff panel. A close after that leaves: nothing of the recording lives only in memory,
+// so the window goes without a question.
+TEST_F(RecordingFullDiskStartedWindow, ACloseWhileTheRecordingSavesIsIgnoredAndACloseAfterTheSaveLetsTheWindowGo)
+{
+    test::SteppedTonePlayer speech(84u);
+    MeetingRecordSession &session = live->session();
+    ASSERT_TRUE(recordUntilTheDriveIsFull());
+    const qint64 captured = session.audioPositionMs();
+    ASSERT_TRUE(QFile::remove(filler));
+    using Fault = gateway::ObjectStoreState::Fault;
+    const Fault heldUploads{Fault::Action::delay, gateway::ObjectStoreState::Kind::any, 1'000'000, 0, 2'000};
+    ASSERT_TRUE(endAndSaveClosingTwiceMeanwhile(heldUploads))
+        << "the save was over before the close came";
+    EXPECT_TRUE(recordWindow.isVisible()) << "the window went while it saved";
+
+    ASSERT_TRUE(waitUntil([&] { return !session.saving(); }, 60'000)) << "the save never finished";
+    (void)waitUntil([] { return false; }, 1'500);
+    EXPECT_TRUE(recordWindow.isVisible()) << "a close sent while saving closed the window after the save";
+    EXPECT_FALSE(exit->exiting());
+    EXPECT_EQ(session.blockingKind(), MeetingRecordBlockingKind::handoff);
+    const auto *handoffClose = body.findChild<QWidget *>(QStringLiteral("meeting-record-handoff-close"));
+    ASSERT_NE(handoffClose, nullptr);
+    EXPECT_TRUE(handoffClose->isVisible());
+    EXPECT_EQ(openQuestion(), nullptr);
+    expectEveryFrameOnTheServerOnce(captured);
+
+    onWindow([this] { recordWindow.close(); });
+    ASSERT_TRUE(waitUntil([&] { return !recordWindow.isVisible(); }, 60'000))
+        << "the close after the save kept the window";
+    EXPECT_EQ(openQuestion(), nullptr);
+}
+
+// The same close while a save runs whose uploads the store refuses (each refusal 2 s late), the
+// drive still full: the save finishes with audio left in memory and the window stays on its
+// handoff panel, asking nothing. A close after that asks about that audio. "Try again" keeps the
+// question up and busy while the retry runs; a retry the store still refuses brings the same
+// question back, saying so; once the store takes uploads, "Try again" sends the audio and the
+// window closes, with every frame captured on the server once.
+TEST_F(RecordingFullDiskStartedWindow, ACloseAfterASaveThatLeftAudioInMemoryAsksAndItsRetryKeepsTheQuestionUp)
+{
+    test::SteppedTonePlayer speech(85u);
+    MeetingRecordSession &session = live->session();
+    ASSERT_TRUE(recordUntilTheDriveIsFull());
+    const qint64 captured = session.audioPositionMs();
+    auto &objects = gateway().areaState<gateway::ObjectStoreState>();
+    using Fault = gateway::ObjectStoreState::Fault;
+    const Fault lateRefusals{Fault::Action::status, gateway::ObjectStoreState::Kind::any, 1'000'000, 503, 2'000};
+    ASSERT_TRUE(endAndSaveClosingTwiceMeanwhile(lateRefusals))
+        << "the save was over before the close came";
+
+    ASSERT_TRUE(waitUntil([&] { return !session.saving(); }, 90'000)) << "the save never finished";
+    (void)waitUntil([] { return false; }, 1'500);
+    EXPECT_FALSE(session.closeVetoed()) << "a close sent while saving went on to leave after the save";
+    (void)waitUntil([] { return false; }, 3'000);
+    EXPECT_EQ(openQuestion(), nullptr) << "a close sent while saving asked after the save";
+    EXPECT_TRUE(recordWindow.isVisible());
+    EXPECT_FALSE(exit->exiting());
+    EXPECT_EQ(session.blockingKind(), MeetingRecordBlockingKind::handoff);
+
+    onWindow([this] { recordWindow.close(); });
+    VexoDesktopDialogPanel *question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = openQuestion()) != nullptr; }, 90'000))
+        << "the close after the save asked nothing; the window " << (recordWindow.isVisible() ? "stayed" : "went");
+    EXPECT_TRUE(recordWindow.isVisible());
+    const QPointer<VexoDesktopDialogPanel> asked(question);
+    const S s = S::of(context->messages());
+    const auto *note = question->findChild<VexoText *>(QStringLiteral("meeting-held-audio-retry-failed"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisibleTo(question));
+
+    // "Try again" with the store still refusing: busy at once, and up through the retry.
+    click(question->primaryButton());
+    EXPECT_TRUE(question->primaryButton()->options().loading);
+    EXPECT_FALSE(question->secondaryButton()->isEnabled());
+    EXPECT_FALSE(question->closeButton()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !asked || !asked->primaryButton()->options().loading; }, 60'000));
+    ASSERT_TRUE(asked) << "the question went with the failed retry";
+    EXPECT_EQ(openQuestion(), asked.data());
+    EXPECT_TRUE(question->secondaryButton()->isEnabled());
+    EXPECT_TRUE(question->closeButton()->isVisible());
+    EXPECT_TRUE(note->isVisibleTo(question));
+    EXPECT_EQ(note->text(), s.meetingHeldAudioRetryFailed());
+    EXPECT_TRUE(recordWindow.isVisible());
+    // One question only: the closes sent while saving left none of their own.
+    int open = 0;
+    for (VexoDialogRoute *route : body.findChildren<VexoDialogRoute *>())
+        open += route->isClosed() ? 0 : 1;
+    EXPECT_EQ(open, 1);
+
+    // The store takes uploads again, each 1 s late: busy until the audio is sent, then the close.
+    objects.clearFaults();
+    objects.addFault(Fault{Fault::Action::delay, gateway::ObjectStoreState::Kind::any, 1'000'000, 0, 1'000});
+    click(question->primaryButton());
+    EXPECT_TRUE(question->primaryButton()->options().loading);
+    EXPECT_FALSE(note->isVisibleTo(question));
+    ASSERT_TRUE(waitUntil([&] { return !recordWindow.isVisible(); }, 60'000))
+        << "the window stayed after a retry that sent the audio; question " << (asked ? "up" : "gone");
+    expectEveryFrameOnTheServerOnce(captured);
+}
+
+// The window manager's close while the question of a failed stop shows ("Try again" or "Exit
+// anyway") is left to that question: the window stays with the recording it has not ended, instead
+// of leaving as if it had been discarded; "Try again" then saves it.
+TEST_F(RecordingFullDiskStartedWindow, ACloseWhileTheFailedStopAsksIsLeftToThatQuestion)
+{
+    test::SteppedTonePlayer speech(86u);
+    MeetingRecordSession &session = live->session();
+    ASSERT_TRUE(startWithLiveText());
+    meetingId = session.meetingId().value_or(QString());
+    hub().setSilent(true);
+    onWindow([&] { (void)session.confirmStop(); });
+    VexoButton *endAndSave = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        endAndSave = body.findChild<VexoButton *>(QStringLiteral("meeting-record-stop-end-and-transcribe"));
+        return endAndSave && endAndSave->isVisible();
+    }, 20'000));
+    click(endAndSave);
+    const S s = S::of(context->messages());
+    VexoDesktopDialogPanel *question = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        question = openQuestion();
+        return question && question->accessibleName() == s.meetingFinalizeFailedTitle();
+    }, 60'000)) << "no failed-stop question";
+    const QPointer<VexoDesktopDialogPanel> asked(question);
+
+    onWindow([this] { recordWindow.close(); });
+    (void)waitUntil([] { return false; }, 1'500);
+    EXPECT_TRUE(recordWindow.isVisible()) << "the close left the window under its question";
+    EXPECT_FALSE(exit->exiting());
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(openQuestion(), asked.data());
+
+    hub().setSilent(false);
+    click(asked->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return session.blockingKind() == MeetingRecordBlockingKind::handoff; }, 60'000))
+        << "\"Try again\" did not save";
+    EXPECT_TRUE(recordWindow.isVisible());
+    EXPECT_GT(hub().audioReport(meetingId).endMs, 0);
 }
 
 } // namespace

@@ -54,16 +54,16 @@ TEST_F(CatalogueFiles, DefaultKeySetKindsAndOrder)
     for (const QJsonValue &v : schema.value(QStringLiteral("catalogueOnly")).toArray())
         catalogueOnly.insert(v.toString());
 
-    ASSERT_EQ(zh->texts.size(), 2680u);
+    ASSERT_EQ(zh->texts.size(), 2681u);
     EXPECT_EQ(arguments.size(), 183);
     EXPECT_EQ(catalogueOnly.size(), 595);
     int readWithArguments = 0;
     for (auto it = arguments.begin(); it != arguments.end(); ++it)
         readWithArguments += catalogueOnly.contains(it.key()) ? 0 : 1;
     EXPECT_EQ(readWithArguments, 138);
-    EXPECT_EQ(kMessageKeyCount, 2680);
+    EXPECT_EQ(kMessageKeyCount, 2681);
     EXPECT_EQ(kParameterisedMessageCount, 183);
-    EXPECT_EQ(kReadMessageKeyCount, 2085);
+    EXPECT_EQ(kReadMessageKeyCount, 2086);
 
     static const QRegularExpression keyShape(QStringLiteral("^[a-z]+[0-9]*[A-Z][A-Za-z0-9]*$"));
     QSet<QString> folded;
@@ -178,7 +178,7 @@ TEST_F(CatalogueFiles, ZhCnTextsFollowTheHouseConventions)
         }
         EXPECT_FALSE(text.contains(QStringLiteral("……")));
     }
-    EXPECT_EQ(fixed, 2497);
+    EXPECT_EQ(fixed, 2498);
     EXPECT_LE(closedUp.size(), 14);
     EXPECT_EQ(asciiColons, 2);
 }

@@ -118,6 +118,7 @@ public:
     int maxDurationDialogs = 0;
     int stopFailedPrompts = 0;
     int heldAudioPrompts = 0;
+    int heldAudioRetries = 0;
 
     QCoro::Task<bool> startFailed(MeetingRecordMessage message) override
     {
@@ -155,12 +156,22 @@ public:
             onPrompt();
         co_return take(stopFailedAnswers, false);
     }
-    QCoro::Task<std::optional<bool>> heldAudioUnsent() override
+    QCoro::Task<std::optional<bool>> heldAudioUnsent(HeldAudioRetry retry) override
     {
         ++heldAudioPrompts;
         if (onHeldAudioPrompt)
             onHeldAudioPrompt();
-        co_return take(heldAudioAnswers, std::optional<bool>(false));
+        // As the question does: "Try again" runs the retry with the question up, which stays up
+        // for the next answer while the audio is still only in memory.
+        for (;;) {
+            const std::optional<bool> answer = take(heldAudioAnswers, std::optional<bool>(false));
+            if (answer != true)
+                co_return answer;
+            ++heldAudioRetries;
+            QCoro::Task<bool> running = retry();
+            if (co_await std::move(running))
+                co_return true;
+        }
     }
     void toast(MeetingRecordMessage message, bool isError) override { toasts.append({message, isError}); }
 

@@ -10,6 +10,7 @@
 #include "i18n/layout_direction.h"
 #include "i18n/message_facility.h"
 #include "pages/record/meeting_record_page.h"
+#include "services/media/audio_task.h"
 #include "tests/net/recording/record_session_harness.h"
 #include "tests/ui/record/record_dialog_support.h"
 #include "widgets/base/vexo_button.h"
@@ -23,6 +24,7 @@
 #include <QAbstractScrollArea>
 #include <QDir>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSet>
 #include <QStyle>
 
@@ -292,13 +294,25 @@ TEST_P(RecordWindowLocalesTest, BeforeTheStartWhileRecordingAndAtTheStopQuestion
     shot(QStringLiteral("stop"));
 }
 
+QCoro::Task<bool> retryAnswered(Completion<bool> answered)
+{
+    const Result<bool> saved = co_await answered;
+    co_return saved.ok() && saved.value();
+}
+
 // The question a window closing with audio only in memory asks: its title and whole message, "Try
 // again" as the answer that goes on and "Exit anyway" beside it, the pair mirrored right to left;
-// its close icon answers neither.
+// while a retry runs the question stays up and busy, and one that left the audio in memory says so
+// under the message; its close icon answers neither.
 TEST_P(RecordWindowLocalesTest, TheQuestionBeforeAudioOnlyInMemoryIsLost)
 {
     makePage();
-    auto answer = test::recordDialogRun(dialogs->heldAudioUnsent());
+    Completion<bool> retried;
+    int retries = 0;
+    auto answer = test::recordDialogRun(dialogs->heldAudioUnsent([&retries, retried] {
+        ++retries;
+        return retryAnswered(retried);
+    }));
     VexoDesktopDialogPanel *panel = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (panel = openPanel()) != nullptr; }));
     RecordDialogWindow::settle();
@@ -323,13 +337,45 @@ TEST_P(RecordWindowLocalesTest, TheQuestionBeforeAudioOnlyInMemoryIsLost)
     }
     expectWhole("unsent audio question");
     shot(QStringLiteral("unsent"));
+
+    // "Try again": busy at once, with no way out meanwhile.
+    RecordDialogWindow::click(again);
+    RecordDialogWindow::settle();
+    EXPECT_EQ(retries, 1);
+    EXPECT_TRUE(again->options().loading);
+    EXPECT_FALSE(exit->isEnabled());
+    EXPECT_FALSE(panel->closeButton()->isVisible());
+    EXPECT_FALSE(answer.done());
+    RecordDialogWindow::click(again);
+    RecordDialogWindow::click(exit);
+    RecordDialogWindow::settle();
+    EXPECT_EQ(retries, 1) << "a second retry ran beside the first";
+    EXPECT_FALSE(answer.done()) << "the busy question was answered";
+    // The retry left the audio in memory: the question again, saying so.
+    retried.resolve(false);
+    ASSERT_TRUE(waitUntil([&] { return !again->options().loading; }));
+    RecordDialogWindow::settle();
+    EXPECT_FALSE(answer.done());
+    EXPECT_TRUE(exit->isEnabled());
+    EXPECT_TRUE(panel->closeButton()->isVisible());
+    const VexoText *note = panel->findChild<VexoText *>(QStringLiteral("meeting-held-audio-retry-failed"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisibleTo(panel));
+    EXPECT_EQ(note->text(), s().meetingHeldAudioRetryFailed());
+    ASSERT_NE(panel->bodyScroll(), nullptr);
+    const QWidget *bodyPart = panel->bodyScroll()->widget();
+    EXPECT_GE(panel->bodyScroll()->viewport()->height(), bodyPart->layout()->totalHeightForWidth(bodyPart->width()))
+        << "the question cuts its texts instead of growing";
+    expectWhole("unsent audio question after a failed retry");
+    shot(QStringLiteral("unsent-retry-failed"));
+
     // Its close icon puts the close off: the audio is lost only by "Exit anyway".
     ASSERT_NE(panel->closeButton(), nullptr);
     RecordDialogWindow::click(panel->closeButton());
     ASSERT_TRUE(waitUntil([&] { return answer.done(); }));
     EXPECT_EQ(answer.get(), std::nullopt);
 
-    auto exitAnyway = test::recordDialogRun(dialogs->heldAudioUnsent());
+    auto exitAnyway = test::recordDialogRun(dialogs->heldAudioUnsent([] { return retryAnswered(Completion<bool>()); }));
     ASSERT_TRUE(waitUntil([&] { return (panel = openPanel()) != nullptr; }));
     RecordDialogWindow::settle();
     RecordDialogWindow::click(panel->secondaryButton());
