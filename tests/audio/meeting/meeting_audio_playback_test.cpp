@@ -337,7 +337,9 @@ TEST(MeetingAudioPlayback, ARecordingClosedWhileItOpensOrPlaysEndsItsPlayerInOrd
             EXPECT_EQ(playerThreadsRunning(), before + 1);
         }
         EXPECT_TRUE(MediaPlayerThread::waitForEnding(std::chrono::seconds(15))) << "the player's thread never ended";
-        EXPECT_EQ(playerThreadsRunning(), before) << "the ended player's thread is still there";
+        // The system's task goes a moment after the thread says it has ended.
+        EXPECT_TRUE(test::waitUntil([&] { return playerThreadsRunning() == before; }, 3000))
+            << "the ended player's thread is still there";
         EXPECT_TRUE(test::waitUntil([] { return test::ownPlaybackStreams().isEmpty(); }, 3000))
             << "left open after the close: " << test::ownPlaybackStreams().join(QLatin1Char(' ')).toStdString();
         // Whatever the player said last is dropped, not delivered to what is gone.
