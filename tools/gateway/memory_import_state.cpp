@@ -128,6 +128,7 @@ bool looksSensitive(const QString &content)
 {
     static const QRegularExpression digits(QStringLiteral("\\d{11,}"));
     return digits.match(content).hasMatch() || content.contains(QStringLiteral("密码"))
+        || content.contains(QLatin1String("password"), Qt::CaseInsensitive)
         || content.contains(QStringLiteral("身份证"));
 }
 
@@ -138,7 +139,9 @@ QList<QJsonObject> recogniseMemoryItems(const QString &source, const QString &te
 {
     QStringList sentences;
     if (source == QLatin1String("paste")) {
-        static const QRegularExpression breaks(QStringLiteral("[\\n。；;！!？?]+"));
+        // A full stop ends an English sentence where a space or the end follows it, so "3.5 hours"
+        // and "vexo.cn" stay whole.
+        static const QRegularExpression breaks(QStringLiteral("[\\n。；;！!？?]+|\\.+(?=\\s|$)"));
         for (const QString &piece : text.split(breaks, Qt::SkipEmptyParts)) {
             if (!piece.trimmed().isEmpty())
                 sentences.append(piece.trimmed());

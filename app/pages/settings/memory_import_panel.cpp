@@ -149,9 +149,11 @@ QString chipLabel(const S &s, MemoryImportFilter filter, qint64 count)
 
 } // namespace
 
-MemoryImportPanel::MemoryImportPanel(AppContext &context, std::function<void()> onImported, QWidget *parent,
+MemoryImportPanel::MemoryImportPanel(AppContext &context, std::function<void()> onImported,
+                                     OverlayHandler onMemoryImportOverlay, QWidget *parent,
                                      MemoryImportSession::Options options)
-    : QWidget(parent), m_context(context), m_onImported(std::move(onImported))
+    : QWidget(parent), m_context(context), m_onImported(std::move(onImported)),
+      m_onOverlay(std::move(onMemoryImportOverlay))
 {
     setObjectName(QStringLiteral("memoryImportPanel"));
     auto *layout = new QVBoxLayout(this);
@@ -185,6 +187,7 @@ MemoryImportPanel::MemoryImportPanel(AppContext &context, std::function<void()> 
     followWindowTexts(this, [this] {
         render();
         syncSheet();
+        publishOverlay(true);
     });
     render();
 }
@@ -195,9 +198,10 @@ MemoryImportPanel::~MemoryImportPanel()
     m_tick.stop();
     // The take stops the microphone as it goes.
     m_take.reset();
-    if (m_sheet)
-        delete m_sheet.data();
-    closeDialog();
+    m_sheet = nullptr;
+    // Nothing of this page stays over the settings.
+    if (m_overlay)
+        handOverlay(nullptr);
 }
 
 QList<MemoryImportFilter> MemoryImportPanel::visibleFilters(const MemoryImportProcessResult &result)

@@ -20,20 +20,26 @@ class MemoryVoiceTake;
 class SettingsExtrasRepository;
 class UploadService;
 class VexoChip;
-class VexoDialogRoute;
 class VexoPressable;
+class VexoTextArea;
 
 // The memory page's "add memories" sub-page: a document or typed text goes to the server as an
 // import job; the page follows the job, shows what was recognised (new, duplicate, sensitive) and
 // writes the chosen items only when the user confirms. Closing a progress dialog, starting another
-// job or leaving the page abandons the job in flight.
+// job or leaving the page abandons the job in flight. Its dialogs (text input, file, progress, the
+// voice sheet) are handed to the settings page, which lays them over the whole page.
 class MemoryImportPanel : public QWidget
 {
     Q_OBJECT
 
 public:
-    MemoryImportPanel(AppContext &context, std::function<void()> onImported, QWidget *parent = nullptr,
-                      MemoryImportSession::Options options = {});
+    // What the page lays over itself: a component to show, or none to take it away.
+    using OverlayHandler = std::function<void(QWidget *overlay)>;
+    // The dialog that stands over the page.
+    enum class Phase { none, fileReady, fileUploading, fileProcessing, pasteProcessing };
+
+    MemoryImportPanel(AppContext &context, std::function<void()> onImported, OverlayHandler onMemoryImportOverlay,
+                      QWidget *parent = nullptr, MemoryImportSession::Options options = {});
     ~MemoryImportPanel() override;
 
     // The filters with items to show, in order: new, duplicate, sensitive.
@@ -51,10 +57,19 @@ public:
     [[nodiscard]] QWidget *confirmButton() const { return m_confirm; }
     [[nodiscard]] MemoryImportSession &session() { return *m_session; }
 
+    [[nodiscard]] Phase phase() const { return m_phase; }
+    [[nodiscard]] bool pasteOpen() const { return m_pasteOpen; }
+    // The component last handed to the page; none while no dialog stands.
+    [[nodiscard]] QWidget *overlay() const { return m_overlay; }
+
     void openPaste();
+    // Closes the text-input dialog; its text stays for the next opening.
+    void closePaste();
     // The text-input dialog's action: an empty text does nothing.
     void recognizePaste(QString text);
     void openFileReady();
+    // "Later" and the close button of the file dialog.
+    void closeFileReady();
     // A file the user picked (or a test hands in).
     void importFile(QString path, QString name);
     void chooseFilter(MemoryImportFilter filter);
@@ -82,8 +97,14 @@ private:
     void replaceBody(QWidget *body);
     QWidget *buildSources();
     QWidget *buildPreview();
-    void showProgress(const QString &title, const QString &message);
-    void closeDialog();
+    // Hands the page the dialog of the current state, or none. The same state hands nothing anew
+    // unless its texts must be built again (a language switch).
+    void publishOverlay(bool rebuild = false);
+    void handOverlay(QWidget *overlay);
+    [[nodiscard]] QWidget *buildPasteOverlay();
+    [[nodiscard]] QWidget *buildFileOverlay();
+    [[nodiscard]] QWidget *buildProgressOverlay();
+    void setPhase(Phase phase);
     void finish(MemoryImportSession::Answer answer);
     void applyPreview(MemoryImportProcessResult result);
     void syncSheet();
@@ -91,6 +112,7 @@ private:
 
     AppContext &m_context;
     std::function<void()> m_onImported;
+    OverlayHandler m_onOverlay;
     std::shared_ptr<SettingsExtrasRepository> m_repository;
     std::unique_ptr<MemoryImportSession> m_session;
     std::unique_ptr<UploadService> m_uploads;
@@ -100,7 +122,14 @@ private:
     QString m_pasteText;
     bool m_busy = false;
     bool m_confirming = false;
-    QPointer<VexoDialogRoute> m_dialog;
+    Phase m_phase = Phase::none;
+    bool m_pasteOpen = false;
+    QPointer<QWidget> m_overlay;
+    // What m_overlay shows: the phase, and whether it is the text input or the voice sheet.
+    enum class OverlayKind { none, paste, phase, voice };
+    OverlayKind m_overlayKind = OverlayKind::none;
+    Phase m_overlayPhase = Phase::none;
+    QPointer<VexoTextArea> m_pasteArea;
     std::unique_ptr<MemoryVoiceTake> m_take;
     QPointer<VexoVoiceRecordingSheet> m_sheet;
     VexoVoiceRecordingState m_voiceState = VexoVoiceRecordingState::ready;

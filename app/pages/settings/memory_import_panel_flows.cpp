@@ -1,6 +1,7 @@
 #include "pages/settings/memory_import_panel.h"
 
 #include "app/app_context.h"
+#include "pages/settings/memory_import_overlay_shell.h"
 #include "pages/settings/settings_panel_frame.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
@@ -32,37 +33,107 @@
 
 namespace vexo {
 
-void MemoryImportPanel::closeDialog()
+void MemoryImportPanel::handOverlay(QWidget *overlay)
 {
-    if (m_dialog && !m_dialog->isClosed())
-        m_dialog->close();
-    m_dialog = nullptr;
+    const QPointer<QWidget> old = m_overlay;
+    m_overlay = overlay;
+    if (m_onOverlay) {
+        m_onOverlay(overlay);
+        return;
+    }
+    // No page to lay it over (never in the app): the panel's window holds it.
+    if (old && old != overlay) {
+        old->hide();
+        old->deleteLater();
+    }
+    if (QWidget *window = VexoOverlayRoot::of(this); window && overlay) {
+        overlay->setParent(window);
+        overlay->setGeometry(window->rect());
+        overlay->show();
+        overlay->raise();
+    }
+}
+
+void MemoryImportPanel::publishOverlay(bool rebuild)
+{
+    OverlayKind kind = OverlayKind::none;
+    if (m_sheet)
+        kind = OverlayKind::voice;
+    else if (m_pasteOpen)
+        kind = OverlayKind::paste;
+    else if (m_phase != Phase::none)
+        kind = OverlayKind::phase;
+    const bool same = kind == m_overlayKind && (kind != OverlayKind::phase || m_phase == m_overlayPhase);
+    if (same && !rebuild && (m_overlay || kind == OverlayKind::none))
+        return;
+    if (kind == OverlayKind::voice && same)
+        return; // the sheet relabels itself
+    if (m_pasteArea)
+        m_pasteText = m_pasteArea->text();
+    // A dialog that follows another on the page keeps the scrim up; only the first fades it in.
+    auto *before = qobject_cast<MemoryImportOverlayShell *>(m_overlay.data());
+    const bool scrimUp = before && before->isVisible();
+    QWidget *next = nullptr;
+    switch (kind) {
+    case OverlayKind::none: break;
+    case OverlayKind::voice: next = m_sheet; break;
+    case OverlayKind::paste: next = buildPasteOverlay(); break;
+    case OverlayKind::phase: next = m_phase == Phase::fileReady ? buildFileOverlay() : buildProgressOverlay(); break;
+    }
+    if (auto *shell = qobject_cast<MemoryImportOverlayShell *>(next); shell && scrimUp)
+        shell->keepScrimShown();
+    m_overlayKind = kind;
+    m_overlayPhase = m_phase;
+    handOverlay(next);
+    if (kind == OverlayKind::paste && m_pasteArea)
+        m_pasteArea->editor()->setFocus(Qt::OtherFocusReason);
+}
+
+void MemoryImportPanel::setPhase(Phase phase)
+{
+    m_phase = phase;
+    // A job's dialog takes the place of the text input and of the voice sheet.
+    if (phase != Phase::none)
+        m_pasteOpen = false;
+    publishOverlay();
 }
 
 void MemoryImportPanel::openPaste()
 {
-    if (busy())
+    if (busy() || m_pasteOpen || m_phase != Phase::none)
         return;
-    QWidget *window = VexoOverlayRoot::of(this);
-    if (!window)
+    m_pasteOpen = true;
+    publishOverlay();
+}
+
+void MemoryImportPanel::closePaste()
+{
+    if (!m_pasteOpen)
         return;
-    closeDialog();
+    // The text stays for the next opening, however the dialog closed.
+    if (m_pasteArea)
+        m_pasteText = m_pasteArea->text();
+    m_pasteOpen = false;
+    publishOverlay();
+}
+
+QWidget *MemoryImportPanel::buildPasteOverlay()
+{
     const S s = windowTexts(this);
     QPointer<MemoryImportPanel> self(this);
+    const auto close = [self] {
+        if (self)
+            self->closePaste();
+    };
     auto *area = new VexoTextArea({.label = s.settingsMemoryImportPasteLabel(),
                                    .hintText = s.settingsMemoryImportPasteHint(), .rows = 8, .expands = true});
     area->setObjectName(QStringLiteral("memoryImportPasteField"));
     area->setText(m_pasteText);
+    m_pasteArea = area;
     QPointer<VexoTextArea> typed(area);
-    auto *route = new VexoDialogRoute(window, true, [self, typed](std::optional<QVariant>) {
-        // The text stays for the next opening, however the dialog closed.
-        if (self && typed)
-            self->m_pasteText = typed->text();
-    }); // owned by window
-    m_dialog = route;
     auto *panel = new VexoDesktopDialogPanel(
         {.title = s.settingsMemoryImportPasteTitle(),
-         .onClose = route->closer(),
+         .onClose = close,
          .closeLabel = s.settingsMemoryImportPasteClose(),
          .body = area,
          .primaryAction = VexoDesktopDialogAction{.label = s.settingsMemoryImportRecognize(),
@@ -72,11 +143,11 @@ void MemoryImportPanel::openPaste()
                                                               self->recognizePaste(typed->text());
                                                       },
                                                   .buttonKey = QStringLiteral("memoryImportRecognize")},
-         .width = VexoDesktopDialogWidth::standard},
-        route);
+         .width = VexoDesktopDialogWidth::standard});
     panel->setObjectName(QStringLiteral("memoryImportPasteDialog"));
-    panel->setMinimumHeight(std::min(480, int(window->height() * 0.9)));
-    route->setPanel(panel); // owned by route
+    const QWidget *page = VexoOverlayRoot::of(this);
+    panel->setMinimumHeight(std::min(480, int((page ? page->height() : 480) * 0.9)));
+    return buildMemoryImportOverlayShell(panel, this, close);
 }
 
 void MemoryImportPanel::recognizePaste(QString value)
@@ -85,11 +156,9 @@ void MemoryImportPanel::recognizePaste(QString value)
     if (trimmed.isEmpty() || m_confirming)
         return;
     m_pasteText = value;
-    closeDialog();
-    const S s = windowTexts(this);
     m_busy = true;
     QCoro::Task<MemoryImportSession::Answer> job = m_session->processText(trimmed);
-    showProgress(s.settingsMemoryImportPasteProcessingTitle(), s.settingsMemoryImportPasteProcessingMessage());
+    setPhase(Phase::pasteProcessing);
     [](QPointer<MemoryImportPanel> self, QCoro::Task<MemoryImportSession::Answer> job) -> QCoro::Task<> {
         MemoryImportSession::Answer answer = co_await std::move(job);
         if (self)
@@ -99,29 +168,38 @@ void MemoryImportPanel::recognizePaste(QString value)
 
 void MemoryImportPanel::openFileReady()
 {
-    if (busy())
+    if (busy() || m_pasteOpen || m_phase != Phase::none)
         return;
-    QWidget *window = VexoOverlayRoot::of(this);
-    if (!window)
-        return;
-    closeDialog();
+    setPhase(Phase::fileReady);
+}
+
+void MemoryImportPanel::closeFileReady()
+{
+    if (m_phase == Phase::fileReady)
+        setPhase(Phase::none);
+}
+
+QWidget *MemoryImportPanel::buildFileOverlay()
+{
     const S s = windowTexts(this);
     QPointer<MemoryImportPanel> self(this);
-    auto *route = new VexoDialogRoute(window, true, {}); // owned by window
-    m_dialog = route;
+    const auto close = [self] {
+        if (self)
+            self->closeFileReady();
+    };
     auto *icon = new VexoIcon(QStringLiteral("assets/icons/vexo/filetype-file.svg"));
     icon->setFixedSize(20, 20);
     auto *panel = new VexoDesktopDialogPanel(
         {.title = s.settingsMemoryImportFileReadyTitle(),
          .message = s.settingsMemoryImportFileDesc(),
-         .onClose = route->closer(),
+         .onClose = close,
          .closeLabel = s.settingsMemoryImportProcessClose(),
          .icon = icon,
          .primaryAction =
              VexoDesktopDialogAction{.label = s.settingsMemoryImportFileSelect(),
                                      .onPressed =
                                          [self] {
-                                             if (!self)
+                                             if (!self || self->m_phase != Phase::fileReady)
                                                  return;
                                              DesktopFilePicker::pickFiles(
                                                  self->window(), self->m_context.sharedPrefs(),
@@ -136,60 +214,75 @@ void MemoryImportPanel::openFileReady()
                                          },
                                      .buttonKey = QStringLiteral("memoryImportFileSelect")},
          .secondaryAction = VexoDesktopDialogAction{.label = s.settingsMemoryImportFileLater(),
-                                                    .onPressed = route->closer(),
+                                                    .onPressed = close,
                                                     .variant = VexoButtonVariant::secondary},
-         .width = VexoDesktopDialogWidth::compact},
-        route);
+         .width = VexoDesktopDialogWidth::compact});
     panel->setObjectName(QStringLiteral("memoryImportFileDialog"));
-    route->setPanel(panel); // owned by route
+    return buildMemoryImportOverlayShell(panel, this, close);
 }
 
 void MemoryImportPanel::importFile(QString path, QString name)
 {
     if (m_confirming)
         return;
-    closeDialog();
-    const S s = windowTexts(this);
     m_busy = true;
-    QCoro::Task<MemoryImportSession::Answer> job = m_session->processFile(std::move(path), std::move(name));
-    showProgress(s.settingsMemoryImportFileUploadingTitle(), s.settingsMemoryImportFileUploadingMessage());
+    QPointer<MemoryImportPanel> self(this);
+    const int generation = m_session->generation() + 1;
+    QCoro::Task<MemoryImportSession::Answer> job =
+        m_session->processFile(std::move(path), std::move(name), [self, generation] {
+            // The file is in: the server sorts it now.
+            if (self && self->m_session->generation() == generation && self->m_phase == Phase::fileUploading)
+                self->setPhase(Phase::fileProcessing);
+        });
+    setPhase(Phase::fileUploading);
     [](QPointer<MemoryImportPanel> self, QCoro::Task<MemoryImportSession::Answer> job) -> QCoro::Task<> {
         MemoryImportSession::Answer answer = co_await std::move(job);
         if (self)
             self->finish(std::move(answer));
-    }(QPointer<MemoryImportPanel>(this), std::move(job));
+    }(self, std::move(job));
 }
 
-void MemoryImportPanel::showProgress(const QString &title, const QString &message)
+QWidget *MemoryImportPanel::buildProgressOverlay()
 {
-    QWidget *window = VexoOverlayRoot::of(this);
-    if (!window)
-        return;
     const S s = windowTexts(this);
+    QString title;
+    QString message;
+    switch (m_phase) {
+    case Phase::fileUploading:
+        title = s.settingsMemoryImportFileUploadingTitle();
+        message = s.settingsMemoryImportFileUploadingMessage();
+        break;
+    case Phase::fileProcessing:
+        title = s.settingsMemoryImportFileProcessingTitle();
+        message = s.settingsMemoryImportFileProcessingMessage();
+        break;
+    default:
+        title = s.settingsMemoryImportPasteProcessingTitle();
+        message = s.settingsMemoryImportPasteProcessingMessage();
+        break;
+    }
     QPointer<MemoryImportPanel> self(this);
-    const int generation = m_session->generation();
-    auto *route = new VexoDialogRoute(window, false, [self, generation](std::optional<QVariant>) {
-        // Closed by the user while its job still runs: the job is left.
-        if (self && self->m_session->generation() == generation && self->m_busy)
-            self->dismissProgress();
-    }); // owned by window
-    m_dialog = route;
     auto *panel = new VexoDesktopDialogPanel({.title = title,
                                               .message = message,
-                                              .onClose = route->closer(),
+                                              .onClose =
+                                                  [self] {
+                                                      // Closed while its job still runs: the job is left.
+                                                      if (self && self->m_busy)
+                                                          self->dismissProgress();
+                                                  },
                                               .closeLabel = s.settingsMemoryImportProcessClose(),
                                               .icon = new VexoSpinner,
-                                              .width = VexoDesktopDialogWidth::compact},
-                                             route);
+                                              .width = VexoDesktopDialogWidth::compact});
     panel->setObjectName(QStringLiteral("memoryImportProgress"));
-    route->setPanel(panel); // owned by route
+    // Only its close button ends the wait: Escape and a tap beside it do nothing.
+    return buildMemoryImportOverlayShell(panel, this);
 }
 
 void MemoryImportPanel::dismissProgress()
 {
     m_session->abandon();
     m_busy = false;
-    closeDialog();
+    setPhase(Phase::none);
     render();
 }
 
@@ -198,7 +291,7 @@ void MemoryImportPanel::finish(MemoryImportSession::Answer answer)
     if (answer.outcome == MemoryImportSession::Outcome::abandoned)
         return;
     m_busy = false;
-    closeDialog();
+    setPhase(Phase::none);
     const S s = windowTexts(this);
     switch (answer.outcome) {
     case MemoryImportSession::Outcome::done:
@@ -319,12 +412,8 @@ void MemoryImportPanel::syncSheet()
 
 void MemoryImportPanel::openVoice()
 {
-    if (busy() || m_sheet)
+    if (busy() || m_sheet || m_pasteOpen || m_phase != Phase::none)
         return;
-    QWidget *window = VexoOverlayRoot::of(this);
-    if (!window)
-        return;
-    closeDialog();
     m_elapsedSeconds = 0;
     m_voiceState = VexoVoiceRecordingState::ready;
     m_voiceError.reset();
@@ -332,11 +421,12 @@ void MemoryImportPanel::openVoice()
         AudioRecorderService &recorder = AudioRecorderService::of(m_context);
         m_take = std::make_unique<MemoryVoiceTake>(recorder.shared_from_this());
     }
-    m_sheet = new VexoVoiceRecordingSheet({}, window);
+    // It fills the page's overlay with a scrim of its own; the page takes it over.
+    m_sheet = new VexoVoiceRecordingSheet({}, this);
+    m_sheet->hide();
     m_sheet->setObjectName(QStringLiteral("memoryImportVoiceSheet"));
     syncSheet();
-    m_sheet->show();
-    m_sheet->raise();
+    publishOverlay();
 }
 
 void MemoryImportPanel::startVoice()
@@ -416,11 +506,11 @@ void MemoryImportPanel::closeVoice()
     }
     m_voiceState = VexoVoiceRecordingState::ready;
     m_voiceError.reset();
-    if (m_sheet) {
-        m_sheet->hide();
-        m_sheet->deleteLater();
-    }
+    if (!m_sheet)
+        return;
+    // The page lets the sheet go when it is handed nothing.
     m_sheet = nullptr;
+    publishOverlay();
 }
 
 } // namespace vexo

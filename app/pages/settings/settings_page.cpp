@@ -14,6 +14,7 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -224,7 +225,45 @@ SettingsPage::SettingsPage(AppContext &context, AccountMenuKey initialKey, Setti
 
 SettingsPage::~SettingsPage()
 {
+    // The panel goes first, while the page it hands its overlay to still stands.
+    m_closing = true;
+    delete m_panel.data();
+    delete m_overlay.data();
     writeCloudFlag(false);
+}
+
+void SettingsPage::setMemoryImportOverlay(QWidget *overlay)
+{
+    if (overlay == m_overlay || (m_closing && overlay))
+        return;
+    const bool hadOverlay = !m_overlay.isNull();
+    if (m_overlay) {
+        // Often replaced from a button of the old one: it goes once that click has unwound.
+        m_overlay->hide();
+        m_overlay->deleteLater();
+    }
+    m_overlay = overlay;
+    if (!overlay) {
+        if (!m_closing && m_focusBeforeOverlay && m_focusBeforeOverlay->isVisible())
+            m_focusBeforeOverlay->setFocus(Qt::OtherFocusReason);
+        m_focusBeforeOverlay = nullptr;
+        return;
+    }
+    if (!hadOverlay)
+        m_focusBeforeOverlay = QApplication::focusWidget();
+    overlay->setParent(this);
+    overlay->setGeometry(rect());
+    overlay->show();
+    overlay->raise();
+    // The first control of the overlay takes the keyboard; the layer itself where it has none.
+    QWidget *first = overlay;
+    for (QWidget *w = overlay->nextInFocusChain(); w && w != overlay; w = w->nextInFocusChain()) {
+        if (overlay->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(overlay)) {
+            first = w;
+            break;
+        }
+    }
+    first->setFocus(Qt::TabFocusReason);
 }
 
 void SettingsPage::writeCloudFlag(bool active)
@@ -265,6 +304,7 @@ void SettingsPage::selectMenu(AccountMenuKey key)
     invalidateSettingsPanel(m_context.providers(), key);
     m_activeKey = key;
     m_header.reset();
+    setMemoryImportOverlay(nullptr);
     for (SettingsNavItem *item : m_items)
         item->setActive(item->key() == key);
     showPanel();
@@ -333,6 +373,12 @@ void SettingsPage::showPanel()
         if (self && self->m_callbacks.onClose)
             self->m_callbacks.onClose();
     };
+    hooks.onMemoryImportOverlay = [self](QWidget *overlay) {
+        if (self)
+            self->setMemoryImportOverlay(overlay);
+        else
+            delete overlay;
+    };
     m_panel = buildSettingsPanel(m_context, m_activeKey, std::move(hooks), m_panelArea);
     m_panelLayout->addWidget(m_panel);
     const bool edgeToEdge = m_activeKey == AccountMenuKey::memory;
@@ -367,6 +413,8 @@ void SettingsPage::refreshTitle()
 
 void SettingsPage::resizeEvent(QResizeEvent *)
 {
+    if (m_overlay)
+        m_overlay->setGeometry(rect());
     if (!m_panelArea)
         return;
     // The centred column is at most 760 wide, padding included; the memory panel takes the whole

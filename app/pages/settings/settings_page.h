@@ -44,6 +44,11 @@ public:
     void selectMenu(AccountMenuKey key);
     // A panel's sub-page header, or none for the entry's own title.
     void setHeader(std::optional<SettingsSubpageHeader> header);
+    // Lays the component over the whole page, navigation included, and takes it over; none
+    // takes the one shown away. Focus goes into it and back where it was once none is shown.
+    // Every entry change takes it away.
+    void setMemoryImportOverlay(QWidget *overlay);
+    [[nodiscard]] QWidget *memoryImportOverlay() const { return m_overlay; }
     // Signs out, shows a failure as a danger toast and closes the settings.
     void signOut();
 
@@ -84,6 +89,9 @@ private:
     QWidget *m_panelArea = nullptr;
     QVBoxLayout *m_panelLayout = nullptr;
     QPointer<QWidget> m_panel;
+    QPointer<QWidget> m_overlay;
+    QPointer<QWidget> m_focusBeforeOverlay;
+    bool m_closing = false;
 };
 
 } // namespace vexo

@@ -21,6 +21,9 @@ struct SettingsPanelHooks
     std::function<void()> onSignOut;
     std::function<void(const QString &meetingId)> onOpenMeeting;
     std::function<void()> onClose; // closes the settings page
+    // Lays a component over the whole settings page (the page takes it over), or none to take it
+    // away; the memory import's dialogs stand there.
+    std::function<void(QWidget *overlay)> onMemoryImportOverlay;
 };
 
 // The panel of one entry, built afresh on every entry change.

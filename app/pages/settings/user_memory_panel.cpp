@@ -153,7 +153,7 @@ void UserMemoryPanel::render()
                 return;
             self->openManage();
             self->refreshHasMemories();
-        }, this);
+        }, m_hooks.onMemoryImportOverlay, this);
         replaceBody(panel);
         m_import = panel;
         break;

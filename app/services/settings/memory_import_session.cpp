@@ -92,7 +92,8 @@ QCoro::Task<MemoryImportSession::Answer> MemoryImportSession::processText(QStrin
     co_return co_await std::move(following);
 }
 
-QCoro::Task<MemoryImportSession::Answer> MemoryImportSession::processFile(QString path, QString fileName)
+QCoro::Task<MemoryImportSession::Answer> MemoryImportSession::processFile(QString path, QString fileName,
+                                                                          std::function<void()> onUploaded)
 {
     const int token = ++m_generation;
     const QFileInfo info(path);
@@ -107,6 +108,8 @@ QCoro::Task<MemoryImportSession::Answer> MemoryImportSession::processFile(QStrin
         co_return Answer{Outcome::abandoned, std::nullopt};
     if (address.isEmpty())
         co_return Answer{Outcome::failed, std::nullopt};
+    if (onUploaded)
+        onUploaded();
     SettingsExtrasRepository::MemoryImportMaterial material;
     material.fileUrl = address;
     material.fileName = fileName;

@@ -57,8 +57,9 @@ public:
     [[nodiscard]] const Options &options() const { return m_options; }
 
     QCoro::Task<Answer> processText(QString text);
-    // A file above the size bound is refused before anything is sent.
-    QCoro::Task<Answer> processFile(QString path, QString fileName);
+    // A file above the size bound is refused before anything is sent. onUploaded runs once the
+    // file is in the object store, while the job is still the current one.
+    QCoro::Task<Answer> processFile(QString path, QString fileName, std::function<void()> onUploaded = {});
     // Written to a private temporary file for the upload, removed afterwards whatever happens.
     QCoro::Task<Answer> processVoice(QByteArray pcm);
     QCoro::Task<std::optional<MemoryImportConfirmResult>> confirm(QStringList selectedIds, QString sessionId);

@@ -147,7 +147,10 @@ void centreVexoOverlayContent(QWidget *content, const QRect &area, QSize maxSize
     if (content->layout() && content->layout()->hasHeightForWidth())
         hint.setHeight(content->layout()->totalHeightForWidth(std::min(hint.width(), maxSize.width())));
     QSize size = hint.boundedTo(maxSize).boundedTo(area.size());
-    size = size.expandedTo(QSize(std::min(content->minimumWidth(), area.width()), 0));
+    // A floor the hint stays under (a dialog held at 480 px) is part of the size that is centred:
+    // the widget would otherwise grow down from a top edge placed for the smaller hint.
+    size = size.expandedTo(QSize(std::min(content->minimumWidth(), area.width()),
+                                 std::min(content->minimumHeight(), area.height())));
     content->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area));
 }
 

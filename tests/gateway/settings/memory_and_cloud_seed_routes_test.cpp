@@ -3,6 +3,7 @@
 
 #include "tests/support/gateway_fixture.h"
 #include "tools/gateway/cloud_file_catalog.h"
+#include "tools/gateway/memory_import_state.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -217,4 +218,35 @@ TEST(CloudGroupSizeText, EachSizeTakesTheLargestUnitItFills)
     };
     for (const auto &c : cases)
         EXPECT_EQ(vexo::gateway::groupSizeText(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+}
+
+// Pasted text becomes one item per sentence, English sentences ended by a full stop among them.
+TEST(MemoryImportRecognition, PastedTextGivesOneItemPerSentence)
+{
+    const struct
+    {
+        const char *text;
+        QStringList sentences;
+    } cases[] = {
+        {"我每天早上跑步。我的目标是学日语；我喜欢爬山", {"我每天早上跑步", "我的目标是学日语", "我喜欢爬山"}},
+        {"I run every morning. My goal is to learn Japanese.\nI like hiking",
+         {"I run every morning", "My goal is to learn Japanese", "I like hiking"}},
+        {"Meetings take 1.5 hours. Notes go to vexo.cn... Fine!", {"Meetings take 1.5 hours", "Notes go to vexo.cn", "Fine"}},
+        {"Which plan? The Pro one; yearly.", {"Which plan", "The Pro one", "yearly"}},
+        {"  .  \n ", {}},
+    };
+    for (const auto &c : cases) {
+        int nextId = 1;
+        QStringList got;
+        for (const QJsonObject &item : vexo::gateway::recogniseMemoryItems(QStringLiteral("paste"), QString::fromUtf8(c.text), {}, nextId))
+            got << item.value("description").toString();
+        EXPECT_EQ(got, c.sentences) << c.text;
+    }
+    // An English password is as sensitive as a Chinese one.
+    int nextId = 1;
+    const QList<QJsonObject> items =
+        vexo::gateway::recogniseMemoryItems(QStringLiteral("paste"), QStringLiteral("My password is hunter2. I like tea."), {}, nextId);
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items.at(0).value("filter").toString(), "sensitive");
+    EXPECT_EQ(items.at(1).value("filter").toString(), "added");
 }

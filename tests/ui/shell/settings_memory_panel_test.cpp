@@ -5,6 +5,7 @@
 #include "network/http_json.h"
 #include "services/core/window_locale.h"
 #include "widgets/base/window_texts.h"
+#include "pages/settings/memory_import_overlay_shell.h"
 #include "pages/settings/memory_import_panel.h"
 #include "pages/settings/settings_painted_rows.h"
 #include "pages/settings/user_memory_panel.h"
@@ -77,6 +78,27 @@ protected:
         });
     }
     QList<gateway::GatewayRequest> listRequests() { return gateway().requestsTo(MemoryRepo::kMemoryListPath); }
+    // The import dialog the settings page shows over itself, none while it shows none.
+    MemoryImportOverlayShell *importOverlay()
+    {
+        SettingsPage *page = home()->settingsPage();
+        auto *shell = page ? qobject_cast<MemoryImportOverlayShell *>(page->memoryImportOverlay()) : nullptr;
+        return shell && shell->isVisible() ? shell : nullptr;
+    }
+    VexoDesktopDialogPanel *importDialog()
+    {
+        MemoryImportOverlayShell *shell = importOverlay();
+        return shell ? shell->panel() : nullptr;
+    }
+    // No dialog window of the app is open: the import's dialogs stand on the settings page only.
+    bool noDialogWindow()
+    {
+        for (VexoDialogRoute *route : window->findChildren<VexoDialogRoute *>()) {
+            if (!route->isClosed())
+                return false;
+        }
+        return true;
+    }
 };
 
 TEST_F(MemoryPanelFixture, TheListFiltersByDimensionAndGoingHomeClearsTheFilter)
@@ -267,6 +289,9 @@ TEST_F(MemoryPanelFixture, TheVoiceRowOpensItsSheetWithThePanelInsideTheWindow)
     click(row);
     ASSERT_TRUE(waitUntil([&] { return panel->importPanel()->voiceSheet() != nullptr; }));
     QApplication::processEvents();
+    EXPECT_EQ(home()->settingsPage()->memoryImportOverlay(), panel->importPanel()->voiceSheet())
+        << "the sheet stands over the settings page";
+    EXPECT_EQ(panel->importPanel()->voiceSheet()->geometry(), home()->settingsPage()->rect());
     auto *sheetPanel = panel->importPanel()->voiceSheet()->findChild<QWidget *>(QStringLiteral("vexoVoiceSheetPanel"));
     ASSERT_TRUE(sheetPanel);
     const QRect box(sheetPanel->mapTo(window.get(), QPoint(0, 0)), sheetPanel->size());
@@ -335,21 +360,23 @@ TEST_F(MemoryPanelFixture, TheEditAndTypedTextDialogsPutTheirActionAtThePanelsFo
     UserMemoryPanel *panel = openPanel();
     ASSERT_TRUE(panel);
     const int inset = int(std::lround(resolveVexoDialogPanelInset(VexoDesktopDialogWidth::standard)));
+    // The edit dialog is one of the app's dialog windows; the typed text stands over the settings page.
+    std::function<VexoDesktopDialogPanel *()> shown = [&] { return dialogPanel(); };
     const auto gapUnderAction = [&] {
-        VexoDesktopDialogPanel *dialog = dialogPanel();
+        VexoDesktopDialogPanel *dialog = shown();
         VexoButton *action = dialog->primaryButton();
         return dialog->height() - (action->mapTo(dialog, QPoint(0, 0)).y() + action->height());
     };
     // The route lays the panel out once it is shown; the gap is read after that has settled.
     const auto settledGap = [&] {
-        EXPECT_TRUE(waitUntil([&] { return dialogPanel() && dialogPanel()->isVisible(); }));
+        EXPECT_TRUE(waitUntil([&] { return shown() && shown()->isVisible(); }));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         waitUntil([&] { return gapUnderAction() == inset; }, 1000);
         return gapUnderAction();
     };
     const auto close = [&] {
-        click(dialogPanel()->closeButton());
-        return waitUntil([&] { return dialogPanel() == nullptr; });
+        click(shown()->closeButton());
+        return waitUntil([&] { return shown() == nullptr; });
     };
 
     panel->openManage();
@@ -361,13 +388,14 @@ TEST_F(MemoryPanelFixture, TheEditAndTypedTextDialogsPutTheirActionAtThePanelsFo
     EXPECT_GE(dialogPanel()->height(), 470);
     ASSERT_TRUE(close());
 
+    shown = [&] { return importDialog(); };
     panel->openManage();
     ASSERT_TRUE(listShown(panel, 1));
     click(home()->settingsPage()->findChild<VexoIconButton *>(QStringLiteral("memoryAddButton")));
     ASSERT_TRUE(waitUntil([&] { return panel->importPanel() != nullptr; }));
     panel->importPanel()->openPaste();
     EXPECT_EQ(settledGap(), inset) << "the typed-text dialog's action stands at its foot";
-    EXPECT_GE(dialogPanel()->height(), 470);
+    EXPECT_GE(importDialog()->height(), 470);
     ASSERT_TRUE(close());
 }
 
@@ -430,10 +458,10 @@ TEST_F(MemoryPanelFixture, APastedTextIsRecognisedPreviewedAndOnlyTheChosenItems
     EXPECT_EQ(home()->settingsPage()->title(), windowTexts(panel).settingsMemoryImportTitle());
     MemoryImportPanel *imports = panel->importPanel();
     imports->openPaste();
-    ASSERT_TRUE(waitUntil([&] { return dialogPanel() != nullptr; }));
-    dialogPanel()->findChild<VexoTextArea *>(QStringLiteral("memoryImportPasteField"))
+    ASSERT_TRUE(waitUntil([&] { return importDialog() != nullptr; }));
+    importDialog()->findChild<VexoTextArea *>(QStringLiteral("memoryImportPasteField"))
         ->setText(QStringLiteral("我每天早上跑步。我的目标是学日语。我的密码是 123456"));
-    click(dialogPanel()->primaryButton());
+    click(importDialog()->primaryButton());
     ASSERT_TRUE(waitUntil([&] { return imports->previewing(); }));
     EXPECT_EQ(gateway().requestsTo(MemoryRepo::kMemoryImportProcessPath).last().bodyObject().value("source"), "paste");
     ASSERT_TRUE(imports->filterChip(MemoryImportFilter::added));
@@ -469,8 +497,9 @@ TEST_F(MemoryPanelFixture, ClosingTheProgressLeavesTheJobAndLeavingThePageStopsI
     ASSERT_TRUE(waitUntil([&] { return panel->importPanel() != nullptr; }));
     MemoryImportPanel *imports = panel->importPanel();
     imports->recognizePaste(QStringLiteral("我的目标是学日语"));
-    ASSERT_TRUE(waitUntil([&] { return dialogPanel() != nullptr && imports->busy(); }));
-    click(dialogPanel()->closeButton());
+    ASSERT_TRUE(waitUntil([&] { return importDialog() != nullptr && imports->busy(); }));
+    EXPECT_EQ(importDialog()->objectName(), "memoryImportProgress");
+    click(importDialog()->closeButton());
     ASSERT_TRUE(waitUntil([&] { return !imports->busy(); }));
     QTest::qWait(3500);
     EXPECT_FALSE(imports->previewing());
@@ -482,7 +511,108 @@ TEST_F(MemoryPanelFixture, ClosingTheProgressLeavesTheJobAndLeavingThePageStopsI
     home()->openSettings(AccountMenuKey::notifications);
     QTest::qWait(3500);
     EXPECT_EQ(gateway().requestsTo(MemoryRepo::kMemoryImportStatusPath).size(), 0);
-    EXPECT_EQ(dialogPanel(), nullptr) << "the progress went with the page";
+    EXPECT_EQ(importDialog(), nullptr) << "the progress went with the page";
+    EXPECT_EQ(home()->settingsPage()->memoryImportOverlay(), nullptr);
+}
+
+// Settings, memory, add: the typed-text, file and progress dialogs stand on the settings page
+// itself, over its navigation, never as a dialog window of the app; the keyboard goes in and back.
+TEST_F(MemoryPanelFixture, TheImportDialogsStandOverTheWholeSettingsPageAndGiveTheKeyboardBack)
+{
+    control(QStringLiteral("/__control/settings/memory-import"), QJsonObject{{"polls", 2}});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    home()->openSettings(AccountMenuKey::about);
+    SettingsPage *page = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (page = home()->settingsPage()) != nullptr; }));
+    click(page->navItem(AccountMenuKey::memory));
+    UserMemoryPanel *panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        panel = qobject_cast<UserMemoryPanel *>(page->panel());
+        return panel && panel->hasMemories().has_value();
+    }));
+    panel->openManage();
+    click(page->findChild<VexoIconButton *>(QStringLiteral("memoryAddButton")));
+    ASSERT_TRUE(waitUntil([&] { return panel->importPanel() != nullptr; }));
+    MemoryImportPanel *imports = panel->importPanel();
+    auto *pasteTile = imports->findChild<QWidget *>(QStringLiteral("memoryImportPasteTile"));
+    auto *fileTile = imports->findChild<QWidget *>(QStringLiteral("memoryImportFileTile"));
+    ASSERT_TRUE(pasteTile && fileTile);
+    pasteTile->setFocus(Qt::TabFocusReason);
+    click(pasteTile);
+    ASSERT_TRUE(waitUntil([&] { return importDialog() != nullptr; }));
+    QPointer<MemoryImportOverlayShell> shell = importOverlay();
+    EXPECT_TRUE(noDialogWindow());
+    EXPECT_EQ(importDialog()->objectName(), "memoryImportPasteDialog");
+    EXPECT_EQ(shell->parentWidget(), page);
+    EXPECT_EQ(shell->geometry(), page->rect()) << "the layer covers the whole page";
+    EXPECT_EQ(shell->fadeDuration(), 200);
+    EXPECT_LT(shell->fadeProgress(), 1.0) << "the layer fades in";
+    ASSERT_TRUE(waitUntil([&] { return shell->fadeProgress() == 1.0; }, 2000));
+    // The navigation is under the layer: a tap where its entries stand reaches the layer.
+    const QPoint navPoint = page->navItem(AccountMenuKey::about)->mapTo(page, QPoint(10, 10));
+    QWidget *atNav = page->childAt(navPoint);
+    EXPECT_TRUE(atNav == shell || shell->isAncestorOf(atNav));
+    const int gutter = int(std::lround(vexoSpace(page).pageGutter()));
+    const QRect box(importDialog()->mapTo(page, QPoint(0, 0)), importDialog()->size());
+    EXPECT_TRUE(page->rect().adjusted(gutter, gutter, -gutter, -gutter).contains(box));
+    EXPECT_LE(std::abs(box.center().x() - page->rect().center().x()), 1) << "centred on the page";
+    EXPECT_LE(std::abs(box.center().y() - page->rect().center().y()), 1);
+    snapshot(QStringLiteral("settings_memory_import_paste_overlay"));
+
+    // The keyboard is in the text; Escape closes, keeps the text and gives the keyboard back.
+    auto *field = importDialog()->findChild<VexoTextArea *>(QStringLiteral("memoryImportPasteField"));
+    ASSERT_TRUE(field);
+    QWidget *focused = QApplication::focusWidget();
+    EXPECT_TRUE(focused && (focused == field || field->isAncestorOf(focused)));
+    field->setText(QStringLiteral("我喜欢爬山"));
+    QTest::keyClick(focused, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return importDialog() == nullptr; }));
+    EXPECT_FALSE(imports->pasteOpen());
+    EXPECT_EQ(QApplication::focusWidget(), pasteTile);
+    EXPECT_EQ(page->memoryImportOverlay(), nullptr);
+    imports->openPaste();
+    ASSERT_TRUE(waitUntil([&] { return importDialog() != nullptr; }));
+    EXPECT_EQ(importDialog()->findChild<VexoTextArea *>(QStringLiteral("memoryImportPasteField"))->text(), "我喜欢爬山");
+    click(importDialog()->closeButton());
+    ASSERT_TRUE(waitUntil([&] { return importDialog() == nullptr; }));
+    imports->openPaste();
+    ASSERT_TRUE(waitUntil([&] { return importDialog() != nullptr; }));
+    QTest::mouseClick(importOverlay(), Qt::LeftButton, {}, QPoint(4, 4));
+    ASSERT_TRUE(waitUntil([&] { return importDialog() == nullptr; })) << "a tap beside the dialog closes it";
+
+    // The file dialog: "later", the close button and Escape each close it.
+    const std::function<void(VexoDesktopDialogPanel *)> closers[] = {
+        [&](VexoDesktopDialogPanel *dialog) { click(dialog->secondaryButton()); },
+        [&](VexoDesktopDialogPanel *dialog) { click(dialog->closeButton()); },
+        [&](VexoDesktopDialogPanel *) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); },
+    };
+    for (const auto &closeIt : closers) {
+        click(fileTile);
+        ASSERT_TRUE(waitUntil([&] { return importDialog() != nullptr; }));
+        EXPECT_EQ(importDialog()->objectName(), "memoryImportFileDialog");
+        EXPECT_EQ(imports->phase(), MemoryImportPanel::Phase::fileReady);
+        EXPECT_TRUE(noDialogWindow());
+        closeIt(importDialog());
+        ASSERT_TRUE(waitUntil([&] { return importDialog() == nullptr; }));
+        EXPECT_EQ(imports->phase(), MemoryImportPanel::Phase::none);
+    }
+
+    // The progress keeps the scrim up where the text input stood; Escape does not leave the job.
+    imports->openPaste();
+    ASSERT_TRUE(waitUntil([&] { return importDialog() != nullptr; }));
+    click(importDialog()->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return importDialog() && importDialog()->objectName() == "memoryImportProgress"; }));
+    EXPECT_EQ(importOverlay()->geometry(), page->rect());
+    QTest::keyClick(importOverlay(), Qt::Key_Escape);
+    QTest::qWait(50);
+    ASSERT_TRUE(importDialog());
+    EXPECT_TRUE(imports->busy());
+    // Another entry takes the overlay away with the panel.
+    page->selectMenu(AccountMenuKey::about);
+    EXPECT_EQ(page->memoryImportOverlay(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page->findChildren<MemoryImportOverlayShell *>().isEmpty());
 }
 
 } // namespace
@@ -545,6 +675,64 @@ TEST_F(DarkMemoryPanelFixture, TheOpenSubPageAndItsHeaderFollowALiveSwitchToArab
     const QString serverTime = MemoryItemFields::of(*panel->detail()).time;
     ASSERT_FALSE(serverTime.isEmpty());
     EXPECT_TRUE(time->text().contains(isolatedText(serverTime))) << time->text().toStdString();
+}
+
+// The typed-text dialog over the page relabels on a live switch to Arabic, stands right to left,
+// keeps what was typed and takes a new theme at once.
+TEST_F(DarkMemoryPanelFixture, TheImportDialogFollowsALiveSwitchOfLanguageAndTheme)
+{
+    auto *scope = new WindowTextsScope(window.get(), context->messages()); // owned by the window
+    WindowLocale &locale = WindowLocale::install(*context);
+    QObject::connect(&locale.controller(), &DesktopLocaleController::localeChanged, window.get(),
+                     [this](const InterfaceLocale &next) { window->setLayoutDirection(layoutDirectionOf(next)); });
+    QObject::connect(&locale.controller(), &DesktopLocaleController::localeChanged, scope,
+                     &WindowTextsScope::notifyChanged);
+    scope->notifyChanged();
+    UserMemoryPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    panel->openImport();
+    ASSERT_TRUE(waitUntil([&] { return panel->importPanel() != nullptr; }));
+    MemoryImportPanel *imports = panel->importPanel();
+    imports->openPaste();
+    ASSERT_TRUE(waitUntil([&] { return importDialog() != nullptr; }));
+    importDialog()->findChild<VexoTextArea *>(QStringLiteral("memoryImportPasteField"))->setText(QStringLiteral("学日语"));
+    const auto texts = [&] {
+        QStringList shown;
+        for (VexoText *text : importDialog()->findChildren<VexoText *>())
+            shown << text->text();
+        return shown;
+    };
+    const QString before = windowTexts(imports).settingsMemoryImportPasteTitle();
+    EXPECT_TRUE(texts().contains(before));
+
+    locale.controller().refreshFromPrefs(QStringLiteral("ar-AE"));
+    ASSERT_TRUE(waitUntil([&] { return windowTexts(imports).settingsMemoryImportPasteTitle() != before; }));
+    ASSERT_TRUE(waitUntil([&] { return importDialog() && texts().contains(windowTexts(imports).settingsMemoryImportPasteTitle()); }));
+    EXPECT_FALSE(texts().contains(before));
+    EXPECT_TRUE(imports->pasteOpen());
+    EXPECT_EQ(importDialog()->findChild<VexoTextArea *>(QStringLiteral("memoryImportPasteField"))->text(), "学日语");
+    EXPECT_EQ(importOverlay()->geometry(), home()->settingsPage()->rect());
+    EXPECT_EQ(importDialog()->layoutDirection(), Qt::RightToLeft);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    VexoIconButton *close = importDialog()->closeButton();
+    ASSERT_TRUE(close);
+    EXPECT_LT(close->mapTo(importDialog(), QPoint(0, 0)).x(), importDialog()->width() / 2) << "the close button at the left";
+    snapshot(QStringLiteral("settings_memory_import_paste_overlay_dark_ar"));
+
+    // The dialog's surface takes the new theme's colour without being built again.
+    const auto surface = [&] {
+        const QImage image = importDialog()->grab().toImage();
+        return image.pixelColor(image.width() / 2, 6).rgb();
+    };
+    ASSERT_TRUE(waitUntil([&] { return importOverlay() && importOverlay()->fadeProgress() == 1.0; }, 2000));
+    EXPECT_EQ(surface(), vexo::vexo(importDialog()).backgroundElevated.toQColor().rgb());
+    QPointer<VexoDesktopDialogPanel> same = importDialog();
+    VexoThemeScope::of(window.get())->setTheme(VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(importDialog(), same.data());
+    EXPECT_EQ(surface(), vexo::vexo(importDialog()).backgroundElevated.toQColor().rgb());
+    EXPECT_NE(vexo::vexo(importDialog()).backgroundElevated.toQColor().rgb(),
+              VexoTheme::build(VexoBrightness::dark, VexoThemeStyle::classic, nullptr).colors.backgroundElevated.toQColor().rgb());
 }
 
 // Where a widget stands in the settings page, start and end.
