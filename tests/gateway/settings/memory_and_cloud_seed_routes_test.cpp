@@ -240,7 +240,7 @@ TEST(MemoryImportRecognition, PastedTextGivesOneItemPerSentence)
         QStringList got;
         for (const QJsonObject &item : vexo::gateway::recogniseMemoryItems(QStringLiteral("paste"), QString::fromUtf8(c.text), {}, nextId))
             got << item.value("description").toString();
-        EXPECT_EQ(got, c.sentences) << c.text;
+        EXPECT_EQ(got.join(QStringLiteral(" | ")).toStdString(), c.sentences.join(QStringLiteral(" | ")).toStdString()) << c.text;
     }
     // An English password is as sensitive as a Chinese one.
     int nextId = 1;

@@ -149,14 +149,23 @@ TEST_F(MemoryImportSessionTest, AFileAboveTheBoundIsRefusedBeforeAnythingIsSentA
     options.maxFileBytes = 4096;
     MemoryImportSession imports = session(options);
     const QString big = writeFile(QStringLiteral("big.pdf"), 4097);
-    EXPECT_EQ(run(imports.processFile(big, QStringLiteral("big.pdf"))).outcome, Outcome::fileTooLarge);
+    EXPECT_EQ(run(imports.processFile(big, QStringLiteral("big.pdf"), [] { ADD_FAILURE() << "nothing was uploaded"; })).outcome,
+              Outcome::fileTooLarge);
     EXPECT_EQ(objectRequests(Kind::put), 0);
     EXPECT_EQ(stsRequests(), 0);
     EXPECT_TRUE(gateway().requestsTo(Repo::kMemoryImportProcessPath).isEmpty());
 
     const QString notes = writeFile(QStringLiteral("Notes.MARKDOWN"), 4096);
-    const MemoryImportSession::Answer answer = run(imports.processFile(notes, QStringLiteral("Notes.MARKDOWN")));
+    // The page learns when the file is in, before the server has sorted it.
+    int uploaded = 0;
+    int processRequestsWhenUploaded = -1;
+    const MemoryImportSession::Answer answer = run(imports.processFile(notes, QStringLiteral("Notes.MARKDOWN"), [&] {
+        ++uploaded;
+        processRequestsWhenUploaded = int(gateway().requestsTo(Repo::kMemoryImportProcessPath).size());
+    }));
     ASSERT_EQ(answer.outcome, Outcome::done);
+    EXPECT_EQ(uploaded, 1);
+    EXPECT_EQ(processRequestsWhenUploaded, 0);
     EXPECT_GT(answer.result->items.size(), 0);
     const QJsonObject body = lastProcessBody();
     EXPECT_EQ(body.value("source"), "file");

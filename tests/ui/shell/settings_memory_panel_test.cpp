@@ -14,6 +14,7 @@
 #include "services/onboarding/onboarding_service.h"
 #include "widgets/base/vexo_text.h"
 #include "services/settings/settings_extras_repository.h"
+#include "services/upload/oss_object_client.h"
 #include "widgets/base/vexo_chip.h"
 #include "widgets/base/vexo_icon.h"
 #include "services/settings/memory_item_fields.h"
@@ -22,7 +23,9 @@
 #include "widgets/base/vexo_popover.h"
 #include "widgets/base/vexo_text_area.h"
 
+#include <QFile>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QScrollBar>
 
 namespace {
@@ -613,6 +616,62 @@ TEST_F(MemoryPanelFixture, TheImportDialogsStandOverTheWholeSettingsPageAndGiveT
     EXPECT_EQ(page->memoryImportOverlay(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(page->findChildren<MemoryImportOverlayShell *>().isEmpty());
+}
+
+// The memory panel with the stand-in's object store, which takes the files the import uploads.
+class MemoryFileImportFixture : public MemoryPanelFixture
+{
+protected:
+    void prepareGateway() override
+    {
+        // Path-style on the stand-in's port, as scripts/run.sh points it.
+        qputenv(OssObjectClient::kEndpointOverrideVariable, baseUrl().toString().toUtf8());
+    }
+    void TearDown() override
+    {
+        MemoryPanelFixture::TearDown();
+        qunsetenv(OssObjectClient::kEndpointOverrideVariable);
+    }
+};
+
+// A file goes up with the upload's progress over the page, then the sorting step's, then the preview.
+TEST_F(MemoryFileImportFixture, AFilesProgressTellsTheUploadAndThenTheSortingApart)
+{
+    control(QStringLiteral("/__control/settings/memory-import"), QJsonObject{{"polls", 1}});
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("notes.md"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("# Notes\n\nI run every morning.\n");
+    file.close();
+    UserMemoryPanel *panel = openPanel();
+    panel->openImport();
+    ASSERT_TRUE(waitUntil([&] { return panel->importPanel() != nullptr; }));
+    MemoryImportPanel *imports = panel->importPanel();
+    const S s = windowTexts(imports);
+    const auto titled = [&](const QString &title) {
+        if (!importDialog())
+            return false;
+        for (VexoText *text : importDialog()->findChildren<VexoText *>())
+            if (text->text() == title && text->isVisible())
+                return true;
+        return false;
+    };
+    imports->openFileReady();
+    ASSERT_TRUE(waitUntil([&] { return importDialog() != nullptr; }));
+    imports->importFile(path, QStringLiteral("notes.md"));
+    EXPECT_EQ(imports->phase(), MemoryImportPanel::Phase::fileUploading);
+    EXPECT_TRUE(waitUntil([&] { return titled(s.settingsMemoryImportFileUploadingTitle()); }));
+    ASSERT_TRUE(waitUntil([&] { return imports->phase() == MemoryImportPanel::Phase::fileProcessing; }));
+    EXPECT_TRUE(waitUntil([&] { return titled(s.settingsMemoryImportFileProcessingTitle()); }));
+    EXPECT_EQ(importOverlay()->geometry(), home()->settingsPage()->rect());
+    EXPECT_TRUE(noDialogWindow());
+    ASSERT_TRUE(waitUntil([&] { return imports->previewing(); }, 10000));
+    EXPECT_EQ(importDialog(), nullptr);
+    EXPECT_EQ(home()->settingsPage()->memoryImportOverlay(), nullptr);
+    EXPECT_EQ(gateway().requestsTo(MemoryRepo::kMemoryImportProcessPath).last().bodyObject().value("contentType"),
+              "text/markdown");
 }
 
 } // namespace
