@@ -112,7 +112,7 @@ CalendarEntryFormView::CalendarEntryFormView(Inputs inputs, QWidget *parent)
     column->addWidget(new CalendarEntryKindTabs<int>(tabs, form.scheduleType(), [this](const int &code) {
         m_inputs.form->changeScheduleType(code);
         changed();
-    }, body));
+    }, body, m_inputs.kindTabsMotion));
     const std::optional<QString> rangeError =
         m_inputs.validationMessage == s.calendarInvalidRange() ? m_inputs.validationMessage : std::nullopt;
     column->addWidget(new ScheduleTimeTile(QStringLiteral("calendar-entry-time"),
@@ -155,8 +155,9 @@ CalendarEntryFormView::CalendarEntryFormView(Inputs inputs, QWidget *parent)
          .onPickDepartureDate = [this](QWidget *anchor) { pickTravelDate(anchor); }},
         body);
     column->addWidget(typeFields);
-    // A type's own fields stand apart from the common options below them.
-    if (!typeFields->isHidden())
+    // A type's own fields stand apart from the common options below them: every type but the
+    // regular one is followed by the gap, one the form has no fields for too.
+    if (form.scheduleType() != -1)
         column->addSpacing(gap);
     column->addWidget(optionRow(s.calendarRepeat(), calendarEntryRepeatLabel(s, form),
                                 QStringLiteral("calendar-entry-repeat"), [this](QWidget *anchor) { pickRepeat(anchor); },

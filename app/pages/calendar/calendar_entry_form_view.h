@@ -16,6 +16,7 @@ class QScrollArea;
 namespace vexo {
 
 class CalendarEntryAttachmentSection;
+class CalendarEntryKindTabsMotion;
 class VexoButton;
 
 // The entry page's edit form: every editable value of one schedule in a scrolling column, the
@@ -32,6 +33,8 @@ public:
         std::optional<QString> validationMessage;
         // A change that moves rows or values shown elsewhere: the page builds the form again.
         std::function<void()> onRebuild;
+        // Outlives the rebuilds, so a new type glides to its tab; none: the tab shows at once.
+        CalendarEntryKindTabsMotion *kindTabsMotion = nullptr;
         std::function<void()> onCancel;
         std::function<void(quint64 id)> onRemoveAttachment;
         // Empty: the form offers no way to add or retry attachments.
