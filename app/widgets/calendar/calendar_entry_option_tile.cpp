@@ -58,7 +58,8 @@ CalendarEntryOptionTile::CalendarEntryOptionTile(Inputs inputs, QWidget *parent)
     setObjectName(inputs.key + QStringLiteral("-tile"));
     setMinimumHeight(std::max(kOptionMinHeight, rounded(vexoGeometry(parent ? parent : this).minimumTarget())));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached by the keyboard; a click picks without leaving a focus ring behind.
+    setFocusPolicy(Qt::TabFocus);
     setAccessibleName(inputs.label);
     setAccessibleDescription(inputs.value);
     auto *line = new QHBoxLayout(this); // owned by this
