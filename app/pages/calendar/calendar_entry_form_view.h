@@ -64,12 +64,12 @@ private:
     QWidget *textRow(const QString &label, QString CalendarEntryForm::*field, const QString &key, int rows,
                      QWidget *parent);
 
-    QCoro::Task<void> pickTimes(QWidget *anchor);
-    QCoro::Task<void> pickTravelDate(QWidget *anchor);
-    QCoro::Task<void> pickRepeat(QWidget *anchor);
-    QCoro::Task<void> pickReminder(QWidget *anchor);
-    QCoro::Task<void> pickHeartRate(QWidget *anchor);
-    QCoro::Task<void> pickSportDuration(QWidget *anchor);
+    QCoro::Task<void> editScheduleTime(QWidget *anchor);
+    QCoro::Task<void> selectTravelDate(QWidget *anchor);
+    QCoro::Task<void> selectRepeat(QWidget *anchor);
+    QCoro::Task<void> selectReminder(QWidget *anchor);
+    QCoro::Task<void> selectHeartRate(QWidget *anchor);
+    QCoro::Task<void> selectSportDuration(QWidget *anchor);
     void changed();
 
     Inputs m_inputs;
