@@ -105,7 +105,7 @@ QString calendarEntryReminderLabel(const S &s, const CalendarEntryForm &form)
                                                   : s.calendarRemindMinutesBefore(base.remindTime);
 }
 
-QString calendarAttachmentSizeText(qint64 bytes)
+QString formatFileSize(qint64 bytes)
 {
     if (bytes < 1024)
         return QStringLiteral("%1 B").arg(bytes);

@@ -19,7 +19,7 @@ class S;
 [[nodiscard]] QString calendarEntryRepeatLabel(const S &s, const CalendarEntryForm &form);
 [[nodiscard]] QString calendarEntryReminderLabel(const S &s, const CalendarEntryForm &form);
 // Bytes as B below 1 KiB, then KB and MB with one decimal.
-[[nodiscard]] QString calendarAttachmentSizeText(qint64 bytes);
+[[nodiscard]] QString formatFileSize(qint64 bytes);
 
 template <typename T>
 [[nodiscard]] QString calendarEntryOptionIdentifier(const QList<CalendarEntryOption<T>> &options, const T &value)

@@ -112,7 +112,7 @@ CalendarEntryFormView::CalendarEntryFormView(Inputs inputs, QWidget *parent)
     column->addWidget(new CalendarEntryKindTabs<int>(tabs, form.scheduleType(), [this](const int &code) {
         m_inputs.form->changeScheduleType(code);
         changed();
-    }, body));
+    }, body, m_inputs.kindTabsMotion));
     const std::optional<QString> rangeError =
         m_inputs.validationMessage == s.calendarInvalidRange() ? m_inputs.validationMessage : std::nullopt;
     column->addWidget(new ScheduleTimeTile(QStringLiteral("calendar-entry-time"),
@@ -121,7 +121,7 @@ CalendarEntryFormView::CalendarEntryFormView(Inputs inputs, QWidget *parent)
                                             .isAllDay = form.isAllDay(),
                                             .errorText = rangeError,
                                             .today = m_inputs.today,
-                                            .onPressed = [this](QWidget *anchor) { pickTimes(anchor); }},
+                                            .onPressed = [this](QWidget *anchor) { editScheduleTime(anchor); }},
                                            body));
     auto *allDay = new VexoSwitch({.value = form.isAllDay(), .label = s.calendarAllDay()}, [this](bool on) {
         m_inputs.form->setAllDay(on);
@@ -145,25 +145,26 @@ CalendarEntryFormView::CalendarEntryFormView(Inputs inputs, QWidget *parent)
                      if (known == field)
                          m_inputs.form->*member = text;
              },
-         .onPickSportDuration = [this](QWidget *anchor) { pickSportDuration(anchor); },
-         .onPickHeartRate = [this](QWidget *anchor) { pickHeartRate(anchor); },
+         .onPickSportDuration = [this](QWidget *anchor) { selectSportDuration(anchor); },
+         .onPickHeartRate = [this](QWidget *anchor) { selectHeartRate(anchor); },
          .onPickMeetingNotes =
              [this](QWidget *anchor) {
                  if (m_inputs.onSelectMeetingReferences)
                      m_inputs.onSelectMeetingReferences(anchor);
              },
-         .onPickDepartureDate = [this](QWidget *anchor) { pickTravelDate(anchor); }},
+         .onPickDepartureDate = [this](QWidget *anchor) { selectTravelDate(anchor); }},
         body);
     column->addWidget(typeFields);
-    // A type's own fields stand apart from the common options below them.
-    if (!typeFields->isHidden())
+    // A type's own fields stand apart from the common options below them: every type but the
+    // regular one is followed by the gap, one the form has no fields for too.
+    if (form.scheduleType() != -1)
         column->addSpacing(gap);
     column->addWidget(optionRow(s.calendarRepeat(), calendarEntryRepeatLabel(s, form),
-                                QStringLiteral("calendar-entry-repeat"), [this](QWidget *anchor) { pickRepeat(anchor); },
+                                QStringLiteral("calendar-entry-repeat"), [this](QWidget *anchor) { selectRepeat(anchor); },
                                 body));
     column->addWidget(optionRow(s.calendarReminder(), calendarEntryReminderLabel(s, form),
                                 QStringLiteral("calendar-entry-reminder"),
-                                [this](QWidget *anchor) { pickReminder(anchor); }, body));
+                                [this](QWidget *anchor) { selectReminder(anchor); }, body));
     auto *ai = new VexoSwitch({.value = form.isCreateAiSuggestion, .label = s.calendarAiDynamicSuggestion()},
                               [this](bool on) { m_inputs.form->isCreateAiSuggestion = on; });
     ai->setObjectName(QStringLiteral("calendar-entry-ai-suggestion"));
@@ -235,7 +236,7 @@ QWidget *CalendarEntryFormView::textRow(const QString &label, QString CalendarEn
     return text;
 }
 
-QCoro::Task<void> CalendarEntryFormView::pickTimes(QWidget *anchor)
+QCoro::Task<void> CalendarEntryFormView::editScheduleTime(QWidget *anchor)
 {
     QPointer<CalendarEntryFormView> self(this);
     CalendarEntryForm *form = m_inputs.form;
@@ -250,7 +251,7 @@ QCoro::Task<void> CalendarEntryFormView::pickTimes(QWidget *anchor)
     changed();
 }
 
-QCoro::Task<void> CalendarEntryFormView::pickTravelDate(QWidget *anchor)
+QCoro::Task<void> CalendarEntryFormView::selectTravelDate(QWidget *anchor)
 {
     QPointer<CalendarEntryFormView> self(this);
     auto picking = showComposerDatePopover(anchor, m_inputs.form->startTime().date(),
@@ -263,7 +264,7 @@ QCoro::Task<void> CalendarEntryFormView::pickTravelDate(QWidget *anchor)
     changed();
 }
 
-QCoro::Task<void> CalendarEntryFormView::pickRepeat(QWidget *anchor)
+QCoro::Task<void> CalendarEntryFormView::selectRepeat(QWidget *anchor)
 {
     QPointer<CalendarEntryFormView> self(this);
     const S s = windowTexts(this);
@@ -276,7 +277,7 @@ QCoro::Task<void> CalendarEntryFormView::pickRepeat(QWidget *anchor)
     changed();
 }
 
-QCoro::Task<void> CalendarEntryFormView::pickReminder(QWidget *anchor)
+QCoro::Task<void> CalendarEntryFormView::selectReminder(QWidget *anchor)
 {
     QPointer<CalendarEntryFormView> self(this);
     const S s = windowTexts(this);
@@ -289,7 +290,7 @@ QCoro::Task<void> CalendarEntryFormView::pickReminder(QWidget *anchor)
     changed();
 }
 
-QCoro::Task<void> CalendarEntryFormView::pickHeartRate(QWidget *anchor)
+QCoro::Task<void> CalendarEntryFormView::selectHeartRate(QWidget *anchor)
 {
     QPointer<CalendarEntryFormView> self(this);
     const S s = windowTexts(this);
@@ -302,7 +303,7 @@ QCoro::Task<void> CalendarEntryFormView::pickHeartRate(QWidget *anchor)
     changed();
 }
 
-QCoro::Task<void> CalendarEntryFormView::pickSportDuration(QWidget *anchor)
+QCoro::Task<void> CalendarEntryFormView::selectSportDuration(QWidget *anchor)
 {
     QPointer<CalendarEntryFormView> self(this);
     const S s = windowTexts(this);

@@ -16,6 +16,7 @@ class QScrollArea;
 namespace vexo {
 
 class CalendarEntryAttachmentSection;
+class CalendarEntryKindTabsMotion;
 class VexoButton;
 
 // The entry page's edit form: every editable value of one schedule in a scrolling column, the
@@ -32,6 +33,8 @@ public:
         std::optional<QString> validationMessage;
         // A change that moves rows or values shown elsewhere: the page builds the form again.
         std::function<void()> onRebuild;
+        // Outlives the rebuilds, so a new type glides to its tab; none: the tab shows at once.
+        CalendarEntryKindTabsMotion *kindTabsMotion = nullptr;
         std::function<void()> onCancel;
         std::function<void(quint64 id)> onRemoveAttachment;
         // Empty: the form offers no way to add or retry attachments.
@@ -61,12 +64,12 @@ private:
     QWidget *textRow(const QString &label, QString CalendarEntryForm::*field, const QString &key, int rows,
                      QWidget *parent);
 
-    QCoro::Task<void> pickTimes(QWidget *anchor);
-    QCoro::Task<void> pickTravelDate(QWidget *anchor);
-    QCoro::Task<void> pickRepeat(QWidget *anchor);
-    QCoro::Task<void> pickReminder(QWidget *anchor);
-    QCoro::Task<void> pickHeartRate(QWidget *anchor);
-    QCoro::Task<void> pickSportDuration(QWidget *anchor);
+    QCoro::Task<void> editScheduleTime(QWidget *anchor);
+    QCoro::Task<void> selectTravelDate(QWidget *anchor);
+    QCoro::Task<void> selectRepeat(QWidget *anchor);
+    QCoro::Task<void> selectReminder(QWidget *anchor);
+    QCoro::Task<void> selectHeartRate(QWidget *anchor);
+    QCoro::Task<void> selectSportDuration(QWidget *anchor);
     void changed();
 
     Inputs m_inputs;

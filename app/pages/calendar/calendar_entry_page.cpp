@@ -11,6 +11,7 @@
 #include "widgets/base/window_texts.h"
 #include "widgets/calendar/calendar_composer_popovers.h"
 #include "widgets/calendar/calendar_entry_field_popover.h"
+#include "widgets/calendar/calendar_entry_kind_tabs.h"
 #include "widgets/calendar/calendar_detail_frame.h"
 #include "widgets/calendar/calendar_recurring_scope_dialog.h"
 #include "widgets/calendar/calendar_schedule_detail_view.h"
@@ -130,6 +131,7 @@ QWidget *CalendarEntryPage::buildBody(QWidget *parent)
         CalendarEntryFormView::Inputs form{.form = &m_form,
                                            .validationMessage = m_validationMessage,
                                            .onRebuild = [this] { rebuildLater(); },
+                                           .kindTabsMotion = m_kindTabsMotion,
                                            .onCancel = [this] { cancelEditing(); },
                                            .onRemoveAttachment = [this](quint64 id) { removeAttachment(id); },
                                            .onSelectMeetingReferences = [this](QWidget *anchor) { selectMeetingReferences(anchor); },
@@ -294,6 +296,8 @@ void CalendarEntryPage::startEditing()
     m_form.initialize(toDraft(m_schedule));
     m_validationMessage.reset();
     m_formScroll = 0;
+    delete m_kindTabsMotion;
+    m_kindTabsMotion = new CalendarEntryKindTabsMotion(this);
     m_editing = true;
     rebuild();
 }

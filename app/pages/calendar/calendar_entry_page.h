@@ -20,6 +20,7 @@
 namespace vexo {
 
 class CalendarEntryFormView;
+class CalendarEntryKindTabsMotion;
 class CalendarScheduleDetailView;
 class UploadService;
 
@@ -111,6 +112,8 @@ private:
     std::optional<QString> m_validationMessage;
     int m_formScroll = 0;
     QPointer<CalendarEntryFormView> m_formView;
+    // The type tabs' glide, kept across the form's rebuilds; a new edit starts it afresh.
+    QPointer<CalendarEntryKindTabsMotion> m_kindTabsMotion;
     QHash<quint64, CancelTokenPtr> m_uploadCancels;
     // Objects this edit uploaded that no saved schedule refers to yet, by attachment id.
     QHash<quint64, QString> m_unsavedObjects;

@@ -125,6 +125,8 @@ VexoTextStyle VexoText::resolvedStyle() const
     VexoTextStyle s = baseStyle();
     s.color = m_options.color.value_or(textToneColor(vexo(this), m_options.tone));
     s.fontWeight = textWeightValue(m_options.weight);
+    if (m_options.lineHeight)
+        s.height = *m_options.lineHeight;
     return s;
 }
 

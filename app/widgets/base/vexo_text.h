@@ -37,6 +37,8 @@ public:
         std::optional<int> maxLines;
         bool ellipsis = false;
         bool underline = false;
+        // Every line this many times the font size high, in place of the role's own line height.
+        std::optional<double> lineHeight;
 
         bool operator==(const Options &) const = default;
     };

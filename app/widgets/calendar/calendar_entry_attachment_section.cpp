@@ -70,7 +70,7 @@ QWidget *CalendarEntryAttachmentSection::buildRow(const CalendarEntryAttachmentI
         texts->addWidget(bar);
     } else {
         const QString caption = item.error ? (item.error->isEmpty() ? s.calendarAttachmentUploadFailed() : *item.error)
-                                           : calendarAttachmentSizeText(item.size);
+                                           : formatFileSize(item.size);
         texts->addWidget(new VexoText(caption, {.variant = VexoTextVariant::caption,
                                                 .tone = item.error ? VexoTextTone::danger : VexoTextTone::secondary},
                                       content));

@@ -1,5 +1,6 @@
 #include "widgets/calendar/calendar_entry_form_text_field.h"
 
+#include "widgets/base/vexo_caret.h"
 #include "widgets/base/window_texts.h"
 
 namespace vexo {
@@ -26,6 +27,7 @@ CalendarEntryFormTextField::CalendarEntryFormTextField(Inputs inputs, QWidget *p
     if (inputs.capitals)
         editor()->setInputMethodHints(editor()->inputMethodHints() | Qt::ImhUppercaseOnly);
     setOnChanged(std::move(inputs.onChanged));
+    m_caret = new VexoCaret(editor()); // owned by the editor
 }
 
 } // namespace vexo

@@ -2,7 +2,6 @@
 
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/pixel_rounding.h"
-#include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
 
@@ -32,26 +31,45 @@ VexoIcon *tileChevron(QWidget *parent)
 
 } // namespace
 
+CalendarEntryOptionValue::CalendarEntryOptionValue(const QString &value, const QString &key, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(key);
+    setAttribute(Qt::WA_TransparentForMouseEvents); // the row takes the clicks
+    auto *line = new QHBoxLayout(this); // owned by this
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(rounded(vexoSpace(parent ? parent : this).inlineTight()));
+    m_text = new VexoText(value, {.variant = VexoTextVariant::body, .tone = VexoTextTone::secondary, .maxLines = 1,
+                                  .ellipsis = true},
+                          this);
+    m_text->setObjectName(key + QStringLiteral("-value"));
+    // A long value (a place's name, an Arabic rule) gives way and ends in an ellipsis rather than
+    // pushing the row past the drawer; its label keeps what it needs first.
+    m_text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    line->addWidget(m_text, 1);
+    line->addWidget(tileChevron(this), 0, Qt::AlignVCenter);
+}
+
+QString CalendarEntryOptionValue::text() const { return m_text->text(); }
+
 CalendarEntryOptionTile::CalendarEntryOptionTile(Inputs inputs, QWidget *parent)
     : QWidget(parent), m_onPressed(std::move(inputs.onPressed))
 {
     setObjectName(inputs.key + QStringLiteral("-tile"));
     setMinimumHeight(std::max(kOptionMinHeight, rounded(vexoGeometry(parent ? parent : this).minimumTarget())));
     setCursor(Qt::PointingHandCursor);
+    // Reached by the keyboard; a click picks without leaving a focus ring behind.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(inputs.label);
+    setAccessibleDescription(inputs.value);
     auto *line = new QHBoxLayout(this); // owned by this
     line->setContentsMargins(kOptionSideSpacing, 0, kOptionSideSpacing, 0);
+    line->setSpacing(rounded(vexoSpace(parent ? parent : this).stackRelated()));
     line->addWidget(new VexoText(inputs.label, {.variant = VexoTextVariant::body, .maxLines = 1, .ellipsis = true},
                                  this),
                     1);
-    m_value = new VexoButton(inputs.value, [this] { press(); },
-                             {.variant = VexoButtonVariant::secondary, .size = VexoControlSize::xs}, this);
-    m_value->setObjectName(inputs.key);
-    // A long value (a place's name, an Arabic rule) gives way and ends in an ellipsis rather than
-    // pushing the row past the drawer; its label keeps what it needs first.
-    m_value->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_value->setMinimumWidth(rounded(vexoGeometry(this).minimumTarget()));
-    m_value->setTrailing(tileChevron(m_value));
-    line->addWidget(m_value);
+    m_value = new CalendarEntryOptionValue(inputs.value, inputs.key, this);
+    line->addWidget(m_value, 0);
 }
 
 void CalendarEntryOptionTile::press()
@@ -68,6 +86,21 @@ void CalendarEntryOptionTile::paintEvent(QPaintEvent * /*event*/)
     painter.setBrush(vexo(this).backgroundSurface.toQColor());
     const double radius = vexoShape(this).containerCard();
     painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    if (hasFocus()) {
+        painter.setPen(QPen(vexo(this).borderFocus.toQColor(), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+    }
+}
+
+void CalendarEntryOptionTile::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        event->accept();
+        press();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CalendarEntryOptionTile::mousePressEvent(QMouseEvent *event)
@@ -97,6 +130,11 @@ CalendarEntryDateTimeTile::CalendarEntryDateTimeTile(Inputs inputs, QWidget *par
         painter.setBrush(vexo(this).backgroundSurface.toQColor());
         const double radius = vexoShape(this).containerCard();
         painter.drawRoundedRect(QRectF(rect), radius, radius);
+        if (hasFocus()) {
+            painter.setPen(QPen(vexo(this).borderFocus.toQColor(), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect).adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+        }
     });
     setOnTap([this] {
         if (m_onPressed)

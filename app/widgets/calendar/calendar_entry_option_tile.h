@@ -8,11 +8,26 @@
 
 namespace vexo {
 
-class VexoButton;
 class VexoText;
 
-// A picked value of the entry form: its label, and at the end the value on a button named by the
-// key, which is the anchor the value's popover opens at. A click anywhere on the row picks.
+// The value end of an option tile: the value in secondary text and a chevron. Named by the tile's
+// key, it is the anchor the value's popover opens at.
+class CalendarEntryOptionValue : public QWidget
+{
+    Q_OBJECT
+
+public:
+    CalendarEntryOptionValue(const QString &value, const QString &key, QWidget *parent = nullptr);
+
+    [[nodiscard]] QString text() const;
+    [[nodiscard]] VexoText *valueText() const { return m_text; }
+
+private:
+    VexoText *m_text;
+};
+
+// A picked value of the entry form: its label, and at the end the value. A click anywhere on the
+// row, or Return or Space while it has the focus, picks, with the value end as the anchor.
 class CalendarEntryOptionTile : public QWidget
 {
     Q_OBJECT
@@ -28,18 +43,19 @@ public:
 
     explicit CalendarEntryOptionTile(Inputs inputs, QWidget *parent = nullptr);
 
-    [[nodiscard]] VexoButton *valueButton() const { return m_value; }
+    [[nodiscard]] CalendarEntryOptionValue *value() const { return m_value; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void press();
 
     std::function<void(QWidget *anchor)> m_onPressed;
-    VexoButton *m_value;
+    CalendarEntryOptionValue *m_value;
     bool m_pressed = false;
 };
 

@@ -6,6 +6,7 @@
 #include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/calendar/schedule_text_card.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -39,9 +40,10 @@ private:
     bool m_warning;
 };
 
-VexoText *briefBodyText(const QString &text, QWidget *parent, VexoTextTone tone = VexoTextTone::primary)
+VexoText *briefBodyText(const QString &text, QWidget *parent, VexoTextTone tone = VexoTextTone::primary,
+                        std::optional<double> lineHeight = std::nullopt)
 {
-    auto *label = new VexoText(text, {.variant = VexoTextVariant::body, .tone = tone}, parent);
+    auto *label = new VexoText(text, {.variant = VexoTextVariant::body, .tone = tone, .lineHeight = lineHeight}, parent);
     label->setWordWrap(true);
     return label;
 }
@@ -104,7 +106,7 @@ QWidget *ScheduleMeetingBriefCard::summaryCard(QWidget *parent)
     }
     const bool summary = m_options.brief && !m_options.brief->summary.isEmpty();
     if (summary)
-        column->addWidget(briefBodyText(m_options.brief->summary, content));
+        column->addWidget(briefBodyText(m_options.brief->summary, content, VexoTextTone::primary, kScheduleTextLineHeight));
     if (m_options.focusDeep && m_options.focusDeep->hasContent()) {
         if (summary)
             column->addSpacing(12);
@@ -140,7 +142,7 @@ QWidget *ScheduleMeetingBriefCard::deepSection(QWidget *parent)
     column->addLayout(head);
     if (!deep.summary.isEmpty()) {
         column->addSpacing(8);
-        column->addWidget(briefBodyText(deep.summary, section));
+        column->addWidget(briefBodyText(deep.summary, section, VexoTextTone::primary, kScheduleTextLineHeight));
     }
     for (const QString &entry : deep.agendaList) {
         column->addSpacing(8);

@@ -48,7 +48,7 @@ QString scheduleAttachmentIcon(const QString &mediaType)
     return QStringLiteral("assets/icons/vexo/filetype-file.svg");
 }
 
-QString scheduleFileSizeLabel(qint64 bytes)
+QString fileSizeLabel(qint64 bytes)
 {
     if (bytes <= 0)
         return {};
@@ -68,7 +68,7 @@ ScheduleResourcesCard::ScheduleResourcesCard(Options options, QWidget *parent) :
         rows.append({.title = title,
                      .kind = ScheduleInfoListItemKind::file,
                      .icon = scheduleAttachmentIcon(file.type),
-                     .trailing = scheduleFileSizeLabel(file.size),
+                     .trailing = fileSizeLabel(file.size),
                      .onTap = resourceLinkOpener(options.launcher, file.url)});
     };
     const auto meetingTap = [&](const QString &meetingId, const QString &title) -> std::function<void()> {

@@ -16,7 +16,7 @@ namespace vexo {
 // The icon of an attachment's media type, as stored (case-sensitive).
 [[nodiscard]] QString scheduleAttachmentIcon(const QString &mediaType);
 // "512 B", "1.5 KB", "4.8 MB"; empty for zero or less.
-[[nodiscard]] QString scheduleFileSizeLabel(qint64 bytes);
+[[nodiscard]] QString fileSizeLabel(qint64 bytes);
 
 // The schedule's key resources: attachments, the linked meeting record, the online meeting link,
 // and the deep preparation's meetings and files; at most three rows. Links leave the app only

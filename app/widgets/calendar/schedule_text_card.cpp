@@ -18,7 +18,7 @@ ScheduleTextCard::ScheduleTextCard(const QString &title, const QString &body, QW
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(new VexoSectionLabel(title, 24, 8, this));
-    auto *shown = new VexoText(text, {.variant = VexoTextVariant::body}, this);
+    auto *shown = new VexoText(text, {.variant = VexoTextVariant::body, .lineHeight = kScheduleTextLineHeight}, this);
     shown->setWordWrap(true);
     shown->setContentsMargins(4, 0, 4, 0);
     column->addWidget(shown);

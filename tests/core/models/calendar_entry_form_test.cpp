@@ -438,7 +438,7 @@ TEST(CalendarEntryForm, LabelsOfDurationsZonesAndSizes)
     const std::pair<qint64, const char *> sizes[] = {{0, "0 B"},          {1023, "1023 B"},       {1024, "1.0 KB"},
                                                      {1536, "1.5 KB"},    {1048575, "1024.0 KB"}, {1048576, "1.0 MB"}};
     for (const auto &[bytes, text] : sizes)
-        EXPECT_EQ(calendarAttachmentSizeText(bytes), QString::fromLatin1(text)) << bytes;
+        EXPECT_EQ(formatFileSize(bytes), QString::fromLatin1(text)) << bytes;
 }
 
 TEST(CalendarEntryForm, TheMeetingNotesPickerHoldsAtMostTenAndAnswersInTheOfferedOrder)

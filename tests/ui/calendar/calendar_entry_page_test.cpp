@@ -22,6 +22,8 @@
 #include "widgets/base/window_texts.h"
 #include "widgets/calendar/calendar_composer_popovers.h"
 #include "widgets/calendar/calendar_detail_frame.h"
+#include "widgets/calendar/calendar_entry_kind_tabs.h"
+#include "widgets/calendar/calendar_entry_option_tile.h"
 #include "widgets/calendar/calendar_schedule_detail_view.h"
 #include "widgets/calendar/calendar_timeline.h"
 #include "widgets/calendar/multi_day_calendar.h"
@@ -1026,10 +1028,19 @@ TEST_F(CalendarEntryPageTest, TheEditFormTurnsAScheduleIntoAFlightWithItsFields)
     EXPECT_TRUE(entry->isEditing());
     EXPECT_FALSE(find("calendar-entry-edit")) << "no second edit while editing";
     const S s = S::of(messages);
-    EXPECT_EQ(find<VexoButton>("calendar-entry-reminder")->label(), s.calendarRemindMinutesBefore(10));
+    EXPECT_EQ(find<CalendarEntryOptionValue>("calendar-entry-reminder")->text(), s.calendarRemindMinutesBefore(10));
 
+    auto *firstStrip = find<CalendarEntryKindTabStrip>("calendar-entry-type-tabs");
+    ASSERT_TRUE(firstStrip);
+    const QPointer<CalendarEntryKindTabsMotion> motion = firstStrip->motion();
+    ASSERT_TRUE(motion) << "the edit's strips glide with the page's motion";
+    EXPECT_EQ(motion->raised(0), 1.0) << "a regular schedule stands on its tab";
     entryClick(find("calendar-entry-kind-flight"));
     ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-flight-number"); }, 3000));
+    EXPECT_EQ(find<CalendarEntryKindTabStrip>("calendar-entry-type-tabs")->motion(), motion.data())
+        << "the rebuilt strip carries the same motion on";
+    ASSERT_TRUE(test::waitUntil([&] { return motion && !motion->isMoving() && motion->raised(3) == 1.0; }, 3000));
+    EXPECT_EQ(motion->raised(0), 0.0);
     // The drawer is narrower than the five tabs: the rebuilt row still shows the chosen one.
     ASSERT_TRUE(test::waitUntil([&] {
         auto *scroller = find<QAbstractScrollArea>("calendar-entry-type-tabs-scroller");
@@ -1057,8 +1068,8 @@ TEST_F(CalendarEntryPageTest, TheEditFormTurnsAScheduleIntoAFlightWithItsFields)
     ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-repeat-daily"); }, 3000));
     entryClick(find("calendar-entry-repeat-daily"));
     ASSERT_TRUE(test::waitUntil([&] {
-        auto *repeat = find<VexoButton>("calendar-entry-repeat");
-        return repeat && repeat->label() == s.calendarRepeatDaily();
+        auto *repeat = find<CalendarEntryOptionValue>("calendar-entry-repeat");
+        return repeat && repeat->text() == s.calendarRepeatDaily();
     }, 3000));
 
     entryClick(find("calendar-entry-submit"));
@@ -1151,7 +1162,7 @@ TEST_F(CalendarEntryPageTest, TheEditFormTakesItsPlaceAndTimesFromTheirCards)
     entryClick(find("calendar-entry-edit"));
     ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-form"); }, 3000));
     const S s = S::of(messages);
-    EXPECT_EQ(find<VexoButton>("calendar-entry-location")->label(), s.calendarLocationHint());
+    EXPECT_EQ(find<CalendarEntryOptionValue>("calendar-entry-location")->text(), s.calendarLocationHint());
     EXPECT_FALSE(find("calendar-entry-location-name")) << "the place is edited on its card, not in the form";
 
     entryClick(find("calendar-entry-location"));
@@ -1160,8 +1171,8 @@ TEST_F(CalendarEntryPageTest, TheEditFormTakesItsPlaceAndTimesFromTheirCards)
     entryClick(find("calendar-entry-location-recent-0"));
     entryClick(find("calendar-entry-location-confirm"));
     ASSERT_TRUE(test::waitUntil([&] {
-        auto *row = find<VexoButton>("calendar-entry-location");
-        return row && row->label() == QStringLiteral("Hall 3");
+        auto *row = find<CalendarEntryOptionValue>("calendar-entry-location");
+        return row && row->text() == QStringLiteral("Hall 3");
     }, 3000));
 
     EXPECT_EQ(find<VexoText>("calendar-entry-start-time")->text(), "10:00");
@@ -1210,7 +1221,7 @@ TEST_F(CalendarEntryPageTest, TheEditFormChecksFirstThenAsksTheScopeOfARepeating
     entryClick(find("calendar-entry-edit"));
     ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-form"); }, 3000));
     const S s = S::of(messages);
-    EXPECT_EQ(find<VexoButton>("calendar-entry-repeat")->label(), s.calendarRepeatGeneric())
+    EXPECT_EQ(find<CalendarEntryOptionValue>("calendar-entry-repeat")->text(), s.calendarRepeatGeneric())
         << "a rule no option shows is named as the schedule's own";
 
     clearField(find("calendar-entry-title"));
@@ -1300,7 +1311,7 @@ TEST_F(CalendarEntryPageTest, TheMeetingNotesPickerReplacesTheLinkedMeetings)
     entryClick(find("calendar-entry-edit"));
     ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-meeting-summary"); }, 3000));
     const S s = S::of(messages);
-    EXPECT_EQ(find<VexoButton>("calendar-entry-meeting-summary")->label(), s.calendarSelectedCount(1));
+    EXPECT_EQ(find<CalendarEntryOptionValue>("calendar-entry-meeting-summary")->text(), s.calendarSelectedCount(1));
     entryClick(find("calendar-entry-meeting-summary"));
     ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-meeting-picker-m2"); }, 5000));
     if (const QByteArray folder = qgetenv("VEXO_CALENDAR_SNAPSHOT"); !folder.isEmpty())

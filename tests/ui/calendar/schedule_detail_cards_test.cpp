@@ -70,7 +70,7 @@ TEST(ScheduleResources, FileSizesTakeOneDecimalAndNoUnitAboveMegabytes)
         {1536, "1.5 KB"}, {1048575, "1024.0 KB"}, {1048576, "1.0 MB"}, {5000000, "4.8 MB"},
     };
     for (const auto &[bytes, label] : cases)
-        EXPECT_EQ(scheduleFileSizeLabel(bytes), QString::fromLatin1(label)) << bytes;
+        EXPECT_EQ(fileSizeLabel(bytes), QString::fromLatin1(label)) << bytes;
 }
 
 TEST(ScheduleResources, AttachmentIconsFollowTheMediaTypeAsStored)
