@@ -18,7 +18,7 @@
 #include "widgets/base/window_texts.h"
 #include "widgets/meetings/recording_add_menu.h"
 #include "widgets/meetings/recording_duplicate_dialog.h"
-#include "widgets/meetings/recording_filter_panel.h"
+#include "widgets/meetings/recording_filter_popover_panel.h"
 #include "widgets/meetings/recording_list_view.h"
 
 #include <QHBoxLayout>
@@ -626,10 +626,10 @@ void RecordingPage::deleteSelected()
 
 void RecordingPage::openFilterMenu()
 {
-    auto *panel = new RecordingFilterPanel(m_state->filter(), this);
-    connect(panel, &RecordingFilterPanel::selected, this, [this](RecordingListFilter filter) { (void)m_state->selectFilter(filter); });
+    auto *panel = new RecordingFilterPopoverPanel(m_state->filter(), this);
+    connect(panel, &RecordingFilterPopoverPanel::selected, this, [this](RecordingListFilter filter) { (void)m_state->selectFilter(filter); });
     const QPoint anchor = m_filterButton->mapToGlobal(QPoint(m_filterButton->width(), m_filterButton->height() + 4));
-    panel->move(anchor - QPoint(RecordingFilterPanel::kWidth, 0));
+    panel->move(anchor - QPoint(RecordingFilterPopoverPanel::kWidth, 0));
     panel->show();
 }
 
