@@ -964,6 +964,53 @@ TEST_F(MeetingDetailPageUiTest, AnAnswerThatChangesNothingBuildsNothing)
     EXPECT_EQ(transcript->selectedText(), QStringLiteral("Sentence 40\nSent"));
 }
 
+// A reload that changes the transcript's text builds the tab again: the rebuilt tab opens where
+// the reader was, with the text they had selected still selected; a selection whose sentence went
+// is not made again.
+TEST_F(MeetingDetailPageUiTest, ARebuiltTranscriptKeepsTheReadersPlaceAndSelection)
+{
+    const auto detailWith = [](const QString &changed, bool withFortyOne) {
+        QStringList segments;
+        for (int i = 0; i < 80; ++i) {
+            if (i == 41 && !withFortyOne)
+                continue;
+            const QString text = i == 70 ? changed : QStringLiteral("Sentence %1").arg(i);
+            segments.append(QStringLiteral(R"({"segmentId": "s%1", "text": "%4", "startTime": %2, "endTime": %3})")
+                                .arg(i).arg(i * 1000).arg(i * 1000 + 900).arg(text));
+        }
+        return QStringLiteral(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1, "status": "Completed",
+            "segments": [%1]})").arg(segments.join(QLatin1Char(','))).toUtf8();
+    };
+    answer(detailWith(QStringLiteral("Sentence 70"), true).constData());
+    MeetingDetailPage *page = openPage();
+    const QPointer<MeetingDetailTranscriptTab> before = page->transcriptView();
+    ASSERT_NE(before, nullptr);
+    QScrollBar *bar = before->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    bar->setValue(bar->maximum() / 2);
+    const int read = bar->value();
+    before->selectText({QStringLiteral("s40"), 0, 0}, {QStringLiteral("s41"), 0, 4});
+    const int tabs = page->tabBuildCount();
+
+    answer(detailWith(QStringLiteral("Sentence seventy"), true).constData());
+    QCoro::waitFor(page->state().loadDetail(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->tabBuildCount() == tabs + 1; }, 2000));
+    MeetingDetailTranscriptTab *rebuilt = page->transcriptView();
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_NE(rebuilt, before.data());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rebuilt->verticalScrollBar()->value() == read; }, 2000))
+        << "at " << rebuilt->verticalScrollBar()->value() << " instead of " << read;
+    EXPECT_EQ(rebuilt->selectedText(), QStringLiteral("Sentence 40\nSent"));
+
+    answer(detailWith(QStringLiteral("Sentence 70 again"), false).constData());
+    QCoro::waitFor(page->state().loadDetail(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->tabBuildCount() == tabs + 2; }, 2000));
+    MeetingDetailTranscriptTab *without = page->transcriptView();
+    ASSERT_NE(without, nullptr);
+    EXPECT_NE(without, rebuilt);
+    EXPECT_FALSE(without->hasTextSelection());
+}
+
 // A changed title redraws the header; the body and the tab stay as they are.
 TEST_F(MeetingDetailPageUiTest, ANewTitleRedrawsOnlyTheHeader)
 {
