@@ -5,7 +5,7 @@
 #include "services/meeting/meeting_detail_page_state.h"
 #include "tests/support/event_loop_gap_meter.h"
 #include "theme/vexo_theme_scope.h"
-#include "widgets/meeting_detail/meeting_transcript_view.h"
+#include "widgets/meeting_detail/meeting_detail_transcript_tab.h"
 
 #include <QCborArray>
 #include <QCborMap>

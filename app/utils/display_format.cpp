@@ -35,7 +35,7 @@ QString resolveProfileAvatarUrl(const QString &primary, const QString &fallback)
     return {};
 }
 
-QString formatArchiveDurationMs(const S &s, qint64 milliseconds)
+QString formatArchiveDuration(const S &s, qint64 milliseconds)
 {
     const qint64 seconds = std::max<qint64>(0, milliseconds / 1000);
     const qint64 hours = seconds / 3600;
@@ -50,7 +50,7 @@ QString formatArchiveDurationMs(const S &s, qint64 milliseconds)
 
 QString formatArchiveDurationSec(const S &s, qint64 seconds)
 {
-    return formatArchiveDurationMs(s, seconds * 1000);
+    return formatArchiveDuration(s, seconds * 1000);
 }
 
 namespace {

@@ -16,7 +16,7 @@ namespace vexo {
 [[nodiscard]] QString resolveProfileAvatarUrl(const QString &primary, const QString &fallback);
 
 // Archive durations ("1小时2分钟", "2分钟5秒"); negative input counts as zero.
-[[nodiscard]] QString formatArchiveDurationMs(const S &s, qint64 milliseconds);
+[[nodiscard]] QString formatArchiveDuration(const S &s, qint64 milliseconds);
 [[nodiscard]] QString formatArchiveDurationSec(const S &s, qint64 seconds);
 
 // Segment start texts such as "H:MM:SS" from the server; anything unusable reads as 0.

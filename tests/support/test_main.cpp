@@ -7,11 +7,18 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPointer>
+#include <QTranslator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -91,6 +98,56 @@ public:
     }
 };
 
+
+// Each test starts with the application's language state as the process began: the locale, the
+// layout direction and no Qt translator a test's window installed. A window switched to Arabic
+// installs Qt's own Arabic texts for the application, which turns the application's direction
+// right to left; every window opened afterwards without a direction of its own then lays out
+// mirrored, in whatever test opens it. VEXO_TEST_REPORT_LEAKS=1 names the tests that left any.
+class LanguageStateReset : public ::testing::EmptyTestEventListener
+{
+public:
+    LanguageStateReset() : m_direction(QGuiApplication::layoutDirection()) {}
+
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        m_translators.clear();
+        for (QTranslator *translator : qApp->findChildren<QTranslator *>(Qt::FindDirectChildrenOnly))
+            m_translators.emplace_back(translator);
+    }
+
+    void OnTestEnd(const ::testing::TestInfo &info) override
+    {
+        QStringList left;
+        for (QTranslator *translator : qApp->findChildren<QTranslator *>(Qt::FindDirectChildrenOnly)) {
+            if (std::find(m_translators.begin(), m_translators.end(), translator) != m_translators.end())
+                continue;
+            left.append(QStringLiteral("Qt translator ") + translator->language());
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
+        // The language change the removal sends sets an automatic direction anew.
+        QCoreApplication::processEvents();
+        if (QGuiApplication::layoutDirection() != m_direction)
+            left.append(QStringLiteral("layout direction"));
+        // Automatic again in any case: a direction set outright, even the same one, keeps Qt's
+        // Arabic texts from turning the application right to left in later tests.
+        QGuiApplication::setLayoutDirection(Qt::LayoutDirectionAuto);
+        if (QLocale() != m_locale) {
+            left.append(QStringLiteral("default locale ") + QLocale().name());
+            QLocale::setDefault(m_locale);
+        }
+        if (!left.isEmpty() && qEnvironmentVariableIntValue("VEXO_TEST_REPORT_LEAKS") != 0)
+            std::fprintf(stderr, "[test state] %s.%s left: %s\n", info.test_suite_name(), info.name(),
+                         qPrintable(left.join(QStringLiteral(", "))));
+    }
+
+private:
+    Qt::LayoutDirection m_direction;
+    QLocale m_locale;
+    std::vector<QPointer<QTranslator>> m_translators;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -119,6 +176,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("vexo-tests"));
 
     ::testing::UnitTest::GetInstance()->listeners().Append(new PointerAway); // gtest owns listeners
+    ::testing::UnitTest::GetInstance()->listeners().Append(new LanguageStateReset);
     const int result = RUN_ALL_TESTS();
     // Quit as the app does, so that what quitting ends (requests still under way, with the network
     // threads that carry them) is gone before the application object.

@@ -29,13 +29,13 @@
 #include "widgets/base/vexo_virtual_list.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/desktop_url_launcher.h"
-#include "widgets/meeting_detail/meeting_audio_card.h"
+#include "widgets/meeting_detail/meeting_detail_audio_card.h"
 #include "widgets/meeting_detail/meeting_detail_header.h"
 #include "widgets/meeting_detail/meeting_detail_tab_strip.h"
 #include "widgets/meeting_detail/meeting_detail_tab_views.h"
 #include "widgets/meeting_detail/meeting_feedback_prompt.h"
 #include "widgets/meeting_detail/meeting_share_button.h"
-#include "widgets/meeting_detail/meeting_transcript_view.h"
+#include "widgets/meeting_detail/meeting_detail_transcript_tab.h"
 #include "widgets/meeting_detail/meeting_translation_tab.h"
 #include "widgets/minutes/meeting_minutes_tab.h"
 #include "widgets/minutes/meeting_template_chooser_dialog.h"
@@ -167,7 +167,7 @@ MeetingShareButton *MeetingDetailPage::shareButton() const
     return m_header ? m_header->shareButton() : nullptr;
 }
 
-MeetingTranscriptView *MeetingDetailPage::transcriptView() const
+MeetingDetailTranscriptTab *MeetingDetailPage::transcriptView() const
 {
     return m_transcript;
 }
@@ -612,7 +612,7 @@ QWidget *MeetingDetailPage::buildStandardTab(MeetingDetailTab tab)
     QWidget *body = nullptr;
     switch (tab) {
     case MeetingDetailTab::transcript: {
-        m_transcript = new MeetingTranscriptView(
+        m_transcript = new MeetingDetailTranscriptTab(
             { .segments = detail.segments, .speakerOverrides = m_state->speakerOverrides(),
               .canPlay = m_audio && m_audio->canPlaySentences(), .duration = detail.duration(),
               .onTogglePlayback = [this](qint64 start, qint64 end) {
@@ -630,7 +630,7 @@ QWidget *MeetingDetailPage::buildStandardTab(MeetingDetailTab tab)
         break;
     }
     case MeetingDetailTab::realtimeInterpret:
-        body = createMeetingRealtimeView(detail.realtimeInterpretBlocks, m_audio && m_audio->hasAudio() && !m_audio->hasError() && !m_audio->preparing(),
+        body = createMeetingDetailRealtimeTab(detail.realtimeInterpretBlocks, m_audio && m_audio->hasAudio() && !m_audio->hasError() && !m_audio->preparing(),
                                          [this](qint64 offset) {
                                              if (!m_audio)
                                                  return;
@@ -666,11 +666,11 @@ QWidget *MeetingDetailPage::buildStandardTab(MeetingDetailTab tab)
         std::function<void()> onEdit;
         if (m_state->hasService())
             onEdit = [this] { editInsightIdentity(); };
-        body = createMeetingInsightView(detail.insight, m_state->flags().identityRegenerating, onEdit, feedbackFor(tab, false), owner);
+        body = createMeetingDetailInsightTab(detail.insight, m_state->flags().identityRegenerating, onEdit, feedbackFor(tab, false), owner);
         break;
     }
     case MeetingDetailTab::knowledge:
-        body = createMeetingKnowledgeView(detail.knowledge, feedbackFor(tab, detail.knowledge.hasContent()), owner);
+        body = createMeetingDetailKnowledgeTab(detail.knowledge, feedbackFor(tab, detail.knowledge.hasContent()), owner);
         break;
     case MeetingDetailTab::translation: {
         MeetingDetailTranslationController *translation = m_state->translation();
@@ -726,7 +726,7 @@ void MeetingDetailPage::onAudioChanged()
         m_audioCard->deleteLater();
     const MeetingDetail &detail = *m_state->detail();
     MeetingDetailAudio *audio = m_audio.get();
-    m_audioCard = new MeetingAudioCard(
+    m_audioCard = new MeetingDetailAudioCard(
         { .fallbackDuration = detail.duration(), .hasAudio = audio && audio->hasAudio(), .preparing = audio && audio->preparing(),
           .busy = audio && audio->transportBusy(), .errorText = audio && audio->error() ? std::optional(meetingAudioErrorText(windowTexts(this), *audio->error())) : std::nullopt,
           .onToggle = [audio] { if (audio) { QCoro::Task<> t = audio->toggle(); Q_UNUSED(t); } },

@@ -19,12 +19,12 @@ namespace vexo {
 
 class AppContext;
 class ConnectivityMonitor;
-class MeetingAudioCard;
+class MeetingDetailAudioCard;
 class MeetingDetailHeader;
 class MeetingDetailTabStrip;
 class MeetingService;
 class MeetingShareButton;
-class MeetingTranscriptView;
+class MeetingDetailTranscriptTab;
 enum class MeetingMinutesSectionId;
 
 // One recorded meeting: header with share, the tab strip, the selected tab's content in its
@@ -80,7 +80,7 @@ public:
     [[nodiscard]] MeetingDetailPageState &state() const { return *m_state; }
     [[nodiscard]] MeetingDetailAudio *audio() const { return m_audio.get(); }
     [[nodiscard]] MeetingDetailTabStrip *tabStrip() const;
-    [[nodiscard]] MeetingTranscriptView *transcriptView() const;
+    [[nodiscard]] MeetingDetailTranscriptTab *transcriptView() const;
     [[nodiscard]] QWidget *tabContent() const;
     [[nodiscard]] QString selectedTabKey() const { return m_selectedKey; }
     // How many times the body has been built from the state, and its selected tab's content.
@@ -146,8 +146,8 @@ private:
     QPointer<QVBoxLayout> m_tabSlot;
     QPointer<QWidget> m_tabContent;
     QPointer<MeetingDetailTabStrip> m_strip;
-    QPointer<MeetingTranscriptView> m_transcript;
-    QPointer<MeetingAudioCard> m_audioCard;
+    QPointer<MeetingDetailTranscriptTab> m_transcript;
+    QPointer<MeetingDetailAudioCard> m_audioCard;
     QPointer<QWidget> m_audioSlot; // the foot of the body being shown, where the card goes
     QPointer<MeetingDetailHeader> m_header;
     QPointer<QWidget> m_titleBar; // standalone only

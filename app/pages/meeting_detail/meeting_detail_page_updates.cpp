@@ -5,8 +5,8 @@
 
 #include "services/meeting/meeting_detail_page_state.h"
 #include "widgets/meeting_detail/meeting_detail_tab_views.h"
-#include "widgets/meeting_detail/meeting_realtime_block_list.h"
-#include "widgets/meeting_detail/meeting_transcript_view.h"
+#include "widgets/meeting_detail/meeting_detail_realtime_tab.h"
+#include "widgets/meeting_detail/meeting_detail_transcript_tab.h"
 #include "widgets/minutes/meeting_minutes_tab.h"
 
 #include <algorithm>
@@ -51,7 +51,7 @@ bool MeetingDetailPage::applyVoteInPlace(const MeetingDetailShownTab &shown)
     if (it == tabs.cend() || it->note)
         return false;
     // Only the prompt changes: the tab keeps its rows, place and selection.
-    if (auto *list = qobject_cast<MeetingRealtimeBlockList *>(m_tabContent)) {
+    if (auto *list = qobject_cast<MeetingDetailRealtimeTab *>(m_tabContent)) {
         list->setFeedback(feedbackFor(MeetingDetailTab::realtimeInterpret, true, list));
     } else if (it->tab == MeetingDetailTab::insight || it->tab == MeetingDetailTab::knowledge) {
         const bool force = it->tab == MeetingDetailTab::knowledge && m_state->detail()->knowledge.hasContent();

@@ -18,7 +18,8 @@
 #include "widgets/base/window_texts.h"
 #include "widgets/meetings/recording_add_menu.h"
 #include "widgets/meetings/recording_duplicate_dialog.h"
-#include "widgets/meetings/recording_filter_panel.h"
+#include "widgets/meetings/recording_empty_state.h"
+#include "widgets/meetings/recording_filter_popover_panel.h"
 #include "widgets/meetings/recording_list_view.h"
 
 #include <QHBoxLayout>
@@ -78,30 +79,10 @@ RecordingPage::RecordingPage(RecordingPageSources sources, Options options, QWid
     m_pages->addWidget(m_loading);
 
     // The full-page empty state.
-    auto *emptyActions = new QWidget(this);
-    auto *emptyRow = new QHBoxLayout(emptyActions);
-    emptyRow->setContentsMargins(0, 0, 0, 0);
-    auto *upload = new VexoButton(QString(), [this] { uploadRecording(); }, {.variant = VexoButtonVariant::secondary, .size = VexoControlSize::sm}, emptyActions);
-    upload->setObjectName(QStringLiteral("meeting-empty-upload-recording"));
-    m_emptyUploadButtons = {upload};
-    upload->setEnabled(m_uploads != nullptr);
-    auto *record = new VexoButton(QString(), [this] { startRecording(); }, {.variant = VexoButtonVariant::primary, .size = VexoControlSize::sm}, emptyActions);
-    record->setObjectName(QStringLiteral("meeting-empty-start-recording"));
-    emptyRow->addWidget(upload);
-    emptyRow->addWidget(record);
-    auto *empty = new VexoEmptyState({.icon = VexoIcons::assetPath(QStringLiteral("nav-waveform")),
-                                      .description = QString(),
-                                      .layout = VexoEmptyStateLayout::page,
-                                      .maxTextWidth = 360},
-                                     emptyActions, this);
-    empty->setObjectName(QStringLiteral("meeting-records-empty"));
-    bindWindowTexts(empty, [empty, upload, record](const S &s) {
-        // Through the state, which widens each line to its text: a label set directly keeps the
-        // width of its first, empty text and wraps after the first word.
-        empty->setTexts(s.meetingEmptyTitle(), s.meetingEmptyMessage());
-        upload->setLabel(s.meetingUploadRecording());
-        record->setLabel(s.meetingStartRecording());
-    });
+    auto *empty = new RecordingEmptyState({.onStartRecording = [this] { startRecording(); },
+                                           .onUploadRecording = m_uploads ? std::function<void()>([this] { uploadRecording(); })
+                                                                          : std::function<void()>()},
+                                          this);
     m_empty = empty;
     m_pages->addWidget(m_empty);
 
@@ -577,8 +558,7 @@ void RecordingPage::setUploadBusy(bool busy)
 {
     m_uploadBusy = busy;
     m_add->setUploadBusy(busy);
-    for (VexoButton *button : m_emptyUploadButtons)
-        button->setEnabled(!busy);
+    m_empty->setUploadBusy(busy);
 }
 
 QCoro::Task<bool> RecordingPage::confirmDelete(int count)
@@ -626,10 +606,10 @@ void RecordingPage::deleteSelected()
 
 void RecordingPage::openFilterMenu()
 {
-    auto *panel = new RecordingFilterPanel(m_state->filter(), this);
-    connect(panel, &RecordingFilterPanel::selected, this, [this](RecordingListFilter filter) { (void)m_state->selectFilter(filter); });
+    auto *panel = new RecordingFilterPopoverPanel(m_state->filter(), this);
+    connect(panel, &RecordingFilterPopoverPanel::selected, this, [this](RecordingListFilter filter) { (void)m_state->selectFilter(filter); });
     const QPoint anchor = m_filterButton->mapToGlobal(QPoint(m_filterButton->width(), m_filterButton->height() + 4));
-    panel->move(anchor - QPoint(RecordingFilterPanel::kWidth, 0));
+    panel->move(anchor - QPoint(RecordingFilterPopoverPanel::kWidth, 0));
     panel->show();
 }
 

@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace vexo {
 
 class RecordingAddMenu;
+class RecordingEmptyState;
 class RecordingListDateFormatter;
 class RecordingListView;
 class RecordingUploadTaskSource;
@@ -108,7 +109,7 @@ private:
     QHash<QString, RowDates> m_rowDates; // by meeting id; measured again when the day or the date changes
     QStackedLayout *m_pages = nullptr;
     QWidget *m_loading = nullptr;
-    QWidget *m_empty = nullptr;
+    RecordingEmptyState *m_empty = nullptr;
     QWidget *m_masterDetail = nullptr;
     VexoText *m_title = nullptr;
     RecordingAddMenu *m_add = nullptr;
@@ -129,7 +130,6 @@ private:
     QVBoxLayout *m_detailLayout = nullptr;
     QPointer<QWidget> m_detailContent;
     QString m_detailFor;
-    QList<VexoButton *> m_emptyUploadButtons;
     bool m_uploadBusy = false;
 };
 

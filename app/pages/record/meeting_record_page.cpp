@@ -70,10 +70,10 @@ MeetingRecordPage::MeetingRecordPage(Environment environment, QWidget *parent)
 
     m_selection = std::make_unique<MeetingRecordTranscriptSelection>(
         *m_toolbar, MeetingRecordTranscriptSelection::Hooks{[this](const QString &id) { m_transcriptList->dropSelection(id); },
-                                                            [this] { m_transcriptList->setSelectionGeneration(m_selection->generation()); }});
+                                                            [this] { m_transcriptList->setSelectionGeneration(m_selection->selectionClearNonce()); }});
     m_transcriptList->setOnSelectionChanged(
         [this](const DesktopTranscriptSelectionChange &change) { m_selection->onSegmentSelectionChanged(change); });
-    m_transcriptList->setOnClearSelection([this] { m_selection->clear(); });
+    m_transcriptList->setOnClearSelection([this] { m_selection->clearTranscriptSelection(); });
 
     m_coalescer = std::make_unique<MeetingUiRefreshCoalescer>(
         *m_env.clock, [] { return true; }, [this](bool transcript, bool interpret) { rebuild(transcript, interpret); });
@@ -440,7 +440,7 @@ void MeetingRecordPage::onWordInterpretTap()
         return;
     }
     const MeetingDesktopSelectionToolbarState shown = *state;
-    m_selection->clear();
+    m_selection->clearTranscriptSelection();
     (void)m_env.word->startInterpret(shown.segmentStartMs, m_env.session->meetingId(), m_env.session->transcript().segments,
                                      shown.selectedText);
 }

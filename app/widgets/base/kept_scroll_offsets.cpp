@@ -64,9 +64,12 @@ KeptScrollOffsets KeptScrollOffsets::of(const QWidget *view)
     KeptScrollOffsets kept;
     for (QAbstractScrollArea *area : scrollAreasOf(const_cast<QWidget *>(view))) {
         Offset offset{.pixels = area->verticalScrollBar()->value()};
-        if (auto *list = qobject_cast<VexoVirtualList *>(area); list && offset.pixels > 0) {
-            offset.row = list->rowAtContentY(offset.pixels);
-            offset.intoRow = offset.pixels - list->rowTop(offset.row);
+        if (auto *list = qobject_cast<VexoVirtualList *>(area)) {
+            if (offset.pixels > 0) {
+                offset.row = list->rowAtContentY(offset.pixels);
+                offset.intoRow = offset.pixels - list->rowTop(offset.row);
+            }
+            offset.selection = list->textSelection();
         }
         kept.m_offsets.append(offset);
     }
@@ -93,6 +96,8 @@ void KeptScrollOffsets::applyTo(QWidget *view) const
         const Offset kept = m_offsets.at(i);
         QScrollBar *bar = areas.at(i)->verticalScrollBar();
         const QPointer<VexoVirtualList> list = qobject_cast<VexoVirtualList *>(areas.at(i));
+        if (list && kept.selection)
+            list->selectText(kept.selection->anchor, kept.selection->cursor);
         if (list && kept.row >= 0) {
             scrollWhenReachable(bar, kept.pixels, [list, kept] {
                 return list ? list->rowTop(kept.row) + kept.intoRow : kept.pixels;

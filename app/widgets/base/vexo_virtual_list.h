@@ -104,6 +104,8 @@ public:
     void selectText(const VexoListTextPoint &from, const VexoListTextPoint &to);
     void clearTextSelection();
     [[nodiscard]] bool hasTextSelection() const { return m_selection.has_value(); }
+    // The two ends as the user made them; none without a selection.
+    [[nodiscard]] const std::optional<VexoListTextSelection> &textSelection() const { return m_selection; }
     // The selected text, one line per row it covers.
     [[nodiscard]] QString selectedText();
     // Puts the selected text on the clipboard; nothing when none is selected.
@@ -146,7 +148,6 @@ protected:
     virtual void selectionSettled();
     // A press outside the selected text while one is shown, before the selection is dropped.
     virtual void pressedOutsideSelection();
-    [[nodiscard]] const std::optional<VexoListTextSelection> &textSelection() const { return m_selection; }
     [[nodiscard]] std::optional<VexoListSelectionRange> selectionRange() const;
     // The selected part of a row's lane, for painting.
     [[nodiscard]] VexoTextSpan selectedSpanIn(int row, int lane, int length) const;

@@ -59,7 +59,7 @@ void MeetingDetailHeader::syncTexts(const MeetingDetail &detail)
         meta.append(formatMeetingCreatedAt(s, *created, locale, QDateTime::currentDateTime(),
                                            QTimeZone::systemTimeZone()));
     }
-    meta.append(formatArchiveDurationMs(s, detail.totalDuration));
+    meta.append(formatArchiveDuration(s, detail.totalDuration));
     // Unchanged texts are left alone, so a selection in them survives a poll.
     const QString title = meetingDisplayTitle(s, detail.title);
     if (m_title->text() != title)

@@ -10,7 +10,7 @@
 #include "widgets/base/window_texts.h"
 #include "widgets/base/vexo_see_through_scroll.h"
 #include "widgets/meeting_detail/meeting_feedback_prompt.h"
-#include "widgets/meeting_detail/meeting_realtime_block_list.h"
+#include "widgets/meeting_detail/meeting_detail_realtime_tab.h"
 #include "widgets/meeting_detail/meeting_template_note_block_list.h"
 
 #include <QScrollArea>
@@ -109,7 +109,7 @@ QString meetingIdentityBody(const S &s, const std::optional<MeetingIdentityJudgm
     return stance.isEmpty() ? s.meetingIdentityUnrecognizedBody() : stance;
 }
 
-QWidget *createMeetingInsightView(const MeetingInsight &insight, bool identityUpdated,
+QWidget *createMeetingDetailInsightTab(const MeetingInsight &insight, bool identityUpdated,
                                   std::function<void()> onEditIdentity, QWidget *feedback, QWidget *parent)
 {
     const S s = windowTexts(parent);
@@ -174,7 +174,7 @@ QWidget *createMeetingInsightView(const MeetingInsight &insight, bool identityUp
     return column.area;
 }
 
-QWidget *createMeetingKnowledgeView(const MeetingKnowledge &knowledge, QWidget *feedback, QWidget *parent)
+QWidget *createMeetingDetailKnowledgeTab(const MeetingKnowledge &knowledge, QWidget *feedback, QWidget *parent)
 {
     const S s = windowTexts(parent);
     if (!knowledge.hasContent()) {
@@ -214,7 +214,7 @@ QWidget *createMeetingKnowledgeView(const MeetingKnowledge &knowledge, QWidget *
     return column.area;
 }
 
-QWidget *createMeetingRealtimeView(const QList<MeetingRealtimeInterpretationBlock> &blocks, bool canSeek,
+QWidget *createMeetingDetailRealtimeTab(const QList<MeetingRealtimeInterpretationBlock> &blocks, bool canSeek,
                                    std::function<void(qint64)> onSeekAndPlay, QWidget *feedback, QWidget *parent)
 {
     if (blocks.isEmpty()) {
@@ -223,7 +223,7 @@ QWidget *createMeetingRealtimeView(const QList<MeetingRealtimeInterpretationBloc
         empty->setObjectName(QStringLiteral("meeting-realtime-interpret-empty"));
         return empty;
     }
-    auto *list = new MeetingRealtimeBlockList(blocks, canSeek, std::move(onSeekAndPlay), parent);
+    auto *list = new MeetingDetailRealtimeTab(blocks, canSeek, std::move(onSeekAndPlay), parent);
     if (feedback)
         list->setFeedback(feedback);
     return list;

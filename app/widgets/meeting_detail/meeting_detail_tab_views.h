@@ -17,13 +17,13 @@ class S;
 [[nodiscard]] QString meetingIdentityBody(const S &s, const std::optional<MeetingIdentityJudgment> &judgment);
 
 // Stateless tab contents of the detail page; each takes over the optional feedback view.
-[[nodiscard]] QWidget *createMeetingInsightView(const MeetingInsight &insight, bool identityUpdated,
+[[nodiscard]] QWidget *createMeetingDetailInsightTab(const MeetingInsight &insight, bool identityUpdated,
                                                 std::function<void()> onEditIdentity, QWidget *feedback, QWidget *parent);
-[[nodiscard]] QWidget *createMeetingKnowledgeView(const MeetingKnowledge &knowledge, QWidget *feedback, QWidget *parent);
+[[nodiscard]] QWidget *createMeetingDetailKnowledgeTab(const MeetingKnowledge &knowledge, QWidget *feedback, QWidget *parent);
 // Puts prompt in the place of the one vote prompt a view built above holds (the old one is deleted);
 // false, with nothing changed, when the view holds none or more than one.
 [[nodiscard]] bool replaceMeetingFeedbackPrompt(QWidget *view, QWidget *prompt);
-[[nodiscard]] QWidget *createMeetingRealtimeView(const QList<MeetingRealtimeInterpretationBlock> &blocks, bool canSeek,
+[[nodiscard]] QWidget *createMeetingDetailRealtimeTab(const QList<MeetingRealtimeInterpretationBlock> &blocks, bool canSeek,
                                                  std::function<void(qint64)> onSeekAndPlay, QWidget *feedback,
                                                  QWidget *parent);
 // A template note by its status: generating, failed (retry), no match, or its content with the

@@ -12,7 +12,7 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/base/vexo_see_through_scroll.h"
-#include "widgets/meeting_detail/meeting_translation_turn_list.h"
+#include "widgets/meeting_detail/meeting_detail_translation_bilingual_body.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -216,7 +216,7 @@ QWidget *MeetingTranslationTab::bilingualBody(MeetingTranslationTarget target)
         rows.append({ item.segmentId, item.speakerLabel, item.sourceText, controller.translationDisplayText(i, s),
                       meetingTranslationLabeled(s, language.value_or(target)), !item.translatedText.trimmed().isEmpty() });
     }
-    m_list = new MeetingTranslationTurnList(std::move(rows), this);
+    m_list = new MeetingDetailTranslationBilingualBody(std::move(rows), this);
     if (m_inputs.feedback) {
         if (QWidget *feedback = m_inputs.feedback(nullptr))
             m_list->setTrailingWidget(feedback, 16);

@@ -9,7 +9,7 @@
 namespace vexo {
 
 class MeetingDetailTranslationController;
-class MeetingTranslationTurnList;
+class MeetingDetailTranslationBilingualBody;
 
 // The translation tab of a finished meeting: until a target language is known the transcript
 // beside the ten languages to choose from; afterwards source and translation turn by turn, with
@@ -37,7 +37,7 @@ public:
     // the controller notifies for every streamed row and for status checks that change nothing.
     [[nodiscard]] bool refreshInPlace();
     // The bilingual turns; none before a target language is known or while the first ones load.
-    [[nodiscard]] MeetingTranslationTurnList *turnList() const { return m_list; }
+    [[nodiscard]] MeetingDetailTranslationBilingualBody *turnList() const { return m_list; }
 
 private:
     // Everything the tab's parts are made of, apart from the rows' translations.
@@ -48,7 +48,7 @@ private:
 
     Inputs m_inputs;
     QString m_partsKey;
-    MeetingTranslationTurnList *m_list = nullptr;
+    MeetingDetailTranslationBilingualBody *m_list = nullptr;
 };
 
 } // namespace vexo

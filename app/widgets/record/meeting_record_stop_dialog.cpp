@@ -33,7 +33,7 @@ MeetingRecordStopDialog::MeetingRecordStopDialog(Kind kind, DiscardAction onDisc
     const QString caption = kind == Kind::stop
         ? s.meetingRecordStopMessage()
         : s.meetingRecordMaxDurationMessage(
-              formatArchiveDurationMs(s, MeetingRecordSession::maxSessionDurationMs));
+              formatArchiveDuration(s, MeetingRecordSession::maxSessionDurationMs));
     auto *text = new VexoText(caption, {VexoTextVariant::body, VexoTextTone::secondary}, this);
     text->setWordWrap(true);
     column->addWidget(text);

@@ -11,14 +11,14 @@ void MeetingRecordTranscriptSelection::onSegmentSelectionChanged(const DesktopTr
 {
     if (change.isCleared()) {
         if (m_selectedSegmentId && *m_selectedSegmentId == change.segmentId)
-            clear();
+            clearTranscriptSelection();
         return;
     }
     if (change.selectionGeneration != m_selectionClearNonce)
         return; // built before the last clear
     const bool otherSegment = m_selectedSegmentId && *m_selectedSegmentId != change.segmentId;
     if (otherSegment)
-        bumpClearNonce(*m_selectedSegmentId);
+        bumpSelectionClearNonce(*m_selectedSegmentId);
     const auto &shown = m_toolbar.state();
     const MeetingDesktopSelectionToolbarState next{change.segmentId, change.selectedText, change.segmentStartMs,
                                                    *change.toolbarAnchor, change.selectionTop, change.endIsClear};
@@ -39,15 +39,15 @@ void MeetingRecordTranscriptSelection::onSegmentSelectionChanged(const DesktopTr
         m_hooks.rebuild();
 }
 
-void MeetingRecordTranscriptSelection::clear()
+void MeetingRecordTranscriptSelection::clearTranscriptSelection()
 {
     const auto &shown = m_toolbar.state();
     if (!m_selectedSegmentId && !shown)
         return;
     if (m_selectedSegmentId)
-        bumpClearNonce(*m_selectedSegmentId);
+        bumpSelectionClearNonce(*m_selectedSegmentId);
     else if (shown)
-        bumpClearNonce(shown->segmentId);
+        bumpSelectionClearNonce(shown->segmentId);
     ++m_selectionClearNonce;
     m_selectedSegmentId.reset();
     m_selectedText.clear();
@@ -56,9 +56,9 @@ void MeetingRecordTranscriptSelection::clear()
         m_hooks.rebuild();
 }
 
-void MeetingRecordTranscriptSelection::bumpClearNonce(const QString &segmentId)
+void MeetingRecordTranscriptSelection::bumpSelectionClearNonce(const QString &segmentId)
 {
-    m_clearNonceById.insert(segmentId, clearNonceFor(segmentId) + 1);
+    m_selectionClearNonceById.insert(segmentId, selectionClearNonceFor(segmentId) + 1);
     if (m_hooks.dropRowSelection)
         m_hooks.dropRowSelection(segmentId);
 }

@@ -27,22 +27,22 @@ public:
     MeetingRecordTranscriptSelection(MeetingDesktopSelectionToolbarController &toolbar, Hooks hooks);
 
     void onSegmentSelectionChanged(const DesktopTranscriptSelectionChange &change);
-    void clear();
+    void clearTranscriptSelection();
 
     [[nodiscard]] const std::optional<QString> &selectedSegmentId() const { return m_selectedSegmentId; }
     [[nodiscard]] const QString &selectedText() const { return m_selectedText; }
-    [[nodiscard]] int generation() const { return m_selectionClearNonce; }
-    [[nodiscard]] int clearNonceFor(const QString &segmentId) const { return m_clearNonceById.value(segmentId, 0); }
+    [[nodiscard]] int selectionClearNonce() const { return m_selectionClearNonce; }
+    [[nodiscard]] int selectionClearNonceFor(const QString &segmentId) const { return m_selectionClearNonceById.value(segmentId, 0); }
 
 private:
-    void bumpClearNonce(const QString &segmentId);
+    void bumpSelectionClearNonce(const QString &segmentId);
 
     MeetingDesktopSelectionToolbarController &m_toolbar;
     Hooks m_hooks;
     std::optional<QString> m_selectedSegmentId;
     QString m_selectedText;
     int m_selectionClearNonce = 0;
-    QHash<QString, int> m_clearNonceById;
+    QHash<QString, int> m_selectionClearNonceById;
 };
 
 } // namespace vexo

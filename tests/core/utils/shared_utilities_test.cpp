@@ -35,15 +35,15 @@ TEST(AvatarUrl, Rules)
 TEST(ArchiveDuration, PicksTheRightPattern)
 {
     const S s;
-    EXPECT_EQ(formatArchiveDurationMs(s, 3'725'000), s.archiveDurationHoursMinutes(1, 2));
-    EXPECT_EQ(formatArchiveDurationMs(s, 3'600'000), s.archiveDurationHours(1));
-    EXPECT_EQ(formatArchiveDurationMs(s, 3'659'000), s.archiveDurationHours(1)); // seconds dropped with hours
-    EXPECT_EQ(formatArchiveDurationMs(s, 125'000), s.archiveDurationMinutesSeconds(2, 5));
-    EXPECT_EQ(formatArchiveDurationMs(s, 120'000), s.archiveDurationMinutes(2));
-    EXPECT_EQ(formatArchiveDurationMs(s, 999), s.archiveDurationSeconds(0));
-    EXPECT_EQ(formatArchiveDurationMs(s, -5'000), s.archiveDurationSeconds(0));
+    EXPECT_EQ(formatArchiveDuration(s, 3'725'000), s.archiveDurationHoursMinutes(1, 2));
+    EXPECT_EQ(formatArchiveDuration(s, 3'600'000), s.archiveDurationHours(1));
+    EXPECT_EQ(formatArchiveDuration(s, 3'659'000), s.archiveDurationHours(1)); // seconds dropped with hours
+    EXPECT_EQ(formatArchiveDuration(s, 125'000), s.archiveDurationMinutesSeconds(2, 5));
+    EXPECT_EQ(formatArchiveDuration(s, 120'000), s.archiveDurationMinutes(2));
+    EXPECT_EQ(formatArchiveDuration(s, 999), s.archiveDurationSeconds(0));
+    EXPECT_EQ(formatArchiveDuration(s, -5'000), s.archiveDurationSeconds(0));
     EXPECT_EQ(formatArchiveDurationSec(s, 65), s.archiveDurationMinutesSeconds(1, 5));
-    EXPECT_EQ(formatArchiveDurationMs(s, 3'725'000), QStringLiteral("1小时2分钟"));
+    EXPECT_EQ(formatArchiveDuration(s, 3'725'000), QStringLiteral("1小时2分钟"));
 }
 
 TEST(SegmentStart, ParseAndFormat)

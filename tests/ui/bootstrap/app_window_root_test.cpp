@@ -344,6 +344,9 @@ TEST_F(AppWindowRootTest, TheRecordingWindowsPaywallOpensThePlansAndItsRecording
     AppWindowRoot root(std::make_unique<AppContext>(options), AppModules{});
     ASSERT_TRUE(QCoro::waitFor(root.start()));
     window.show();
+    // The start settles on signed out, whose change closes the window's dialogs once more a turn
+    // later: the recording window asks after that, as it would.
+    QCoreApplication::processEvents();
     const struct
     {
         const char *name;

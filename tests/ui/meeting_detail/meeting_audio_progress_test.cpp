@@ -1,7 +1,7 @@
 // The audio card's seek bar as it is drawn and pressed, in both reading directions.
 
 #include "theme/vexo_theme_scope.h"
-#include "widgets/meeting_detail/meeting_audio_card.h"
+#include "widgets/meeting_detail/meeting_detail_audio_card.h"
 #include "widgets/meeting_detail/meeting_audio_progress.h"
 
 #include <QApplication>
@@ -36,11 +36,11 @@ struct CardWindow
         window->resize(640, 120);
         new QVBoxLayout(window.get());
         new VexoThemeScope(window.get(), VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
-        MeetingAudioCard::Inputs inputs;
+        MeetingDetailAudioCard::Inputs inputs;
         inputs.fallbackDuration = std::chrono::milliseconds(100'000);
         inputs.hasAudio = hasAudio;
         inputs.onSeek = [this](qint64 position) { seeks.append(position); };
-        card = new MeetingAudioCard(inputs, {MeetingAudioPhase::paused, 25'000, 100'000, std::nullopt}, window.get());
+        card = new MeetingDetailAudioCard(inputs, {MeetingAudioPhase::paused, 25'000, 100'000, std::nullopt}, window.get());
         window->layout()->addWidget(card);
         window->show();
         QTest::qWait(10);
@@ -57,7 +57,7 @@ struct CardWindow
     }
 
     std::unique_ptr<QWidget> window;
-    MeetingAudioCard *card = nullptr;
+    MeetingDetailAudioCard *card = nullptr;
     MeetingAudioProgress *bar = nullptr;
     QList<qint64> seeks;
 };

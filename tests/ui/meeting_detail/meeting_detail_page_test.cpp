@@ -23,18 +23,18 @@
 #include "widgets/base/vexo_thin_scrollbar.h"
 #include "widgets/base/vexo_virtual_list.h"
 #include "widgets/base/window_texts.h"
-#include "widgets/meeting_detail/meeting_audio_card.h"
+#include "widgets/meeting_detail/meeting_detail_audio_card.h"
 #include "widgets/meeting_detail/meeting_detail_tab_strip.h"
 #include "widgets/meeting_detail/meeting_detail_tab_views.h"
 #include "widgets/meeting_detail/meeting_feedback_prompt.h"
 #include "widgets/minutes/meeting_minutes_task_checkbox.h"
 #include "widgets/minutes/meeting_minutes_tab.h"
 #include "widgets/minutes/meeting_todo_row.h"
-#include "widgets/meeting_detail/meeting_realtime_block_list.h"
+#include "widgets/meeting_detail/meeting_detail_realtime_tab.h"
 #include "services/meeting/meeting_server_markdown_blocks.h"
 #include "widgets/meeting_detail/meeting_template_note_block_list.h"
 #include "widgets/meeting_detail/meeting_share_picker.h"
-#include "widgets/meeting_detail/meeting_transcript_view.h"
+#include "widgets/meeting_detail/meeting_detail_transcript_tab.h"
 
 #include <QDir>
 #include <QPaintEvent>
@@ -126,9 +126,9 @@ protected:
     }
 
     // The page's audio card on screen (a rebuild replaces it), or none.
-    MeetingAudioCard *shownAudioCard(const MeetingDetailPage &page) const
+    MeetingDetailAudioCard *shownAudioCard(const MeetingDetailPage &page) const
     {
-        for (MeetingAudioCard *card : page.findChildren<MeetingAudioCard *>(QStringLiteral("meeting-audio-card"))) {
+        for (MeetingDetailAudioCard *card : page.findChildren<MeetingDetailAudioCard *>(QStringLiteral("meeting-audio-card"))) {
             if (card->isVisibleTo(window.get()))
                 return card;
         }
@@ -268,7 +268,7 @@ TEST_F(MeetingDetailPageUiTest, TheRealtimeTabOfALongMeetingIsOnePaintedList)
     MeetingDetailPage *page = openPage();
     page->selectTab(1);
     ASSERT_EQ(page->selectedTabKey(), QStringLiteral("standard-realtimeInterpret"));
-    auto *list = window->findChild<MeetingRealtimeBlockList *>(QStringLiteral("meeting-realtime-interpret-list"));
+    auto *list = window->findChild<MeetingDetailRealtimeTab *>(QStringLiteral("meeting-realtime-interpret-list"));
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible() && !list->timeRect(2).isEmpty(); }, 2000));
     EXPECT_EQ(list->blocks().size(), 3000);
@@ -438,14 +438,14 @@ TEST_F(MeetingDetailPageUiTest, TheShareLinksEmailOpensANewMailWithTheTitleAndTh
 TEST_F(MeetingDetailPageUiTest, ThePencilAfterASpeakerEditsItLikeTheName)
 {
     int edits = 0;
-    MeetingTranscriptView::Inputs inputs;
+    MeetingDetailTranscriptTab::Inputs inputs;
     MeetingTranscriptSegment segment;
     segment.segmentId = QStringLiteral("s1");
     segment.text = QStringLiteral("Hi");
     segment.endTime = 500;
     inputs.segments = {segment};
     inputs.onEditSpeaker = [&](const MeetingTranscriptSegment &) { ++edits; };
-    auto *view = new MeetingTranscriptView(std::move(inputs), window.get());
+    auto *view = new MeetingDetailTranscriptTab(std::move(inputs), window.get());
     window->layout()->addWidget(view);
     window->show();
     QTest::qWait(10);
@@ -484,7 +484,7 @@ TEST_F(MeetingDetailPageUiTest, TheKeyboardMovesThroughTheRowsPlaysThemAndEditsT
     }
     QList<std::pair<qint64, qint64>> played;
     QStringList edited;
-    auto *view = new MeetingTranscriptView({ .segments = segments, .canPlay = true, .duration = 60s,
+    auto *view = new MeetingDetailTranscriptTab({ .segments = segments, .canPlay = true, .duration = 60s,
                                              .onTogglePlayback = [&](qint64 start, qint64 end) { played.append({start, end}); },
                                              .onEditSpeaker = [&](const MeetingTranscriptSegment &s) { edited.append(s.segmentId); } },
                                            window.get());
@@ -547,7 +547,7 @@ TEST_F(MeetingDetailPageUiTest, TheTranscriptFollowsPlaybackWithoutPullingTheUse
     QList<MeetingTranscriptSegment> segments;
     for (int i = 0; i < 40; ++i)
         segments.append(followRow(i));
-    auto *view = new MeetingTranscriptView({ .segments = segments, .canPlay = true, .duration = 60s }, window.get());
+    auto *view = new MeetingDetailTranscriptTab({ .segments = segments, .canPlay = true, .duration = 60s }, window.get());
     window->layout()->addWidget(view);
     window->show();
     QTest::qWait(20);
@@ -588,7 +588,7 @@ TEST_F(MeetingDetailPageUiTest, TheAudioCardStandsUnderTheTabsAndPlaysTheRecordi
     player = std::make_shared<test::FakeAudioPlayer::Shared>();
     MeetingDetailPage *page = openPage();
     const auto shownCard = [&] { return shownAudioCard(*page); };
-    MeetingAudioCard *card = shownCard();
+    MeetingDetailAudioCard *card = shownCard();
     ASSERT_NE(card, nullptr) << "no audio card on the first build";
     EXPECT_TRUE(card->controlsEnabled());
     EXPECT_EQ(card->totalMs(), 20'000);
@@ -627,7 +627,7 @@ TEST_F(MeetingDetailPageUiTest, PlayingWithoutAnOutputDeviceSaysThereIsNoneInThe
     auto *scope = new WindowTextsScope(window.get(), context.messages()); // owned by the window
     MeetingDetailPage *page = openPage();
     const auto shownCard = [&] { return shownAudioCard(*page); };
-    MeetingAudioCard *card = shownCard();
+    MeetingDetailAudioCard *card = shownCard();
     ASSERT_NE(card, nullptr);
     auto *toggle = card->findChild<VexoIconButton *>(QStringLiteral("meeting-audio-toggle"));
     ASSERT_NE(toggle, nullptr);
@@ -651,7 +651,7 @@ TEST_F(MeetingDetailPageUiTest, PlayingWithoutAnOutputDeviceSaysThereIsNoneInThe
     const S arabic = S::of(context.messages());
     ASSERT_NE(arabic.meetingAudioNoOutputDevice(), before);
     const auto shownMessage = [&] {
-        const MeetingAudioCard *shown = shownCard();
+        const MeetingDetailAudioCard *shown = shownCard();
         const VexoBanner *now = shown ? shown->findChild<VexoBanner *>(QStringLiteral("meeting-audio-error")) : nullptr;
         return now && now->messageText() ? now->messageText()->text() : QString();
     };
@@ -662,9 +662,9 @@ TEST_F(MeetingDetailPageUiTest, PlayingWithoutAnOutputDeviceSaysThereIsNoneInThe
 TEST_F(MeetingDetailPageUiTest, TimeButtonsAreOffWhilePlaybackCannotStart)
 {
     const QList<MeetingTranscriptSegment> segments { followRow(0), followRow(1) };
-    auto *off = new MeetingTranscriptView({ .segments = segments, .canPlay = false, .duration = 60s }, window.get());
+    auto *off = new MeetingDetailTranscriptTab({ .segments = segments, .canPlay = false, .duration = 60s }, window.get());
     EXPECT_FALSE(off->timeEnabled());
-    auto *on = new MeetingTranscriptView({ .segments = segments, .canPlay = true, .duration = 60s }, window.get());
+    auto *on = new MeetingDetailTranscriptTab({ .segments = segments, .canPlay = true, .duration = 60s }, window.get());
     EXPECT_TRUE(on->timeEnabled());
     on->setAudioState({ MeetingAudioPhase::loading, 0, 0, std::nullopt });
     EXPECT_FALSE(on->timeEnabled());
@@ -784,7 +784,7 @@ TEST_F(MeetingDetailPageUiTest, EachTabsPaintedListPaintsTheWindowsCanvasItself)
         page->selectTab(int(tabNames(*page).indexOf(QStringLiteral("meeting-tab-standard-transcript"))));
         QTest::qWait(20);
         nextDetailFrame();
-        MeetingTranscriptView *transcript = page->transcriptView();
+        MeetingDetailTranscriptTab *transcript = page->transcriptView();
         ASSERT_NE(transcript, nullptr);
         ASSERT_TRUE(transcript->paintsOwnCanvas());
         // On a loaded machine the tab's settling may still be drawing: watch from a frame that
@@ -945,7 +945,7 @@ TEST_F(MeetingDetailPageUiTest, AnAnswerThatChangesNothingBuildsNothing)
         "segments": [%1]})").arg(segments.join(QLatin1Char(','))).toUtf8();
     answer(json.constData());
     MeetingDetailPage *page = openPage();
-    const QPointer<MeetingTranscriptView> transcript = page->transcriptView();
+    const QPointer<MeetingDetailTranscriptTab> transcript = page->transcriptView();
     ASSERT_NE(transcript, nullptr);
     QScrollBar *bar = transcript->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 200);
@@ -962,6 +962,53 @@ TEST_F(MeetingDetailPageUiTest, AnAnswerThatChangesNothingBuildsNothing)
     EXPECT_EQ(page->transcriptView(), transcript.data());
     EXPECT_EQ(bar->value(), read);
     EXPECT_EQ(transcript->selectedText(), QStringLiteral("Sentence 40\nSent"));
+}
+
+// A reload that changes the transcript's text builds the tab again: the rebuilt tab opens where
+// the reader was, with the text they had selected still selected; a selection whose sentence went
+// is not made again.
+TEST_F(MeetingDetailPageUiTest, ARebuiltTranscriptKeepsTheReadersPlaceAndSelection)
+{
+    const auto detailWith = [](const QString &changed, bool withFortyOne) {
+        QStringList segments;
+        for (int i = 0; i < 80; ++i) {
+            if (i == 41 && !withFortyOne)
+                continue;
+            const QString text = i == 70 ? changed : QStringLiteral("Sentence %1").arg(i);
+            segments.append(QStringLiteral(R"({"segmentId": "s%1", "text": "%4", "startTime": %2, "endTime": %3})")
+                                .arg(i).arg(i * 1000).arg(i * 1000 + 900).arg(text));
+        }
+        return QStringLiteral(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1, "status": "Completed",
+            "segments": [%1]})").arg(segments.join(QLatin1Char(','))).toUtf8();
+    };
+    answer(detailWith(QStringLiteral("Sentence 70"), true).constData());
+    MeetingDetailPage *page = openPage();
+    const QPointer<MeetingDetailTranscriptTab> before = page->transcriptView();
+    ASSERT_NE(before, nullptr);
+    QScrollBar *bar = before->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    bar->setValue(bar->maximum() / 2);
+    const int read = bar->value();
+    before->selectText({QStringLiteral("s40"), 0, 0}, {QStringLiteral("s41"), 0, 4});
+    const int tabs = page->tabBuildCount();
+
+    answer(detailWith(QStringLiteral("Sentence seventy"), true).constData());
+    QCoro::waitFor(page->state().loadDetail(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->tabBuildCount() == tabs + 1; }, 2000));
+    MeetingDetailTranscriptTab *rebuilt = page->transcriptView();
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_NE(rebuilt, before.data());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rebuilt->verticalScrollBar()->value() == read; }, 2000))
+        << "at " << rebuilt->verticalScrollBar()->value() << " instead of " << read;
+    EXPECT_EQ(rebuilt->selectedText(), QStringLiteral("Sentence 40\nSent"));
+
+    answer(detailWith(QStringLiteral("Sentence 70 again"), false).constData());
+    QCoro::waitFor(page->state().loadDetail(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->tabBuildCount() == tabs + 2; }, 2000));
+    MeetingDetailTranscriptTab *without = page->transcriptView();
+    ASSERT_NE(without, nullptr);
+    EXPECT_NE(without, rebuilt);
+    EXPECT_FALSE(without->hasTextSelection());
 }
 
 // A changed title redraws the header; the body and the tab stay as they are.
@@ -1025,7 +1072,7 @@ TEST_F(MeetingDetailPageUiTest, AChangeRedrawsOnlyWhatShowsIt)
     }
     page->selectTab(0);
     QTest::qWait(5);
-    MeetingTranscriptView *transcript = page->transcriptView();
+    MeetingDetailTranscriptTab *transcript = page->transcriptView();
     ASSERT_NE(transcript, nullptr);
     EXPECT_NE(transcript->trailingWidget(), nullptr) << "the vote's prompt is shown";
 }
@@ -1132,7 +1179,7 @@ TEST_F(MeetingDetailPageUiTest, AVoteOnTheRealtimeTabTakesOnlyItsPrompt)
         { "the last block's text", detailWith("The real end", "like"), false },
     };
     for (const auto &c : cases) {
-        const QPointer<MeetingRealtimeBlockList> list = qobject_cast<MeetingRealtimeBlockList *>(page->tabContent());
+        const QPointer<MeetingDetailRealtimeTab> list = qobject_cast<MeetingDetailRealtimeTab *>(page->tabContent());
         ASSERT_NE(list, nullptr) << c.name;
         list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
         const int place = list->verticalScrollBar()->value();
@@ -1229,7 +1276,7 @@ TEST_F(MeetingDetailPageUiTest, PlaybackRestylesTheTranscriptInPlace)
         "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}]})");
     player = std::make_shared<test::FakeAudioPlayer::Shared>();
     MeetingDetailPage *page = openPage();
-    const QPointer<MeetingTranscriptView> transcript = page->transcriptView();
+    const QPointer<MeetingDetailTranscriptTab> transcript = page->transcriptView();
     ASSERT_NE(transcript, nullptr);
     EXPECT_TRUE(transcript->timeEnabled());
     QList<bool> enabledWhileBusy;

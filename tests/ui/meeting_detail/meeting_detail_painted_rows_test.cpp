@@ -1,8 +1,8 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/kept_scroll_offsets.h"
 #include "widgets/meeting_detail/meeting_template_note_block_list.h"
-#include "widgets/meeting_detail/meeting_transcript_view.h"
-#include "widgets/meeting_detail/meeting_translation_turn_list.h"
+#include "widgets/meeting_detail/meeting_detail_transcript_tab.h"
+#include "widgets/meeting_detail/meeting_detail_translation_bilingual_body.h"
 
 #include <QDir>
 #include <QImage>
@@ -283,7 +283,7 @@ TEST(MeetingDetailPaintedRowsTest, TheRowsMirrorInRightToLeftAndTakeTheStylesCol
             QPalette palette = window.palette();
             palette.setColor(QPalette::Window, vexo(&window).backgroundCanvas.toQColor());
             window.setPalette(palette);
-            auto *view = new MeetingTranscriptView({ .segments = fewSegments(), .canPlay = true, .duration = 60s }, &window);
+            auto *view = new MeetingDetailTranscriptTab({ .segments = fewSegments(), .canPlay = true, .duration = 60s }, &window);
             column->addWidget(view);
             window.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -325,7 +325,7 @@ TEST(MeetingDetailPaintedRowsTest, TheRowsMirrorInRightToLeftAndTakeTheStylesCol
                 turns.append({ segment.segmentId, segment.speakerName, segment.text, QStringLiteral("Translated: ") + segment.text,
                                QStringLiteral("English"), true });
             view->hide();
-            auto *list = new MeetingTranslationTurnList(turns, &window);
+            auto *list = new MeetingDetailTranslationBilingualBody(turns, &window);
             column->addWidget(list);
             QTest::qWait(20);
             window.grab().save(QDir::tempPath() + QStringLiteral("/shots/detail_rows/translation_") + name + QStringLiteral(".png"));

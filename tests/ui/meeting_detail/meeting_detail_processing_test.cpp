@@ -17,9 +17,9 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/meeting_detail/meeting_share_button.h"
 #include "widgets/meeting_detail/meeting_share_picker.h"
-#include "widgets/meeting_detail/meeting_transcript_view.h"
+#include "widgets/meeting_detail/meeting_detail_transcript_tab.h"
 #include "widgets/meeting_detail/meeting_translation_tab.h"
-#include "widgets/meeting_detail/meeting_translation_turn_list.h"
+#include "widgets/meeting_detail/meeting_detail_translation_bilingual_body.h"
 #include "widgets/minutes/meeting_minutes_editor_dialog.h"
 #include "widgets/minutes/meeting_minutes_section_editor.h"
 #include "widgets/minutes/meeting_minutes_task_editor.h"
@@ -462,7 +462,7 @@ TEST_F(MeetingDetailProcessingUiTest, TheTranslationTabTakesStatusChecksAndStrea
         }
         return std::nullopt;
     };
-    QPointer<MeetingTranslationTurnList> list = tab->turnList();
+    QPointer<MeetingDetailTranslationBilingualBody> list = tab->turnList();
     ASSERT_FALSE(list.isNull());
     ASSERT_TRUE(turnOf(tab, QStringLiteral("m1-s4")).has_value());
     EXPECT_EQ(turnOf(tab, QStringLiteral("m1-s4"))->translation, QStringLiteral("\u2014"));
@@ -516,7 +516,7 @@ TEST_F(MeetingDetailProcessingUiTest, TheTranslationTurnsPaintTheWindowsCanvasTh
         QTest::qWait(20);
         auto *tab = find<MeetingTranslationTab>(QStringLiteral("meeting-detail-translation-tab"));
         ASSERT_NE(tab, nullptr);
-        MeetingTranslationTurnList *list = tab->turnList();
+        MeetingDetailTranslationBilingualBody *list = tab->turnList();
         ASSERT_NE(list, nullptr);
         ASSERT_GT(list->rows().size(), 40);
         test::nextDetailFrame();

@@ -1,6 +1,6 @@
 #include "tests/support/event_loop_gap_meter.h"
 #include "theme/vexo_theme_scope.h"
-#include "widgets/meeting_detail/meeting_transcript_view.h"
+#include "widgets/meeting_detail/meeting_detail_transcript_tab.h"
 
 #include <QScrollBar>
 #include <QTest>
@@ -50,7 +50,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         // The process's first text in these scripts loads their fonts once; the cases measure the
         // list, not that.
-        auto *warm = new MeetingTranscriptView({ .segments = sixHours().mid(0, 3), .duration = 1h }, &window);
+        auto *warm = new MeetingDetailTranscriptTab({ .segments = sixHours().mid(0, 3), .duration = 1h }, &window);
         window.layout()->addWidget(warm);
         warm->show();
         warm->viewport()->repaint();
@@ -66,9 +66,9 @@ protected:
 TEST_F(MeetingTranscriptLargeTest, ASixHourTranscriptOpensScrollsAndFollowsWithoutFreezing)
 {
     const QList<MeetingTranscriptSegment> segments = sixHours();
-    MeetingTranscriptView *view = nullptr;
+    MeetingDetailTranscriptTab *view = nullptr;
     const qint64 opening = meter.measure([&] {
-        view = new MeetingTranscriptView({ .segments = segments, .canPlay = true, .duration = 6h }, &window);
+        view = new MeetingDetailTranscriptTab({ .segments = segments, .canPlay = true, .duration = 6h }, &window);
         window.layout()->addWidget(view);
         view->show();
         view->viewport()->repaint();
@@ -101,7 +101,7 @@ TEST_F(MeetingTranscriptLargeTest, ASixHourTranscriptOpensScrollsAndFollowsWitho
 TEST_F(MeetingTranscriptLargeTest, RowsAreMeasuredOncePerWidth)
 {
     QList<MeetingTranscriptSegment> segments = sixHours().mid(0, 300);
-    auto *view = new MeetingTranscriptView({ .segments = segments, .duration = 1h }, &window);
+    auto *view = new MeetingDetailTranscriptTab({ .segments = segments, .duration = 1h }, &window);
     window.layout()->addWidget(view);
     // Rows not on screen are measured while the loop is idle.
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->layoutsMade() >= 300; }, 5000));

@@ -56,12 +56,12 @@ protected:
         layout->addWidget(column);
         selection = std::make_unique<MeetingRecordTranscriptSelection>(
             toolbar, MeetingRecordTranscriptSelection::Hooks{[this](const QString &id) { list->dropSelection(id); },
-                                                             [this] { list->setSelectionGeneration(selection->generation()); }});
+                                                             [this] { list->setSelectionGeneration(selection->selectionClearNonce()); }});
         list->setOnSelectionChanged([this](const DesktopTranscriptSelectionChange &change) {
             reports.append(change);
             selection->onSegmentSelectionChanged(change);
         });
-        list->setOnClearSelection([this] { selection->clear(); });
+        list->setOnClearSelection([this] { selection->clearTranscriptSelection(); });
         window.show();
         QCoreApplication::processEvents();
     }
@@ -201,8 +201,8 @@ TEST_F(TranscriptColumnTest, SelectingInAnotherSentenceDropsTheFirstSelection)
     EXPECT_EQ(toolbar.state()->segmentId, QStringLiteral("s2"));
     EXPECT_EQ(toolbar.state()->selectedText, QStringLiteral("sentence"));
     EXPECT_EQ(list->selectedSegmentId(), QStringLiteral("s2"));
-    EXPECT_EQ(selection->clearNonceFor(QStringLiteral("s1")), 1);
-    EXPECT_EQ(selection->clearNonceFor(QStringLiteral("s2")), 0);
+    EXPECT_EQ(selection->selectionClearNonceFor(QStringLiteral("s1")), 1);
+    EXPECT_EQ(selection->selectionClearNonceFor(QStringLiteral("s2")), 0);
 }
 
 TEST_F(TranscriptColumnTest, ALateReportOfAClearedSelectionIsIgnored)
@@ -211,7 +211,7 @@ TEST_F(TranscriptColumnTest, ALateReportOfAClearedSelectionIsIgnored)
     QCoreApplication::processEvents();
     drag(QStringLiteral("s1"), 0, 5);
     const DesktopTranscriptSelectionChange old = reports.last();
-    selection->clear();
+    selection->clearTranscriptSelection();
     EXPECT_FALSE(toolbar.state().has_value());
     selection->onSegmentSelectionChanged(old); // built with generation 0, the page is at 1
     EXPECT_FALSE(toolbar.state().has_value());

@@ -239,7 +239,7 @@ TEST_F(RecordDialogChoicesTest, TimeLimitOffersOnlyEndOrDiscard)
     const S s = windowTexts(ui.window.get());
     bool captionShown = false;
     for (VexoText *text : ui.topPanel()->findChildren<VexoText *>())
-        captionShown |= text->text() == s.meetingRecordMaxDurationMessage(formatArchiveDurationMs(s, 21'600'000));
+        captionShown |= text->text() == s.meetingRecordMaxDurationMessage(formatArchiveDuration(s, 21'600'000));
     EXPECT_TRUE(captionShown);
     QTest::keyClick(ui.routes().last(), Qt::Key_Escape);
     RecordDialogWindow::settle();

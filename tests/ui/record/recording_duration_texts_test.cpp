@@ -11,7 +11,7 @@
 #include "tests/ui/record/record_dialog_support.h"
 #include "utils/display_format.h"
 #include "widgets/base/vexo_text.h"
-#include "widgets/meeting_detail/meeting_audio_card.h"
+#include "widgets/meeting_detail/meeting_detail_audio_card.h"
 #include "widgets/meeting_detail/meeting_detail_header.h"
 #include "widgets/record/meeting_record_desktop_top_bar.h"
 
@@ -66,7 +66,7 @@ TEST_P(RecordingDurationTexts, EachFormatterCutsToWholeSeconds)
     EXPECT_EQ(formatRecordingListDurationMs(ms).toStdString(), std::string(c.list));
     EXPECT_EQ(formatMeetingPlaybackDuration(std::chrono::milliseconds(ms)).toStdString(), std::string(c.clock));
     EXPECT_EQ(meetingRecordElapsedText(ms).toStdString(), std::string(c.elapsed));
-    EXPECT_EQ(formatArchiveDurationMs(S{}, ms).toStdString(), std::string(c.header));
+    EXPECT_EQ(formatArchiveDuration(S{}, ms).toStdString(), std::string(c.header));
 }
 
 TEST_P(RecordingDurationTexts, TheLengthAsTheServiceSendsItReadsTheSame)
@@ -75,7 +75,7 @@ TEST_P(RecordingDurationTexts, TheLengthAsTheServiceSendsItReadsTheSame)
     // The list answer and the detail carry milliseconds, a push carries seconds; both may be fractional.
     const QCborMap wire{{QStringLiteral("meetingId"), QStringLiteral("m-1")}, {QStringLiteral("totalDuration"), milliseconds(c)}};
     EXPECT_EQ(formatRecordingListDurationMs(MeetingListItem::fromJson(wire).totalDuration).toStdString(), std::string(c.list));
-    EXPECT_EQ(formatArchiveDurationMs(S{}, MeetingDetail::fromJson(wire).totalDuration).toStdString(), std::string(c.header));
+    EXPECT_EQ(formatArchiveDuration(S{}, MeetingDetail::fromJson(wire).totalDuration).toStdString(), std::string(c.header));
 
     const QJsonObject push{{QStringLiteral("meetingId"), QStringLiteral("m-1")}, {QStringLiteral("durationSec"), c.seconds}};
     EXPECT_EQ(formatRecordingListDurationMs(meetingListItemFromSilentParams(push).totalDuration).toStdString(), std::string(c.list));
@@ -89,10 +89,10 @@ TEST_P(RecordingDurationTexts, TheAudioCardAndTheDetailHeaderShowIt)
     const MeetingDetail detail = MeetingDetail::fromJson(wire);
 
     // Before the player knows the length the card shows the detail's; after, the player's.
-    MeetingAudioCard::Inputs cardInputs;
+    MeetingDetailAudioCard::Inputs cardInputs;
     cardInputs.fallbackDuration = std::chrono::milliseconds(detail.totalDuration);
     cardInputs.hasAudio = true;
-    auto *card = new MeetingAudioCard(cardInputs, MeetingAudioState{MeetingAudioPhase::paused, 0, 0, std::nullopt}, ui.window.get());
+    auto *card = new MeetingDetailAudioCard(cardInputs, MeetingAudioState{MeetingAudioPhase::paused, 0, 0, std::nullopt}, ui.window.get());
     auto *total = card->findChild<VexoText *>(QStringLiteral("meeting-audio-duration"));
     ASSERT_NE(total, nullptr);
     card->setAudioState({MeetingAudioPhase::paused, 0, 0, std::nullopt});

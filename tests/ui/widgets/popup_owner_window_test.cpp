@@ -127,7 +127,9 @@ protected:
         QToolTip::hideText();
         if (QWidget *popup = QApplication::activePopupWidget())
             popup->close();
-        QApplication::setLayoutDirection(Qt::LeftToRight);
+        // Automatic, as the process started: a direction set outright would keep Qt's own Arabic
+        // texts, which a later test's window installs, from turning the application right to left.
+        QApplication::setLayoutDirection(Qt::LayoutDirectionAuto);
         // The pointer is the whole process's: left where a menu opened, it hovers whatever a later
         // test shows there.
         QCursor::setPos(pointerBefore);

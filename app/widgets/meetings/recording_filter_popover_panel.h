@@ -8,14 +8,14 @@ namespace vexo {
 
 // The filter menu: the general heading and one option per filter, the current one ticked. A choice
 // reports the filter and closes the menu; so does a click outside it.
-class RecordingFilterPanel : public QWidget
+class RecordingFilterPopoverPanel : public QWidget
 {
     Q_OBJECT
 
 public:
     static constexpr int kWidth = 240;
 
-    RecordingFilterPanel(RecordingListFilter selected, QWidget *parent);
+    RecordingFilterPopoverPanel(RecordingListFilter selected, QWidget *parent);
 
     void choose(RecordingListFilter filter);
 

@@ -27,7 +27,7 @@ namespace vexo {
 // The segment texts can be selected across rows and copied. From the keyboard, Up, Down, Home and
 // End move through the rows, Enter or Space plays the row, F2 edits its speaker; the row in focus
 // is what assistive technology reads.
-class MeetingTranscriptView : public MeetingPaintedRowList
+class MeetingDetailTranscriptTab : public MeetingPaintedRowList
 {
     Q_OBJECT
 
@@ -43,8 +43,8 @@ public:
         QWidget *feedback = nullptr; // taken over
     };
 
-    explicit MeetingTranscriptView(Inputs inputs, QWidget *parent = nullptr);
-    ~MeetingTranscriptView() override;
+    explicit MeetingDetailTranscriptTab(Inputs inputs, QWidget *parent = nullptr);
+    ~MeetingDetailTranscriptTab() override;
 
     // Every audio state change: rows repaint where their look changes; following scrolls at most
     // once per segment.

@@ -1,4 +1,4 @@
-#include "widgets/meeting_detail/meeting_translation_turn_list.h"
+#include "widgets/meeting_detail/meeting_detail_translation_bilingual_body.h"
 
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_avatar.h"
@@ -24,7 +24,7 @@ constexpr int kTurnLayoutCacheRows = 200;
 
 } // namespace
 
-MeetingTranslationTurnList::MeetingTranslationTurnList(QList<MeetingTranslationTurnRow> rows, QWidget *parent)
+MeetingDetailTranslationBilingualBody::MeetingDetailTranslationBilingualBody(QList<MeetingTranslationTurnRow> rows, QWidget *parent)
     : MeetingPaintedRowList(kTurnLayoutCacheRows, parent)
     , m_rows(std::move(rows))
 {
@@ -41,9 +41,9 @@ MeetingTranslationTurnList::MeetingTranslationTurnList(QList<MeetingTranslationT
     takeStyle();
 }
 
-MeetingTranslationTurnList::~MeetingTranslationTurnList() = default;
+MeetingDetailTranslationBilingualBody::~MeetingDetailTranslationBilingualBody() = default;
 
-void MeetingTranslationTurnList::styleTaken()
+void MeetingDetailTranslationBilingualBody::styleTaken()
 {
     m_nameFont = lineStyle().bodyFont;
     m_nameFont.setWeight(QFont::Medium);
@@ -55,7 +55,7 @@ void MeetingTranslationTurnList::styleTaken()
     m_tight = space.inlineTight();
 }
 
-void MeetingTranslationTurnList::setTranslation(int row, const QString &text, bool translated)
+void MeetingDetailTranslationBilingualBody::setTranslation(int row, const QString &text, bool translated)
 {
     if (row < 0 || row >= m_rows.size())
         return;
@@ -72,7 +72,7 @@ void MeetingTranslationTurnList::setTranslation(int row, const QString &text, bo
     forgetRow(row);
 }
 
-std::unique_ptr<MeetingPaintedRow> MeetingTranslationTurnList::layRowOut(int row, int width)
+std::unique_ptr<MeetingPaintedRow> MeetingDetailTranslationBilingualBody::layRowOut(int row, int width)
 {
     const MeetingTranslationTurnRow &turn = m_rows.at(row);
     const MeetingTranscriptLineStyle &style = lineStyle();
@@ -105,24 +105,24 @@ std::unique_ptr<MeetingPaintedRow> MeetingTranslationTurnList::layRowOut(int row
     return l;
 }
 
-double MeetingTranslationTurnList::columnWidth(int width) const
+double MeetingDetailTranslationBilingualBody::columnWidth(int width) const
 {
     return std::max(20.0, (width - m_columnGap) / 2);
 }
 
-int MeetingTranslationTurnList::heightFor(int lines) const
+int MeetingDetailTranslationBilingualBody::heightFor(int lines) const
 {
     return int(std::ceil(m_stack + kTurnHeaderHeight + m_tight + lines * lineStyle().bodyLineHeight + m_stack + 1));
 }
 
-int MeetingTranslationTurnList::estimateUnlaid(int row, int width)
+int MeetingDetailTranslationBilingualBody::estimateUnlaid(int row, int width)
 {
     const MeetingTranslationTurnRow &turn = m_rows.at(row);
     const double column = columnWidth(width);
     return heightFor(std::max(estimatedLines(turn.source, column), estimatedLines(turn.translation, column)));
 }
 
-void MeetingTranslationTurnList::paintRow(QPainter &p, int row, const QRect &rect)
+void MeetingDetailTranslationBilingualBody::paintRow(QPainter &p, int row, const QRect &rect)
 {
     RowLayout *l = layoutOf(row);
     if (!l)
@@ -164,19 +164,19 @@ void MeetingTranslationTurnList::paintRow(QPainter &p, int row, const QRect &rec
     p.restore();
 }
 
-QString MeetingTranslationTurnList::rowAccessibleName(int row)
+QString MeetingDetailTranslationBilingualBody::rowAccessibleName(int row)
 {
     const MeetingTranslationTurnRow &turn = m_rows.at(row);
     return turn.speaker + QLatin1Char(' ') + turn.source + QLatin1Char(' ') + turn.translation;
 }
 
-const QString &MeetingTranslationTurnList::laneString(int row, int lane) const
+const QString &MeetingDetailTranslationBilingualBody::laneString(int row, int lane) const
 {
     const MeetingTranslationTurnRow &turn = m_rows.at(row);
     return lane == kSourceLane ? turn.source : turn.translation;
 }
 
-std::pair<const QTextLayout *, QPointF> MeetingTranslationTurnList::laneLayout(int row, int lane)
+std::pair<const QTextLayout *, QPointF> MeetingDetailTranslationBilingualBody::laneLayout(int row, int lane)
 {
     RowLayout *l = layoutOf(row);
     if (!l)
@@ -186,7 +186,7 @@ std::pair<const QTextLayout *, QPointF> MeetingTranslationTurnList::laneLayout(i
     return { l->translation.get(), l->translationOrigin };
 }
 
-int MeetingTranslationTurnList::selectableLaneAt(int row, QPointF point)
+int MeetingDetailTranslationBilingualBody::selectableLaneAt(int row, QPointF point)
 {
     RowLayout *l = layoutOf(row);
     if (!l || point.y() < l->sourceOrigin.y())
@@ -196,7 +196,7 @@ int MeetingTranslationTurnList::selectableLaneAt(int row, QPointF point)
     return startHalf ? kSourceLane : kTranslationLane;
 }
 
-int MeetingTranslationTurnList::selectableLength(int row, int lane)
+int MeetingDetailTranslationBilingualBody::selectableLength(int row, int lane)
 {
     if (row < 0 || row >= m_rows.size() || (lane != kSourceLane && lane != kTranslationLane))
         return -1;
@@ -204,7 +204,7 @@ int MeetingTranslationTurnList::selectableLength(int row, int lane)
     return text.isEmpty() ? -1 : int(text.size());
 }
 
-QString MeetingTranslationTurnList::selectableText(int row, int lane, VexoTextSpan span)
+QString MeetingDetailTranslationBilingualBody::selectableText(int row, int lane, VexoTextSpan span)
 {
     return laneString(row, lane).mid(span.start, span.end - span.start);
 }

@@ -1,4 +1,4 @@
-#include "widgets/meetings/recording_filter_panel.h"
+#include "widgets/meetings/recording_filter_popover_panel.h"
 
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
@@ -32,7 +32,7 @@ QString recordingFilterLabel(const S &s, RecordingListFilter filter)
 
 } // namespace
 
-RecordingFilterPanel::RecordingFilterPanel(RecordingListFilter selected, QWidget *parent)
+RecordingFilterPopoverPanel::RecordingFilterPopoverPanel(RecordingListFilter selected, QWidget *parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("meeting-filter-menu"));
@@ -69,13 +69,13 @@ RecordingFilterPanel::RecordingFilterPanel(RecordingListFilter selected, QWidget
     });
 }
 
-void RecordingFilterPanel::choose(RecordingListFilter filter)
+void RecordingFilterPopoverPanel::choose(RecordingListFilter filter)
 {
     emit selected(filter);
     close();
 }
 
-void RecordingFilterPanel::paintEvent(QPaintEvent *)
+void RecordingFilterPopoverPanel::paintEvent(QPaintEvent *)
 {
     const VexoColors &c = vexo(this);
     QPainter p(this);

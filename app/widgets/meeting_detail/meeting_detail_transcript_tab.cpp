@@ -1,4 +1,4 @@
-#include "widgets/meeting_detail/meeting_transcript_view.h"
+#include "widgets/meeting_detail/meeting_detail_transcript_tab.h"
 
 #include "services/meeting/meeting_detail_rules.h"
 #include "theme/vexo_icon_cache.h"
@@ -50,7 +50,7 @@ QPixmap iconPixmap(QWidget *widget, const QString &asset, double size, const QCo
 
 } // namespace
 
-MeetingTranscriptView::MeetingTranscriptView(Inputs inputs, QWidget *parent)
+MeetingDetailTranscriptTab::MeetingDetailTranscriptTab(Inputs inputs, QWidget *parent)
     : MeetingPaintedRowList(kLayoutCacheRows, parent)
     , m_inputs(std::move(inputs))
 {
@@ -77,9 +77,9 @@ MeetingTranscriptView::MeetingTranscriptView(Inputs inputs, QWidget *parent)
     setFeedback(std::exchange(m_inputs.feedback, nullptr));
 }
 
-MeetingTranscriptView::~MeetingTranscriptView() = default;
+MeetingDetailTranscriptTab::~MeetingDetailTranscriptTab() = default;
 
-void MeetingTranscriptView::styleTaken()
+void MeetingDetailTranscriptTab::styleTaken()
 {
     const VexoTypeScale &type = vexoType(this);
     VexoTextStyle label = type.forVariant(QStringLiteral("label"));
@@ -97,7 +97,7 @@ void MeetingTranscriptView::styleTaken()
         placeEmptyState();
 }
 
-void MeetingTranscriptView::setFeedback(QWidget *feedback)
+void MeetingDetailTranscriptTab::setFeedback(QWidget *feedback)
 {
     if (segmentCount() > 0) {
         m_empty = nullptr;
@@ -122,24 +122,24 @@ void MeetingTranscriptView::setFeedback(QWidget *feedback)
     placeEmptyState();
 }
 
-void MeetingTranscriptView::placeEmptyState()
+void MeetingDetailTranscriptTab::placeEmptyState()
 {
     if (m_empty)
         m_empty->setMinimumHeight(std::max(0, viewport()->height() - kPadTop - kPadBottom));
 }
 
-void MeetingTranscriptView::resizeEvent(QResizeEvent *event)
+void MeetingDetailTranscriptTab::resizeEvent(QResizeEvent *event)
 {
     placeEmptyState();
     VexoVirtualList::resizeEvent(event);
 }
 
-qint64 MeetingTranscriptView::rowEnd(int row) const
+qint64 MeetingDetailTranscriptTab::rowEnd(int row) const
 {
     return m_rowEnds[std::size_t(row)];
 }
 
-QString MeetingTranscriptView::speakerText(int row) const
+QString MeetingDetailTranscriptTab::speakerText(int row) const
 {
     if (row < 0 || row >= segmentCount())
         return {};
@@ -150,7 +150,7 @@ QString MeetingTranscriptView::speakerText(int row) const
     return segment.speakerLabel();
 }
 
-std::unique_ptr<MeetingPaintedRow> MeetingTranscriptView::layRowOut(int row, int width)
+std::unique_ptr<MeetingPaintedRow> MeetingDetailTranscriptTab::layRowOut(int row, int width)
 {
     const MeetingTranscriptSegment &segment = m_inputs.segments.at(row);
     const MeetingTranscriptLineStyle &style = lineStyle();
@@ -202,24 +202,24 @@ std::unique_ptr<MeetingPaintedRow> MeetingTranscriptView::layRowOut(int row, int
     return l;
 }
 
-double MeetingTranscriptView::bandTop(int row) const
+double MeetingDetailTranscriptTab::bandTop(int row) const
 {
     return row == 0 ? kPadTop : 2 * kRowGap + 1;
 }
 
-double MeetingTranscriptView::headerHeight(int row) const
+double MeetingDetailTranscriptTab::headerHeight(int row) const
 {
     return m_inputs.segments.at(row).marked ? std::max(m_labelLineHeight, m_markedHeight) : m_labelLineHeight;
 }
 
-int MeetingTranscriptView::estimateUnlaid(int row, int width)
+int MeetingDetailTranscriptTab::estimateUnlaid(int row, int width)
 {
     const double lineHeight = lineStyle().bodyLineHeight;
     const int lines = estimatedLines(m_inputs.segments.at(row).text, width);
     return int(std::ceil(bandTop(row) + headerHeight(row) + kBodyGap + lines * lineHeight));
 }
 
-void MeetingTranscriptView::paintRow(QPainter &p, int row, const QRect &rect)
+void MeetingDetailTranscriptTab::paintRow(QPainter &p, int row, const QRect &rect)
 {
     RowLayout *l = layoutOf(row);
     if (!l)
@@ -274,36 +274,36 @@ void MeetingTranscriptView::paintRow(QPainter &p, int row, const QRect &rect)
     p.restore();
 }
 
-QRect MeetingTranscriptView::inViewport(int row, const QRectF &box)
+QRect MeetingDetailTranscriptTab::inViewport(int row, const QRectF &box)
 {
     return box.translated(rowLeft(), rowTop(row) - verticalScrollBar()->value()).toAlignedRect();
 }
 
-QRect MeetingTranscriptView::timeRect(int row)
+QRect MeetingDetailTranscriptTab::timeRect(int row)
 {
     RowLayout *l = layoutOf(row);
     return l ? inViewport(row, l->time) : QRect();
 }
 
-QRect MeetingTranscriptView::speakerRect(int row)
+QRect MeetingDetailTranscriptTab::speakerRect(int row)
 {
     RowLayout *l = layoutOf(row);
     return l ? inViewport(row, l->speaker) : QRect();
 }
 
-QRect MeetingTranscriptView::pencilRect(int row)
+QRect MeetingDetailTranscriptTab::pencilRect(int row)
 {
     RowLayout *l = layoutOf(row);
     return l ? inViewport(row, l->pencil) : QRect();
 }
 
-QRect MeetingTranscriptView::markedRect(int row)
+QRect MeetingDetailTranscriptTab::markedRect(int row)
 {
     RowLayout *l = layoutOf(row);
     return l && l->marked ? inViewport(row, *l->marked) : QRect();
 }
 
-int MeetingTranscriptView::selectableLaneAt(int row, QPointF point)
+int MeetingDetailTranscriptTab::selectableLaneAt(int row, QPointF point)
 {
     RowLayout *l = layoutOf(row);
     if (!l || point.y() < l->bodyOrigin.y())
@@ -311,26 +311,26 @@ int MeetingTranscriptView::selectableLaneAt(int row, QPointF point)
     return 0;
 }
 
-int MeetingTranscriptView::selectableLength(int row, int lane)
+int MeetingDetailTranscriptTab::selectableLength(int row, int lane)
 {
     if (lane != 0 || row < 0 || row >= segmentCount())
         return -1;
     return int(m_inputs.segments.at(row).text.size());
 }
 
-std::pair<const QTextLayout *, QPointF> MeetingTranscriptView::laneLayout(int row, int)
+std::pair<const QTextLayout *, QPointF> MeetingDetailTranscriptTab::laneLayout(int row, int)
 {
     RowLayout *l = layoutOf(row);
     return l ? std::pair<const QTextLayout *, QPointF> { l->body.get(), l->bodyOrigin } : std::pair<const QTextLayout *, QPointF> {};
 }
 
-QString MeetingTranscriptView::selectableText(int row, int, VexoTextSpan span)
+QString MeetingDetailTranscriptTab::selectableText(int row, int, VexoTextSpan span)
 {
     const QString &text = m_inputs.segments.at(row).text;
     return text.mid(span.start, span.end - span.start);
 }
 
-MeetingTranscriptView::LinkHit MeetingTranscriptView::linkAt(QPoint viewportPos)
+MeetingDetailTranscriptTab::LinkHit MeetingDetailTranscriptTab::linkAt(QPoint viewportPos)
 {
     const int row = rowAtContentY(viewportPos.y() + verticalScrollBar()->value());
     RowLayout *l = layoutOf(row);
@@ -344,7 +344,7 @@ MeetingTranscriptView::LinkHit MeetingTranscriptView::linkAt(QPoint viewportPos)
     return {};
 }
 
-void MeetingTranscriptView::mousePressEvent(QMouseEvent *event)
+void MeetingDetailTranscriptTab::mousePressEvent(QMouseEvent *event)
 {
     const LinkHit hit = event->button() == Qt::LeftButton ? linkAt(event->position().toPoint()) : LinkHit {};
     if (hit.link == Link::none) {
@@ -357,7 +357,7 @@ void MeetingTranscriptView::mousePressEvent(QMouseEvent *event)
     event->accept();
 }
 
-void MeetingTranscriptView::mouseMoveEvent(QMouseEvent *event)
+void MeetingDetailTranscriptTab::mouseMoveEvent(QMouseEvent *event)
 {
     if (m_pressed.link == Link::none && !pointerSelecting()) {
         const LinkHit hover = linkAt(event->position().toPoint());
@@ -367,7 +367,7 @@ void MeetingTranscriptView::mouseMoveEvent(QMouseEvent *event)
     VexoVirtualList::mouseMoveEvent(event);
 }
 
-void MeetingTranscriptView::mouseReleaseEvent(QMouseEvent *event)
+void MeetingDetailTranscriptTab::mouseReleaseEvent(QMouseEvent *event)
 {
     if (m_pressed.link == Link::none) {
         VexoVirtualList::mouseReleaseEvent(event);
@@ -380,7 +380,7 @@ void MeetingTranscriptView::mouseReleaseEvent(QMouseEvent *event)
     activateRow(pressed.row, pressed.link == Link::speaker);
 }
 
-void MeetingTranscriptView::activateRow(int row, bool speaker)
+void MeetingDetailTranscriptTab::activateRow(int row, bool speaker)
 {
     if (row < 0 || row >= segmentCount())
         return;
@@ -393,23 +393,23 @@ void MeetingTranscriptView::activateRow(int row, bool speaker)
     }
 }
 
-QString MeetingTranscriptView::rowAccessibleName(int row)
+QString MeetingDetailTranscriptTab::rowAccessibleName(int row)
 {
     const MeetingTranscriptSegment &segment = m_inputs.segments.at(row);
     return formatMeetingOffset(segment.startTime) + QLatin1Char(' ') + speakerText(row) + QLatin1Char(' ') + segment.text;
 }
 
-bool MeetingTranscriptView::isRowActive(int row) const
+bool MeetingDetailTranscriptTab::isRowActive(int row) const
 {
     return row >= 0 && row < segmentCount() && m_active[std::size_t(row)] != 0;
 }
 
-int MeetingTranscriptView::rowRestyleCount(int row) const
+int MeetingDetailTranscriptTab::rowRestyleCount(int row) const
 {
     return row >= 0 && row < segmentCount() ? m_restyles[std::size_t(row)] : 0;
 }
 
-void MeetingTranscriptView::repaintRow(int row)
+void MeetingDetailTranscriptTab::repaintRow(int row)
 {
     ++m_restyles[std::size_t(row)];
     const QRect box = rowRect(row);
@@ -417,7 +417,7 @@ void MeetingTranscriptView::repaintRow(int row)
         viewport()->update(box);
 }
 
-void MeetingTranscriptView::setAudioState(const MeetingAudioState &state)
+void MeetingDetailTranscriptTab::setAudioState(const MeetingAudioState &state)
 {
     m_audioState = state;
     const bool playing = state.phase == MeetingAudioPhase::playing;
@@ -441,7 +441,7 @@ void MeetingTranscriptView::setAudioState(const MeetingAudioState &state)
         m_followed.reset(); // the next playback scrolls again
 }
 
-void MeetingTranscriptView::setCanPlay(bool canPlay)
+void MeetingDetailTranscriptTab::setCanPlay(bool canPlay)
 {
     if (canPlay == m_inputs.canPlay)
         return;
@@ -449,7 +449,7 @@ void MeetingTranscriptView::setCanPlay(bool canPlay)
     setAudioState(m_audioState);
 }
 
-void MeetingTranscriptView::setSpeakerOverrides(QHash<QString, MeetingSpeakerCandidate> overrides)
+void MeetingDetailTranscriptTab::setSpeakerOverrides(QHash<QString, MeetingSpeakerCandidate> overrides)
 {
     QHash<QString, MeetingSpeakerCandidate> before = std::exchange(m_inputs.speakerOverrides, std::move(overrides));
     QSet<QString> touched;
@@ -470,7 +470,7 @@ void MeetingTranscriptView::setSpeakerOverrides(QHash<QString, MeetingSpeakerCan
     }
 }
 
-void MeetingTranscriptView::follow(qint64 positionMs)
+void MeetingDetailTranscriptTab::follow(qint64 positionMs)
 {
     const std::optional<qsizetype> index = activeTranscriptIndex(m_inputs.duration, positionMs, m_inputs.segments);
     if (!index || m_inputs.segments.at(*index).segmentId == m_followed)

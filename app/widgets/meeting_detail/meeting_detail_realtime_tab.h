@@ -18,14 +18,14 @@ namespace vexo {
 // and plays when the audio allows it, from the pointer or with Enter or Space on the block the
 // keyboard is on; a drag selects the Markdown's text through the rows; an optional view stands
 // after the last block.
-class MeetingRealtimeBlockList : public MeetingPaintedRowList
+class MeetingDetailRealtimeTab : public MeetingPaintedRowList
 {
     Q_OBJECT
 
 public:
-    MeetingRealtimeBlockList(QList<MeetingRealtimeInterpretationBlock> blocks, bool canSeek,
+    MeetingDetailRealtimeTab(QList<MeetingRealtimeInterpretationBlock> blocks, bool canSeek,
                              std::function<void(qint64)> onSeekAndPlay, QWidget *parent = nullptr);
-    ~MeetingRealtimeBlockList() override;
+    ~MeetingDetailRealtimeTab() override;
 
     [[nodiscard]] const QList<MeetingRealtimeInterpretationBlock> &blocks() const { return m_blocks; }
     // The row's time label and Markdown card, in viewport coordinates.

@@ -16,7 +16,7 @@ class VexoText;
 
 // The playback bar at the foot of the detail page: skip back, play or pause, skip forward,
 // position, seek bar and length, with the buffering line and the failure banner.
-class MeetingAudioCard : public QWidget
+class MeetingDetailAudioCard : public QWidget
 {
     Q_OBJECT
 
@@ -33,7 +33,7 @@ public:
         std::function<void(qint64)> onSeek;
     };
 
-    MeetingAudioCard(Inputs inputs, const MeetingAudioState &state, QWidget *parent = nullptr);
+    MeetingDetailAudioCard(Inputs inputs, const MeetingAudioState &state, QWidget *parent = nullptr);
 
     // A position or length change within the same phase: only the texts and the bar move.
     void setAudioState(const MeetingAudioState &state);

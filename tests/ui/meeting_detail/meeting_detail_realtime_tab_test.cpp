@@ -1,5 +1,5 @@
 #include "theme/vexo_theme_scope.h"
-#include "widgets/meeting_detail/meeting_realtime_block_list.h"
+#include "widgets/meeting_detail/meeting_detail_realtime_tab.h"
 
 #include <QDir>
 #include <QImage>
@@ -28,7 +28,7 @@ QList<MeetingRealtimeInterpretationBlock> realtimeBlocks(int count)
 struct ShownList
 {
     std::unique_ptr<QWidget> window;
-    MeetingRealtimeBlockList *list = nullptr;
+    MeetingDetailRealtimeTab *list = nullptr;
 };
 
 ShownList showList(QList<MeetingRealtimeInterpretationBlock> blocks, bool canSeek, std::function<void(qint64)> onSeek,
@@ -41,7 +41,7 @@ ShownList showList(QList<MeetingRealtimeInterpretationBlock> blocks, bool canSee
     auto *column = new QVBoxLayout(shown.window.get());
     column->setContentsMargins(0, 0, 0, 0);
     new VexoThemeScope(shown.window.get(), VexoTheme::build(style, VexoThemeStyle::classic, nullptr));
-    shown.list = new MeetingRealtimeBlockList(std::move(blocks), canSeek, std::move(onSeek), shown.window.get());
+    shown.list = new MeetingDetailRealtimeTab(std::move(blocks), canSeek, std::move(onSeek), shown.window.get());
     column->addWidget(shown.list);
     shown.window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(shown.window.get()));
@@ -50,7 +50,7 @@ ShownList showList(QList<MeetingRealtimeInterpretationBlock> blocks, bool canSee
 
 // Thousands of blocks lay out only what is on screen (and a few more while idle); the end of the
 // list is reached by scrolling, and every row stands below the one before it.
-TEST(MeetingRealtimeBlockList, ThousandsOfBlocksLayOutOnlyWhatIsShown)
+TEST(MeetingDetailRealtimeTab, ThousandsOfBlocksLayOutOnlyWhatIsShown)
 {
     ShownList shown = showList(realtimeBlocks(3000), false, {});
     QTest::qWait(1);
@@ -66,7 +66,7 @@ TEST(MeetingRealtimeBlockList, ThousandsOfBlocksLayOutOnlyWhatIsShown)
 
 // A time seeks to its block's offset and plays, only while the audio can play; a press on the card
 // seeks nowhere.
-TEST(MeetingRealtimeBlockList, ATimeSeeksToItsBlockOnlyWhileTheAudioCanPlay)
+TEST(MeetingDetailRealtimeTab, ATimeSeeksToItsBlockOnlyWhileTheAudioCanPlay)
 {
     const struct
     {
@@ -98,7 +98,7 @@ TEST(MeetingRealtimeBlockList, ATimeSeeksToItsBlockOnlyWhileTheAudioCanPlay)
 // From the keyboard the blocks are walked with Up, Down, Home and End; Enter or Space on one plays
 // from its time while the audio can play; the block in focus is named for assistive technology by
 // its time and its text without the Markdown's marks.
-TEST(MeetingRealtimeBlockList, TheKeyboardWalksTheBlocksPlaysOneAndNamesIt)
+TEST(MeetingDetailRealtimeTab, TheKeyboardWalksTheBlocksPlaysOneAndNamesIt)
 {
     const struct
     {
@@ -138,7 +138,7 @@ TEST(MeetingRealtimeBlockList, TheKeyboardWalksTheBlocksPlaysOneAndNamesIt)
 
 // A selection through the cards copies their text without the Markdown's marks, one block a line,
 // and shows where the text was drawn.
-TEST(MeetingRealtimeBlockList, ASelectionThroughTheCardsCopiesTheirTextWithoutMarks)
+TEST(MeetingDetailRealtimeTab, ASelectionThroughTheCardsCopiesTheirTextWithoutMarks)
 {
     ShownList shown = showList(realtimeBlocks(3), false, {});
     QTest::qWait(5);
@@ -153,7 +153,7 @@ TEST(MeetingRealtimeBlockList, ASelectionThroughTheCardsCopiesTheirTextWithoutMa
 
 // The cards are drawn in the style's surface colour with their text in its primary colour, in
 // both directions. Screens are saved under the temporary folder's shots/realtime_rows for a look.
-TEST(MeetingRealtimeBlockList, TheCardsTakeTheStylesColoursInBothDirections)
+TEST(MeetingDetailRealtimeTab, TheCardsTakeTheStylesColoursInBothDirections)
 {
     for (const Qt::LayoutDirection direction : { Qt::LeftToRight, Qt::RightToLeft }) {
         for (const VexoBrightness style : { VexoBrightness::light, VexoBrightness::dark }) {

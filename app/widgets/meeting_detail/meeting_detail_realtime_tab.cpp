@@ -1,4 +1,4 @@
-#include "widgets/meeting_detail/meeting_realtime_block_list.h"
+#include "widgets/meeting_detail/meeting_detail_realtime_tab.h"
 
 #include "services/meeting/meeting_server_markdown.h"
 #include "theme/vexo_theme_scope.h"
@@ -31,7 +31,7 @@ constexpr int kRealtimeFeedbackGap = 16;
 
 } // namespace
 
-MeetingRealtimeBlockList::MeetingRealtimeBlockList(QList<MeetingRealtimeInterpretationBlock> blocks, bool canSeek,
+MeetingDetailRealtimeTab::MeetingDetailRealtimeTab(QList<MeetingRealtimeInterpretationBlock> blocks, bool canSeek,
                                                    std::function<void(qint64)> onSeekAndPlay, QWidget *parent)
     : MeetingPaintedRowList(kBlockLayoutCacheRows, parent)
     , m_blocks(std::move(blocks))
@@ -47,9 +47,9 @@ MeetingRealtimeBlockList::MeetingRealtimeBlockList(QList<MeetingRealtimeInterpre
     takeStyle();
 }
 
-MeetingRealtimeBlockList::~MeetingRealtimeBlockList() = default;
+MeetingDetailRealtimeTab::~MeetingDetailRealtimeTab() = default;
 
-void MeetingRealtimeBlockList::styleTaken()
+void MeetingDetailRealtimeTab::styleTaken()
 {
     m_cardFill = vexo(this).backgroundSurface.toQColor();
     m_cardRadius = vexoShape(this).containerCard();
@@ -58,7 +58,7 @@ void MeetingRealtimeBlockList::styleTaken()
     m_gap = space.insetCard();
 }
 
-std::unique_ptr<MeetingPaintedRow> MeetingRealtimeBlockList::layRowOut(int row, int width)
+std::unique_ptr<MeetingPaintedRow> MeetingDetailRealtimeTab::layRowOut(int row, int width)
 {
     const MeetingTranscriptLineStyle &style = lineStyle();
     const MeetingRealtimeInterpretationBlock &block = m_blocks.at(row);
@@ -79,7 +79,7 @@ std::unique_ptr<MeetingPaintedRow> MeetingRealtimeBlockList::layRowOut(int row, 
     return l;
 }
 
-int MeetingRealtimeBlockList::estimateUnlaid(int row, int width)
+int MeetingDetailRealtimeTab::estimateUnlaid(int row, int width)
 {
     const MeetingTranscriptLineStyle &style = lineStyle();
     const QString &content = m_blocks.at(row).content;
@@ -88,7 +88,7 @@ int MeetingRealtimeBlockList::estimateUnlaid(int row, int width)
     return int(std::ceil(m_gap + style.bodyLineHeight + style.stackRelated + 2 * kCardPadBlock + lines * style.bodyLineHeight));
 }
 
-void MeetingRealtimeBlockList::paintRow(QPainter &p, int row, const QRect &rect)
+void MeetingDetailRealtimeTab::paintRow(QPainter &p, int row, const QRect &rect)
 {
     RowLayout *l = layoutOf(row);
     if (!l)
@@ -121,45 +121,45 @@ void MeetingRealtimeBlockList::paintRow(QPainter &p, int row, const QRect &rect)
     }
 }
 
-void MeetingRealtimeBlockList::setFeedback(QWidget *feedback)
+void MeetingDetailRealtimeTab::setFeedback(QWidget *feedback)
 {
     setTrailingWidget(feedback, kRealtimeFeedbackGap);
 }
 
-QString MeetingRealtimeBlockList::rowAccessibleName(int row)
+QString MeetingDetailRealtimeTab::rowAccessibleName(int row)
 {
     RowLayout *l = layoutOf(row);
     return m_blocks.at(row).timeLabel() + QLatin1Char(' ') + (l ? l->plainText : m_blocks.at(row).content);
 }
 
-void MeetingRealtimeBlockList::activateRow(int row, bool other)
+void MeetingDetailRealtimeTab::activateRow(int row, bool other)
 {
     if (!other && m_canSeek && m_onSeekAndPlay)
         m_onSeekAndPlay(m_blocks.at(row).offsetMs);
 }
 
-QRect MeetingRealtimeBlockList::timeRect(int row)
+QRect MeetingDetailRealtimeTab::timeRect(int row)
 {
     RowLayout *l = layoutOf(row);
     const QRect box = rowRect(row);
     return l && !box.isEmpty() ? l->time.translated(box.topLeft()).toAlignedRect() : QRect();
 }
 
-QRect MeetingRealtimeBlockList::cardRect(int row)
+QRect MeetingDetailRealtimeTab::cardRect(int row)
 {
     RowLayout *l = layoutOf(row);
     const QRect box = rowRect(row);
     return l && !box.isEmpty() ? l->card.translated(box.topLeft()).toAlignedRect() : QRect();
 }
 
-int MeetingRealtimeBlockList::timeRowAt(QPoint viewportPos)
+int MeetingDetailRealtimeTab::timeRowAt(QPoint viewportPos)
 {
     const int row = rowAtContentY(viewportPos.y() + verticalScrollBar()->value());
     RowLayout *l = layoutOf(row);
     return l && l->time.contains(QPointF(viewportPos - rowRect(row).topLeft())) ? row : -1;
 }
 
-void MeetingRealtimeBlockList::mousePressEvent(QMouseEvent *event)
+void MeetingDetailRealtimeTab::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && m_canSeek && m_onSeekAndPlay) {
         if (const int row = timeRowAt(event->position().toPoint()); row >= 0) {
@@ -171,7 +171,7 @@ void MeetingRealtimeBlockList::mousePressEvent(QMouseEvent *event)
     MeetingPaintedRowList::mousePressEvent(event);
 }
 
-void MeetingRealtimeBlockList::mouseMoveEvent(QMouseEvent *event)
+void MeetingDetailRealtimeTab::mouseMoveEvent(QMouseEvent *event)
 {
     if (m_canSeek && event->buttons() == Qt::NoButton && timeRowAt(event->position().toPoint()) >= 0)
         viewport()->setCursor(Qt::PointingHandCursor);
@@ -180,19 +180,19 @@ void MeetingRealtimeBlockList::mouseMoveEvent(QMouseEvent *event)
     VexoVirtualList::mouseMoveEvent(event);
 }
 
-int MeetingRealtimeBlockList::selectableLaneAt(int row, QPointF point)
+int MeetingDetailRealtimeTab::selectableLaneAt(int row, QPointF point)
 {
     RowLayout *l = layoutOf(row);
     return l && l->card.contains(point) ? 0 : -1;
 }
 
-int MeetingRealtimeBlockList::selectableLength(int row, int lane)
+int MeetingDetailRealtimeTab::selectableLength(int row, int lane)
 {
     RowLayout *l = lane == 0 ? layoutOf(row) : nullptr;
     return l && !l->plainText.isEmpty() ? int(l->plainText.size()) : -1;
 }
 
-int MeetingRealtimeBlockList::selectableOffsetAt(int row, int lane, QPointF point)
+int MeetingDetailRealtimeTab::selectableOffsetAt(int row, int lane, QPointF point)
 {
     RowLayout *l = lane == 0 ? layoutOf(row) : nullptr;
     if (!l)
@@ -200,13 +200,13 @@ int MeetingRealtimeBlockList::selectableOffsetAt(int row, int lane, QPointF poin
     return meetingDocumentOffsetAt(*l->document, point - l->textOrigin, int(l->plainText.size()));
 }
 
-QString MeetingRealtimeBlockList::selectableText(int row, int lane, VexoTextSpan span)
+QString MeetingDetailRealtimeTab::selectableText(int row, int lane, VexoTextSpan span)
 {
     RowLayout *l = lane == 0 ? layoutOf(row) : nullptr;
     return l ? l->plainText.mid(span.start, span.end - span.start) : QString();
 }
 
-std::optional<QPointF> MeetingRealtimeBlockList::selectableCaretPoint(int row, int lane, int offset)
+std::optional<QPointF> MeetingDetailRealtimeTab::selectableCaretPoint(int row, int lane, int offset)
 {
     RowLayout *l = lane == 0 ? layoutOf(row) : nullptr;
     if (!l)

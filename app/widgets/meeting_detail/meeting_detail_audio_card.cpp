@@ -1,4 +1,4 @@
-#include "widgets/meeting_detail/meeting_audio_card.h"
+#include "widgets/meeting_detail/meeting_detail_audio_card.h"
 
 #include "services/meeting/meeting_detail_audio.h"
 #include "services/meeting/meeting_detail_rules.h"
@@ -15,7 +15,7 @@
 
 namespace vexo {
 
-MeetingAudioCard::MeetingAudioCard(Inputs inputs, const MeetingAudioState &state, QWidget *parent)
+MeetingDetailAudioCard::MeetingDetailAudioCard(Inputs inputs, const MeetingAudioState &state, QWidget *parent)
     : QWidget(parent)
     , m_inputs(std::move(inputs))
 {
@@ -95,7 +95,7 @@ MeetingAudioCard::MeetingAudioCard(Inputs inputs, const MeetingAudioState &state
         column->addWidget(new VexoText(s.meetingNoRecording(), { .variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary }, this));
 }
 
-void MeetingAudioCard::setAudioState(const MeetingAudioState &state)
+void MeetingDetailAudioCard::setAudioState(const MeetingAudioState &state)
 {
     m_totalMs = state.durationMs >= 1 ? state.durationMs : m_inputs.fallbackDuration.count();
     m_positionMs = std::clamp<qint64>(state.positionMs, 0, std::max<qint64>(m_totalMs, 1));

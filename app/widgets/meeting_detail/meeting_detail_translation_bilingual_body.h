@@ -28,7 +28,7 @@ struct MeetingTranslationTurnRow
 // as a screenful. A streamed translation repaints its own row. A drag selects through the rows in
 // the column where it began; Up and Down walk the turns, the one in focus named by its speaker and
 // texts for assistive technology; an optional view stands after the last turn.
-class MeetingTranslationTurnList : public MeetingPaintedRowList
+class MeetingDetailTranslationBilingualBody : public MeetingPaintedRowList
 {
     Q_OBJECT
 
@@ -36,8 +36,8 @@ public:
     static constexpr int kSourceLane = 0;
     static constexpr int kTranslationLane = 1;
 
-    explicit MeetingTranslationTurnList(QList<MeetingTranslationTurnRow> rows, QWidget *parent = nullptr);
-    ~MeetingTranslationTurnList() override;
+    explicit MeetingDetailTranslationBilingualBody(QList<MeetingTranslationTurnRow> rows, QWidget *parent = nullptr);
+    ~MeetingDetailTranslationBilingualBody() override;
 
     [[nodiscard]] const QList<MeetingTranslationTurnRow> &rows() const { return m_rows; }
     // A row's translation changed: only that row is laid out again.
