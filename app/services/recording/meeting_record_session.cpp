@@ -147,16 +147,28 @@ QCoro::Task<bool> nothingSent()
 
 QCoro::Task<bool> MeetingRecordSession::settleHeldAudioBeforeLeaving(bool mustEnd)
 {
-    if (m_leaveCheckRunning)
-        co_return false; // asked already
     QPointer<MeetingRecordSession> self(this);
+    if (m_leaveCheckRunning) {
+        if (!mustEnd || !m_leaveCheckOutcome)
+            co_return false; // asked already
+        // A close's question is up as the window must end: that question decides, and no longer
+        // lets the close be put off.
+        m_leaveCheckMustEnd = true;
+        const Completion<bool> outcome = *m_leaveCheckOutcome;
+        const Result<bool> decided = co_await outcome;
+        co_return self && decided.ok() && decided.value();
+    }
     m_leaveCheckRunning = true;
+    m_leaveCheckMustEnd = mustEnd;
+    const Completion<bool> outcome;
+    m_leaveCheckOutcome = outcome;
     bool go = co_await sendHeldAudioOnce();
     // Not a coroutine itself: the question may go, and this callback with it, while a retry runs.
     const MeetingRecordPrompts::HeldAudioRetry retry = [self] {
         return self ? self->sendHeldAudioOnce() : nothingSent();
     };
     while (self && !go) {
+        mustEnd = m_leaveCheckMustEnd;
         const QString meetingId = m_meetingId.value_or(QString()).trimmed();
         qWarning().noquote().nospace() << "[MEETING][BACKFILL] closing with audio the disk refused still in memory bytes="
                                        << m_gaps.heldInMemoryBytes()
@@ -169,8 +181,11 @@ QCoro::Task<bool> MeetingRecordSession::settleHeldAudioBeforeLeaving(bool mustEn
         }
         auto asking = m_deps.prompts->heldAudioUnsent(retry);
         const std::optional<bool> answer = co_await std::move(asking);
-        if (!self)
+        if (!self) {
+            outcome.resolve(false);
             co_return false;
+        }
+        mustEnd = m_leaveCheckMustEnd;
         if (answer == true) {
             go = m_gaps.heldInMemoryBytes() == 0;
             continue;
@@ -188,8 +203,12 @@ QCoro::Task<bool> MeetingRecordSession::settleHeldAudioBeforeLeaving(bool mustEn
                                        << m_gaps.heldInMemoryBytes();
         go = true;
     }
-    if (self)
+    if (self) {
         m_leaveCheckRunning = false;
+        m_leaveCheckMustEnd = false;
+        m_leaveCheckOutcome.reset();
+    }
+    outcome.resolve(go);
     co_return go;
 }
 

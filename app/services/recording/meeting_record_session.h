@@ -342,6 +342,10 @@ private:
     bool m_sessionTerminated = false;
     bool m_exitTeardownDone = false;
     bool m_leaveCheckRunning = false;
+    // The window must end while a close's check asks (its session went): that check can no longer
+    // put the close off, and the window's end waits for its outcome.
+    bool m_leaveCheckMustEnd = false;
+    std::optional<Completion<bool>> m_leaveCheckOutcome;
     bool m_stopFailedPromptOpen = false;
     std::optional<WebSocketConnectFailureInfo> m_lastWsFailure;
     // Ready: none; a failure: its message, empty for a silent abort.

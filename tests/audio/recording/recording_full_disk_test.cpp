@@ -8,6 +8,7 @@
 #include "platform/engine/engine_window.h"
 #include "platform/engine/window_broker.h"
 #include "services/auth/auth_session_bridge.h"
+#include "services/recording/meeting_record_exit_bridge.h"
 #include "tests/audio/recording/recording_window_fixture.h"
 #include "tools/gateway/object_store_state.h"
 #include "widgets/base/vexo_button.h"
@@ -327,6 +328,8 @@ protected:
         AppContext::Options options{prefs, gatewaySettings(), 0, {}};
         options.windows = mainWindows.get();
         mainContext = std::make_unique<AppContext>(std::move(options));
+        // The environment the app's start-up reads, as the recording window's start-up reads it.
+        ASSERT_TRUE(mainContext->constants().loadPersistedEnv());
         mainAuth = installAuth(*mainContext);
         AuthSessionBridge &bridge = AuthSessionRuntime::of(*mainContext)->bridge();
         bridge.registerMainWindow();
@@ -441,6 +444,49 @@ TEST_F(RecordingFullDiskStartedWindow, ASignOutInTheMainWindowEndsTheRecordingWi
     EXPECT_TRUE(recordWindow.isVisible());
 
     // Room on the drive again: "Try again" writes the audio there, and the window closes.
+    ASSERT_TRUE(QFile::remove(filler));
+    click(question->primaryButton());
+    ASSERT_TRUE(waitUntil([&] { return !recordWindow.isVisible(); }, 60'000)) << "the window never closed";
+    EXPECT_GT(storedGapBytes(), storedBefore) << "the audio held in memory never reached the drive";
+    EXPECT_EQ(openQuestion(), nullptr);
+}
+
+// The session is lost while the question of an ordinary close is up (the window manager's close
+// after a stop that left audio the drive refused in memory): that question now decides the window's
+// end. Its close icon no longer puts the close off but asks again, and "Try again" once the drive
+// has room writes the audio there and the window closes, leaving no question behind.
+TEST_F(RecordingFullDiskStartedWindow, ASessionLostWhileACloseAsksAboutTheAudioEndsTheWindowOnceTheAudioIsSafe)
+{
+    test::SteppedTonePlayer speech(87u);
+    const qint64 captured = endAndSaveWhileTheStoreRefuses();
+    ASSERT_GT(captured, 0);
+    const qint64 storedBefore = storedGapBytes();
+
+    onWindow([this] { recordWindow.close(); });
+    VexoDesktopDialogPanel *question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = openQuestion()) != nullptr; }, 60'000))
+        << "the close asked nothing; the window " << (recordWindow.isVisible() ? "stayed" : "went");
+    const QPointer<VexoDesktopDialogPanel> closeQuestion(question);
+
+    // The main window signs out; the window's next request finds no session.
+    ASSERT_FALSE(QCoro::waitFor(mainAuth->signOut()).has_value());
+    const std::shared_ptr<AuthService> windowAuth = context->providers().read(authServiceProvider);
+    EXPECT_FALSE(QCoro::waitFor(windowAuth->tryRestoreSession(false, false)));
+    context->http().refreshHeaderCache();
+    onWindow([this] { (void)context->http().get(QStringLiteral("/quarnasst-meeting/v2/meeting/list")); });
+    ASSERT_TRUE(waitUntil([&] { return sessionLostReports == 1; }, 30'000)) << "the main window was not told";
+    (void)waitUntil([] { return false; }, 1'000);
+    EXPECT_TRUE(recordWindow.isVisible()) << "the window went before its audio was safe";
+    ASSERT_TRUE(closeQuestion) << "the question went with the session";
+    EXPECT_EQ(openQuestion(), closeQuestion.data());
+
+    // Its close icon: the window can no longer stay, so it asks again instead of putting the close off.
+    click(closeQuestion->closeButton());
+    ASSERT_TRUE(waitUntil([&] { return (question = openQuestion()) != nullptr && (!closeQuestion || question != closeQuestion.data()); },
+                          30'000))
+        << "no question after its close icon; the window " << (recordWindow.isVisible() ? "stayed without a session" : "went");
+    EXPECT_TRUE(recordWindow.isVisible());
+
     ASSERT_TRUE(QFile::remove(filler));
     click(question->primaryButton());
     ASSERT_TRUE(waitUntil([&] { return !recordWindow.isVisible(); }, 60'000)) << "the window never closed";
@@ -575,6 +621,52 @@ TEST_F(RecordingFullDiskStartedWindow, ACloseAfterASaveThatLeftAudioInMemoryAsks
     ASSERT_TRUE(waitUntil([&] { return !recordWindow.isVisible(); }, 60'000))
         << "the window stayed after a retry that sent the audio; question " << (asked ? "up" : "gone");
     expectEveryFrameOnTheServerOnce(captured);
+}
+
+// The stream goes and the gap grows on the drive; "End and save" cannot reach the service, and the
+// failed stop's "Exit anyway" lets the window go. The main window, told of the exit, sends the
+// stored gap itself: the server's meeting then holds every frame captured, once, and the drive
+// keeps nothing of it.
+TEST_F(RecordingFullDiskStartedWindow, ExitAnywayAfterAFailedStopLeavesTheStoredGapToTheMainWindowWhichSendsIt)
+{
+    test::SteppedTonePlayer speech(88u);
+    MeetingRecordSession &session = live->session();
+    // The main window's side of the recording window's exit, as the app's main window registers it.
+    MeetingRecordExitBridge::ensure(*mainContext).registerMainWindow();
+    ASSERT_TRUE(startWithLiveText());
+    meetingId = session.meetingId().value_or(QString());
+    hub().refuseHandshakes(503);
+    hub().dropAll();
+    ASSERT_TRUE(waitUntil([&] { return session.networkOffline() || session.serviceUnavailable(); }, 20'000));
+    ASSERT_TRUE(waitUntil([&] { return storedGapBytes() >= 24 * kMeetingFrameBytes; }, 20'000)) << "the gap never reached the drive";
+
+    onWindow([&] { (void)session.confirmStop(); });
+    VexoButton *endAndSave = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        endAndSave = body.findChild<VexoButton *>(QStringLiteral("meeting-record-stop-end-and-transcribe"));
+        return endAndSave && endAndSave->isVisible();
+    }, 20'000));
+    click(endAndSave);
+    const S s = S::of(context->messages());
+    VexoDesktopDialogPanel *question = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        question = openQuestion();
+        return question && question->accessibleName() == s.meetingFinalizeFailedTitle();
+    }, 90'000)) << "no failed-stop question";
+    const qint64 captured = session.audioPositionMs();
+    ASSERT_GT(storedGapBytes(), 0);
+    EXPECT_LT(hub().audioReport(meetingId).endMs, captured);
+
+    click(question->secondaryButton());
+    ASSERT_TRUE(waitUntil([&] { return !recordWindow.isVisible(); }, 30'000)) << "\"Exit anyway\" kept the window";
+    ASSERT_TRUE(waitUntil([&] { return hub().audioReport(meetingId).endMs == captured && storedGapBytes() == 0; }, 60'000))
+        << "the stored gap never reached the server: server end " << hub().audioReport(meetingId).endMs << " of " << captured
+        << ", " << storedGapBytes() << " bytes still on the drive";
+    // Every frame is there. The frames sent just before the stream went were never confirmed, and
+    // with no reconnect before the end they go up again with the gap: those may be there twice.
+    const gateway::MeetingStreamHub::AudioReport report = hub().audioReport(meetingId);
+    EXPECT_TRUE(report.holes.isEmpty()) << "first hole at " << (report.holes.isEmpty() ? 0 : report.holes[0].first);
+    EXPECT_EQ(report.endMs, captured);
 }
 
 // The window manager's close while the question of a failed stop shows ("Try again" or "Exit

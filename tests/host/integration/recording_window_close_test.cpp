@@ -4,6 +4,7 @@
 
 #include "services/core/format_desktop_log_time.h"
 #include "tests/host/integration/signed_in_host.h"
+#include "tools/gateway/meeting_stream_hub.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -97,6 +98,31 @@ protected:
             << app.output().toStdString();
         EXPECT_TRUE(shown(*main));
         EXPECT_TRUE(app.running());
+    }
+
+    // Whether the app logged live text at or after the moment, told by the time each line carries
+    // (lines logged before may still be on their way through the pipe).
+    static bool liveTextSince(HostOnDisplay &app, const QDateTime &moment)
+    {
+        for (const QByteArray &line : app.output().split('\n')) {
+            if (!line.contains(kLiveText))
+                continue;
+            const QByteArray stamp = line.mid(line.indexOf("20"), 25);
+            const QDateTime at = QDateTime::fromString(QString::fromLatin1(stamp), Qt::ISODate);
+            if (at.isValid() && at >= moment)
+                return true;
+        }
+        return false;
+    }
+    static constexpr const char *kLiveText = "[MEETING] ASR seg=";
+
+    // Starts recording in the real app and waits for its first live text.
+    void recordWithLiveText(HostOnDisplay &app)
+    {
+        openRecordingWindow(app);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(app.waitForOutput("[MEETING] meetingId=", 40000)) << "the recording never started: " << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput(kLiveText, 20000)) << "no live text before the service went: " << app.output().toStdString();
     }
 
     // No single-instance lock or hand-over socket is left in the runtime folder.
@@ -315,32 +341,42 @@ TEST_F(RecordingWindowClose, TheLiveTranscriptComesBackByItselfWhenTheStandInRet
     ASSERT_TRUE(state.isValid());
     ASSERT_TRUE(keepGatewayStateIn(state.path()));
     HostOnDisplay app(display.name(), home.path(), gatewayEnvironment());
-    openRecordingWindow(app);
+    recordWithLiveText(app);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(app.waitForOutput("[MEETING] meetingId=", 40000)) << "the recording never started: " << app.output().toStdString();
-    const QByteArray liveText = "[MEETING] ASR seg=";
-    ASSERT_TRUE(app.waitForOutput(liveText, 20000)) << "no live text before the stand-in went: " << app.output().toStdString();
 
     stopGateway();
     settle(5000); // the service stays away a while
     ASSERT_TRUE(restartGateway(state.path()));
-    // Live text logged after the return, told by the time each line carries (lines logged before
-    // may still be on their way through the pipe).
     const QDateTime returned = QDateTime::currentDateTime().addSecs(-1);
-    const auto liveTextSinceTheReturn = [&] {
-        for (const QByteArray &line : app.output().split('\n')) {
-            if (!line.contains(liveText))
-                continue;
-            const QByteArray stamp = line.mid(line.indexOf("20"), 25);
-            const QDateTime at = QDateTime::fromString(QString::fromLatin1(stamp), Qt::ISODate);
-            if (at.isValid() && at >= returned)
-                return true;
-        }
-        return false;
-    };
     // Within the longest back-off step and the time the first sentence takes.
-    EXPECT_TRUE(HostOnDisplay::waitFor(liveTextSinceTheReturn, 60000))
+    EXPECT_TRUE(HostOnDisplay::waitFor([&] { return liveTextSince(app, returned); }, 60000))
         << "no live text after the stand-in came back: " << app.output().toStdString();
+    EXPECT_FALSE(app.output().contains("[MeetingRecordSubWindowExit] completeExit")) << "the window gave up";
+}
+
+// The stand-in stays up but refuses the meeting socket (its live stream cut, every new handshake
+// answered 503) and takes it again later: the recording window, which still reaches the service
+// over HTTP, tries the socket again by itself and live text resumes, with no tap.
+TEST_F(RecordingWindowClose, TheLiveTranscriptComesBackByItselfWhenTheStandInTakesItsSocketAgain)
+{
+    if (qEnvironmentVariableIsEmpty("VEXO_TEST_PULSE_DIR"))
+        GTEST_SKIP() << "needs the private sound server (ctest runs it as audio_host_recording_window_close)";
+    HostOnDisplay app(display.name(), home.path(), gatewayEnvironment());
+    recordWithLiveText(app);
+    ASSERT_FALSE(HasFatalFailure());
+
+    auto &hub = *gateway().findChild<vexo::gateway::MeetingStreamHub *>();
+    const QByteArray retryLine = "[MEETING] realtime recovery retry in";
+    const qsizetype retriesBefore = app.output().count(retryLine);
+    hub.refuseHandshakes(503);
+    hub.dropAll();
+    settle(8000); // refused a while: the window's own attempts meet the refusal
+    EXPECT_GT(app.output().count(retryLine), retriesBefore) << "the window planned no attempt while the socket was refused: "
+                                                             << app.output().toStdString();
+    hub.refuseHandshakes(0);
+    const QDateTime accepted = QDateTime::currentDateTime().addSecs(-1);
+    EXPECT_TRUE(HostOnDisplay::waitFor([&] { return liveTextSince(app, accepted); }, 60000))
+        << "no live text after the socket was taken again: " << app.output().toStdString();
     EXPECT_FALSE(app.output().contains("[MeetingRecordSubWindowExit] completeExit")) << "the window gave up";
 }
 
