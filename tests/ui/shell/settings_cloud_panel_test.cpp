@@ -10,6 +10,7 @@
 
 #include "providers/cloud_storage_providers.h"
 #include "services/private_cloud/cloud_storage_overview_notifier.h"
+#include "network/http_manager.h"
 #include "widgets/base/vexo_text.h"
 #include "utils/text_direction.h"
 #include "widgets/base/window_texts.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 namespace {
@@ -400,4 +402,44 @@ TEST_F(CloudPanelFixture, TheKindsReadInTheLanguageChosenSinceTheLastVisit)
     ASSERT_NE(after, before);
     EXPECT_TRUE(waitUntil([&] { return recordingMeta().startsWith(after); })) << recordingMeta().toStdString();
     EXPECT_TRUE(waitUntil([&] { return legend().startsWith(after); })) << legend().toStdString();
+}
+
+// The cloud holders ask the repository the window's provider holds, and one set there later is the
+// one they ask from then on: one on a closed port leaves the panel with both loads failed although
+// the window's own client reaches the stand-in, and the window's repository set back brings the rows.
+TEST_F(CloudPanelFixture, TheHoldersAskTheRepositoryTheWindowsProviderHolds)
+{
+    CloudStoragePanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString nowhere = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    HttpManager unreachable([nowhere] { return HttpConfig{nowhere}; }, {});
+    const auto own = context->providers().read(cloudStorageRepositoryProvider);
+    ASSERT_TRUE(own);
+
+    SettingsPage *page = home()->settingsPage();
+    page->selectMenu(AccountMenuKey::about);
+    context->providers().overrideWith(cloudStorageRepositoryProvider, std::make_shared<CloudRepo>(unreachable));
+    page->selectMenu(AccountMenuKey::cloudStorage);
+    const auto files = context->providers().read(cloudStorageFilesProvider);
+    const auto overview = context->providers().read(cloudStorageOverviewProvider);
+    ASSERT_TRUE(files && overview);
+    EXPECT_TRUE(waitUntil([&] {
+        return files->state().status == AsyncState<CloudFileListPage>::Status::error
+            && overview->state().status == AsyncState<CloudStorageOverview>::Status::error;
+    })) << files->state().error.toStdString() << " / " << overview->state().error.toStdString();
+    panel = qobject_cast<CloudStoragePanel *>(page->panel());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->fileRowCount(), 0);
+
+    page->selectMenu(AccountMenuKey::about);
+    context->providers().overrideWith(cloudStorageRepositoryProvider, own);
+    page->selectMenu(AccountMenuKey::cloudStorage);
+    EXPECT_TRUE(waitUntil([&] {
+        panel = qobject_cast<CloudStoragePanel *>(page->panel());
+        return panel && panel->fileRowCount() == 9
+            && context->providers().read(cloudStorageOverviewProvider)->state().value.has_value();
+    }));
 }
