@@ -122,6 +122,53 @@ TEST_F(MemoryPanelFixture, TheListFiltersByDimensionAndGoingHomeClearsTheFilter)
     EXPECT_TRUE(listRequests().last().queryValue("dimension").isEmpty());
 }
 
+// The manage page waits a frame for its list before the loading page goes up, the header changing
+// with it; the filter menu and add button made for the first visit stand in the header of the next
+// and go with the panel.
+TEST_F(MemoryPanelFixture, ASlowListShowsTheLoadingPageWithItsHeaderAndTheHeaderControlsAreKept)
+{
+    seed(QStringLiteral("早起跑步"), QStringLiteral("habit"));
+    UserMemoryPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    SettingsPage *page = home()->settingsPage();
+    const QString settingsTitle = page->title();
+    const QString manageTitle = windowTexts(panel).settingsMemoryTitle();
+    GatewayFault slow;
+    slow.method = QStringLiteral("GET");
+    slow.path = MemoryRepo::kMemoryListPath;
+    slow.delayMs = 800;
+    slow.count = 1;
+    gateway().addFault(slow);
+
+    panel->openManage();
+    EXPECT_EQ(page->title(), settingsTitle) << "the header changes with the page, not before it";
+    ASSERT_TRUE(waitUntil([&] { return panel->findChild<SettingsPanelLoading *>() != nullptr; }));
+    EXPECT_EQ(page->title(), manageTitle);
+    EXPECT_TRUE(page->hasHeaderBack());
+    ASSERT_TRUE(listShown(panel, 1));
+    EXPECT_FALSE(panel->findChild<SettingsPanelLoading *>());
+    EXPECT_EQ(page->title(), manageTitle);
+
+    const QPointer<VexoIconButton> filter(panel->filterButton());
+    ASSERT_TRUE(filter);
+    const QPointer<QWidget> controls(filter->parentWidget()->parentWidget());
+    ASSERT_TRUE(controls && controls->isVisible());
+    panel->goHome();
+    EXPECT_FALSE(page->hasHeaderBack());
+    EXPECT_FALSE(controls->isVisible());
+    panel->openManage();
+    ASSERT_TRUE(listShown(panel, 1));
+    EXPECT_EQ(panel->filterButton(), filter.data());
+    EXPECT_TRUE(controls->isVisible());
+    EXPECT_EQ(page->title(), manageTitle);
+    panel->chooseDimension(QStringLiteral("goal"));
+    ASSERT_TRUE(waitUntil([&] { return !panel->loadingMemories() && panel->memories() && panel->memories()->isEmpty(); }));
+    EXPECT_EQ(panel->filterButton(), filter.data()) << "a filter change keeps the controls";
+
+    page->selectMenu(AccountMenuKey::about);
+    EXPECT_TRUE(waitUntil([&] { return controls.isNull(); })) << "the header controls outlive their panel";
+}
+
 // Switching the filter twice quickly: the list ends with the last choice even when the first
 // answer comes late.
 TEST_F(MemoryPanelFixture, ALateAnswerOfAnEarlierFilterNeverReplacesTheLastOne)
