@@ -313,6 +313,7 @@ private:
             if (m_menuFor)
                 m_menu->setActions(m_menuFor(m_items[row]));
         }
+        m_menu->setPlacement(vexoBelowAtEnd(layoutDirection()));
         m_menu->setGeometry(moreSlot(rowRect(row)));
         m_menu->show();
         m_menu->raise();
@@ -530,8 +531,10 @@ QWidget *CloudStoragePanel::buildUsageCard(QWidget *parent)
                                                                   .maxLines = 2, .ellipsis = true},
                                   amounts);
     capacity->setObjectName(QStringLiteral("cloudUsageCapacity"));
-    amountRow->addWidget(capacity, 1, Qt::AlignBottom);
-    header->addWidget(amounts, 1);
+    amountRow->addWidget(capacity, 0, Qt::AlignBottom);
+    // The amounts stand at the row's start and the percent at its end, in either direction.
+    header->addWidget(amounts, 0);
+    header->addStretch(1);
     const VexoColor tone = o.countsAsFull() || o.progressTone() == CloudUsageTone::danger ? colors.statusDanger
         : o.progressTone() == CloudUsageTone::warning                                      ? colors.statusWarning
                                                                                            : colors.statusSuccess;

@@ -72,11 +72,7 @@ UserMemoryPanel::UserMemoryPanel(AppContext &context, SettingsPanelHooks hooks, 
         });
     followWindowTexts(this, [this] {
         // The manage controls carry their labels from when they were made: made again in the new language.
-        if (m_trailing) {
-            delete m_trailing.data();
-            m_filterButton = nullptr;
-            m_filterMenu = nullptr;
-        }
+        dropManageTrailing();
         render();
         syncHeader();
     });
@@ -96,7 +92,7 @@ UserMemoryPanel::~UserMemoryPanel()
     // Whatever is still on its way lands nowhere.
     ++m_listGeneration;
     // The header row holds the manage controls while they are on show; they go with the panel.
-    delete m_trailing.data();
+    dropManageTrailing();
 }
 
 bool UserMemoryPanel::isExportEmail(const QString &text)
@@ -139,6 +135,13 @@ QWidget *UserMemoryPanel::column(QWidget *parent, QWidget **content)
 void UserMemoryPanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+}
+
+void UserMemoryPanel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange && m_filterMenu)
+        m_filterMenu->setPlacement(vexoBelowAtEnd(layoutDirection()));
 }
 
 void UserMemoryPanel::render()
@@ -243,10 +246,19 @@ QWidget *UserMemoryPanel::manageTrailing()
     return row;
 }
 
+void UserMemoryPanel::dropManageTrailing()
+{
+    delete m_trailing.data();
+    m_filterButton = nullptr;
+    m_filterMenu = nullptr;
+}
+
 void UserMemoryPanel::syncManageTrailing()
 {
     const S s = windowTexts(this);
     m_filterButton->setOptions({.selected = !m_dimension.isEmpty(), .size = VexoControlSize::xs});
+    // Aligned to the trigger's end in the text's direction.
+    m_filterMenu->setPlacement(vexoBelowAtEnd(layoutDirection()));
     QList<VexoPopoverAction> actions;
     QPointer<UserMemoryPanel> self(this);
     for (const QString &key : memoryDimensionKeys()) {

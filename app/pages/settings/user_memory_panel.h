@@ -78,6 +78,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     // The list leaving the page hands its shaped texts to the next one and shows no rows.
@@ -93,6 +94,7 @@ private:
     QWidget *buildExportDone();
     QWidget *manageTrailing();
     void syncManageTrailing();
+    void dropManageTrailing();
     QWidget *column(QWidget *parent, QWidget **content);
     void reloadMemories();
     void saveEdit(QString text);

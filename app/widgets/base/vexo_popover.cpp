@@ -149,6 +149,11 @@ VexoPopoverPlacement resolveVexoPopoverPlacement(VexoPopoverPlacement preferred,
     return preferred;
 }
 
+VexoPopoverPlacement vexoBelowAtEnd(Qt::LayoutDirection direction)
+{
+    return direction == Qt::RightToLeft ? VexoPopoverPlacement::bottomStart : VexoPopoverPlacement::bottomEnd;
+}
+
 QPoint vexoPopoverPanelOrigin(VexoPopoverPlacement placement, const QRect &trigger, QSize panel, int gap)
 {
     switch (placement) {

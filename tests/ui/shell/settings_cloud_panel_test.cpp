@@ -156,6 +156,13 @@ TEST_F(CloudPanelFixture, TheMoreButtonGoesToTheHoveredOrRingedRowAndActsOnIt)
     ASSERT_TRUE(capacity);
     const QString label = context->providers().read(cloudStorageOverviewProvider)->state().value->capacityLabel;
     EXPECT_EQ(capacity->text(), isolatedText(label));
+    // The amounts stand at the card's start, its right edge here, and the percent at its left.
+    auto *card = panel->findChild<QWidget *>(QStringLiteral("cloudUsageCard"));
+    auto *percent = panel->findChild<VexoText *>(QStringLiteral("cloudUsagePercent"));
+    ASSERT_TRUE(card && percent);
+    EXPECT_TRUE(waitUntil([&] { return capacity->mapTo(card, QPoint(0, 0)).x() > card->width() / 2; }))
+        << "the capacity starts at x " << capacity->mapTo(card, QPoint(0, 0)).x() << " of " << card->width();
+    EXPECT_LT(percent->mapTo(card, QPoint(percent->width(), 0)).x(), card->width() / 4);
     // So does each legend's amount ("Recordings 5.2 GB" would read "GB 5.2").
     const QList<CloudUsageLegendItem> categories =
         context->providers().read(cloudStorageOverviewProvider)->state().value->usageCategories;
@@ -168,6 +175,15 @@ TEST_F(CloudPanelFixture, TheMoreButtonGoesToTheHoveredOrRingedRowAndActsOnIt)
         EXPECT_TRUE(legends.at(i)->text().startsWith(categories.at(i).label.section(u' ', 0, -3)));
     }
     EXPECT_LT(slotOf().right(), list->rowRect(1).center().x()) << "at the row's end, right to left";
+    // Its menu hangs from the button's end, the left edge here, and opens into the row.
+    auto *more = list->findChild<VexoIconButton *>(QStringLiteral("cloudFileMore"));
+    ASSERT_TRUE(more);
+    click(more);
+    ASSERT_TRUE(waitUntil([&] { return menu->isOpen() && menu->panel() && menu->panel()->isVisible(); }));
+    const QRect opened(menu->panel()->mapToGlobal(QPoint(0, 0)), menu->panel()->size());
+    const QRect button(more->mapToGlobal(QPoint(0, 0)), more->size());
+    EXPECT_EQ(opened.left(), button.left());
+    EXPECT_GT(opened.right(), button.right());
 }
 
 // A download lands in the chosen folder under a safe name; a failed one keeps the user's file.

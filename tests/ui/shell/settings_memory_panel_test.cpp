@@ -542,6 +542,23 @@ protected:
     [[nodiscard]] VexoBrightness brightness() const override { return VexoBrightness::dark; }
 };
 
+// The filter menu opened from the manage header: where it stands against its trigger, on screen.
+std::pair<QRect, QRect> openFilterMenu(UserMemoryPanel *panel)
+{
+    auto *popover = qobject_cast<VexoPopover *>(panel->filterButton()->parentWidget());
+    if (!popover)
+        return {};
+    QTest::mouseClick(panel->filterButton(), Qt::LeftButton, {}, panel->filterButton()->rect().center());
+    if (!waitUntil([&] { return popover->isOpen() && popover->panel() && popover->panel()->isVisible(); }))
+        return {};
+    const QWidget *menu = popover->panel();
+    const QRect shown(menu->mapToGlobal(QPoint(0, 0)), menu->size());
+    const QRect trigger(panel->filterButton()->mapToGlobal(QPoint(0, 0)), panel->filterButton()->size());
+    QTest::mouseClick(panel->filterButton(), Qt::LeftButton, {}, panel->filterButton()->rect().center());
+    waitUntil([&] { return !popover->isOpen(); });
+    return {shown, trigger};
+}
+
 // A live switch to Arabic re-renders the open sub-page and its header in Arabic, right to left.
 TEST_F(DarkMemoryPanelFixture, TheOpenSubPageAndItsHeaderFollowALiveSwitchToArabic)
 {
@@ -561,6 +578,10 @@ TEST_F(DarkMemoryPanelFixture, TheOpenSubPageAndItsHeaderFollowALiveSwitchToArab
     ASSERT_TRUE(listShown(panel, 2));
     const QString chinese = home()->settingsPage()->title();
     snapshot(QStringLiteral("settings_memory_manage_dark"));
+    // The filter menu hangs from its trigger's end: the right edge here, the left in Arabic.
+    const auto [leftToRight, ltrTrigger] = openFilterMenu(panel);
+    ASSERT_FALSE(leftToRight.isEmpty());
+    EXPECT_EQ(leftToRight.right(), ltrTrigger.right());
 
     SettingsPage *page = home()->settingsPage();
     page->selectMenu(AccountMenuKey::language);
@@ -583,6 +604,10 @@ TEST_F(DarkMemoryPanelFixture, TheOpenSubPageAndItsHeaderFollowALiveSwitchToArab
     EXPECT_TRUE(panel->memoryList()->rowName(0).startsWith(QStringLiteral("العادات")))
         << panel->memoryList()->rowName(0).toStdString();
     snapshot(QStringLiteral("settings_memory_manage_dark_ar"));
+    const auto [rightToLeft, rtlTrigger] = openFilterMenu(panel);
+    ASSERT_FALSE(rightToLeft.isEmpty());
+    EXPECT_EQ(rightToLeft.left(), rtlTrigger.left());
+    EXPECT_GT(rightToLeft.right(), rtlTrigger.right());
     clickMemoryRow(panel->memoryList(), 0);
     ASSERT_TRUE(waitUntil([&] { return panel->detail().has_value(); }));
     snapshot(QStringLiteral("settings_memory_detail_dark_ar"));
