@@ -408,6 +408,14 @@ CloudStoragePanel::CloudStoragePanel(AppContext &context, OpenMeeting onOpenMeet
     render();
 }
 
+void CloudStoragePanel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The sort menu hangs from its chip's start in the text's direction.
+    if (event->type() == QEvent::LayoutDirectionChange && m_sortMenu)
+        m_sortMenu->setPlacement(vexoBelowAtStart(layoutDirection()));
+}
+
 VexoChip *CloudStoragePanel::filterChip(CloudTypeFilter filter) const
 {
     const qsizetype index = qsizetype(filter);
@@ -583,11 +591,12 @@ QWidget *CloudStoragePanel::buildFiles(QWidget *parent)
                       }});
     }
     auto *sortMenu = new VexoPopover(sortTrigger,
-                                     {.actions = sorts, .placement = VexoPopoverPlacement::bottomStart, .minWidth = 156,
+                                     {.actions = sorts, .placement = vexoBelowAtStart(layoutDirection()), .minWidth = 156,
                                       .semanticLabel = s.settingsCloudSortA11y()},
                                      box);
     sortMenu->setObjectName(QStringLiteral("cloudSortMenu"));
     m_sortChip = sortMenu;
+    m_sortMenu = sortMenu;
     chips->addWidget(sortMenu);
     for (const CloudTypeFilter filter : kFilters) {
         auto *chip = new VexoChip(filterLabel(s, filter),

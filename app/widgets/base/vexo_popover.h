@@ -62,6 +62,8 @@ private:
 // Below the trigger and aligned to its end in this direction: its right edge, or its left one in
 // right-to-left text (the placements themselves do not follow the direction).
 [[nodiscard]] VexoPopoverPlacement vexoBelowAtEnd(Qt::LayoutDirection direction);
+// Below the trigger and aligned to its start in this direction.
+[[nodiscard]] VexoPopoverPlacement vexoBelowAtStart(Qt::LayoutDirection direction);
 
 // The surface of a popover's panel over the whole widget: the elevated fill, its border and the
 // overlay corners. Custom content draws its own panel with it.

@@ -184,6 +184,19 @@ TEST_F(CloudPanelFixture, TheMoreButtonGoesToTheHoveredOrRingedRowAndActsOnIt)
     const QRect button(more->mapToGlobal(QPoint(0, 0)), more->size());
     EXPECT_EQ(opened.left(), button.left());
     EXPECT_GT(opened.right(), button.right());
+    click(more);
+    ASSERT_TRUE(waitUntil([&] { return !menu->isOpen(); }));
+    // The sort menu hangs from its chip's start, the right edge here.
+    auto *sorts = qobject_cast<VexoPopover *>(panel->sortChip());
+    ASSERT_TRUE(sorts);
+    auto *chip = sorts->findChild<VexoChip *>();
+    ASSERT_TRUE(chip);
+    click(chip);
+    ASSERT_TRUE(waitUntil([&] { return sorts->isOpen() && sorts->panel() && sorts->panel()->isVisible(); }));
+    const QRect sortMenu(sorts->panel()->mapToGlobal(QPoint(0, 0)), sorts->panel()->size());
+    const QRect sortChip(chip->mapToGlobal(QPoint(0, 0)), chip->size());
+    EXPECT_EQ(sortMenu.right(), sortChip.right());
+    EXPECT_LT(sortMenu.left(), sortChip.left());
 }
 
 // A download lands in the chosen folder under a safe name; a failed one keeps the user's file.
