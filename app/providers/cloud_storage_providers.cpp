@@ -11,26 +11,17 @@ namespace vexo {
 
 namespace {
 
-// A holder refers to its repository: both live in one allocation.
-template<class Notifier>
-struct CloudStorageBundle
-{
-    template<class... Args>
-    explicit CloudStorageBundle(HttpManager &http, Args &&...args)
-        : repository(http), notifier(repository, std::forward<Args>(args)...)
-    {
-    }
-    CloudStorageRepository repository;
-    Notifier notifier;
-};
-
+// Every cloud holder asks the window's one repository, so a repository set for the window is the
+// one each holder uses.
 template<class Notifier, class... Args>
-std::shared_ptr<Notifier> makeCloudStorageHolder(AppContext &context, Args &&...args)
+std::shared_ptr<Notifier> makeCloudStorageHolder(ProviderContainer &container, AppContext &context, Args &&...args)
 {
-    auto bundle = std::make_shared<CloudStorageBundle<Notifier>>(context.http(), context.messages(),
-                                                                 std::forward<Args>(args)...);
-    bundle->notifier.build();
-    return std::shared_ptr<Notifier>(bundle, &bundle->notifier);
+    std::shared_ptr<CloudStorageRepository> repository = container.read(cloudStorageRepositoryProvider);
+    if (!repository)
+        return nullptr;
+    auto notifier = std::make_shared<Notifier>(std::move(repository), context.messages(), std::forward<Args>(args)...);
+    notifier->build();
+    return notifier;
 }
 
 } // namespace
@@ -50,9 +41,10 @@ const Provider<CloudStorageOverviewNotifier> cloudStorageOverviewProvider{
             return nullptr;
         QPointer<ProviderContainer> guard(&container);
         return makeCloudStorageHolder<CloudStorageOverviewNotifier>(
-            *context, [guard]() -> std::optional<QString> { return guard ? signedInUserId(*guard) : std::nullopt; });
+            container, *context, [guard]() -> std::optional<QString> { return guard ? signedInUserId(*guard) : std::nullopt; });
     },
-    ProviderScope::session};
+    ProviderScope::session,
+    {&cloudStorageRepositoryProvider}};
 
 const Provider<CloudStorageFilesNotifier> cloudStorageFilesProvider{
     QStringLiteral("cloudStorageFilesProvider"),
@@ -61,13 +53,14 @@ const Provider<CloudStorageFilesNotifier> cloudStorageFilesProvider{
         if (!context)
             return nullptr;
         QPointer<ProviderContainer> guard(&container);
-        return makeCloudStorageHolder<CloudStorageFilesNotifier>(*context, [guard] {
+        return makeCloudStorageHolder<CloudStorageFilesNotifier>(container, *context, [guard] {
             if (!guard)
                 return false;
             const auto active = guard->read(cloudStoragePanelActiveProvider);
             return active && active->state();
         });
     },
-    ProviderScope::session};
+    ProviderScope::session,
+    {&cloudStorageRepositoryProvider}};
 
 } // namespace vexo

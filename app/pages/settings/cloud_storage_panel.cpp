@@ -313,6 +313,7 @@ private:
             if (m_menuFor)
                 m_menu->setActions(m_menuFor(m_items[row]));
         }
+        m_menu->setPlacement(vexoBelowAtEnd(layoutDirection()));
         m_menu->setGeometry(moreSlot(rowRect(row)));
         m_menu->show();
         m_menu->raise();
@@ -405,6 +406,14 @@ CloudStoragePanel::CloudStoragePanel(AppContext &context, OpenMeeting onOpenMeet
     }
     followWindowTexts(this, [this] { render(); });
     render();
+}
+
+void CloudStoragePanel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The sort menu hangs from its chip's start in the text's direction.
+    if (event->type() == QEvent::LayoutDirectionChange && m_sortMenu)
+        m_sortMenu->setPlacement(vexoBelowAtStart(layoutDirection()));
 }
 
 VexoChip *CloudStoragePanel::filterChip(CloudTypeFilter filter) const
@@ -530,8 +539,10 @@ QWidget *CloudStoragePanel::buildUsageCard(QWidget *parent)
                                                                   .maxLines = 2, .ellipsis = true},
                                   amounts);
     capacity->setObjectName(QStringLiteral("cloudUsageCapacity"));
-    amountRow->addWidget(capacity, 1, Qt::AlignBottom);
-    header->addWidget(amounts, 1);
+    amountRow->addWidget(capacity, 0, Qt::AlignBottom);
+    // The amounts stand at the row's start and the percent at its end, in either direction.
+    header->addWidget(amounts, 0);
+    header->addStretch(1);
     const VexoColor tone = o.countsAsFull() || o.progressTone() == CloudUsageTone::danger ? colors.statusDanger
         : o.progressTone() == CloudUsageTone::warning                                      ? colors.statusWarning
                                                                                            : colors.statusSuccess;
@@ -580,11 +591,12 @@ QWidget *CloudStoragePanel::buildFiles(QWidget *parent)
                       }});
     }
     auto *sortMenu = new VexoPopover(sortTrigger,
-                                     {.actions = sorts, .placement = VexoPopoverPlacement::bottomStart, .minWidth = 156,
+                                     {.actions = sorts, .placement = vexoBelowAtStart(layoutDirection()), .minWidth = 156,
                                       .semanticLabel = s.settingsCloudSortA11y()},
                                      box);
     sortMenu->setObjectName(QStringLiteral("cloudSortMenu"));
     m_sortChip = sortMenu;
+    m_sortMenu = sortMenu;
     chips->addWidget(sortMenu);
     for (const CloudTypeFilter filter : kFilters) {
         auto *chip = new VexoChip(filterLabel(s, filter),

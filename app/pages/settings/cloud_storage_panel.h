@@ -13,6 +13,7 @@ namespace vexo {
 class AppContext;
 class CloudFileRowList;
 class CloudStorageRepository;
+class VexoPopover;
 class SettingsPaintedRows;
 struct CloudFileOpenTarget;
 class VexoChip;
@@ -60,6 +61,9 @@ public:
     [[nodiscard]] QWidget *fullStrip() const { return m_fullStrip; }
     void confirmDelete(const CloudFileGroupItem &item);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void render();
     void replaceBody(QWidget *body);
@@ -79,6 +83,7 @@ private:
     VexoText *m_percent = nullptr;
     QWidget *m_fullStrip = nullptr;
     QWidget *m_sortChip = nullptr;
+    QPointer<VexoPopover> m_sortMenu;
     QList<VexoChip *> m_chips;
     CloudFileRowList *m_list = nullptr;
 };

@@ -408,11 +408,9 @@ void SettingsPaintedRows::paintEvent(QPaintEvent *event)
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(hoverRect(box)).adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
         }
-        if (m_look.dividers && row + 1 < rows) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(colors.borderSubtle.toQColor());
-            p.drawRect(QRect(box.left() + 16, box.bottom() + 1, box.width() - 32, 1));
-        }
+        // A whole-pixel line: filled straight, not through the antialiased path.
+        if (m_look.dividers && row + 1 < rows)
+            p.fillRect(QRect(box.left() + 16, box.bottom() + 1, box.width() - 32, 1), colors.borderSubtle.toQColor());
     }
 }
 

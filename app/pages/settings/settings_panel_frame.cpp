@@ -150,6 +150,21 @@ void SettingsPanelSection::setDividerShown(int index, bool shown)
     update();
 }
 
+namespace {
+
+// Source over: the colour that painting top over bottom leaves, as one colour.
+QColor overColour(const QColor &top, const QColor &bottom)
+{
+    const double a = top.alphaF() + bottom.alphaF() * (1 - top.alphaF());
+    if (a <= 0)
+        return QColor(0, 0, 0, 0);
+    const auto mix = [&](double t, double b) { return (t * top.alphaF() + b * bottom.alphaF() * (1 - top.alphaF())) / a; };
+    return QColor::fromRgbF(float(mix(top.redF(), bottom.redF())), float(mix(top.greenF(), bottom.greenF())),
+                            float(mix(top.blueF(), bottom.blueF())), float(a));
+}
+
+} // namespace
+
 void paintSettingsBox(QPainter &painter, const QRect &box, const QRect &exposed, int radius, const QColor &fill,
                       const QColor &border)
 {
@@ -208,15 +223,13 @@ void paintSettingsBox(QPainter &painter, const QRect &box, const QRect &exposed,
                              .intersected(area);
     if (middle.isEmpty())
         return;
-    QColor halfFill = fill;
-    halfFill.setAlphaF(fill.alphaF() / 2);
     painter.fillRect(QRect(box.left() + 1, middle.top(), box.width() - 2, middle.height()).intersected(middle), fill);
+    // Both layers as one colour: a translucent one-pixel column costs a blend per scanline.
+    const QColor side = overColour(border, QColor::fromRgbF(fill.redF(), fill.greenF(), fill.blueF(), fill.alphaF() / 2));
     for (const int x : {box.left(), box.right()}) {
-        const QRect side = QRect(x, middle.top(), 1, middle.height()).intersected(middle);
-        if (side.isEmpty())
-            continue;
-        painter.fillRect(side, halfFill);
-        painter.fillRect(side, border);
+        const QRect column = QRect(x, middle.top(), 1, middle.height()).intersected(middle);
+        if (!column.isEmpty())
+            painter.fillRect(column, side);
     }
 }
 

@@ -37,6 +37,8 @@ namespace {
 
 const QString kMemoryFilterIcon = QStringLiteral("assets/icons/vexo/filter.svg");
 const QString kMemoryPlusIcon = QStringLiteral("assets/icons/vexo/plus.svg");
+// About one frame at 60 Hz.
+constexpr int kManageRevealMs = 16;
 
 VexoText *memoryText(const QString &value, VexoText::Options options, QWidget *parent)
 {
@@ -52,6 +54,9 @@ UserMemoryPanel::UserMemoryPanel(AppContext &context, SettingsPanelHooks hooks, 
       m_rowTexts(std::make_shared<SettingsRowTextShelf>())
 {
     setObjectName(QStringLiteral("userMemoryPanel"));
+    m_reveal.setSingleShot(true);
+    m_reveal.setInterval(kManageRevealMs);
+    connect(&m_reveal, &QTimer::timeout, this, [this] { render(); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (auto settings = m_context.providers().read(memorySettingsProvider))
@@ -66,6 +71,8 @@ UserMemoryPanel::UserMemoryPanel(AppContext &context, SettingsPanelHooks hooks, 
                 render();
         });
     followWindowTexts(this, [this] {
+        // The manage controls carry their labels from when they were made: made again in the new language.
+        dropManageTrailing();
         render();
         syncHeader();
     });
@@ -84,6 +91,8 @@ UserMemoryPanel::~UserMemoryPanel()
 {
     // Whatever is still on its way lands nowhere.
     ++m_listGeneration;
+    // The header row holds the manage controls while they are on show; they go with the panel.
+    dropManageTrailing();
 }
 
 bool UserMemoryPanel::isExportEmail(const QString &text)
@@ -128,8 +137,18 @@ void UserMemoryPanel::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
 }
 
+void UserMemoryPanel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange && m_filterMenu)
+        m_filterMenu->setPlacement(vexoBelowAtEnd(layoutDirection()));
+}
+
 void UserMemoryPanel::render()
 {
+    // A page put off until its answer comes on show now, its header with it.
+    const bool revealing = std::exchange(m_revealPending, false);
+    m_reveal.stop();
     if (m_subpage == Subpage::importMemory && qobject_cast<MemoryImportPanel *>(m_body.data()))
         return;
     // What the old body pointed at goes with it; the builders below fill these afresh.
@@ -159,6 +178,8 @@ void UserMemoryPanel::render()
         break;
     }
     }
+    if (revealing)
+        syncHeader();
 }
 
 void UserMemoryPanel::syncHeader()
@@ -173,23 +194,15 @@ void UserMemoryPanel::syncHeader()
                 (self.data()->*go)();
         };
     };
-    if (m_trailing && m_subpage != Subpage::manage) {
-        m_trailing->hide();
-        m_trailing->deleteLater();
-    }
     switch (m_subpage) {
     case Subpage::home: m_hooks.onHeaderChanged(std::nullopt); return;
-    case Subpage::manage: {
-        QWidget *old = m_trailing;
-        QWidget *trailing = manageTrailing();
-        m_hooks.onHeaderChanged(SettingsSubpageHeader{s.settingsMemoryTitle(), to(&UserMemoryPanel::goHome), trailing});
-        if (old) {
-            old->hide();
-            old->deleteLater();
-        }
-        m_trailing = trailing;
+    case Subpage::manage:
+        // One filter menu and add button for every visit; only what they show follows the filter.
+        if (!m_trailing)
+            m_trailing = manageTrailing();
+        syncManageTrailing();
+        m_hooks.onHeaderChanged(SettingsSubpageHeader{s.settingsMemoryTitle(), to(&UserMemoryPanel::goHome), m_trailing});
         return;
-    }
     case Subpage::detail:
         m_hooks.onHeaderChanged(SettingsSubpageHeader{s.settingsMemoryDetailTitle(), to(&UserMemoryPanel::openManage), {}});
         return;
@@ -208,12 +221,44 @@ QWidget *UserMemoryPanel::manageTrailing()
     const S s = windowTexts(this);
     auto *row = new QWidget(this);
     row->setObjectName(QStringLiteral("memoryManageTrailing"));
+    row->hide();
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     m_filterButton = new VexoIconButton(kMemoryFilterIcon, s.settingsMemoryFilterOpenA11y(), [] {},
                                         {.selected = !m_dimension.isEmpty(), .size = VexoControlSize::xs});
     m_filterButton->setObjectName(QStringLiteral("memoryFilterButton"));
+    m_filterMenu = new VexoPopover(m_filterButton,
+                                   {.actions = {}, .placement = VexoPopoverPlacement::bottomEnd, .minWidth = 156,
+                                    .semanticLabel = s.settingsMemoryFilterOpenA11y()},
+                                   row);
+    m_filterMenu->setObjectName(QStringLiteral("memoryFilterMenu"));
+    layout->addWidget(m_filterMenu);
+    QPointer<UserMemoryPanel> self(this);
+    auto *add = new VexoIconButton(kMemoryPlusIcon, s.settingsMemoryAddA11y(),
+                                   [self] {
+                                       if (self)
+                                           self->openImport();
+                                   },
+                                   {.size = VexoControlSize::xs}, row);
+    add->setObjectName(QStringLiteral("memoryAddButton"));
+    layout->addWidget(add);
+    return row;
+}
+
+void UserMemoryPanel::dropManageTrailing()
+{
+    delete m_trailing.data();
+    m_filterButton = nullptr;
+    m_filterMenu = nullptr;
+}
+
+void UserMemoryPanel::syncManageTrailing()
+{
+    const S s = windowTexts(this);
+    m_filterButton->setOptions({.selected = !m_dimension.isEmpty(), .size = VexoControlSize::xs});
+    // Aligned to the trigger's end in the text's direction.
+    m_filterMenu->setPlacement(vexoBelowAtEnd(layoutDirection()));
     QList<VexoPopoverAction> actions;
     QPointer<UserMemoryPanel> self(this);
     for (const QString &key : memoryDimensionKeys()) {
@@ -224,21 +269,7 @@ QWidget *UserMemoryPanel::manageTrailing()
                                 self->chooseDimension(key);
                         }});
     }
-    auto *popover = new VexoPopover(m_filterButton,
-                                    {.actions = actions, .placement = VexoPopoverPlacement::bottomEnd, .minWidth = 156,
-                                     .semanticLabel = s.settingsMemoryFilterOpenA11y()},
-                                    row);
-    popover->setObjectName(QStringLiteral("memoryFilterMenu"));
-    layout->addWidget(popover);
-    auto *add = new VexoIconButton(kMemoryPlusIcon, s.settingsMemoryAddA11y(),
-                                   [self] {
-                                       if (self)
-                                           self->openImport();
-                                   },
-                                   {.size = VexoControlSize::xs}, row);
-    add->setObjectName(QStringLiteral("memoryAddButton"));
-    layout->addWidget(add);
-    return row;
+    m_filterMenu->setActions(std::move(actions));
 }
 
 void UserMemoryPanel::goHome()
@@ -259,8 +290,10 @@ void UserMemoryPanel::openManage()
     m_loadingMemories = true;
     m_detail.reset();
     m_detailId.clear();
-    render();
-    syncHeader();
+    if (m_body)
+        m_body->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_revealPending = true;
+    m_reveal.start();
     reloadMemories();
 }
 

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -18,6 +19,7 @@ class MemoryImportPanel;
 class SettingsValueTile;
 class VexoButton;
 class VexoIconButton;
+class VexoPopover;
 class SettingsPaintedRows;
 class SettingsRowTextShelf;
 class VexoTextField;
@@ -76,6 +78,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     // The list leaving the page hands its shaped texts to the next one and shows no rows.
@@ -90,6 +93,8 @@ private:
     QWidget *buildExport();
     QWidget *buildExportDone();
     QWidget *manageTrailing();
+    void syncManageTrailing();
+    void dropManageTrailing();
     QWidget *column(QWidget *parent, QWidget **content);
     void reloadMemories();
     void saveEdit(QString text);
@@ -109,6 +114,10 @@ private:
     bool m_saving = false;
     std::optional<bool> m_hasMemories;
     int m_listGeneration = 0;
+    // The manage page waits for its list up to a frame before it shows the loading page, so a quick
+    // answer is drawn once; the page on show meanwhile takes no taps.
+    QTimer m_reveal;
+    bool m_revealPending = false;
 
     QPointer<QWidget> m_body;
     QPointer<QWidget> m_trailing;
@@ -118,6 +127,7 @@ private:
     SettingsValueTile *m_deleteAllRow = nullptr;
     VexoTextField *m_exportField = nullptr;
     VexoIconButton *m_filterButton = nullptr;
+    VexoPopover *m_filterMenu = nullptr;
     MemoryImportPanel *m_import = nullptr;
     QPointer<QWidget> m_guidance;
     QList<QWidget *> m_columns;

@@ -10,16 +10,17 @@
 
 namespace vexo {
 
-CloudStorageFilesNotifier::CloudStorageFilesNotifier(CloudStorageRepository &repository, const MessageFacility &texts,
+CloudStorageFilesNotifier::CloudStorageFilesNotifier(std::shared_ptr<CloudStorageRepository> repository, const MessageFacility &texts,
                                                      std::function<bool()> panelActive, QObject *parent)
-    : CloudStorageHolder(repository, texts, parent)
+    : CloudStorageHolder(std::move(repository), texts, parent)
     , m_panelActive(std::move(panelActive))
 {
 }
 
 QCoro::Task<CloudStorageFilesNotifier::State> CloudStorageFilesNotifier::fetch()
 {
-    QCoro::Task<std::optional<CloudFileListPage>> loading = m_repository.fetchFileGroups(m_filter, m_sort, S::of(m_texts));
+    const std::shared_ptr<CloudStorageRepository> repository = m_repository;
+    QCoro::Task<std::optional<CloudFileListPage>> loading = repository->fetchFileGroups(m_filter, m_sort, S::of(m_texts));
     const std::optional<CloudFileListPage> page = co_await loading;
     co_return page ? State::data(*page) : State::failed(kLoadFailed);
 }

@@ -25,7 +25,7 @@ public:
     // The holder's error when the list could not be read.
     static inline const QString kLoadFailed = QStringLiteral("文件列表加载失败");
 
-    CloudStorageFilesNotifier(CloudStorageRepository &repository, const MessageFacility &texts,
+    CloudStorageFilesNotifier(std::shared_ptr<CloudStorageRepository> repository, const MessageFacility &texts,
                               std::function<bool()> panelActive, QObject *parent = nullptr);
 
     [[nodiscard]] CloudTypeFilter filter() const { return m_filter; }

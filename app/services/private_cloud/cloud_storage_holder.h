@@ -2,13 +2,15 @@
 
 #include "providers/cache/cached_async_notifier.h"
 
+#include <memory>
+
 namespace vexo {
 
 class CloudStorageRepository;
 class MessageFacility;
 
-// What the cloud storage panel's holders share: the repository they ask, the window's texts the
-// answers are labelled in, and a loading, data or error state. UI thread only.
+// What the cloud storage panel's holders share: the repository they ask (the window's shared one),
+// the window's texts the answers are labelled in, and a loading, data or error state. UI thread only.
 template<class T>
 class CloudStorageHolder : public CachedStateHolder
 {
@@ -18,9 +20,9 @@ public:
     [[nodiscard]] const State &state() const { return m_state; }
 
 protected:
-    CloudStorageHolder(CloudStorageRepository &repository, const MessageFacility &texts, QObject *parent)
+    CloudStorageHolder(std::shared_ptr<CloudStorageRepository> repository, const MessageFacility &texts, QObject *parent)
         : CachedStateHolder(parent)
-        , m_repository(repository)
+        , m_repository(std::move(repository))
         , m_texts(texts)
     {
     }
@@ -31,7 +33,8 @@ protected:
         emit changed();
     }
 
-    CloudStorageRepository &m_repository;
+    // Never null. A request in flight keeps its own reference: the holder may go before it answers.
+    std::shared_ptr<CloudStorageRepository> m_repository;
     const MessageFacility &m_texts;
     State m_state;
     // Bumped by each build, so an answer of an earlier one is dropped.

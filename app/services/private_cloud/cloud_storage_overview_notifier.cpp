@@ -5,11 +5,11 @@
 
 namespace vexo {
 
-CloudStorageOverviewNotifier::CloudStorageOverviewNotifier(CloudStorageRepository &repository,
+CloudStorageOverviewNotifier::CloudStorageOverviewNotifier(std::shared_ptr<CloudStorageRepository> repository,
                                                            const MessageFacility &texts,
                                                            std::function<std::optional<QString>()> userId,
                                                            QObject *parent)
-    : CloudStorageHolder(repository, texts, parent)
+    : CloudStorageHolder(std::move(repository), texts, parent)
     , m_userId(std::move(userId))
 {
 }
@@ -19,8 +19,9 @@ QCoro::Task<> CloudStorageOverviewNotifier::build()
     QPointer<CachedStateHolder> alive(this);
     const quint64 generation = ++m_buildGeneration;
     setState(State::loading());
+    const std::shared_ptr<CloudStorageRepository> repository = m_repository;
     QCoro::Task<CloudStorageOverviewBuild> loading =
-        m_repository.loadOverview(m_userId ? m_userId().value_or(QString()) : QString(), S::of(m_texts));
+        repository->loadOverview(m_userId ? m_userId().value_or(QString()) : QString(), S::of(m_texts));
     const CloudStorageOverviewBuild result = co_await loading;
     if (!alive || generation != m_buildGeneration)
         co_return;
@@ -35,8 +36,9 @@ QCoro::Task<> CloudStorageOverviewNotifier::refreshSilently()
     QPointer<CachedStateHolder> alive(this);
     const quint64 generation = m_buildGeneration;
     const quint64 pushes = m_pushesApplied;
+    const std::shared_ptr<CloudStorageRepository> repository = m_repository;
     QCoro::Task<CloudStorageOverviewBuild> loading =
-        m_repository.loadOverview(m_userId ? m_userId().value_or(QString()) : QString(), S::of(m_texts));
+        repository->loadOverview(m_userId ? m_userId().value_or(QString()) : QString(), S::of(m_texts));
     const CloudStorageOverviewBuild result = co_await loading;
     if (!alive || generation != m_buildGeneration || pushes != m_pushesApplied || !result.overview
         || (state().value && *state().value == *result.overview))

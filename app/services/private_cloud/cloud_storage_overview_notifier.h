@@ -20,7 +20,7 @@ public:
     // The holder's error when neither answer could be read.
     static inline const QString kLoadFailed = QStringLiteral("云空间加载失败");
 
-    CloudStorageOverviewNotifier(CloudStorageRepository &repository, const MessageFacility &texts,
+    CloudStorageOverviewNotifier(std::shared_ptr<CloudStorageRepository> repository, const MessageFacility &texts,
                                  std::function<std::optional<QString>()> userId, QObject *parent = nullptr);
 
     // A build started later wins; an earlier one's answer is dropped.

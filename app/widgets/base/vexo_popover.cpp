@@ -149,6 +149,16 @@ VexoPopoverPlacement resolveVexoPopoverPlacement(VexoPopoverPlacement preferred,
     return preferred;
 }
 
+VexoPopoverPlacement vexoBelowAtEnd(Qt::LayoutDirection direction)
+{
+    return direction == Qt::RightToLeft ? VexoPopoverPlacement::bottomStart : VexoPopoverPlacement::bottomEnd;
+}
+
+VexoPopoverPlacement vexoBelowAtStart(Qt::LayoutDirection direction)
+{
+    return direction == Qt::RightToLeft ? VexoPopoverPlacement::bottomEnd : VexoPopoverPlacement::bottomStart;
+}
+
 QPoint vexoPopoverPanelOrigin(VexoPopoverPlacement placement, const QRect &trigger, QSize panel, int gap)
 {
     switch (placement) {

@@ -59,6 +59,12 @@ private:
 [[nodiscard]] QPoint vexoPopoverPanelOrigin(VexoPopoverPlacement placement, const QRect &trigger, QSize panel,
                                             int gap);
 
+// Below the trigger and aligned to its end in this direction: its right edge, or its left one in
+// right-to-left text (the placements themselves do not follow the direction).
+[[nodiscard]] VexoPopoverPlacement vexoBelowAtEnd(Qt::LayoutDirection direction);
+// Below the trigger and aligned to its start in this direction.
+[[nodiscard]] VexoPopoverPlacement vexoBelowAtStart(Qt::LayoutDirection direction);
+
 // The surface of a popover's panel over the whole widget: the elevated fill, its border and the
 // overlay corners. Custom content draws its own panel with it.
 void paintVexoPopoverSurface(QWidget *panel);
@@ -97,6 +103,8 @@ public:
     // New rows; an open menu shows them once, on the next turn of the event loop.
     void setActions(QList<VexoPopoverAction> actions);
     void setController(VexoPopoverController *controller);
+    // The side the panel opens on, from its next opening.
+    void setPlacement(VexoPopoverPlacement placement) { m_options.placement = placement; }
 
     [[nodiscard]] bool isOpen() const { return m_open; }
     [[nodiscard]] QWidget *trigger() const { return m_trigger; }

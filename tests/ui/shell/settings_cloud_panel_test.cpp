@@ -10,6 +10,7 @@
 
 #include "providers/cloud_storage_providers.h"
 #include "services/private_cloud/cloud_storage_overview_notifier.h"
+#include "network/http_manager.h"
 #include "widgets/base/vexo_text.h"
 #include "utils/text_direction.h"
 #include "widgets/base/window_texts.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 namespace {
@@ -154,6 +156,13 @@ TEST_F(CloudPanelFixture, TheMoreButtonGoesToTheHoveredOrRingedRowAndActsOnIt)
     ASSERT_TRUE(capacity);
     const QString label = context->providers().read(cloudStorageOverviewProvider)->state().value->capacityLabel;
     EXPECT_EQ(capacity->text(), isolatedText(label));
+    // The amounts stand at the card's start, its right edge here, and the percent at its left.
+    auto *card = panel->findChild<QWidget *>(QStringLiteral("cloudUsageCard"));
+    auto *percent = panel->findChild<VexoText *>(QStringLiteral("cloudUsagePercent"));
+    ASSERT_TRUE(card && percent);
+    EXPECT_TRUE(waitUntil([&] { return capacity->mapTo(card, QPoint(0, 0)).x() > card->width() / 2; }))
+        << "the capacity starts at x " << capacity->mapTo(card, QPoint(0, 0)).x() << " of " << card->width();
+    EXPECT_LT(percent->mapTo(card, QPoint(percent->width(), 0)).x(), card->width() / 4);
     // So does each legend's amount ("Recordings 5.2 GB" would read "GB 5.2").
     const QList<CloudUsageLegendItem> categories =
         context->providers().read(cloudStorageOverviewProvider)->state().value->usageCategories;
@@ -166,6 +175,28 @@ TEST_F(CloudPanelFixture, TheMoreButtonGoesToTheHoveredOrRingedRowAndActsOnIt)
         EXPECT_TRUE(legends.at(i)->text().startsWith(categories.at(i).label.section(u' ', 0, -3)));
     }
     EXPECT_LT(slotOf().right(), list->rowRect(1).center().x()) << "at the row's end, right to left";
+    // Its menu hangs from the button's end, the left edge here, and opens into the row.
+    auto *more = list->findChild<VexoIconButton *>(QStringLiteral("cloudFileMore"));
+    ASSERT_TRUE(more);
+    click(more);
+    ASSERT_TRUE(waitUntil([&] { return menu->isOpen() && menu->panel() && menu->panel()->isVisible(); }));
+    const QRect opened(menu->panel()->mapToGlobal(QPoint(0, 0)), menu->panel()->size());
+    const QRect button(more->mapToGlobal(QPoint(0, 0)), more->size());
+    EXPECT_EQ(opened.left(), button.left());
+    EXPECT_GT(opened.right(), button.right());
+    click(more);
+    ASSERT_TRUE(waitUntil([&] { return !menu->isOpen(); }));
+    // The sort menu hangs from its chip's start, the right edge here.
+    auto *sorts = qobject_cast<VexoPopover *>(panel->sortChip());
+    ASSERT_TRUE(sorts);
+    auto *chip = sorts->findChild<VexoChip *>();
+    ASSERT_TRUE(chip);
+    click(chip);
+    ASSERT_TRUE(waitUntil([&] { return sorts->isOpen() && sorts->panel() && sorts->panel()->isVisible(); }));
+    const QRect sortMenu(sorts->panel()->mapToGlobal(QPoint(0, 0)), sorts->panel()->size());
+    const QRect sortChip(chip->mapToGlobal(QPoint(0, 0)), chip->size());
+    EXPECT_EQ(sortMenu.right(), sortChip.right());
+    EXPECT_LT(sortMenu.left(), sortChip.left());
 }
 
 // A download lands in the chosen folder under a safe name; a failed one keeps the user's file.
@@ -400,4 +431,44 @@ TEST_F(CloudPanelFixture, TheKindsReadInTheLanguageChosenSinceTheLastVisit)
     ASSERT_NE(after, before);
     EXPECT_TRUE(waitUntil([&] { return recordingMeta().startsWith(after); })) << recordingMeta().toStdString();
     EXPECT_TRUE(waitUntil([&] { return legend().startsWith(after); })) << legend().toStdString();
+}
+
+// The cloud holders ask the repository the window's provider holds, and one set there later is the
+// one they ask from then on: one on a closed port leaves the panel with both loads failed although
+// the window's own client reaches the stand-in, and the window's repository set back brings the rows.
+TEST_F(CloudPanelFixture, TheHoldersAskTheRepositoryTheWindowsProviderHolds)
+{
+    CloudStoragePanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString nowhere = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    HttpManager unreachable([nowhere] { return HttpConfig{nowhere}; }, {});
+    const auto own = context->providers().read(cloudStorageRepositoryProvider);
+    ASSERT_TRUE(own);
+
+    SettingsPage *page = home()->settingsPage();
+    page->selectMenu(AccountMenuKey::about);
+    context->providers().overrideWith(cloudStorageRepositoryProvider, std::make_shared<CloudRepo>(unreachable));
+    page->selectMenu(AccountMenuKey::cloudStorage);
+    const auto files = context->providers().read(cloudStorageFilesProvider);
+    const auto overview = context->providers().read(cloudStorageOverviewProvider);
+    ASSERT_TRUE(files && overview);
+    EXPECT_TRUE(waitUntil([&] {
+        return files->state().status == AsyncState<CloudFileListPage>::Status::error
+            && overview->state().status == AsyncState<CloudStorageOverview>::Status::error;
+    })) << files->state().error.toStdString() << " / " << overview->state().error.toStdString();
+    panel = qobject_cast<CloudStoragePanel *>(page->panel());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->fileRowCount(), 0);
+
+    page->selectMenu(AccountMenuKey::about);
+    context->providers().overrideWith(cloudStorageRepositoryProvider, own);
+    page->selectMenu(AccountMenuKey::cloudStorage);
+    EXPECT_TRUE(waitUntil([&] {
+        panel = qobject_cast<CloudStoragePanel *>(page->panel());
+        return panel && panel->fileRowCount() == 9
+            && context->providers().read(cloudStorageOverviewProvider)->state().value.has_value();
+    }));
 }

@@ -147,6 +147,53 @@ TEST_F(MemoryPanelFixture, TheListFiltersByDimensionAndGoingHomeClearsTheFilter)
     EXPECT_TRUE(listRequests().last().queryValue("dimension").isEmpty());
 }
 
+// The manage page waits a frame for its list before the loading page goes up, the header changing
+// with it; the filter menu and add button made for the first visit stand in the header of the next
+// and go with the panel.
+TEST_F(MemoryPanelFixture, ASlowListShowsTheLoadingPageWithItsHeaderAndTheHeaderControlsAreKept)
+{
+    seed(QStringLiteral("早起跑步"), QStringLiteral("habit"));
+    UserMemoryPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    SettingsPage *page = home()->settingsPage();
+    const QString settingsTitle = page->title();
+    const QString manageTitle = windowTexts(panel).settingsMemoryTitle();
+    GatewayFault slow;
+    slow.method = QStringLiteral("GET");
+    slow.path = MemoryRepo::kMemoryListPath;
+    slow.delayMs = 800;
+    slow.count = 1;
+    gateway().addFault(slow);
+
+    panel->openManage();
+    EXPECT_EQ(page->title(), settingsTitle) << "the header changes with the page, not before it";
+    ASSERT_TRUE(waitUntil([&] { return panel->findChild<SettingsPanelLoading *>() != nullptr; }));
+    EXPECT_EQ(page->title(), manageTitle);
+    EXPECT_TRUE(page->hasHeaderBack());
+    ASSERT_TRUE(listShown(panel, 1));
+    EXPECT_FALSE(panel->findChild<SettingsPanelLoading *>());
+    EXPECT_EQ(page->title(), manageTitle);
+
+    const QPointer<VexoIconButton> filter(panel->filterButton());
+    ASSERT_TRUE(filter);
+    const QPointer<QWidget> controls(filter->parentWidget()->parentWidget());
+    ASSERT_TRUE(controls && controls->isVisible());
+    panel->goHome();
+    EXPECT_FALSE(page->hasHeaderBack());
+    EXPECT_FALSE(controls->isVisible());
+    panel->openManage();
+    ASSERT_TRUE(listShown(panel, 1));
+    EXPECT_EQ(panel->filterButton(), filter.data());
+    EXPECT_TRUE(controls->isVisible());
+    EXPECT_EQ(page->title(), manageTitle);
+    panel->chooseDimension(QStringLiteral("goal"));
+    ASSERT_TRUE(waitUntil([&] { return !panel->loadingMemories() && panel->memories() && panel->memories()->isEmpty(); }));
+    EXPECT_EQ(panel->filterButton(), filter.data()) << "a filter change keeps the controls";
+
+    page->selectMenu(AccountMenuKey::about);
+    EXPECT_TRUE(waitUntil([&] { return controls.isNull(); })) << "the header controls outlive their panel";
+}
+
 // Switching the filter twice quickly: the list ends with the last choice even when the first
 // answer comes late.
 TEST_F(MemoryPanelFixture, ALateAnswerOfAnEarlierFilterNeverReplacesTheLastOne)
@@ -684,6 +731,23 @@ protected:
     [[nodiscard]] VexoBrightness brightness() const override { return VexoBrightness::dark; }
 };
 
+// The filter menu opened from the manage header: where it stands against its trigger, on screen.
+std::pair<QRect, QRect> openFilterMenu(UserMemoryPanel *panel)
+{
+    auto *popover = qobject_cast<VexoPopover *>(panel->filterButton()->parentWidget());
+    if (!popover)
+        return {};
+    QTest::mouseClick(panel->filterButton(), Qt::LeftButton, {}, panel->filterButton()->rect().center());
+    if (!waitUntil([&] { return popover->isOpen() && popover->panel() && popover->panel()->isVisible(); }))
+        return {};
+    const QWidget *menu = popover->panel();
+    const QRect shown(menu->mapToGlobal(QPoint(0, 0)), menu->size());
+    const QRect trigger(panel->filterButton()->mapToGlobal(QPoint(0, 0)), panel->filterButton()->size());
+    QTest::mouseClick(panel->filterButton(), Qt::LeftButton, {}, panel->filterButton()->rect().center());
+    waitUntil([&] { return !popover->isOpen(); });
+    return {shown, trigger};
+}
+
 // A live switch to Arabic re-renders the open sub-page and its header in Arabic, right to left.
 TEST_F(DarkMemoryPanelFixture, TheOpenSubPageAndItsHeaderFollowALiveSwitchToArabic)
 {
@@ -703,6 +767,10 @@ TEST_F(DarkMemoryPanelFixture, TheOpenSubPageAndItsHeaderFollowALiveSwitchToArab
     ASSERT_TRUE(listShown(panel, 2));
     const QString chinese = home()->settingsPage()->title();
     snapshot(QStringLiteral("settings_memory_manage_dark"));
+    // The filter menu hangs from its trigger's end: the right edge here, the left in Arabic.
+    const auto [leftToRight, ltrTrigger] = openFilterMenu(panel);
+    ASSERT_FALSE(leftToRight.isEmpty());
+    EXPECT_EQ(leftToRight.right(), ltrTrigger.right());
 
     SettingsPage *page = home()->settingsPage();
     page->selectMenu(AccountMenuKey::language);
@@ -725,6 +793,10 @@ TEST_F(DarkMemoryPanelFixture, TheOpenSubPageAndItsHeaderFollowALiveSwitchToArab
     EXPECT_TRUE(panel->memoryList()->rowName(0).startsWith(QStringLiteral("العادات")))
         << panel->memoryList()->rowName(0).toStdString();
     snapshot(QStringLiteral("settings_memory_manage_dark_ar"));
+    const auto [rightToLeft, rtlTrigger] = openFilterMenu(panel);
+    ASSERT_FALSE(rightToLeft.isEmpty());
+    EXPECT_EQ(rightToLeft.left(), rtlTrigger.left());
+    EXPECT_GT(rightToLeft.right(), rtlTrigger.right());
     clickMemoryRow(panel->memoryList(), 0);
     ASSERT_TRUE(waitUntil([&] { return panel->detail().has_value(); }));
     snapshot(QStringLiteral("settings_memory_detail_dark_ar"));
