@@ -12,6 +12,7 @@
 #include "services/meeting/meeting_detail_notifier.h"
 #include "services/meeting/meeting_detail_page_state.h"
 #include "tests/support/event_loop_gap_meter.h"
+#include "tests/support/extra_trust_scope.h"
 #include "theme/vexo_theme_scope.h"
 #include "tools/gateway/gateway_server.h"
 #include "tools/gateway/object_store_state.h"
@@ -98,6 +99,12 @@ public:
         m_thread.wait();
     }
     [[nodiscard]] bool listening() const { return m_listening; }
+    [[nodiscard]] QByteArray certificatePem()
+    {
+        QByteArray pem;
+        onStore([&] { pem = m_server->certificatePem(); });
+        return pem;
+    }
 
     // Its signed https address.
     QUrl store(const QString &key, const QByteArray &bytes)
@@ -230,7 +237,9 @@ static void BM_StreamedRecordingPlaybackGaps(benchmark::State &state)
         return;
     }
     StoreOnItsOwnThread store;
-    if (!store.listening()) {
+    // Named for the app to trust, as a local run names the stand-in's certificate.
+    const test::ExtraTrustScope trust(store.certificatePem());
+    if (!store.listening() || !trust.ok()) {
         state.SkipWithError("the store cannot listen");
         return;
     }

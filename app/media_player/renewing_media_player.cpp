@@ -1,6 +1,8 @@
 #include "media_player/renewing_media_player.h"
 
 #include "media_player/chosen_media_backend.h"
+#include "network/extra_trust.h"
+#include "network/ranged_http_stream.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
@@ -15,8 +17,12 @@ RenewingMediaPlayer::RenewingMediaPlayer()
 RenewingMediaPlayer::~RenewingMediaPlayer()
 {
     m_listeners.reset();
+    // A read the player is waiting in ends, so that its threads can.
+    if (m_stream)
+        m_stream->abort();
     m_player.reset();
     m_output.reset();
+    m_stream.reset();
 }
 
 void RenewingMediaPlayer::setListen(Listen listen)
@@ -41,7 +47,10 @@ void RenewingMediaPlayer::listen()
 QMediaPlayer &RenewingMediaPlayer::renew()
 {
     m_listeners.reset();
+    if (m_stream)
+        m_stream->abort();
     m_player.reset();
+    m_stream.reset();
     m_output = makeAudioOutputOnChosenBackend();
     m_player = std::make_unique<QMediaPlayer>();
     m_player->setAudioOutput(m_output.get());
@@ -52,9 +61,15 @@ QMediaPlayer &RenewingMediaPlayer::renew()
 
 QMediaPlayer &RenewingMediaPlayer::setSource(const QUrl &source)
 {
-    if (m_ended)
+    // A player never lets go of a stream it reads while it lives.
+    if (m_ended || m_stream)
         renew();
-    m_player->setSource(source);
+    if (source.scheme() == QLatin1String("https") || source.scheme() == QLatin1String("http")) {
+        m_stream = std::make_unique<RangedHttpStream>(source, extraTrustConfiguration());
+        m_player->setSourceDevice(m_stream.get(), source);
+    } else {
+        m_player->setSource(source);
+    }
     return *m_player;
 }
 
@@ -62,8 +77,13 @@ void RenewingMediaPlayer::release()
 {
     QObject::disconnect(m_player.get(), nullptr, m_listeners.get(), nullptr);
     m_listeners.release()->deleteLater();
+    if (m_stream)
+        m_stream->abort();
     m_player.release()->deleteLater();
     m_output.release()->deleteLater();
+    // After the player, which reads it until it goes.
+    if (m_stream)
+        m_stream.release()->deleteLater();
     renew();
     m_ended = true;
 }

@@ -11,12 +11,16 @@ class QObject;
 
 namespace vexo {
 
+class RangedHttpStream;
+
 // One QMediaPlayer on the chosen audio output that is never asked to go back once it has played to
 // its end: Qt 6.4's FFmpeg back end answers a pause, stop, seek or new source there by reading the
 // stream again on the calling thread, which over https can wait for ever. Such calls are dropped
 // on an ended player, and whatever must open a source again gets a fresh player. Destroying never
 // stops first (stopping a stream the back end cannot seek reads on this thread too). The thread it
 // is made on, which the app keeps off the UI thread (see MediaPlayerThread).
+// A web source is read through a RangedHttpStream, never by the back end itself: FFmpeg's own
+// https client takes any certificate.
 class RenewingMediaPlayer
 {
 public:
@@ -37,7 +41,7 @@ public:
     void setListen(Listen listen);
     // A new player and output in place of the current one, which is dropped without being stopped.
     QMediaPlayer &renew();
-    // Sets the source, on a fresh player when this one has ended.
+    // Sets the source, on a fresh player when this one has ended or was reading a web source.
     QMediaPlayer &setSource(const QUrl &source);
 
     // Lets the current player go, from the event loop (this may be inside its own signal), with
@@ -56,6 +60,8 @@ private:
     std::unique_ptr<QObject> m_listeners; // connections to the current player
     std::unique_ptr<QAudioOutput> m_output;
     std::unique_ptr<QMediaPlayer> m_player;
+    // What the current player reads a web source from; it goes after the player.
+    std::unique_ptr<RangedHttpStream> m_stream;
     Listen m_listen;
     bool m_ended = false;
 };

@@ -55,6 +55,8 @@ protected:
     {
         GatewayFixture::SetUp();
         ASSERT_TRUE(gateway().listenLocalTls());
+        // As a local run names the stand-in's certificate.
+        ASSERT_TRUE(trust.emplace(gateway().certificatePem()).ok());
         GatewaySettings settings;
         settings.gateways.fill(baseUrl().toString());
         context = std::make_unique<AppContext>(AppContext::Options{prefs, settings, 1, {}});
@@ -90,6 +92,7 @@ protected:
     {
         window.reset();
         context.reset();
+        trust.reset();
         GatewayFixture::TearDown();
     }
 
@@ -128,6 +131,7 @@ protected:
         return sign->asset() == VexoIcons::assetPath(QString::fromLatin1(asset));
     }
 
+    std::optional<test::ExtraTrustScope> trust;
     QTemporaryDir dir;
     std::shared_ptr<PreferenceStore> prefs = std::make_shared<PreferenceStore>(dir.filePath("prefs.json"));
     std::unique_ptr<AppContext> context;
@@ -198,6 +202,26 @@ TEST_F(PodcastCardWindow, AnEpisodeTheStoreRefusesShowsThatItCouldNotPlay)
     const QString failed = S::of(context->messages()).chatPodcastPlayFailed();
     ASSERT_TRUE(waitUntil([&] { return toasts().contains(failed); }, 20000)) << toasts().join('|').toStdString();
     EXPECT_GE(episodeFetches(QStringLiteral("pod-1")), 1);
+    EXPECT_TRUE(signIs(first, "play"));
+    EXPECT_TRUE(waitUntil([] { return test::ownPlaybackStreams().isEmpty(); }, 3000))
+        << test::ownPlaybackStreams().join(QLatin1Char(' ')).toStdString();
+}
+
+// The episode's server shows a certificate the app has not been told to trust: the episode is never
+// fetched from it, and the card says that it could not play.
+TEST_F(PodcastCardWindow, AnEpisodeFromAServerTheAppDoesNotTrustShowsThatItCouldNotPlay)
+{
+    const test::Watchdog watchdog(std::chrono::seconds(120), "podcast card untrusted");
+    ChatPodcastListCard *card = podcastCard();
+    ASSERT_TRUE(card);
+    VexoIcon *first = card->findChild<VexoIcon *>(QStringLiteral("chat-podcast-play-pod-1"));
+    ASSERT_TRUE(first);
+    trust.reset();
+
+    tap(first->parentWidget());
+    const QString failed = S::of(context->messages()).chatPodcastPlayFailed();
+    ASSERT_TRUE(waitUntil([&] { return toasts().contains(failed); }, 20000)) << toasts().join('|').toStdString();
+    EXPECT_EQ(episodeFetches(QStringLiteral("pod-1")), 0) << "the episode was read from the untrusted server";
     EXPECT_TRUE(signIs(first, "play"));
     EXPECT_TRUE(waitUntil([] { return test::ownPlaybackStreams().isEmpty(); }, 3000))
         << test::ownPlaybackStreams().join(QLatin1Char(' ')).toStdString();

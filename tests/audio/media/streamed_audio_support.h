@@ -3,6 +3,7 @@
 // Helpers for playing streamed audio on the private sound server: a tone file, the sink's level
 // while it plays, the stand-in store on a thread of its own and a watchdog for a stuck UI thread.
 
+#include "tests/support/extra_trust_scope.h"
 #include "tools/gateway/gateway_server.h"
 #include "tools/gateway/object_store_state.h"
 
@@ -26,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -88,18 +90,25 @@ inline double monitorLevelWhile(const std::function<bool()> &playing)
 }
 
 // The stand-in on a thread of its own, as the real store is another machine: a UI thread that waits
-// on the stream must not also be the one that serves it.
+// on the stream must not also be the one that serves it. Its certificate is named for the app to
+// trust, as a local run names it, unless the case is about one the app does not trust.
 class StandInOnItsOwnThread
 {
 public:
-    StandInOnItsOwnThread()
+    enum class Trust { named, notNamed };
+
+    explicit StandInOnItsOwnThread(Trust trust = Trust::named)
     {
         m_thread.start();
         m_context.moveToThread(&m_thread);
-        onServerThread([this] {
+        QByteArray pem;
+        onServerThread([&] {
             m_server = std::make_unique<gateway::GatewayServer>();
             m_listening = m_server->listenLocal(0) && m_server->listenLocalTls(0);
+            pem = m_server->certificatePem();
         });
+        if (trust == Trust::named)
+            m_listening = m_trust.emplace(pem).ok() && m_listening;
     }
     ~StandInOnItsOwnThread()
     {
@@ -142,6 +151,7 @@ private:
     QThread m_thread;
     QObject m_context;
     std::unique_ptr<gateway::GatewayServer> m_server;
+    std::optional<ExtraTrustScope> m_trust;
     bool m_listening = false;
 };
 

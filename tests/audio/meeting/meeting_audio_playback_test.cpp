@@ -199,6 +199,24 @@ TEST(MeetingAudioPlayback, AStreamedRecordingEndsWithoutFreezingAndPlaysAgain)
     EXPECT_LT(firstPosition, 500);
 }
 
+// A recording on a server whose certificate the app has not been told to trust is refused: the
+// player ends in its error phase and nothing plays.
+TEST(MeetingAudioPlayback, ARecordingFromAServerTheAppDoesNotTrustIsRefused)
+{
+    const Watchdog watchdog(std::chrono::seconds(60), "recording from an untrusted server");
+    StandInOnItsOwnThread standIn(StandInOnItsOwnThread::Trust::notNamed);
+    ASSERT_TRUE(standIn.listening());
+    const QUrl url = standIn.storeTone(QStringLiteral("quarnasst/quarn/meeting/u-1/untrusted.wav"), 3000);
+    MeetingAudioPlayerController controller(std::make_unique<MediaPlayerAudioBackend>());
+    QCoro::waitFor(controller.load(url.toString()));
+    EXPECT_EQ(controller.state().phase, MeetingAudioPhase::error);
+    EXPECT_EQ(controller.state().failure, MeetingAudioFailure::playback);
+    QCoro::waitFor(controller.play());
+    EXPECT_NE(controller.state().phase, MeetingAudioPhase::playing);
+    EXPECT_TRUE(test::waitUntil([] { return test::ownPlaybackStreams().isEmpty(); }, 3000))
+        << test::ownPlaybackStreams().join(QLatin1Char(' ')).toStdString();
+}
+
 // An m4a of a tone as recorders and the ffmpeg program write it: the sample data first, the index
 // ("moov") after it, so a player must read the file's end before its start plays. Empty when the
 // program is missing or fails.

@@ -100,7 +100,7 @@ protected:
     }
 
     static constexpr QPoint kComposer{837, 456};
-    static constexpr QPoint kFirstCover{484, 353};
+    static constexpr QPoint kFirstCover{484, 296};
 };
 
 // Quit while the episode plays: the player's thread ends at once, and the exit neither waits out its

@@ -75,6 +75,41 @@ TEST_F(ChatReplyCardFixture, PointsLine)
     }
 }
 
+// Each episode row is as tall as its 42 px cover or the title and meta line beside it, whichever is
+// taller, however wide the card is laid out and whether it is laid out at its own height or given
+// more; the rows stand the same small gap apart.
+TEST_F(ChatReplyCardFixture, PodcastRowsAreAsTallAsTheirCover)
+{
+    auto *podcasts = qobject_cast<ChatPodcastListCard *>(card(QStringLiteral(
+        R"({"name":"PodcastRecommendationList","data":{"list":[)"
+        R"({"songId":"a","songName":"第一期 一个很长很长的标题，长得一行放不下也不会换行的那种","artistName":"Vexo 电台","duration":95},)"
+        R"({"songId":"b","songName":"第二期","duration":150},{"songId":"c","songName":"第三期"}]}})")));
+    ASSERT_NE(podcasts, nullptr);
+    root.show();
+    for (const int width : {360, 720}) {
+        SCOPED_TRACE(width);
+        podcasts->setFixedWidth(width);
+        for (const bool stretched : {false, true}) {
+            SCOPED_TRACE(stretched ? "given more height" : "at its own height");
+            const int natural = podcasts->heightForWidth(width) > 0 ? podcasts->heightForWidth(width) : podcasts->sizeHint().height();
+            podcasts->resize(width, stretched ? natural + 200 : natural);
+            podcasts->layout()->activate();
+            QList<QWidget *> rows;
+            for (const char *id : {"a", "b", "c"})
+                rows.append(podcasts->findChild<QWidget *>(QStringLiteral("chat-podcast-item-") + QLatin1String(id)));
+            for (QWidget *row : rows) {
+                ASSERT_NE(row, nullptr);
+                const QWidget *texts = row->layout()->itemAt(1)->widget();
+                EXPECT_EQ(row->height(), std::max(42, texts->sizeHint().height())) << row->objectName().toStdString();
+                EXPECT_LE(row->height(), 48) << row->objectName().toStdString();
+            }
+            const int gap = rows[1]->geometry().top() - rows[0]->geometry().bottom() - 1;
+            EXPECT_LE(gap, 12) << "wide gaps between the rows";
+            EXPECT_EQ(rows[2]->geometry().top() - rows[1]->geometry().bottom() - 1, gap);
+        }
+    }
+}
+
 TEST_F(ChatReplyCardFixture, PodcastListShowsFiveEpisodesAndTheButton)
 {
     QString list;

@@ -76,6 +76,8 @@ ChatPodcastListCard::ChatPodcastListCard(QList<ChatPodcastItem> items,
         bindWindowTexts(button, [button](const S &s) { button->setLabel(s.chatPodcastAddToPlaylist()); });
         column->addWidget(button, 0, Qt::AlignLeft);
     }
+    // Height the bubble gives beyond the card's own goes below it, never between the rows.
+    column->addStretch(1);
     showPlayback();
 }
 
@@ -93,6 +95,8 @@ QWidget *ChatPodcastListCard::buildRow(const ChatPodcastItem &item)
 {
     auto *row = new QWidget(this);
     row->setObjectName(QStringLiteral("chat-podcast-item-") + item.songId);
+    // As tall as the cover or the two lines beside it, whichever is taller.
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(int(vexoSpace(this).insetControl()));
