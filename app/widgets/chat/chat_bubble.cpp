@@ -468,10 +468,10 @@ QWidget *ChatBubble::thoughtWidget(const ChatContentBlock &block, int index)
 {
     const std::optional<qint64> start = readThoughtTimestampMs(block.extraValue(QLatin1String("startTime")));
     const std::optional<qint64> end = readThoughtTimestampMs(block.extraValue(QLatin1String("endTime")));
-    const bool thinking = !end && m_inputs.isStreaming;
-    auto *section = new ChatThoughtSection(block.text, thinking, start, end, m_blocks);
+    const bool isThinking = !end && m_inputs.isStreaming;
+    auto *section = new ChatThoughtSection(block.text, isThinking, start, end, m_blocks);
     if (m_thoughtExpanded.contains(index))
-        section->setExpanded(m_thoughtExpanded.value(index) || thinking);
+        section->setExpanded(m_thoughtExpanded.value(index) || isThinking);
     connect(section, &ChatThoughtSection::toggled, this,
         [this, index](bool expanded) { m_thoughtExpanded.insert(index, expanded); });
     return section;
