@@ -130,7 +130,22 @@ ChatBubble::ChatBubble(ChatBubbleInputs inputs, ChatBubbleActions actions, QWidg
     m_retireTimer.setInterval(0);
     connect(&m_retireTimer, &QTimer::timeout, this, [this] { deleteRetired(); });
     rebuild();
-    followWindowTexts(this, [this] { rebuild(); });
+    followWindowTexts(this, [this] { followLanguage(); });
+}
+
+void ChatBubble::followLanguage()
+{
+    if (m_inputs.message.role == MessageRole::user || !m_blocks) {
+        rebuild();
+        return;
+    }
+    buildHead();
+    // A reply's Markdown texts hold no catalogue text of their own (their pictures' notes follow
+    // by themselves): a long answer keeps its laid-out blocks; other blocks (thoughts, files,
+    // cards) are built again in the new language.
+    if (m_blocks->layout()->count() != m_markdown.size())
+        buildBlocks();
+    buildFoot();
 }
 
 ChatBubble::~ChatBubble() = default;

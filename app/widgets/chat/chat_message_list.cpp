@@ -16,6 +16,7 @@
 #include "widgets/chat/markdown/chat_markdown.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLayout>
 #include <QScrollBar>
 #include <QSet>
@@ -396,6 +397,11 @@ void ChatMessageList::layoutRows()
         unmeasured += !row.row && row.measuredWidth != width ? 1 : 0;
     }
     const bool measureAll = unmeasured <= kMeasuredAtOnce;
+    // Rows on screen are built in this step; those only near it a few milliseconds' worth a turn.
+    constexpr qint64 kNearSliceMs = 8;
+    QElapsedTimer clock;
+    clock.start();
+    bool nearLeft = false;
     double below = 0;
     for (qsizetype i = m_order.size(); i-- > 0;) {
         Row &row = m_rows[m_order.at(i)];
@@ -407,9 +413,17 @@ void ChatMessageList::layoutRows()
         // row's own height counts for the rows above it; rows three screens away let theirs go.
         const bool near = below < shown + 2.0 * viewport && below + row.height > shown - viewport;
         const bool far = below >= shown + 4.0 * viewport || below + row.height <= shown - 3.0 * viewport;
-        if (!row.row && (near || (measureAll && row.measuredWidth != width))) {
+        const bool onScreen = below < shown + viewport && below + row.height > shown;
+        if (!row.row && (onScreen || (measureAll && row.measuredWidth != width))) {
             buildRow(row);
             row.measuredWidth = -1; // what it holds now, in the window's style now
+        } else if (!row.row && near) {
+            if (clock.elapsed() < kNearSliceMs) {
+                buildRow(row);
+                row.measuredWidth = -1;
+            } else {
+                nearLeft = true;
+            }
         }
         if (row.row && (row.measuredWidth != width || newWidth)) {
             row.measuredWidth = width;
@@ -419,6 +433,8 @@ void ChatMessageList::layoutRows()
             retireRow(row);
         below += row.height;
     }
+    if (nearLeft)
+        m_buildNearView->start();
     placeRows();
 }
 
