@@ -379,6 +379,6 @@ void BM_ChatReplyRestyleShown(benchmark::State &state)
     state.counters["theme_gap_ms"] = double(themeGap);
     state.counters["language_gap_ms"] = double(languageGap);
 }
-BENCHMARK(BM_ChatReplyRestyleShown)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ChatReplyRestyleShown)->Arg(2000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
