@@ -318,7 +318,67 @@ void BM_ChatConversationOpen(benchmark::State &state)
     // Where the opening's time goes: the list taking the messages, then until its end is drawn.
     state.counters["inputs_ms"] = double(inputsMs);
     state.counters["then_shown_ms"] = double(shownMs);
+    // What the open conversation holds once the loop has been idle a while: only what is near the
+    // screen should have been built.
+    for (int turn = 0; turn < 50; ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    state.counters["bubbles_built"] = double(bench.list->bubbles().size());
+    // Deleting the long reply, then leaving the conversation: each a step of its own.
+    ChatMessageListInputs shorter = inputs;
+    shorter.messages.removeLast();
+    bench.settle();
+    state.counters["delete_long_reply_gap_ms"]
+        = double(meter.measure([&] { bench.list->setInputs(shorter); }, 300));
+    bench.list->setInputs(inputs);
+    bench.untilShown();
+    bench.settle();
+    state.counters["leave_gap_ms"] = double(meter.measure([&] { bench.list->setInputs({}); }, 300));
 }
 BENCHMARK(BM_ChatConversationOpen)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+namespace {
+
+// A live theme switch and a language switch while a conversation holding a 50 KB reply is open at
+// its end: each the longest gap of the event loop it causes.
+void BM_ChatReplyRestyleShown(benchmark::State &state)
+{
+    const QDateTime start = QDateTime::currentDateTime().addDays(-1);
+    ChatMessageListInputs inputs;
+    for (int i = 0; i < 20; ++i) {
+        const bool user = i % 2 == 0;
+        const QString text = user ? QStringLiteral("问题 %1：会议纪要怎么整理？").arg(i)
+            : i == 19             ? benchLongReply(int(state.range(0)))
+                                  : QStringLiteral("第 %1 条回答。先列出议题，再写结论和待办。").arg(i);
+        inputs.messages.append(benchMessage(i, user ? MessageRole::user : MessageRole::assistant, text, start.addSecs(i * 30)));
+    }
+    qint64 themeGap = 0, languageGap = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchChatWindow bench;
+        bench.show(inputs);
+        bench.untilShown();
+        bench.settle();
+        vexo::test::EventLoopGapMeter meter;
+        state.ResumeTiming();
+        themeGap = std::max(themeGap, meter.measure(
+            [&] {
+                VexoThemeScope::of(&bench.window)->setTheme(
+                    VexoTheme::build(VexoBrightness::dark, VexoThemeStyle::classic, nullptr));
+            },
+            300));
+        languageGap = std::max(languageGap, meter.measure(
+            [&] {
+                AppLocalizationDelegate().load(
+                    bench.messages, InterfaceLocale::fromSubtags(QStringLiteral("en"), QStringLiteral("US")));
+                WindowTextsScope::of(&bench.window)->notifyChanged();
+            },
+            300));
+    }
+    state.counters["theme_gap_ms"] = double(themeGap);
+    state.counters["language_gap_ms"] = double(languageGap);
+}
+BENCHMARK(BM_ChatReplyRestyleShown)->Arg(2000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

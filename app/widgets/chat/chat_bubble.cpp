@@ -130,7 +130,22 @@ ChatBubble::ChatBubble(ChatBubbleInputs inputs, ChatBubbleActions actions, QWidg
     m_retireTimer.setInterval(0);
     connect(&m_retireTimer, &QTimer::timeout, this, [this] { deleteRetired(); });
     rebuild();
-    followWindowTexts(this, [this] { rebuild(); });
+    followWindowTexts(this, [this] { followLanguage(); });
+}
+
+void ChatBubble::followLanguage()
+{
+    if (m_inputs.message.role == MessageRole::user || !m_blocks) {
+        rebuild();
+        return;
+    }
+    buildHead();
+    // A reply's Markdown texts hold no catalogue text of their own (their pictures' notes follow
+    // by themselves): a long answer keeps its laid-out blocks; other blocks (thoughts, files,
+    // cards) are built again in the new language.
+    if (m_blocks->layout()->count() != m_markdown.size())
+        buildBlocks();
+    buildFoot();
 }
 
 ChatBubble::~ChatBubble() = default;
@@ -468,10 +483,10 @@ QWidget *ChatBubble::thoughtWidget(const ChatContentBlock &block, int index)
 {
     const std::optional<qint64> start = readThoughtTimestampMs(block.extraValue(QLatin1String("startTime")));
     const std::optional<qint64> end = readThoughtTimestampMs(block.extraValue(QLatin1String("endTime")));
-    const bool thinking = !end && m_inputs.isStreaming;
-    auto *section = new ChatThoughtSection(block.text, thinking, start, end, m_blocks);
+    const bool isThinking = !end && m_inputs.isStreaming;
+    auto *section = new ChatThoughtSection(block.text, isThinking, start, end, m_blocks);
     if (m_thoughtExpanded.contains(index))
-        section->setExpanded(m_thoughtExpanded.value(index) || thinking);
+        section->setExpanded(m_thoughtExpanded.value(index) || isThinking);
     connect(section, &ChatThoughtSection::toggled, this,
         [this, index](bool expanded) { m_thoughtExpanded.insert(index, expanded); });
     return section;

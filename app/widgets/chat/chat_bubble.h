@@ -90,6 +90,8 @@ private:
     void rebuild();
     [[nodiscard]] std::function<void()> currentRetry();
     void buildHead();
+    // The window's language changed: the parts holding catalogue texts are built again.
+    void followLanguage();
     void buildBlocks();
     void buildFoot();
     // A new empty part at position of the body, in place of old (retired).

@@ -10,10 +10,14 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/chat/chat_bubble.h"
+#include "widgets/chat/chat_message_item.h"
 #include "widgets/chat/chat_message_scroll_area.h"
 #include "widgets/chat/chat_scroll_to_bottom_button.h"
+#include "widgets/chat/markdown/chat_markdown.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QLayout>
 #include <QScrollBar>
 #include <QSet>
 #include <QStackedLayout>
@@ -63,17 +67,61 @@ ChatBubbleActions bindActions(const ChatMessageListHandlers &h, const ChatMessag
     return actions;
 }
 
-// The height a message is held at until its bubble is built: about what its text takes at the
+// The height a message stands at until its bubble is built: about what its text takes at the
 // column's width, and the label above the first.
 int estimatedRowHeight(const ChatBubbleInputs &in, bool withTime, int width)
 {
     constexpr double kLine = 24;
     constexpr double kLetter = 12;
-    const qsizetype letters = in.message.text.size();
+    qsizetype letters = in.message.text.size();
+    if (letters == 0) {
+        for (const ChatContentBlock &block : in.message.blocks)
+            letters += block.text.size();
+    }
     const double lines = 1 + std::floor(double(letters) * kLetter / std::max(width, 200));
     const double frame = in.message.role == MessageRole::user ? 40 : 72;
     return int(frame + lines * kLine + (withTime ? 24 : 0));
 }
+
+bool showsTheSame(const ChatBubbleInputs &a, const ChatBubbleInputs &b)
+{
+    return a.message.text == b.message.text && a.message.blocks == b.message.blocks
+        && a.message.attachments.size() == b.message.attachments.size() && a.isStreaming == b.isStreaming
+        && a.statusText == b.statusText && a.feedback == b.feedback && a.scheduleCardsActive == b.scheduleCardsActive;
+}
+
+// The messages' column: rows stand where the list places them; a built row that asks for another
+// height tells the list.
+class ChatRowColumn : public QWidget
+{
+public:
+    ChatRowColumn(std::function<void()> onRowsAsked, QWidget *parent)
+        : QWidget(parent)
+        , m_onRowsAsked(std::move(onRowsAsked))
+    {
+        setObjectName(QStringLiteral("chat-message-column"));
+        setAttribute(Qt::WA_StaticContents); // paints nothing; its rows stand from its top
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    // The scroll content takes its height from its column's height for its width.
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int) const override { return minimumHeight(); }
+    [[nodiscard]] QSize sizeHint() const override { return {0, minimumHeight()}; }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            m_onRowsAsked();
+        return QWidget::event(event);
+    }
+
+private:
+    std::function<void()> m_onRowsAsked;
+};
 
 } // namespace
 
@@ -106,6 +154,8 @@ ChatMessageList::ChatMessageList(ChatMessageListHandlers handlers, QWidget *pare
     static_cast<VexoSpinner *>(m_olderSpinner)->setSize(16);
     olderLayout->addWidget(m_olderSpinner, 0, Qt::AlignHCenter);
     m_scroll->column()->addWidget(m_olderSlot);
+    m_rowColumn = new ChatRowColumn([this] { remeasureRows(); }, m_scroll->widget());
+    m_scroll->column()->addWidget(m_rowColumn);
 
     m_jump = new ChatScrollToBottomButton(
         [this] {
@@ -120,12 +170,13 @@ ChatMessageList::ChatMessageList(ChatMessageListHandlers handlers, QWidget *pare
     m_buildNearView = new QTimer(this);
     m_buildNearView->setSingleShot(true);
     m_buildNearView->setInterval(0);
-    connect(m_buildNearView, &QTimer::timeout, this, [this] {
-        buildRowsNearView();
-        buildRowsWhileIdle(false);
-    });
+    connect(m_buildNearView, &QTimer::timeout, this, &ChatMessageList::layoutRows);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_buildNearView, qOverload<>(&QTimer::start));
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, m_buildNearView, qOverload<>(&QTimer::start));
+    m_retireTimer = new QTimer(this);
+    m_retireTimer->setSingleShot(true);
+    m_retireTimer->setInterval(0);
+    connect(m_retireTimer, &QTimer::timeout, this, &ChatMessageList::deleteRetired);
 }
 
 void ChatMessageList::showFailure(bool offline)
@@ -182,8 +233,8 @@ void ChatMessageList::syncMessages()
     const S s = windowTexts(this);
     const QString locale = localeNameOf(this);
     const QDateTime now = m_now();
+    const int width = columnWidth();
     QStringList order;
-    QVBoxLayout *column = m_scroll->column();
     const QList<ChatMessage> &messages = m_inputs.messages;
     for (int i = 0; i < messages.size(); ++i) {
         const ChatMessage &message = messages.at(i);
@@ -205,166 +256,240 @@ void ChatMessageList::syncMessages()
         const std::optional<QDateTime> previous
             = i > 0 ? std::optional<QDateTime>(messages.at(i - 1).createdAt) : std::nullopt;
 
+        const bool known = m_rows.contains(message.id);
         Row &row = m_rows[message.id];
-        if (!row.row) {
-            row.row = new QWidget(m_scroll->widget());
-            row.row->setObjectName(QStringLiteral("chat-message-item-") + message.id);
-            // A row paints nothing itself: one that grows paints only what it added.
-            row.row->setAttribute(Qt::WA_StaticContents);
-            // A held place is hidden but keeps its height: moving hidden widgets costs nothing.
-            QSizePolicy policy = row.row->sizePolicy();
-            policy.setRetainSizeWhenHidden(true);
-            row.row->setSizePolicy(policy);
-            row.row->hide();
+        const bool same = known && showsTheSame(row.inputs, in) && row.first == (i == 0);
+        row.actions = bindActions(m_handlers, message);
+        row.first = i == 0;
+        row.previousAt = previous;
+        if (row.row) {
+            row.row->bubble()->setActions(row.actions);
+            row.row->bubble()->setInputs(in);
+            row.row->setTime(formatChatMessageTime(s, message.createdAt, i == 0, locale, previous, now));
+        } else if (!same) {
+            // A row never built stands at an estimate until it comes near the screen.
+            row.height = estimatedRowHeight(in, i == 0, width);
+            row.measuredWidth = -1;
         }
-        if (row.bubble) {
-            const ChatMessageTimeInfo time = formatChatMessageTime(s, message.createdAt, i == 0, locale, previous, now);
-            row.bubble->setActions(bindActions(m_handlers, message));
-            row.bubble->setInputs(in);
-            row.time->setVisible(time.visible);
-            row.time->setText(time.label);
-        } else {
-            // Its time label is worked out when the row is built: each one reads the time zone,
-            // and a long conversation holds hundreds of rows that wait.
-            row.row->setFixedHeight(estimatedRowHeight(in, i == 0, columnWidth()));
-            row.inputs = std::move(in);
-            row.first = i == 0;
-            row.previousAt = previous;
-        }
+        row.inputs = std::move(in);
     }
     // Rows of messages that left the list go; the rest stand in the session's order.
     const QSet<QString> kept(order.cbegin(), order.cend());
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (!kept.contains(it.key())) {
-            delete it->row;
+            retireRow(*it);
             it = m_rows.erase(it);
         } else {
             ++it;
         }
     }
-    if (order != m_order) {
-        for (const QString &id : order)
-            column->removeWidget(m_rows[id].row);
-        for (const QString &id : order)
-            column->addWidget(m_rows[id].row);
-        m_order = order;
-    }
-    buildRowsNearView();
-    // A page of messages (what a conversation opens with, or an older page) is built at once, so
-    // its content has its size from the start; only more than that waits.
-    constexpr qsizetype kBuiltAtOnce = 24;
-    qsizetype held = 0;
-    for (const QString &id : std::as_const(m_order))
-        held += bubbleFor(id) ? 0 : 1;
-    if (held <= kBuiltAtOnce)
-        buildRowsWhileIdle(true);
-    else
-        m_buildNearView->start();
+    m_order = order;
+    layoutRows();
 }
 
 int ChatMessageList::columnWidth() const
 {
     const int viewport = m_scroll->viewport()->width() > 0 ? m_scroll->viewport()->width() : width();
-    return std::clamp(viewport, 1, ChatMessageScrollArea::kContentMaxWidth);
+    // The column is centred with equal sides, so an odd excess leaves it one pixel wider.
+    const int side = std::max(0, (viewport - ChatMessageScrollArea::kContentMaxWidth) / 2);
+    return std::max(1, viewport - 2 * side);
+}
+
+int ChatMessageList::measure(const Row &row, int width) const
+{
+    QWidget *w = row.row;
+    return std::max(0, w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height());
 }
 
 void ChatMessageList::buildRow(Row &row)
 {
-    const ChatMessage message = row.inputs.message;
+    const ChatMessage &message = row.inputs.message;
+    // Its time label is worked out only now: each one reads the time zone.
     const ChatMessageTimeInfo time = formatChatMessageTime(windowTexts(this), message.createdAt, row.first,
                                                            localeNameOf(this), row.previousAt, m_now());
-    row.row->setMinimumHeight(0);
-    row.row->setMaximumHeight(QWIDGETSIZE_MAX);
-    QSizePolicy policy = row.row->sizePolicy();
-    policy.setRetainSizeWhenHidden(false);
-    row.row->setSizePolicy(policy);
+    row.row = new ChatMessageItem(row.inputs, row.actions, m_rowColumn);
+    row.row->installEventFilter(this);
+    row.row->setTime(time);
+    // Shown at once, so its height counts what it holds; it is placed before anything paints.
     row.row->show();
-    auto *layout = new QVBoxLayout(row.row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(int(vexoSpace(this).stackRelated()));
-    row.time = new VexoMonoLabel(QString(), VexoTextTone::tertiary, VexoTextWeight::medium, std::nullopt, row.row);
-    row.time->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(row.time);
-    row.bubble = new ChatBubble(std::move(row.inputs), bindActions(m_handlers, message), row.row);
-    row.inputs = {};
-    layout->addWidget(row.bubble);
-    row.time->setText(time.label);
-    // Shown at once, so the row's height counts what it holds.
-    row.time->setVisible(time.visible);
-    row.bubble->show();
 }
 
-int ChatMessageList::buildRowAt(Row &row, double below, double &shown)
+void ChatMessageList::retireRow(Row &row)
 {
-    const int held = row.row->maximumHeight();
-    buildRow(row);
-    const int height = row.row->heightForWidth(columnWidth());
-    // A row below what is shown grows or shrinks between the reader and the newest end: the
-    // reader stays on what they look at.
-    if (below + held <= shown && height != held) {
-        m_scroll->keepShownOver(height - held);
-        shown += height - held;
+    QWidget *widget = row.row;
+    row.row = nullptr;
+    if (!widget)
+        return;
+    // A long reply's blocks take longer to delete than a frame: the row leaves the screen now and
+    // its texts drop their blocks a section a turn, before the row itself goes.
+    widget->hide();
+    Retired retired{widget, {}};
+    for (ChatMarkdown *markdown : widget->findChildren<ChatMarkdown *>()) {
+        if (markdown->sectionCount() > 1) {
+            markdown->setData(QString());
+            retired.texts.append(markdown);
+        }
     }
-    return height;
+    if (retired.texts.isEmpty()) {
+        delete widget;
+        return;
+    }
+    m_retired.push_back(std::move(retired));
+    m_retireTimer->start();
 }
 
-void ChatMessageList::buildRowsWhileIdle(bool all)
+void ChatMessageList::deleteRetired()
 {
-    // The rest, newest first, a few milliseconds at a time: once built, the content keeps its size.
-    constexpr qint64 kSliceMs = 4;
+    for (auto it = m_retired.begin(); it != m_retired.end();) {
+        const auto dropping = [](const QPointer<ChatMarkdown> &m) { return m && m->isDropping(); };
+        if (it->row && std::any_of(it->texts.cbegin(), it->texts.cend(), dropping)) {
+            ++it;
+            continue;
+        }
+        delete it->row.data();
+        it = m_retired.erase(it);
+    }
+    if (!m_retired.empty())
+        m_retireTimer->start();
+}
+
+bool ChatMessageList::keepsBuilt(const Row &row) const
+{
+    if (row.inputs.isStreaming)
+        return true;
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && row.row && row.row->isAncestorOf(focus);
+}
+
+void ChatMessageList::changeHeight(Row &row, int height, double below, double &shown)
+{
+    const int old = row.height;
+    row.height = height;
+    if (height == old || !row.placed)
+        return;
+    // A reader at the newest end stays there. Otherwise a row that starts on the screen or under it
+    // keeps what stands above it, which the reader looks at, where it is, and so does a streaming
+    // reply that ends there (it grows at its end); any other row moves only what is above it.
+    const int viewport = m_scroll->viewport()->height();
+    const bool startsShown = below + old <= shown + viewport;
+    const bool endsShown = below < shown + viewport;
+    if (shown >= 0.5 && (startsShown || (row.inputs.isStreaming && endsShown))) {
+        m_scroll->keepShownOver(height - old);
+        shown += height - old;
+    }
+}
+
+void ChatMessageList::layoutRows()
+{
+    const int width = columnWidth();
+    const bool newWidth = width != m_width;
+    m_width = width;
+    const int viewport = m_scroll->viewport()->height() > 0 ? m_scroll->viewport()->height() : height();
+    // Read from the newest end: a row's distance from the end is the height of the rows below it.
+    constexpr int kBottomMargin = 16;
+    double shown = std::max(0.0, m_scroll->keptPixels() - kBottomMargin);
+    // A page of messages (what a conversation opens with, or an older page) is measured at once,
+    // so the content has its height from the start; only more than that waits at estimates.
+    constexpr int kMeasuredAtOnce = 24;
+    int unmeasured = 0;
+    for (const QString &id : std::as_const(m_order)) {
+        const Row &row = m_rows[id];
+        unmeasured += !row.row && row.measuredWidth != width ? 1 : 0;
+    }
+    const bool measureAll = unmeasured <= kMeasuredAtOnce;
+    // Rows on screen are built in this step; those only near it a few milliseconds' worth a turn.
+    constexpr qint64 kNearSliceMs = 8;
     QElapsedTimer clock;
     clock.start();
-    const int width = columnWidth();
-    double shown = m_scroll->pixels();
+    bool nearLeft = false;
     double below = 0;
-    bool left = false;
     for (qsizetype i = m_order.size(); i-- > 0;) {
         Row &row = m_rows[m_order.at(i)];
-        if (!row.row)
-            continue;
-        if (row.bubble) {
-            below += std::max(0, row.row->heightForWidth(width));
-            continue;
+        if (newWidth && !row.row && row.measuredWidth != width) {
+            row.height = estimatedRowHeight(row.inputs, row.first, width);
+            row.measuredWidth = -1;
         }
-        if (!all && clock.elapsed() >= kSliceMs) {
-            left = true;
-            break;
+        // Rows within a screen of what is shown get their bubbles, the newest first, so a built
+        // row's own height counts for the rows above it; rows three screens away let theirs go.
+        const bool near = below < shown + 2.0 * viewport && below + row.height > shown - viewport;
+        const bool far = below >= shown + 4.0 * viewport || below + row.height <= shown - 3.0 * viewport;
+        const bool onScreen = below < shown + viewport && below + row.height > shown;
+        if (!row.row && (onScreen || (measureAll && row.measuredWidth != width))) {
+            buildRow(row);
+            row.measuredWidth = -1; // what it holds now, in the window's style now
+        } else if (!row.row && near) {
+            if (clock.elapsed() < kNearSliceMs) {
+                buildRow(row);
+                row.measuredWidth = -1;
+            } else {
+                nearLeft = true;
+            }
         }
-        below += buildRowAt(row, below, shown);
+        if (row.row && (row.measuredWidth != width || newWidth)) {
+            row.measuredWidth = width;
+            changeHeight(row, measure(row, width), below, shown);
+        }
+        if (row.row && far && !keepsBuilt(row))
+            retireRow(row);
+        below += row.height;
     }
-    if (left)
+    if (nearLeft)
         m_buildNearView->start();
+    placeRows();
 }
 
-void ChatMessageList::buildRowsNearView()
+void ChatMessageList::remeasureRows()
 {
-    // Read from the newest end: a row's distance from the end is the height of the rows below it.
-    // Rows within a screen of what is shown get their bubbles, the newest first, so a built row's
-    // own height counts for the rows above it.
-    const int viewport = m_scroll->viewport()->height() > 0 ? m_scroll->viewport()->height() : height();
-    double shown = m_scroll->pixels();
-    const int width = columnWidth();
+    if (m_width < 0)
+        return;
+    double shown = std::max(0.0, m_scroll->keptPixels() - 16);
     double below = 0;
-    for (qsizetype i = m_order.size(); i-- > 0 && below < shown + 2.0 * viewport;) {
+    bool changed = false;
+    for (qsizetype i = m_order.size(); i-- > 0;) {
         Row &row = m_rows[m_order.at(i)];
-        if (!row.row)
-            continue;
-        if (row.bubble) {
-            below += std::max(0, row.row->heightForWidth(width));
-            continue;
+        if (row.row) {
+            const int height = measure(row, m_width);
+            changed = changed || height != row.height;
+            changeHeight(row, height, below, shown);
         }
-        const int held = row.row->maximumHeight();
-        if (below + held > shown - viewport)
-            below += buildRowAt(row, below, shown);
-        else
-            below += held;
+        below += row.height;
     }
+    if (changed)
+        placeRows();
+}
+
+void ChatMessageList::placeRows()
+{
+    int top = 0;
+    for (const QString &id : std::as_const(m_order)) {
+        Row &row = m_rows[id];
+        row.placed = true;
+        if (row.row) {
+            const QRect box(0, top, m_width, row.height);
+            if (row.row->geometry() != box)
+                row.row->setGeometry(box);
+            if (row.row->isHidden())
+                row.row->show();
+        }
+        top += row.height;
+    }
+    if (m_rowColumn->minimumHeight() == top && m_rowColumn->maximumHeight() == top)
+        return;
+    m_rowColumn->setFixedHeight(top);
+    // The content takes the new height and the range follows in this step, so the reader's place
+    // is kept against the heights just measured, not a turn later against older ones.
+    for (QWidget *w = m_rowColumn->parentWidget(); w && w != m_scroll->viewport(); w = w->parentWidget()) {
+        if (w->layout())
+            w->layout()->activate();
+    }
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(m_scroll, &request);
 }
 
 ChatBubble *ChatMessageList::bubbleFor(const QString &localId) const
 {
     const auto it = m_rows.constFind(localId);
-    return it == m_rows.cend() ? nullptr : it->bubble.data();
+    return it == m_rows.cend() || !it->row ? nullptr : it->row->bubble();
 }
 
 QList<ChatBubble *> ChatMessageList::bubbles() const
@@ -382,6 +507,14 @@ void ChatMessageList::placeJumpButton()
     const QSize size = m_jump->sizeHint();
     const int bottom = int(vexoSpace(this).groupDefault());
     m_jump->setGeometry((width() - size.width()) / 2, height() - size.height() - bottom, size.width(), size.height());
+}
+
+bool ChatMessageList::eventFilter(QObject *watched, QEvent *event)
+{
+    // A built row's content asked for another height.
+    if (event->type() == QEvent::LayoutRequest && watched->parent() == m_rowColumn)
+        remeasureRows();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChatMessageList::resizeEvent(QResizeEvent *event)

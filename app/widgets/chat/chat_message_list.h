@@ -16,12 +16,15 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QStackedLayout;
 class QTimer;
 
 namespace vexo {
 
+class ChatMarkdown;
+class ChatMessageItem;
 class ChatMessageScrollArea;
 class ChatPodcastPlaybackController;
 class ChatTtsService;
@@ -72,11 +75,14 @@ struct ChatMessageListHandlers
 
 // The conversation: its failure, loading and empty states, or the messages in a column read from
 // the newest end, with the older-messages slot on top and the jump-to-latest button over it.
-// Bubbles are kept per message id and updated in place as the session changes. A change builds
-// the bubbles of messages on screen or within a screen of it; the others hold their place at an
-// estimated height and are built while the loop is idle, newest first, a few milliseconds at a
-// time (or at once when the reader scrolls near them), so a long conversation opens at its end
-// without building the rest first.
+// The column is virtual: each message's height is measured once per width, when its bubble is
+// built, and kept (a message never built stands at an estimate of its text); only the messages on
+// screen or within a screen of it have bubbles, placed at their tops, and bubbles that scroll
+// three screens away go (a long reply's blocks a section a turn). The streaming reply and a row
+// holding the keyboard focus stay built. Heights that settle above the reader keep the reader's
+// distance from the newest end; below the reader, what the reader sees stays where it is; a
+// reader at the end stays there. So a conversation of any length opens at its end building about
+// a screenful.
 class ChatMessageList : public QWidget
 {
     Q_OBJECT
@@ -94,19 +100,24 @@ public:
     [[nodiscard]] QWidget *jumpButton() const { return m_jump; }
     [[nodiscard]] QWidget *failureState() const { return m_failure; }
     [[nodiscard]] QWidget *olderSpinner() const { return m_olderSpinner; }
-    // The bubbles built so far, oldest first.
+    // The bubbles built now, oldest first.
     [[nodiscard]] QList<ChatBubble *> bubbles() const;
+    // The rows waiting for their deleted texts to drop their blocks.
+    [[nodiscard]] int retiringRowCount() const { return int(m_retired.size()); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showFailure(bool offline);
     void syncMessages();
     void placeJumpButton();
-    void buildRowsNearView();
-    // Builds held rows, newest first: one slice of a few milliseconds, or all of them.
-    void buildRowsWhileIdle(bool all);
+    // Builds the rows near the screen, lets go of those far from it, measures what changed and
+    // places the built rows.
+    void layoutRows();
+    // The built rows asked for new heights (a reply grew, a text view settled).
+    void remeasureRows();
     [[nodiscard]] int columnWidth() const;
 
     ChatMessageListHandlers m_handlers;
@@ -123,20 +134,40 @@ private:
     QWidget *m_jump = nullptr;
     struct Row
     {
-        QPointer<QWidget> row;
-        QPointer<VexoText> time;
-        QPointer<ChatBubble> bubble;
-        // What a row without its bubble yet will show, and what its time label is worked out from.
+        QPointer<ChatMessageItem> row;
+        // What the row shows (its bubble's inputs), and what its time label is worked out from.
         ChatBubbleInputs inputs;
+        ChatBubbleActions actions;
         bool first = false;
         std::optional<QDateTime> previousAt;
+        // The height the row stands at, and the width it was measured at (-1: an estimate).
+        int height = 0;
+        int measuredWidth = -1;
+        // Whether the row has stood in the column (a row just added moves nothing when measured).
+        bool placed = false;
     };
     void buildRow(Row &row);
-    // Builds a held row whose bottom edge stands below from the newest end; answers its height.
-    int buildRowAt(Row &row, double below, double &shown);
+    // Takes the row's widgets off the screen now; its long texts drop their blocks over turns.
+    void retireRow(Row &row);
+    void deleteRetired();
+    // Whether a built row must stay built wherever it stands.
+    [[nodiscard]] bool keepsBuilt(const Row &row) const;
+    [[nodiscard]] int measure(const Row &row, int width) const;
+    // Applies a row's new height: the reader stays at the end, or on what they see.
+    void changeHeight(Row &row, int height, double below, double &shown);
+    void placeRows();
     QHash<QString, Row> m_rows;
     QStringList m_order;
+    QWidget *m_rowColumn = nullptr;
+    int m_width = -1;
     QTimer *m_buildNearView = nullptr;
+    struct Retired
+    {
+        QPointer<QWidget> row;
+        QList<QPointer<ChatMarkdown>> texts;
+    };
+    std::vector<Retired> m_retired;
+    QTimer *m_retireTimer = nullptr;
 };
 
 } // namespace vexo

@@ -38,6 +38,8 @@ public:
     // Content between the screen and the newest end grew by delta pixels (or shrank): the reader
     // keeps looking at the same place once the range follows.
     void keepShownOver(double delta);
+    // The distance from the newest end the view stands at once the range follows what changed.
+    [[nodiscard]] double keptPixels() const { return m_pixels; }
     // For a list laid on one opaque colour (the page's canvas): the content paints that colour
     // itself, so when it moves (a scroll, or following a reply that grows) the drawn pixels move
     // with it and only what was uncovered or changed is painted; a row that grows paints only what

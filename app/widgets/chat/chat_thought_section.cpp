@@ -16,9 +16,9 @@
 namespace vexo {
 
 ChatThoughtSection::ChatThoughtSection(
-    const QString &text, bool thinking, std::optional<qint64> startMs, std::optional<qint64> endMs, QWidget *parent)
+    const QString &text, bool isThinking, std::optional<qint64> startMs, std::optional<qint64> endMs, QWidget *parent)
     : VexoPressable(parent)
-    , m_expanded(thinking)
+    , m_expanded(isThinking)
 {
     setObjectName(QStringLiteral("chat-thought-section"));
     const S s = windowTexts(this);
@@ -27,18 +27,18 @@ ChatThoughtSection::ChatThoughtSection(
     column->setContentsMargins(12, 8, 12, 8);
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
-    if (thinking) {
+    if (isThinking) {
         auto *spinner = new VexoSpinner(this);
         spinner->setSize(14);
         header->addWidget(spinner);
     }
-    QString label = thinking ? s.chatThinking() : s.chatThinkingDone();
-    if (!thinking && endMs)
+    QString label = isThinking ? s.chatThinking() : s.chatThinkingDone();
+    if (!isThinking && endMs)
         label += QStringLiteral(" · ") + formatThoughtDurationMs(startMs, *endMs);
     m_header = new VexoText(
         label, { .variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary, .ellipsis = true }, this);
     header->addWidget(m_header, 1);
-    if (!thinking) {
+    if (!isThinking) {
         auto *chevron = new VexoIcon(QStringLiteral("assets/icons/vexo/chevron-down.svg"), this);
         chevron->setSize(10);
         header->addWidget(chevron);
@@ -55,7 +55,7 @@ ChatThoughtSection::ChatThoughtSection(
     m_textArea->setWidget(body);
     column->addWidget(m_textArea);
     m_textArea->setVisible(m_expanded);
-    if (!thinking) {
+    if (!isThinking) {
         setCursor(Qt::PointingHandCursor);
         setOnTap([this] {
             setExpanded(!m_expanded);

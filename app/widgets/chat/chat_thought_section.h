@@ -17,7 +17,7 @@ class ChatThoughtSection : public VexoPressable
     Q_OBJECT
 
 public:
-    ChatThoughtSection(const QString &text, bool thinking, std::optional<qint64> startMs, std::optional<qint64> endMs,
+    ChatThoughtSection(const QString &text, bool isThinking, std::optional<qint64> startMs, std::optional<qint64> endMs,
         QWidget *parent = nullptr);
 
     void setExpanded(bool expanded);

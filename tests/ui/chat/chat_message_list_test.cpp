@@ -89,7 +89,9 @@ protected:
     ChatMessageListInputs inputs;
 };
 
-TEST_F(ChatLongConversation, OpensAtItsEndAndBuildsTheRestWhileIdle)
+// Only the rows on screen or within a screen of it have bubbles, whatever the loop does meanwhile;
+// a reader who scrolls away takes the built rows along and the ones left far behind go.
+TEST_F(ChatLongConversation, OpensAtItsEndBuildingOnlyTheRowsNearTheScreen)
 {
     list->setInputs(inputs);
     ASSERT_NE(list->bubbleFor(QStringLiteral("m499")), nullptr);
@@ -103,8 +105,68 @@ TEST_F(ChatLongConversation, OpensAtItsEndAndBuildsTheRestWhileIdle)
     for (const QString &id : shown)
         EXPECT_NE(list->bubbleFor(id), nullptr) << qPrintable(id) << " is on screen without its bubble";
 
-    QTRY_COMPARE_WITH_TIMEOUT(list->bubbles().size(), 500, 60000);
-    EXPECT_EQ(bar()->value(), bar()->maximum()) << "building the rest moved the reader";
+    // The loop left idle builds nothing more.
+    QTest::qWait(500);
+    settle();
+    EXPECT_LT(list->findChildren<ChatBubble *>().size(), 60) << "rows far from the screen were built while idle";
+    EXPECT_EQ(bar()->value(), bar()->maximum()) << "the reader was moved";
+
+    // Half way up: what is shown has its bubbles, the newest end lets its go.
+    for (int i = 0; i < 20; ++i) {
+        bar()->setValue(bar()->maximum() / 2);
+        settle();
+    }
+    const QStringList middle = onScreen();
+    ASSERT_FALSE(middle.isEmpty());
+    for (const QString &id : middle)
+        EXPECT_NE(list->bubbleFor(id), nullptr) << qPrintable(id) << " is on screen without its bubble";
+    EXPECT_FALSE(middle.contains(QStringLiteral("m499")));
+    EXPECT_EQ(list->bubbleFor(QStringLiteral("m499")), nullptr) << "the rows left far behind kept their bubbles";
+    EXPECT_LT(list->findChildren<ChatBubble *>().size(), 60);
+}
+
+// A reply that grows below a reader who scrolled up leaves what they read where it is; rows built
+// above the screen as the reader nears them do not move it either; a reader at the end stays there
+// while the reply grows.
+TEST_F(ChatLongConversation, TheReaderStaysWhereTheyAreWhileRowsAroundThemChangeHeight)
+{
+    inputs.isGenerating = true;
+    inputs.generatingMessageId = QStringLiteral("m499");
+    list->setInputs(inputs);
+    settle();
+    const auto grow = [&](int chunks) {
+        for (int c = 0; c < chunks; ++c) {
+            inputs.messages.last().text += QStringLiteral("\n\nAnother paragraph of the answer as it streams in, line %1.").arg(c);
+            inputs.messages.last().blocks[0].text = inputs.messages.last().text;
+            list->setInputs(inputs);
+            settle();
+        }
+    };
+    grow(5);
+    EXPECT_EQ(bar()->value(), bar()->maximum()) << "a reader at the end was left behind by the reply";
+
+    // Up by about two screens: a row in the middle of the screen keeps its place.
+    for (int i = 0; i < 10; ++i) {
+        bar()->setValue(bar()->maximum() - 1400);
+        settle();
+    }
+    const QStringList shown = onScreen();
+    ASSERT_GE(shown.size(), 3);
+    const QString anchor = shown.at(shown.size() / 2);
+    const auto anchorY = [&] {
+        auto *row = list->findChild<QWidget *>(QStringLiteral("chat-message-item-") + anchor);
+        return row ? row->mapTo(list->scrollArea()->viewport(), QPoint(0, 0)).y() : -100000;
+    };
+    const int before = anchorY();
+    grow(10);
+    EXPECT_EQ(anchorY(), before) << "the reply growing below moved what the reader sees";
+    // Scrolling up builds rows above the screen; the anchor moves only by the scroll itself.
+    for (int step = 0; step < 10; ++step) {
+        const int y = anchorY();
+        bar()->setValue(bar()->value() - 100);
+        settle();
+        EXPECT_EQ(anchorY(), y + 100) << "step " << step;
+    }
 }
 
 TEST_F(ChatLongConversation, AJumpToTheOldestEndBuildsWhatComesOnScreenWithTheTextItHasNow)
@@ -151,8 +213,8 @@ TEST_F(ChatLongConversation, ALongAnswerAtItsEndOpensWithoutTheWindowWaiting)
     const QString reply = longReply(50000);
     inputs.messages.last().text = reply;
     inputs.messages.last().blocks[0].text = reply;
-    // Two hours pass before message 250: its row shows the time, the next does not.
-    for (int i = 250; i < 500; ++i)
+    // Two hours pass before message 2: its row shows the time, the next does not.
+    for (int i = 2; i < 500; ++i)
         inputs.messages[i].createdAt = inputs.messages[i].createdAt.addSecs(7200);
     test::EventLoopGapMeter meter;
     const qint64 opening = meter.measure([&] { list->setInputs(inputs); }, 300);
@@ -177,7 +239,11 @@ TEST_F(ChatLongConversation, ALongAnswerAtItsEndOpensWithoutTheWindowWaiting)
         2000))
         << "the answer's last block is not on screen";
 
-    QTRY_COMPARE_WITH_TIMEOUT(list->bubbles().size(), 500, 60000);
+    // At the oldest end each row's time label is the one its place gives it.
+    for (int i = 0; i < 50 && (bar()->value() != 0 || !list->bubbleFor(QStringLiteral("m3"))); ++i) {
+        bar()->setValue(0);
+        settle();
+    }
     const auto label = [&](const QString &id) {
         auto *row = list->findChild<QWidget *>(QStringLiteral("chat-message-item-") + id);
         return row ? row->findChild<VexoText *>() : nullptr;
@@ -186,7 +252,7 @@ TEST_F(ChatLongConversation, ALongAnswerAtItsEndOpensWithoutTheWindowWaiting)
     {
         const char *id;
         bool shown;
-    } times[] = {{"m0", true}, {"m1", false}, {"m250", true}, {"m251", false}};
+    } times[] = {{"m0", true}, {"m1", false}, {"m2", true}, {"m3", false}};
     for (const auto &t : times) {
         VexoText *time = label(QString::fromLatin1(t.id));
         ASSERT_NE(time, nullptr) << t.id;
@@ -344,6 +410,44 @@ TEST_F(ChatLongConversation, ANewAnswerOfOtherBlocksTakesALongOnesPlaceWithoutTh
             shown.append(markdown->data());
     EXPECT_EQ(shown, QStringList{inputs.messages[1].text});
     QTRY_COMPARE_WITH_TIMEOUT(sections(false), 1, 10000);
+}
+
+// A live theme switch on a long answer: the blocks on screen take the new theme in the step, the
+// others are built again over the turns that follow, each standing in its old place meanwhile.
+TEST_F(ChatLongConversation, ALiveThemeSwitchRestylesALongAnswerOnScreenAtOnceAndTheRestOverTurns)
+{
+    inputs.messages = {inputs.messages[0], inputs.messages[1]};
+    const QString reply = longReply(50000);
+    inputs.messages[1].text = reply;
+    inputs.messages[1].blocks[0].text = reply;
+    list->setInputs(inputs);
+    ChatBubble *bubble = list->bubbleFor(QStringLiteral("m1"));
+    ASSERT_NE(bubble, nullptr);
+    ChatMarkdown *markdown = bubble->findChild<ChatMarkdown *>();
+    ASSERT_NE(markdown, nullptr);
+    markdown->buildPendingBlocks();
+    settle();
+    const size_t blocks = markdown->blocks().size();
+    ASSERT_GT(blocks, 1000u);
+    std::vector<QWidget *> before(blocks);
+    for (size_t i = 0; i < blocks; ++i)
+        before[i] = markdown->blockWidget(i);
+    const int contentHeight = markdown->height();
+
+    VexoThemeScope::of(&window)->setTheme(VexoTheme::build(VexoBrightness::dark, VexoThemeStyle::classic, nullptr));
+    size_t kept = 0;
+    for (size_t i = 0; i < blocks; ++i)
+        kept += before[i] && markdown->blockWidget(i) == before[i] ? 1 : 0;
+    EXPECT_NE(markdown->blockWidget(blocks - 1), before.back()) << "the block on screen kept the old theme";
+    EXPECT_GT(kept, blocks / 2) << "every block was built again in the step of the switch";
+
+    QTRY_COMPARE_WITH_TIMEOUT(markdown->pendingBlockCount(), size_t(0), 10000);
+    size_t old = 0;
+    for (size_t i = 0; i < blocks; ++i)
+        old += before[i] && markdown->blockWidget(i) == before[i] ? 1 : 0;
+    EXPECT_EQ(old, 0u) << "blocks were left in the old theme";
+    settle();
+    EXPECT_EQ(markdown->height(), contentHeight) << "the answer changed its height with its colours";
 }
 
 // Paragraphs of one more word each, so that many of them wrap just onto a second line at the

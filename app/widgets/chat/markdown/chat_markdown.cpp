@@ -138,8 +138,8 @@ ChatMarkdown::ChatMarkdown(QWidget *parent)
         m_dropped.pop_back();
         m_dropTimer.start();
     });
-    // Another theme changes every block's look: build them all again.
-    VexoThemeScope::follow(this, [this] { rebuild(true); });
+    // Another theme changes every block's look.
+    VexoThemeScope::follow(this, [this] { restyle(); });
 }
 
 ChatMarkdown::ChatMarkdown(const QString &data, bool softLineBreaks, QWidget *parent)
@@ -291,6 +291,47 @@ void ChatMarkdown::rebuild(bool force)
     showBlocks(same, force, std::move(growing));
 }
 
+void ChatMarkdown::restyle()
+{
+    // A parse under way builds its blocks in the theme of the moment it lands.
+    if (m_parse)
+        return;
+    if (m_widgets.size() <= kAlwaysBuilt) {
+        rebuild(true);
+        return;
+    }
+    // A long text builds its blocks again the way a text opened from history builds its held
+    // places: the ones on screen now, the others a slice a turn, each in the place the old one
+    // stood in until it is replaced.
+    const ChatMarkdownConfig config = ChatMarkdownConfig::of(this);
+    const int margin = int(config.blockMargin);
+    m_layout->setSpacing(2 * margin);
+    m_layout->setContentsMargins(0, margin, 0, margin);
+    for (const Section &section : m_sections) {
+        if (section.stack->spacing() != 2 * margin)
+            section.stack->setSpacing(2 * margin);
+    }
+    for (size_t i = 0; i < m_widgets.size(); ++i) {
+        if (m_widgets[i] && !m_pending[i]) {
+            m_pending[i] = true;
+            ++m_pendingCount;
+        }
+    }
+    const ChatMarkdownBuildContext context{config, [this](const QString &target) { openLink(target); }, {}, 0, shownWidth()};
+    const QRect shown = visibleRegion().boundingRect();
+    if (!shown.isEmpty()) {
+        for (size_t i = 0; i < m_pending.size(); ++i) {
+            if (m_pending[i] && placedBox(i).intersects(shown))
+                buildBlock(i, context);
+        }
+    }
+    updateGeometry();
+    m_pendingTimer.stop();
+    m_pendingTimer.setInterval(0);
+    if (m_pendingCount > 0)
+        m_pendingTimer.start();
+}
+
 void ChatMarkdown::takeParse()
 {
     if (!m_parse)
@@ -396,10 +437,13 @@ void ChatMarkdown::buildBlock(size_t index, const ChatMarkdownBuildContext &cont
 {
     const Section &section = m_sections[index / kSectionBlocks];
     QWidget *widget = buildChatMarkdownBlock(m_parser.blocks()[index], context, section.box);
+    // A block built again in another style replaces its old widget, which goes once its place has.
+    const QPointer<QWidget> old = m_widgets[index];
     m_widgets[index] = widget;
     m_pending[index] = false;
     --m_pendingCount;
     section.stack->setBlock(index % kSectionBlocks, widget);
+    delete old.data();
     if (!widget)
         showSection(index / kSectionBlocks);
 }

@@ -75,6 +75,8 @@ public:
 
 private:
     void rebuild(bool force);
+    // The window's theme changed: every block is built again in it, the ones on screen at once.
+    void restyle();
     // Shows the blocks the parser holds: the same leading ones keep their widgets (none when
     // force), and the widget of the last one shown may take growing, its earlier form, in place.
     void showBlocks(size_t same, bool force, std::optional<ChatMarkdownBlock> growing);
