@@ -153,7 +153,8 @@ TEST_F(PlayerExit, TheMediaLibrariesAreMappedOnlyOnceAnEpisodePlays)
     ASSERT_FALSE(HasFatalFailure());
     const QSet<QString> atTheShell = mappedLibraries(app.processId());
     ASSERT_TRUE(atTheShell.contains(QStringLiteral("app.so"))) << "the maps were not read";
-    EXPECT_EQ(mappedMatching(atTheShell, media), QStringList{}) << "mapped before anything played";
+    const QStringList early = mappedMatching(atTheShell, media);
+    EXPECT_TRUE(early.isEmpty()) << "mapped before anything played: " << early.join(u' ').toStdString();
 
     askForAnEpisodeAndPlayIt();
     ASSERT_FALSE(HasFatalFailure());
