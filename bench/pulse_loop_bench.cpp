@@ -1,4 +1,4 @@
-#include "platform/audio/pulse_loop.h"
+#include "platform/pulse/pulse_loop.h"
 #include "tests/support/thread_sleeps.h"
 
 #include <benchmark/benchmark.h>

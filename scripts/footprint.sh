@@ -2,9 +2,10 @@
 # Start-up and idle footprint of the app beside its anchor (a Qt Widgets hello window), each under
 # a private Xvfb with private folders: the time to its first shown window, the CPU of its first 3 s,
 # its peak RSS, the libraries mapped, RSS and PSS after an idle wait, and whether the GL stack, the
-# web engine or the JavaScript engine were loaded. The app runs twice: signed out (the sign-in
-# page), then with a saved session, where "shell" is the time until the signed-in shell shows its
-# first module (the "[Shell] module" line in its log).
+# web engine, the JavaScript engine, Qt Multimedia or the sound server's client (libpulse) were
+# loaded. The app runs twice: signed out (the sign-in page), then with a saved session, where
+# "shell" is the time until the signed-in shell shows its first module (the "[Shell] module" line in
+# its log).
 # usage: scripts/footprint.sh [IDLE_SECONDS]   (builds first; VEXO_JOBS limits parallel compiles)
 # VEXO_FOOTPRINT_BIN=DIR measures the programs in DIR (a copy of an older build/bin, say) unbuilt.
 set -euo pipefail
@@ -58,7 +59,7 @@ cpu_until() {
 
 # report NAME PID SHOWN SHELL CPU3: the figures of a running process.
 report() {
-    local name=$1 pid=$2 shown=$3 shell=$4 cpu3=$5 ticks hz rss peak pss libs gl web qml
+    local name=$1 pid=$2 shown=$3 shell=$4 cpu3=$5 ticks hz rss peak pss libs gl web qml media pulse
     hz=$(getconf CLK_TCK)
     ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat")
     rss=$(awk '/^VmRSS/ {print int($2 / 1024)}' "/proc/$pid/status")
@@ -68,8 +69,10 @@ report() {
     gl=$(awk '$6 ~ /(libGLX|libEGL|_dri\.so|libgallium|libLLVM)/ {print $6}' "/proc/$pid/maps" | sort -u | wc -l)
     web=$(awk '$6 ~ /libQt6WebEngine/ {print $6}' "/proc/$pid/maps" | sort -u | wc -l)
     qml=$(awk '$6 ~ /libQt6Qml/ {print $6}' "/proc/$pid/maps" | sort -u | wc -l)
-    printf '%-10s window %5s s  shell %5s s  cpu 3 s %5.2f s  peak rss %4d MiB  idle: cpu %5.2f s  rss %4d MiB  pss %4d MiB  libraries %3d  gl %d  webengine %d  qml %d\n' \
-        "$name" "$shown" "$shell" "$cpu3" "$peak" "$(echo "$ticks / $hz" | bc -l)" "$rss" "$pss" "$libs" "$gl" "$web" "$qml"
+    media=$(awk '$6 ~ /libQt6Multimedia/ {print $6}' "/proc/$pid/maps" | sort -u | wc -l)
+    pulse=$(awk '$6 ~ /libpulse/ {print $6}' "/proc/$pid/maps" | sort -u | wc -l)
+    printf '%-10s window %5s s  shell %5s s  cpu 3 s %5.2f s  peak rss %4d MiB  idle: cpu %5.2f s  rss %4d MiB  pss %4d MiB  libraries %3d  gl %d  webengine %d  qml %d  multimedia %d  pulse %d\n' \
+        "$name" "$shown" "$shell" "$cpu3" "$peak" "$(echo "$ticks / $hz" | bc -l)" "$rss" "$pss" "$libs" "$gl" "$web" "$qml" "$media" "$pulse"
 }
 
 private_app_environment "$scratch"

@@ -23,6 +23,12 @@ void setAsyncContextHooks(AsyncContextHooks hooks)
     ownerHook.store(hooks.runAsOwnerOf, std::memory_order_relaxed);
 }
 
+AsyncContextHooks asyncContextHooks()
+{
+    return {timerHook.load(std::memory_order_relaxed), currentHook.load(std::memory_order_relaxed),
+            runHook.load(std::memory_order_relaxed), ownerHook.load(std::memory_order_relaxed)};
+}
+
 void runAsOwnerOfImpl(const QObject &object, void (*call)(void *), void *argument)
 {
     if (const auto hook = ownerHook.load(std::memory_order_relaxed))

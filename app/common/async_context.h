@@ -25,6 +25,8 @@ struct AsyncContextHooks
     void (*runAsOwnerOf)(const QObject &object, void (*call)(void *), void *argument) = nullptr;
 };
 void setAsyncContextHooks(AsyncContextHooks hooks);
+// The hooks set, for a plug-in that carries contexts with its own copy of this code.
+[[nodiscard]] AsyncContextHooks asyncContextHooks();
 
 // A timer of the system clock was made, on the thread making it.
 void noteTimerMade(QObject &timer);

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
-#include <QStringList>
+#include "platform/engine/plugin_library.h"
 
 namespace vexo {
 
@@ -17,20 +16,11 @@ inline constexpr char kCashierLibrary[] = "libvexo_cashier_plugin.so";
 // The object store's uploads and downloads: libcurl and the many libraries it brings.
 inline constexpr char kTransferLibrary[] = "libvexo_transfer_plugin.so";
 
-// The folders a plug-in is looked for in, in order: the folder of the library holding this code
-// (data/ beside the host, where app.so lives), then data/ beside the executable.
-[[nodiscard]] QStringList searchFolders();
-
-// The entry `symbol` of the plug-in `library`, opened from the first folder that holds it on the
-// first call; it stays loaded. Null,
-// logged once per library, when it is missing or lacks the entry. Any thread; blocks while the
-// library loads.
-[[nodiscard]] QFunctionPointer resolve(const char *library, const char *symbol);
-// The same over the given folders.
-[[nodiscard]] QFunctionPointer resolveIn(const QStringList &folders, const char *library, const char *symbol);
-
-// Whether `library` is mapped into this process now.
-[[nodiscard]] bool isLoaded(const char *library);
+// Opening and looking up plug-ins (platform/engine/plugin_library.h), shared with the host.
+using plugin_library::isLoaded;
+using plugin_library::resolve;
+using plugin_library::resolveIn;
+using plugin_library::searchFolders;
 
 } // namespace engine_plugin
 

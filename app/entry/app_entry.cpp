@@ -3,9 +3,6 @@
 #include "bootstrap/onboarding_module.h"
 #include "bootstrap/vexo_desktop_app.h"
 #include "bootstrap/window_appearance.h"
-#include "media_player/qt_audio_pcm_sink.h"
-#include "media_player/media_player_audio_backend.h"
-#include "media_player/podcast_media_player.h"
 #include "network/system_proxy_resolver.h"
 #include "pages/auth/desktop_login_page.h"
 #include "pages/record/meeting_record_sub_window.h"
@@ -26,6 +23,7 @@
 #include "services/media/chat_image_cache_service.h"
 #include "services/speech/chat_tts_reader.h"
 #include "services/media/chat_podcast_playback_controller.h"
+#include "services/media/media_plugin.h"
 #include "services/meeting/meeting_window_services.h"
 #include "services/recording/meeting_record_exit_bridge.h"
 #include "services/recording/meeting_record_window_manager.h"
@@ -195,14 +193,13 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
         co_return std::nullopt;
     };
     modules.initMediaBackend = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {
-        // The window's meeting services, with the app's media player behind their playback.
-        vexo::MeetingWindowServices::ensure(ctx).setAudioBackendFactory(
-            [] { return std::make_unique<vexo::MediaPlayerAudioBackend>(); });
+        // The window's meeting services, with the app's media player behind their playback. Each
+        // player comes from the media plug-in, opened when the first one is made.
+        vexo::MeetingWindowServices::ensure(ctx).setAudioBackendFactory(vexo::media_plugin::makeMeetingAudioPlayer);
         // The window's podcast cards share one player.
-        vexo::ChatPodcastPlaybackController::install(ctx, [] { return std::make_unique<vexo::PodcastMediaPlayer>(); });
+        vexo::ChatPodcastPlaybackController::install(ctx, vexo::media_plugin::makePodcastPlayer);
         // Replies are read aloud on the default sound device; voice samples play on the media player.
-        vexo::ChatTtsReader::install(ctx, [] { return std::make_unique<vexo::QtAudioPcmSink>(); },
-            [] { return std::make_unique<vexo::MediaPlayerAudioBackend>(); });
+        vexo::ChatTtsReader::install(ctx, vexo::media_plugin::makeSpeechSink, vexo::media_plugin::makeMeetingAudioPlayer);
         co_return std::nullopt;
     };
     modules.timezoneInit = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {

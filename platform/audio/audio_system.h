@@ -2,7 +2,7 @@
 
 // The audio facility behind the capture code: what loopback and microphone capture need of the
 // sound server, small enough for tests to stand in for it. The PulseAudio backend is
-// pulse_audio_system.h; callers include only this header.
+// platform/pulse/pulse_audio_system.h, built into the audio plug-in; callers include only this header.
 
 #include <QByteArray>
 #include <QList>
@@ -112,8 +112,9 @@ public:
 inline constexpr std::chrono::milliseconds kLivePacketBatch{80};
 inline constexpr std::chrono::milliseconds kFramePacketBatch{320};
 
-// The session's sound server. Connects on first use and again after the server went away; while no
-// server answers every call fails the way a missing device would.
+// The session's sound server. Opens the audio plug-in and connects on first use, and again after the
+// server went away; while no server answers (or the plug-in is missing) every call fails the way a
+// missing device would.
 [[nodiscard]] std::unique_ptr<AudioSystem> createPulseAudioSystem(const QString &clientName,
                                                                   std::chrono::milliseconds packetBatch = kLivePacketBatch);
 

@@ -44,8 +44,9 @@ public:
     [[nodiscard]] virtual CameraOpenResult open(const CameraDevice &device) = 0;
 };
 
-// Qt Multimedia's cameras (V4L2 on Linux). With `testPatternWhenEmpty`, a machine without a
-// camera offers the generated test pattern instead, so the capture path runs anywhere.
+// Qt Multimedia's cameras (V4L2 on Linux), from the media plug-in opened on first use. With
+// `testPatternWhenEmpty`, a machine without a camera offers the generated test pattern instead, so
+// the capture path runs anywhere.
 [[nodiscard]] std::unique_ptr<CameraBackend> makeSystemCameraBackend(bool testPatternWhenEmpty);
 
 // A camera that delivers a generated 1280 x 720 YUY2 pattern through the YUY2 conversion.

@@ -1,13 +1,11 @@
 #include "platform/rtc/relay_rtc_engine.h"
 
 #include "platform/audio/microphone_capture.h"
+#include "platform/engine/plugin_library.h"
 #include "platform/rtc/remote_audio_playout.h"
 
-#include <QAudioFormat>
-#include <QAudioSink>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMediaDevices>
 #include <QPointer>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -98,17 +96,13 @@ void RelayRtcEngine::onRemoteAudio(const QByteArray &pcm)
 {
     if (!m_subscribed || pcm.isEmpty())
         return;
-    if (!m_sink) {
-        QAudioFormat format;
-        format.setSampleRate(remoteSampleRate);
-        format.setChannelCount(1);
-        format.setSampleFormat(QAudioFormat::Int16);
+    if (!m_playout) {
         // A pushed stream plays only once its buffer is full, so a burst shorter than the buffer
-        // would wait there; the sink pulls instead, silence filling the gaps.
+        // would wait there; the output pulls instead, silence filling the gaps.
         m_playout = std::make_unique<RemoteAudioPlayout>(5 * kRemoteBytesPerSecond);
-        m_sink = std::make_unique<QAudioSink>(QMediaDevices::defaultAudioOutput(), format);
-        m_sink->setBufferSize(kRemoteBytesPerSecond / 5);
-        m_sink->start(m_playout.get());
+        if (auto open = reinterpret_cast<media_plugin::OpenPullOutput>(
+                plugin_library::resolve(media_plugin::kLibrary, media_plugin::kOpenPullOutputEntry)))
+            m_sink.reset(open(m_playout.get(), remoteSampleRate, 1, kRemoteBytesPerSecond / 5));
     }
     m_playout->push(pcm);
     m_remoteBytes += pcm.size();
@@ -133,11 +127,8 @@ void RelayRtcEngine::onSocketGone()
 int RelayRtcEngine::leaveChannel()
 {
     stopMicrophone();
-    if (m_sink) {
-        m_sink->stop();
-        m_sink.reset();
-        m_playout.reset();
-    }
+    m_sink.reset();
+    m_playout.reset();
     closeSocket();
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/audio/audio_system.h"
+#include "platform/media/media_plugin_entries.h"
 #include "platform/rtc/rtc_engine.h"
 
 #include <QObject>
@@ -9,7 +10,6 @@
 #include <functional>
 #include <memory>
 
-class QAudioSink;
 class QWebSocket;
 
 namespace vexo::audio {
@@ -65,7 +65,7 @@ private:
     std::unique_ptr<QWebSocket> m_socket;
     std::unique_ptr<audio::MicrophoneCapture> m_microphone;
     std::unique_ptr<RemoteAudioPlayout> m_playout;
-    std::unique_ptr<QAudioSink> m_sink;
+    std::unique_ptr<media_plugin::PullAudioOutput> m_sink; // from the media plug-in; none without it
     QString m_channelId;
     QString m_userId;
     bool m_initialised = false;

@@ -2,7 +2,7 @@
 // something is held back by its interval: an answer waited for, a timer due and a stop all come
 // at once. The loops here batch for ten seconds, so a wait that sat out the interval would show.
 
-#include "platform/audio/pulse_loop.h"
+#include "platform/pulse/pulse_loop.h"
 
 #include <pulse/context.h>
 #include <pulse/introspect.h>

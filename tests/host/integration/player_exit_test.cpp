@@ -7,6 +7,9 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -31,20 +34,30 @@ protected:
     // 1440 x 900 main window the app opens on a 1920 x 1080 screen, in Chinese.
     void playFirstEpisode(HostOnDisplay &app)
     {
+        waitForTheShell(app);
+        ASSERT_FALSE(HasFatalFailure());
+        askForAnEpisodeAndPlayIt();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(HostOnDisplay::waitFor([&] { return requests("GET", episodePath()) > 0; }, 15000))
+            << "the episode was never asked for: " << app.output().toStdString();
+    }
+    void waitForTheShell(HostOnDisplay &app)
+    {
         ASSERT_TRUE(app.waitForOutput("[Shell] module \"home\"")) << "not signed in: " << app.output().toStdString();
         ASSERT_TRUE(HostOnDisplay::waitFor([&] { return mainWindow().has_value(); }, 10000));
         settle(1500);
+    }
+    void askForAnEpisodeAndPlayIt()
+    {
         clickMain(kComposer.x(), kComposer.y());
         settle(300);
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("[podcast]")});
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         ASSERT_TRUE(HostOnDisplay::waitFor([&] { return requests("POST", QStringLiteral("/quarnasst-sysagent/v0/conversation/chat")) > 0; },
                                            15000))
-            << "the question was not sent: " << app.output().toStdString();
+            << "the question was not sent";
         settle(2500); // the reply streams in and its card is laid out
         clickMain(kFirstCover.x(), kFirstCover.y());
-        ASSERT_TRUE(HostOnDisplay::waitFor([&] { return requests("GET", episodePath()) > 0; }, 15000))
-            << "the episode was never asked for: " << app.output().toStdString();
     }
 
     void xdotool(const QStringList &arguments)
@@ -68,6 +81,31 @@ protected:
     [[nodiscard]] static QString episodePath()
     {
         return QStringLiteral("/%1/podcast/episodes/pod-1.mp3").arg(ObjectStoreState::kBucket);
+    }
+
+    // The file names of the libraries mapped into the process.
+    [[nodiscard]] static QSet<QString> mappedLibraries(qint64 pid)
+    {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+        QSet<QString> names;
+        if (!maps.open(QIODevice::ReadOnly))
+            return names;
+        for (const QByteArray &line : maps.readAll().split('\n')) {
+            const qsizetype slash = line.lastIndexOf('/');
+            if (slash >= 0 && line.contains(".so"))
+                names.insert(QString::fromLocal8Bit(line.mid(slash + 1)));
+        }
+        return names;
+    }
+    [[nodiscard]] static QStringList mappedMatching(const QSet<QString> &mapped, const QStringList &prefixes)
+    {
+        QStringList found;
+        for (const QString &name : mapped)
+            for (const QString &prefix : prefixes)
+                if (name.startsWith(prefix))
+                    found << name;
+        found.sort();
+        return found;
     }
 
     // Whether the process has a playback stream on the sound server.
@@ -102,6 +140,33 @@ protected:
     static constexpr QPoint kComposer{837, 456};
     static constexpr QPoint kFirstCover{484, 296};
 };
+
+// Qt Multimedia (with FFmpeg and the sound server's client it brings) and libpulse are mapped only
+// once something plays or records: the signed-in shell on show maps neither, nor the plug-ins that
+// hold them; the first episode opens the media plug-in and plays through it.
+TEST_F(PlayerExit, TheMediaLibrariesAreMappedOnlyOnceAnEpisodePlays)
+{
+    const QStringList media{QStringLiteral("libQt6Multimedia"), QStringLiteral("libpulse"), QStringLiteral("libavcodec"),
+                            QStringLiteral("libvexo_media_plugin"), QStringLiteral("libvexo_audio_plugin")};
+    HostOnDisplay app(display.name(), home.path(), gatewayEnvironment());
+    waitForTheShell(app);
+    ASSERT_FALSE(HasFatalFailure());
+    const QSet<QString> atTheShell = mappedLibraries(app.processId());
+    ASSERT_TRUE(atTheShell.contains(QStringLiteral("app.so"))) << "the maps were not read";
+    const QStringList early = mappedMatching(atTheShell, media);
+    EXPECT_TRUE(early.isEmpty()) << "mapped before anything played: " << early.join(u' ').toStdString();
+
+    askForAnEpisodeAndPlayIt();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(HostOnDisplay::waitFor([&] { return playsSound(app.processId()); }, 15000))
+        << "the episode never reached the sound server: " << app.output().toStdString();
+    const QStringList playing = mappedMatching(mappedLibraries(app.processId()), media);
+    EXPECT_TRUE(playing.contains(QStringLiteral("libvexo_media_plugin.so"))) << playing.join(u' ').toStdString();
+    EXPECT_TRUE(std::any_of(playing.cbegin(), playing.cend(), [](const QString &name) {
+        return name.startsWith(QLatin1String("libQt6Multimedia"));
+    })) << playing.join(u' ').toStdString();
+    quitAndExpectACleanExit(app, 2500, false);
+}
 
 // Quit while the episode plays: the player's thread ends at once, and the exit neither waits out its
 // bound nor says that a thread was stuck.

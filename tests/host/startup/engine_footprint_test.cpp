@@ -1,5 +1,7 @@
 #include "common/engine_plugin.h"
 #include "pages/settings/settings_about_panel.h"
+#include "platform/audio/audio_plugin_entries.h"
+#include "platform/media/media_plugin_entries.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,13 +105,15 @@ TEST(EngineFootprint, TheFunctionsAStartRunsLieSideBySideInTheApp)
 }
 
 // Start-up loads what the host and the app name; the web engine, the JavaScript engine, the
-// HEIF codecs and libcurl must come only from their plug-ins, on first use.
+// HEIF codecs, libcurl, Qt Multimedia and the sound server's client must come only from their
+// plug-ins, on first use. The system-audio plug-in is loaded at start too.
 TEST(EngineFootprint, HostAndAppNameNoHeavyEngine)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("readelf")).isEmpty())
         GTEST_SKIP() << "readelf (binutils) is not installed";
-    const char *heavy[] = {"libQt6WebEngine", "libQt6Qml", "libQt6Quick", "libheif", "libde265", "libx265", "libcurl"};
-    for (const char *binary : {VEXO_BIN_DIR "/data/app.so", VEXO_BIN_DIR "/vexo-cn"}) {
+    const char *heavy[] = {"libQt6WebEngine", "libQt6Qml", "libQt6Quick", "libheif", "libde265", "libx265", "libcurl",
+                           "libQt6Multimedia", "libpulse"};
+    for (const char *binary : {VEXO_BIN_DIR "/data/app.so", VEXO_BIN_DIR "/vexo-cn", VEXO_BIN_DIR "/libvexo_system_audio_plugin.so"}) {
         ASSERT_TRUE(QFileInfo::exists(QString::fromLatin1(binary))) << binary;
         const QStringList needed = neededLibraries(QString::fromLatin1(binary));
         ASSERT_FALSE(needed.isEmpty()) << binary;
@@ -132,6 +136,8 @@ TEST(EngineFootprint, EachPluginSitsBesideTheAppWithItsEntry)
         {vexo::engine_plugin::kDiagramLibrary, "libQt6WebEngineCore"},
         {vexo::engine_plugin::kHeifLibrary, "libheif"},
         {vexo::engine_plugin::kTransferLibrary, "libcurl"},
+        {vexo::audio::plugin::kLibrary, "libpulse"},
+        {vexo::media_plugin::kLibrary, "libQt6Multimedia"},
     };
     for (const auto &plugin : plugins) {
         const QString path = QStringLiteral(VEXO_BIN_DIR "/data/") + QLatin1String(plugin.library);

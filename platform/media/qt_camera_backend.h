@@ -12,6 +12,9 @@ class QVideoFrame;
 
 namespace vexo::camera {
 
+// Qt Multimedia's cameras (V4L2 on Linux), in the media plug-in.
+[[nodiscard]] std::unique_ptr<CameraBackend> makeQtCameraBackend();
+
 // The pixel formats the capture window converts, in the order it asks a camera for them.
 [[nodiscard]] const QList<QVideoFrameFormat::PixelFormat> &preferredCameraPixelFormats();
 // A camera's error text as an open error: busy and access errors by their words, else failed.

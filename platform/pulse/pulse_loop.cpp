@@ -1,4 +1,4 @@
-#include "platform/audio/pulse_loop.h"
+#include "platform/pulse/pulse_loop.h"
 
 #include <poll.h>
 #include <pthread.h>

@@ -1,4 +1,4 @@
-#include "platform/audio/capture_source_probe.h"
+#include "platform/pulse/pulse_audio_system.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -26,7 +26,7 @@ void onSource(pa_context *, const pa_source_info *info, int eol, void *userdata)
 
 } // namespace
 
-bool hasPulseCaptureSource(int timeoutMs)
+bool pulse::hasCaptureSource(int timeoutMs)
 {
     pa_mainloop *loop = pa_mainloop_new();
     if (!loop)

@@ -1,5 +1,5 @@
-#include "platform/audio/audio_system.h"
-#include "platform/audio/pulse_loop.h"
+#include "platform/pulse/pulse_audio_system.h"
+#include "platform/pulse/pulse_loop.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -633,9 +633,13 @@ private:
 
 } // namespace
 
-std::unique_ptr<AudioSystem> createPulseAudioSystem(const QString &clientName, std::chrono::milliseconds packetBatch)
+namespace pulse {
+
+std::unique_ptr<AudioSystem> createAudioSystem(const QString &clientName, std::chrono::milliseconds packetBatch)
 {
     return std::make_unique<PulseAudioSystem>(clientName, packetBatch);
 }
+
+} // namespace pulse
 
 } // namespace vexo::audio

@@ -1,4 +1,4 @@
-#include "common/engine_plugin.h"
+#include "platform/engine/plugin_library.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,7 +12,7 @@
 
 #include <dlfcn.h>
 
-namespace vexo::engine_plugin {
+namespace vexo::plugin_library {
 
 namespace {
 
@@ -99,4 +99,4 @@ bool isLoaded(const char *library)
     return handle != nullptr;
 }
 
-} // namespace vexo::engine_plugin
+} // namespace vexo::plugin_library

@@ -1,6 +1,4 @@
-#include "platform/camera/qt_camera_backend.h"
-
-#include "platform/camera/test_pattern_camera.h"
+#include "platform/media/qt_camera_backend.h"
 
 #include <QCamera>
 #include <QCameraDevice>
@@ -65,27 +63,19 @@ private:
     QVideoSink m_sink;
 };
 
-class SystemCameraBackend : public CameraBackend
+class QtCameraBackend : public CameraBackend
 {
 public:
-    explicit SystemCameraBackend(bool testPatternWhenEmpty)
-        : m_testPatternWhenEmpty(testPatternWhenEmpty)
-    {}
-
     QList<CameraDevice> enumerate() override
     {
         QList<CameraDevice> devices;
         for (const QCameraDevice &device : QMediaDevices::videoInputs())
             devices.push_back({QString::fromUtf8(device.id()), device.description()});
-        if (devices.isEmpty() && m_testPatternWhenEmpty)
-            return m_testPattern->enumerate();
         return namedCameraDevices(devices);
     }
 
     CameraOpenResult open(const CameraDevice &device) override
     {
-        if (device.id == kTestPatternDeviceId && m_testPatternWhenEmpty)
-            return m_testPattern->open(device);
         for (const QCameraDevice &candidate : QMediaDevices::videoInputs()) {
             if (QString::fromUtf8(candidate.id()) != device.id)
                 continue;
@@ -101,10 +91,6 @@ public:
         }
         return {nullptr, CameraOpenError::failed};
     }
-
-private:
-    bool m_testPatternWhenEmpty;
-    std::unique_ptr<CameraBackend> m_testPattern = makeTestPatternCameraBackend();
 };
 
 } // namespace
@@ -171,9 +157,9 @@ std::optional<CameraFrame> convertVideoFrame(const QVideoFrame &source)
     return out;
 }
 
-std::unique_ptr<CameraBackend> makeSystemCameraBackend(bool testPatternWhenEmpty)
+std::unique_ptr<CameraBackend> makeQtCameraBackend()
 {
-    return std::make_unique<SystemCameraBackend>(testPatternWhenEmpty);
+    return std::make_unique<QtCameraBackend>();
 }
 
 } // namespace vexo::camera
