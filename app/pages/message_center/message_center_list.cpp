@@ -1,5 +1,6 @@
 #include "pages/message_center/message_center_list.h"
 
+#include "i18n/message_facility.h"
 #include "pages/message_center/message_center_item_row.h"
 #include "theme/vexo_icon_cache.h"
 #include "theme/vexo_theme_scope.h"
@@ -120,6 +121,8 @@ void MessageCenterList::takeStyle()
 void MessageCenterList::takeTexts()
 {
     m_texts = windowTexts(this);
+    const WindowTextsScope *scope = WindowTextsScope::of(this);
+    m_localeName = scope ? scope->facility().currentLocaleName() : QStringLiteral("zh_CN");
     m_times.clear();
 }
 
@@ -334,7 +337,7 @@ const QString &MessageCenterList::timeTextOf(int row)
     const Row &r = m_rows[size_t(row)];
     auto it = m_times.find(r.key);
     if (it == m_times.end())
-        it = m_times.insert(r.key, messageCenterTimeText(m_texts, r.created, m_now));
+        it = m_times.insert(r.key, messageCenterTimeText(m_texts, m_localeName, r.created, m_now));
     return *it;
 }
 

@@ -115,6 +115,7 @@ private:
     QHash<QString, int> m_rowOfKey;
     Style m_style;
     S m_texts;
+    QString m_localeName;
     QDateTime m_now;
     // Times are kept per message while the minute and the language stay.
     QHash<QString, QString> m_times;

@@ -1,6 +1,7 @@
 #include "pages/message_center/notification_panel.h"
 
 #include "generated/l10n.h"
+#include "i18n/message_facility.h"
 #include "pages/message_center/message_center_actions.h"
 #include "pages/message_center/message_center_item_row.h"
 #include "services/message_center/message_center_feed.h"
@@ -138,12 +139,14 @@ void NotificationPanel::rebuild()
         return;
 
     const S s = windowTexts(this);
+    const WindowTextsScope *scope = WindowTextsScope::of(this);
+    const QString localeName = scope ? scope->facility().currentLocaleName() : QStringLiteral("zh_CN");
     m_states->clearList();
     const QDateTime now = m_callbacks.now ? m_callbacks.now() : QDateTime::currentDateTime();
     const qsizetype shownCount = std::min<qsizetype>(state.items.size(), 20); // the first page; the rest is on the page
     for (qsizetype i = 0; i < shownCount; ++i) {
         const MessageCenterItem &item = state.items[i];
-        auto *row = new MessageCenterItemRow(item, notificationPanelTimeText(s, item.createdDateTime(), now), true,
+        auto *row = new MessageCenterItemRow(item, notificationPanelTimeText(s, localeName, item.createdDateTime(), now), true,
                                              m_states->listContent());
         connect(row, &MessageCenterItemRow::activated, this, &NotificationPanel::openMessage);
         m_states->listLayout()->addWidget(row);

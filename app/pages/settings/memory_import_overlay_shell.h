@@ -32,6 +32,10 @@ public:
     [[nodiscard]] int fadeDuration() const { return m_fade.duration(); }
     // Follows another dialog on a scrim already up: only the dialog fades in.
     void keepScrimShown() { m_scrimShown = true; }
+    // The layer itself takes the keyboard when shown, not the dialog's first button: a wait whose
+    // only button leaves the job must not end on a stray Enter.
+    void setHoldsFocus(bool holds) { m_holdsFocus = holds; }
+    [[nodiscard]] bool holdsFocus() const { return m_holdsFocus; }
 
 protected:
     bool event(QEvent *event) override;
@@ -51,6 +55,7 @@ private:
     double m_fadeProgress = 0;
     bool m_faded = false;
     bool m_scrimShown = false;
+    bool m_holdsFocus = false;
     std::unique_ptr<VexoShadowPainter> m_shadows;
 };
 

@@ -274,8 +274,10 @@ QWidget *MemoryImportPanel::buildProgressOverlay()
                                               .icon = new VexoSpinner,
                                               .width = VexoDesktopDialogWidth::compact});
     panel->setObjectName(QStringLiteral("memoryImportProgress"));
-    // Only its close button ends the wait: Escape and a tap beside it do nothing.
-    return buildMemoryImportOverlayShell(panel, this);
+    // Only its close button ends the wait: Escape, Enter and a tap beside it do nothing.
+    MemoryImportOverlayShell *shell = buildMemoryImportOverlayShell(panel, this);
+    shell->setHoldsFocus(true);
+    return shell;
 }
 
 void MemoryImportPanel::dismissProgress()

@@ -1,6 +1,7 @@
 #include "pages/settings/settings_page.h"
 
 #include "app/app_context.h"
+#include "pages/settings/memory_import_overlay_shell.h"
 #include "pages/settings/settings_nav_item.h"
 #include "pages/settings/settings_panels.h"
 #include "providers/billing_providers.h"
@@ -255,9 +256,12 @@ void SettingsPage::setMemoryImportOverlay(QWidget *overlay)
     overlay->setGeometry(rect());
     overlay->show();
     overlay->raise();
-    // The first control of the overlay takes the keyboard; the layer itself where it has none.
+    // The first control of the overlay takes the keyboard; the layer itself where it has none or
+    // where it keeps the keyboard off its buttons.
     QWidget *first = overlay;
-    for (QWidget *w = overlay->nextInFocusChain(); w && w != overlay; w = w->nextInFocusChain()) {
+    const auto *shell = qobject_cast<MemoryImportOverlayShell *>(overlay);
+    const bool layerHolds = shell && shell->holdsFocus();
+    for (QWidget *w = overlay->nextInFocusChain(); !layerHolds && w && w != overlay; w = w->nextInFocusChain()) {
         if (overlay->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(overlay)) {
             first = w;
             break;

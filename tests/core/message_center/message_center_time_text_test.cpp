@@ -1,4 +1,6 @@
 #include "generated/l10n.h"
+#include "i18n/app_localization_delegate.h"
+#include "i18n/interface_locale.h"
 #include "i18n/message_facility.h"
 #include "services/message_center/message_center_time_text.h"
 #include "tests/support/test_catalogue.h"
@@ -39,13 +41,13 @@ TEST(MessageCenterTimeText, PanelAndPageTimesByAge)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.created);
         const auto created = std::optional<QDateTime>(localAt(c.created));
-        EXPECT_EQ(notificationPanelTimeText(s, created, now), c.panel);
-        EXPECT_EQ(messageCenterTimeText(s, created, now), c.page);
+        EXPECT_EQ(notificationPanelTimeText(s, QStringLiteral("zh_CN"), created, now), c.panel);
+        EXPECT_EQ(messageCenterTimeText(s, QStringLiteral("zh_CN"), created, now), c.page);
         EXPECT_EQ(messageCenterDayGroup(created, now), c.group);
     }
     // A time that does not read shows nothing and counts as earlier.
-    EXPECT_TRUE(notificationPanelTimeText(s, std::nullopt, now).isEmpty());
-    EXPECT_TRUE(messageCenterTimeText(s, std::nullopt, now).isEmpty());
+    EXPECT_TRUE(notificationPanelTimeText(s, QStringLiteral("zh_CN"), std::nullopt, now).isEmpty());
+    EXPECT_TRUE(messageCenterTimeText(s, QStringLiteral("zh_CN"), std::nullopt, now).isEmpty());
     EXPECT_EQ(messageCenterDayGroup(std::nullopt, now), MessageCenterDayGroup::earlier);
 }
 
@@ -69,7 +71,38 @@ TEST(MessageCenterTimeText, PanelAndPageShareTheCataloguesDateForm)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.created);
         const auto created = std::optional<QDateTime>(localAt(c.created));
-        EXPECT_EQ(notificationPanelTimeText(s, created, now), QString::fromLatin1(c.text));
-        EXPECT_EQ(messageCenterTimeText(s, created, now), QString::fromLatin1(c.text));
+        EXPECT_EQ(notificationPanelTimeText(s, QStringLiteral("en_US"), created, now), QString::fromLatin1(c.text));
+        EXPECT_EQ(messageCenterTimeText(s, QStringLiteral("en_US"), created, now), QString::fromLatin1(c.text));
+    }
+}
+
+// The app's own catalogues: Chinese keeps its month and day words; Arabic reads the day and the
+// month's name (with the year when it is not this year's), in Latin digits, never the numbers with
+// the words for "month" and "day" glued after them.
+TEST(MessageCenterTimeText, ArabicDatesReadAsAnArabicReaderWritesThem)
+{
+    MessageFacility messages;
+    const QDateTime now = localAt("2026-12-20T10:00:00");
+    const struct
+    {
+        const char *language;
+        const char *country;
+        const char *created;
+        QString text;
+    } cases[] = {
+        {"zh", "CN", "2026-12-18T09:30:00", QStringLiteral("12月18日")},
+        {"zh", "CN", "2025-03-07T09:30:00", QStringLiteral("2025年3月7日")},
+        {"ar", "AE", "2026-12-18T09:30:00", QStringLiteral("18 ديسمبر")},
+        {"ar", "AE", "2025-03-07T09:30:00", QStringLiteral("7 مارس 2025")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.created);
+        const S s = AppLocalizationDelegate().load(
+            messages, InterfaceLocale::fromSubtags(QString::fromLatin1(c.language), QString::fromLatin1(c.country)));
+        const QString locale = messages.currentLocaleName();
+        const auto created = std::optional<QDateTime>(localAt(c.created));
+        EXPECT_EQ(messageCenterTimeText(s, locale, created, now), c.text);
+        EXPECT_EQ(notificationPanelTimeText(s, locale, created, now), c.text);
+        EXPECT_FALSE(messageCenterTimeText(s, locale, created, now).contains(QStringLiteral("يوم")));
     }
 }

@@ -1,4 +1,6 @@
 #include "generated/l10n.h"
+#include "i18n/app_localization_delegate.h"
+#include "i18n/interface_locale.h"
 #include "i18n/message_facility.h"
 #include "pages/message_center/message_center_item_row.h"
 #include "pages/message_center/message_center_list.h"
@@ -354,6 +356,21 @@ TEST_F(MessageCenterUiTest, ThePageOnShowFollowsTheWindowsLanguage)
     for (const QString &text : {zh.messageCenterTitle(), zh.messageCenterMarkAllRead(), zh.shellToday()})
         EXPECT_FALSE(texts.contains(text)) << text.toStdString();
     EXPECT_EQ(page->list()->timeText("e"), QStringLiteral("11/2"));
+
+    // Arabic, with the app's own catalogue: the day and the month's name, the year where it is
+    // not this year's, on the page and in a panel opened now.
+    AppLocalizationDelegate().load(messages, InterfaceLocale::fromSubtags(QStringLiteral("ar"), QStringLiteral("AE")));
+    scope->notifyChanged();
+    EXPECT_EQ(page->list()->timeText("e"), QStringLiteral("2 نوفمبر"));
+    EXPECT_EQ(page->list()->timeText("f"), QStringLiteral("30 ديسمبر 2025"));
+    auto *arabicPanel = new NotificationPanel(*feed, callbacks, window.get(), QPoint(236, 700)); // owned by the window
+    QCoreApplication::processEvents();
+    ASSERT_GE(arabicPanel->rows().size(), 6);
+    EXPECT_EQ(arabicPanel->rows()[4]->timeText()->text(), QStringLiteral("2 نوفمبر"));
+    EXPECT_EQ(arabicPanel->rows()[5]->timeText()->text(), QStringLiteral("30 ديسمبر 2025"));
+    arabicPanel->dismiss();
+    messages.setCurrentLocaleName(QStringLiteral("en_US"));
+    scope->notifyChanged();
 
     // The empty and failed looks, made before the switch, speak it too.
     setInbox({});

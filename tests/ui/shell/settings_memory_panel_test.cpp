@@ -705,13 +705,28 @@ TEST_F(MemoryFileImportFixture, AFilesProgressTellsTheUploadAndThenTheSortingApa
                 return true;
         return false;
     };
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // The keyboard is on the layer, not on the close button that leaves the job: an Enter
+    // pressed again after the pick changes nothing.
+    const auto enterLeavesTheJobRunning = [&] {
+        QWidget *focused = QApplication::focusWidget();
+        EXPECT_EQ(focused, importOverlay());
+        EXPECT_NE(focused, importDialog()->closeButton());
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
+            QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_TRUE(imports->busy());
+        EXPECT_NE(imports->phase(), MemoryImportPanel::Phase::none);
+    };
     imports->openFileReady();
     ASSERT_TRUE(waitUntil([&] { return importDialog() != nullptr; }));
     imports->importFile(path, QStringLiteral("notes.md"));
     EXPECT_EQ(imports->phase(), MemoryImportPanel::Phase::fileUploading);
     EXPECT_TRUE(waitUntil([&] { return titled(s.settingsMemoryImportFileUploadingTitle()); }));
+    enterLeavesTheJobRunning();
     ASSERT_TRUE(waitUntil([&] { return imports->phase() == MemoryImportPanel::Phase::fileProcessing; }));
     EXPECT_TRUE(waitUntil([&] { return titled(s.settingsMemoryImportFileProcessingTitle()); }));
+    enterLeavesTheJobRunning();
     EXPECT_EQ(importOverlay()->geometry(), home()->settingsPage()->rect());
     EXPECT_TRUE(noDialogWindow());
     ASSERT_TRUE(waitUntil([&] { return imports->previewing(); }, 10000));
