@@ -517,11 +517,10 @@ void MeetingDetailPage::rebuildTabContent()
 {
     if (!m_tabSlot || !m_state->detail())
         return;
-    // A reload rebuilds the tab from the new data; the reader stays where they had scrolled to.
-    KeptScrollOffsets kept;
+    // A reload rebuilds the tab from the new data, and a tab the reader comes back to is built
+    // again: either way it opens where they had left it, not at its top.
     if (m_tabContent) {
-        if (m_tabContentKey == m_selectedKey)
-            kept = KeptScrollOffsets::of(m_tabContent);
+        m_tabPlaces.insert(m_tabContentKey, KeptScrollOffsets::of(m_tabContent));
         m_tabContent->hide();
         m_tabContent->deleteLater();
     }
@@ -532,6 +531,7 @@ void MeetingDetailPage::rebuildTabContent()
     const auto it = std::find_if(tabs.cbegin(), tabs.cend(), [this](const MeetingDetailPageTab &t) { return t.selectionKey() == m_selectedKey; });
     if (it == tabs.cend())
         return;
+    const KeptScrollOffsets kept = m_tabPlaces.value(m_selectedKey);
     QWidget *slotOwner = m_tabSlot->parentWidget();
     if (it->note) {
         const MeetingTemplateNote note = *it->note;

@@ -6,7 +6,9 @@
 #include "providers/provider.h"
 #include "services/meeting/meeting_detail_audio.h"
 #include "services/meeting/meeting_detail_page_state.h"
+#include "widgets/base/kept_scroll_offsets.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -161,6 +163,7 @@ private:
     MeetingDetailShownTab m_shownTab;
     QString m_selectedKey;
     QString m_tabContentKey; // the tab m_tabContent was built for
+    QHash<QString, KeptScrollOffsets> m_tabPlaces; // where the reader left each tab, by its key
     QString m_tabsSignature;
     int m_audioLook = -1; // the audio card's last built look (phase and flags)
 };

@@ -6,6 +6,7 @@
 #include "i18n/interface_locale.h"
 #include "i18n/message_facility.h"
 #include "tests/core/catalogue/compiled_catalogue_check.h"
+#include "utils/display_format.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ TEST(ArabicCatalogue, ArgumentsStandInTheirLogicalPlacesWithoutMarks)
     const S s = loadArabic(facility);
     ASSERT_EQ(facility.currentLocaleName(), "ar_AE");
     const ArabicPatternCase cases[] = {
-        { MessageKey::archiveDurationHours, { QStringLiteral("3") }, QStringLiteral("3ساعة") },
+        { MessageKey::archiveDurationHours, { QStringLiteral("3") }, QStringLiteral("3 ساعة") },
         { MessageKey::archiveDurationMinutes, { QStringLiteral("5") }, QStringLiteral("5 دقيقة") },
         { MessageKey::calendarDoneWithCount, { QStringLiteral("4") }, QStringLiteral("كامل (4/10)") },
         { MessageKey::billingOrderCloudAddon, { QStringLiteral("50") }, QStringLiteral("مساحة السحابة +50GB") },
@@ -148,4 +149,25 @@ TEST(ArabicCatalogue, TextsOfOneSharedFunctionStayEqual)
     for (const auto &[first, second] : pairs)
         EXPECT_EQ(arabic->pattern(second).toString(), arabic->pattern(first).toString())
             << messageKeyName(second) << " against " << messageKeyName(first);
+}
+
+// A recording's length on the list and the detail page: Arabic spaces its words, so each number
+// stands apart from its unit (written onto it, 8ساعة20دقيقة reads as one word).
+TEST(ArabicCatalogue, ARecordingsLengthKeepsEachNumberApartFromItsUnit)
+{
+    MessageFacility facility;
+    const S s = loadArabic(facility);
+    const struct
+    {
+        qint64 ms;
+        QString expected;
+    } cases[] = {
+        { 30'000, QStringLiteral("30 ثانية") },
+        { 5 * 60'000, QStringLiteral("5 دقيقة") },
+        { 5 * 60'000 + 7'000, QStringLiteral("5 دقيقة 7 ثانية") },
+        { 3 * 3'600'000, QStringLiteral("3 ساعة") },
+        { 8 * 3'600'000 + 20 * 60'000, QStringLiteral("8 ساعة 20 دقيقة") },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(formatArchiveDuration(s, c.ms), c.expected) << c.ms;
 }

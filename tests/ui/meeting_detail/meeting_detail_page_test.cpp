@@ -39,6 +39,7 @@
 #include <QDir>
 #include <QPaintEvent>
 #include <QPointer>
+#include <QMap>
 #include <QScreen>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -852,6 +853,43 @@ TEST_F(MeetingDetailPageUiTest, AReloadKeepsTheSelectedTabWhereTheReaderScrolled
         ASSERT_NE(rebuilt, nullptr) << key.toStdString();
         EXPECT_TRUE(QTest::qWaitFor([&] { return rebuilt->value() == read; }, 2000))
             << key.toStdString() << " at " << rebuilt->value() << " instead of " << read;
+    }
+}
+
+// Switching to another tab and back builds the first one again: it opens where the reader had left
+// it, each tab at its own place, not at its top.
+TEST_F(MeetingDetailPageUiTest, ATabTheReaderComesBackToOpensWhereTheyLeftIt)
+{
+    QStringList segments;
+    QStringList overview;
+    for (int i = 0; i < 60; ++i) {
+        segments.append(QStringLiteral(R"({"segmentId": "s%1", "text": "Sentence %1", "startTime": %2, "endTime": %3})")
+                            .arg(i).arg(i * 1000).arg(i * 1000 + 900));
+        overview.append(QStringLiteral("Line %1").arg(i));
+    }
+    const QByteArray json = QStringLiteral(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1, "status": "Completed",
+        "segments": [%1], "detailedSummary": {"detailedSummary": {"summaryInfo": {"content": "%2"}}}})")
+                                .arg(segments.join(QLatin1Char(',')), overview.join(QStringLiteral("\\n\\n")))
+                                .toUtf8();
+    answer(json.constData());
+    MeetingDetailPage *page = openPage();
+    QMap<int, int> left;
+    for (const int tab : {0, 1}) {
+        page->selectTab(tab);
+        QTest::qWait(10);
+        QScrollBar *bar = tabScrollBar(*page);
+        ASSERT_NE(bar, nullptr) << tab;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 200; }, 2000)) << tab;
+        left[tab] = bar->maximum() / (tab + 2);
+        bar->setValue(left[tab]);
+    }
+    for (const int tab : {0, 1, 0}) {
+        page->selectTab(tab);
+        QTest::qWait(10);
+        QScrollBar *back = tabScrollBar(*page);
+        ASSERT_NE(back, nullptr) << tab;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return back->value() == left[tab]; }, 2000))
+            << "tab " << tab << " at " << back->value() << " instead of " << left[tab];
     }
 }
 
