@@ -248,7 +248,7 @@ void CalendarEntryForm::initialize(const CalendarEntryDraft &draft)
     m_type = calendarEntryTypeOptionFor(knownTypeCode(draft.type) ? draft.type : -1).value;
     m_loadedType = m_type;
     m_typeChanged = false;
-    m_loadedData = draft.data;
+    m_loadedTypeData = draft.data;
     const QCborMap &data = draft.data;
     m_sportMinutes = int(calendarEntryDataInt(data.value(QStringLiteral("duration")))
                              .value_or(minutesBetween(m_start, m_end)));
@@ -276,12 +276,12 @@ QCborMap CalendarEntryForm::scheduleData() const
 {
     if (m_type < 1 || m_type > 5)
         return {};
-    QCborMap data = m_type == m_loadedType ? m_loadedData : QCborMap();
+    QCborMap data = m_type == m_loadedType ? m_loadedTypeData : QCborMap();
     auto put = [&data](const char *key, const QCborValue &value) { data.insert(QString::fromLatin1(key), value); };
     switch (m_type) {
     case 1: {
         // The list goes back as it came while the links are unchanged, with whatever else its entries held.
-        const QCborValue loaded = m_loadedData.value(QStringLiteral("meetingList"));
+        const QCborValue loaded = m_loadedTypeData.value(QStringLiteral("meetingList"));
         if (m_type != m_loadedType || calendarEntryMeetingReferencesFromData(loaded) != meetingReferences) {
             QCborArray list;
             for (const CalendarMeetingReference &reference : meetingReferences)

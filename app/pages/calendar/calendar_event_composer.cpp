@@ -101,8 +101,8 @@ CalendarEventComposer::CalendarEventComposer(CalendarEventComposerInputs inputs,
     m_actions = std::make_shared<CalendarEntryActions>(
         m_inputs.service, m_inputs.bridge ? *m_inputs.bridge : DesktopSystemCalendarBridge::instance());
     const QDateTime now = m_inputs.now ? m_inputs.now() : QDateTime::currentDateTime();
-    if (m_inputs.editing)
-        m_form = CalendarComposerForm::forEdit(*m_inputs.editing);
+    if (m_inputs.editingSchedule)
+        m_form = CalendarComposerForm::forEdit(*m_inputs.editingSchedule);
     else if (m_inputs.initialStart)
         m_form = CalendarComposerForm::forNewAt(*m_inputs.initialStart);
     else
@@ -399,7 +399,7 @@ QCoro::Task<void> CalendarEventComposer::submit()
     setSaving(true);
     const CalendarEntryDraft draft = m_form.toDraft();
     int modifyType = CalendarService::kScopeAll;
-    if (m_inputs.editing && m_inputs.editing->isRepeat) {
+    if (m_inputs.editingSchedule && m_inputs.editingSchedule->isRepeat) {
         auto asking = askModifyType();
         const std::optional<int> answer = co_await asking;
         if (!self)
@@ -412,9 +412,9 @@ QCoro::Task<void> CalendarEventComposer::submit()
     }
     const std::shared_ptr<CalendarEntryActions> actions = m_actions;
     std::optional<CalendarActionResult> result;
-    if (m_inputs.editing) {
-        auto saving = actions->updateSchedule(draft, modifyType, m_inputs.editing->scheduleId,
-                                              m_inputs.editing->scheduleRuleId);
+    if (m_inputs.editingSchedule) {
+        auto saving = actions->updateSchedule(draft, modifyType, m_inputs.editingSchedule->scheduleId,
+                                              m_inputs.editingSchedule->scheduleRuleId);
         result = co_await saving;
     } else {
         auto saving = actions->createSchedule(draft);
@@ -441,8 +441,8 @@ QCoro::Task<void> CalendarEventComposer::submit()
                                           }});
         co_return;
     }
-    if (m_inputs.editing) {
-        auto syncing = actions->syncSystemCalendarAfterMutation(m_inputs.editing->isRepeat, m_inputs.editing->isSysSync,
+    if (m_inputs.editingSchedule) {
+        auto syncing = actions->syncSystemCalendarAfterMutation(m_inputs.editingSchedule->isRepeat, m_inputs.editingSchedule->isSysSync,
                                                                 true, result->resContent, modifyType);
         const bool synced = co_await syncing;
         if (!self)
@@ -481,7 +481,7 @@ QCoro::Task<std::optional<CalendarComposerSaved>> showCalendarEventComposerDialo
     auto *route = new VexoDialogRoute(window, true, [answered](std::optional<QVariant>) { answered->fire(); }); // owned by window
     route->setObjectName(QStringLiteral("calendar-event-composer-dialog"));
     const S s = windowTexts(context);
-    const bool editing = inputs.editing.has_value();
+    const bool editing = inputs.editingSchedule.has_value();
     auto *composer = new CalendarEventComposer(std::move(inputs), route, route);
     composer->setOnSaved([saved](const CalendarComposerSaved &done) { *saved = done; });
     VexoDesktopDialogPanel::Options panel;

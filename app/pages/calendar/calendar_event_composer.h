@@ -25,7 +25,7 @@ struct CalendarEventComposerInputs
 {
     std::shared_ptr<CalendarService> service;
     // Present: the composer edits this schedule; else it creates one on initialDate.
-    std::optional<CalendarSchedule> editing;
+    std::optional<CalendarSchedule> editingSchedule;
     QDate initialDate;
     // A new schedule at this moment (a double-clicked slot) instead of the next half hour.
     std::optional<QDateTime> initialStart;
