@@ -60,7 +60,7 @@ ReminderWire reminderWire(CalendarEntryReminder reminder)
     return {};
 }
 
-CalendarEntryRepeat repeatOf(const CalendarEntryDraft &draft)
+CalendarEntryRepeat repeatOptionFrom(const CalendarEntryDraft &draft)
 {
     if (!draft.isRepeat)
         return CalendarEntryRepeat::none;
@@ -73,7 +73,7 @@ CalendarEntryRepeat repeatOf(const CalendarEntryDraft &draft)
     return CalendarEntryRepeat::kept;
 }
 
-CalendarEntryReminder reminderOf(const CalendarEntryDraft &draft)
+CalendarEntryReminder reminderOptionFrom(const CalendarEntryDraft &draft)
 {
     if (!draft.isRemind)
         return CalendarEntryReminder::none;
@@ -266,8 +266,8 @@ void CalendarEntryForm::initialize(const CalendarEntryDraft &draft)
     movieSeat = m_type == 3 ? seat : QString();
     flightSeat = m_type == 4 ? seat : QString();
     trainSeat = m_type == 5 ? seat : QString();
-    m_repeat = repeatOf(draft);
-    m_reminder = reminderOf(draft);
+    m_repeat = repeatOptionFrom(draft);
+    m_reminder = reminderOptionFrom(draft);
     m_allDay = draft.isDaily;
     isCreateAiSuggestion = draft.isCreateAiSuggestion;
 }
@@ -334,13 +334,13 @@ CalendarEntryDraft CalendarEntryForm::draft() const
     draft.startTime = m_start;
     draft.endTime = m_end;
     draft.isDaily = m_allDay;
-    if (m_repeat != repeatOf(m_base)) {
+    if (m_repeat != repeatOptionFrom(m_base)) {
         const RepeatWire wire = repeatWire(m_repeat);
         draft.isRepeat = wire.isRepeat;
         draft.repeatTime = wire.repeatTime;
         draft.repeatUnit = wire.repeatUnit;
     }
-    if (m_reminder != reminderOf(m_base)) {
+    if (m_reminder != reminderOptionFrom(m_base)) {
         const ReminderWire wire = reminderWire(m_reminder);
         draft.remindTime = wire.remindTime;
         draft.isRemind = wire.isRemind;

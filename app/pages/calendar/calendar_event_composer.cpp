@@ -48,7 +48,7 @@ QString composerWeekdayLabel(const S &s, int weekday)
     }
 }
 
-QString composerOrdinalLabel(const S &s, int ordinal)
+QString ordinalLabel(const S &s, int ordinal)
 {
     switch (ordinal) {
     case 1: return s.calendarOrdinal1();
@@ -59,7 +59,7 @@ QString composerOrdinalLabel(const S &s, int ordinal)
     }
 }
 
-QWidget *composerLabelledRow(const QString &label, QWidget *control, QWidget *parent)
+QWidget *composerSettingsRow(const QString &label, QWidget *control, QWidget *parent)
 {
     auto *row = new QWidget(parent);
     row->setMinimumHeight(rounded(vexoGeometry(parent).minimumTarget()));
@@ -137,7 +137,7 @@ CalendarEventComposer::CalendarEventComposer(CalendarEventComposerInputs inputs,
         refresh();
     });
     m_allDay->setObjectName(QStringLiteral("m03-create-all-day"));
-    timeColumn->addWidget(composerLabelledRow(s.calendarAllDay(), m_allDay, timeBody));
+    timeColumn->addWidget(composerSettingsRow(s.calendarAllDay(), m_allDay, timeBody));
     auto *caption = new QHBoxLayout(); // owned by timeColumn
     caption->addWidget(new VexoText(s.calendarComposerRange(),
                                     {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary}, timeBody), 1);
@@ -176,9 +176,9 @@ CalendarEventComposer::CalendarEventComposer(CalendarEventComposerInputs inputs,
     m_timeError->hide();
     timeColumn->addWidget(m_timeError);
     m_repeat = composerValueButton("m03-create-repeat", [this] { pickRepeat(); }, timeBody);
-    timeColumn->addWidget(composerLabelledRow(s.calendarRepeat(), m_repeat, timeBody));
+    timeColumn->addWidget(composerSettingsRow(s.calendarRepeat(), m_repeat, timeBody));
     m_reminder = composerValueButton("m03-create-reminder", [this] { pickReminder(); }, timeBody);
-    timeColumn->addWidget(composerLabelledRow(s.calendarReminder(), m_reminder, timeBody));
+    timeColumn->addWidget(composerSettingsRow(s.calendarReminder(), m_reminder, timeBody));
     time->setChild(timeBody);
     column->addWidget(time);
 
@@ -233,7 +233,7 @@ QString CalendarEventComposer::repeatLabel(CalendarComposerRepeat repeat) const
     case CalendarComposerRepeat::daily: return s.calendarRepeatDaily();
     case CalendarComposerRepeat::weekly: return s.calendarRepeatWeeklyOn(composerWeekdayLabel(s, day.dayOfWeek()));
     case CalendarComposerRepeat::monthlyWeekday:
-        return s.calendarRepeatMonthlyNthWeekday(composerOrdinalLabel(s, std::clamp((day.day() - 1) / 7 + 1, 1, 5)),
+        return s.calendarRepeatMonthlyNthWeekday(ordinalLabel(s, std::clamp((day.day() - 1) / 7 + 1, 1, 5)),
                                                  composerWeekdayLabel(s, day.dayOfWeek()));
     case CalendarComposerRepeat::monthlyDay: return s.calendarRepeatMonthlyOnDay(day.day());
     case CalendarComposerRepeat::kept: break;
@@ -347,7 +347,7 @@ QCoro::Task<void> CalendarEventComposer::pickReminder()
     refresh();
 }
 
-QCoro::Task<std::optional<int>> CalendarEventComposer::askModifyType()
+QCoro::Task<std::optional<int>> CalendarEventComposer::pickRecurringModifyType()
 {
     auto asking = askCalendarRecurringModifyScope(this);
     const std::optional<int> scope = co_await asking;
@@ -400,7 +400,7 @@ QCoro::Task<void> CalendarEventComposer::submit()
     const CalendarEntryDraft draft = m_form.toDraft();
     int modifyType = CalendarService::kScopeAll;
     if (m_inputs.editingSchedule && m_inputs.editingSchedule->isRepeat) {
-        auto asking = askModifyType();
+        auto asking = pickRecurringModifyType();
         const std::optional<int> answer = co_await asking;
         if (!self)
             co_return;

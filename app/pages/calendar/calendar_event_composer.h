@@ -82,7 +82,7 @@ private:
     QCoro::Task<void> pickTime(bool start);
     QCoro::Task<void> pickRepeat();
     QCoro::Task<void> pickReminder();
-    QCoro::Task<std::optional<int>> askModifyType();
+    QCoro::Task<std::optional<int>> pickRecurringModifyType();
     void setSaving(bool saving);
     // The field shows the error below itself and turns its border to the danger colour.
     void setTitleError(const std::optional<QString> &error);

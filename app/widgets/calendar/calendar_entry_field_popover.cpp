@@ -37,7 +37,7 @@ const QDate kTimeCardFirstDay(2020, 1, 1);
 const QDate kTimeCardLastDay(2100, 1, 1);
 
 // A pressable row on the subtle background: a label column, the value at the end, a chevron.
-CalendarTapArea *timeCardEndpointRow(const QString &label, const QString &key, VexoText **value, QWidget *parent)
+CalendarTapArea *buildEndpointRow(const QString &label, const QString &key, VexoText **value, QWidget *parent)
 {
     auto *row = new CalendarTapArea(key, parent);
     row->setCursor(Qt::PointingHandCursor);
@@ -161,7 +161,7 @@ QCoro::Task<std::optional<CalendarEntryTimeChoice>> showCalendarEntryTimePopover
     VexoText *endDate = nullptr;
     VexoText *endTime = nullptr;
     const auto addRow = [&](const QString &label, const QString &key, VexoText **value, bool forStart, bool date) {
-        CalendarTapArea *row = timeCardEndpointRow(label, key, value, panel);
+        CalendarTapArea *row = buildEndpointRow(label, key, value, panel);
         row->setOnTap([alive, row, card, forStart, date] { pickTimeEndpoint(alive, row, card, forStart, date); });
         column->addWidget(row);
     };

@@ -50,7 +50,7 @@ private:
     double m_top = 0;
 };
 
-QWidget *adviceHighlightRow(const QString &text, QWidget *parent)
+QWidget *buildScheduleAiHighlightRow(const QString &text, QWidget *parent)
 {
     auto *row = new QWidget(parent);
     auto *line = new QHBoxLayout(row); // owned by row
@@ -168,7 +168,7 @@ ScheduleAiAdviceCard::ScheduleAiAdviceCard(Options options, QWidget *parent)
             if (!first)
                 column->addSpacing(8);
             first = false;
-            column->addWidget(adviceHighlightRow(highlight, content));
+            column->addWidget(buildScheduleAiHighlightRow(highlight, content));
         }
     } else {
         column->addWidget(new ScheduleMarkdownText(m_options.suggestion.trimmed(), false, content));
