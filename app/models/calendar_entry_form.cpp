@@ -21,7 +21,7 @@ struct RepeatWire
     QString repeatUnit;
 };
 
-RepeatWire repeatWire(CalendarEntryRepeat repeat)
+RepeatWire repeatDraftFields(CalendarEntryRepeat repeat)
 {
     const QStringList once{QStringLiteral("1")};
     switch (repeat) {
@@ -42,7 +42,7 @@ struct ReminderWire
     QString remindUnit = QStringLiteral("MM");
 };
 
-ReminderWire reminderWire(CalendarEntryReminder reminder)
+ReminderWire reminderDraftFields(CalendarEntryReminder reminder)
 {
     const QString minutes = QStringLiteral("MM");
     const QString hours = QStringLiteral("H");
@@ -65,7 +65,7 @@ CalendarEntryRepeat repeatOptionFrom(const CalendarEntryDraft &draft)
     if (!draft.isRepeat)
         return CalendarEntryRepeat::none;
     for (const auto &option : calendarEntryRepeatOptions()) {
-        const RepeatWire wire = repeatWire(option.value);
+        const RepeatWire wire = repeatDraftFields(option.value);
         if (wire.isRepeat && wire.repeatUnit == draft.repeatUnit && wire.repeatTime == draft.repeatTime)
             return option.value;
     }
@@ -79,7 +79,7 @@ CalendarEntryReminder reminderOptionFrom(const CalendarEntryDraft &draft)
         return CalendarEntryReminder::none;
     const QString unit = draft.remindUnit == QLatin1String("H") ? draft.remindUnit : QStringLiteral("MM");
     for (const auto &option : calendarEntryReminderOptions()) {
-        const ReminderWire wire = reminderWire(option.value);
+        const ReminderWire wire = reminderDraftFields(option.value);
         if (wire.isRemind && wire.remindUnit == unit && wire.remindTime == draft.remindTime)
             return option.value;
     }
@@ -335,13 +335,13 @@ CalendarEntryDraft CalendarEntryForm::draft() const
     draft.endTime = m_end;
     draft.isDaily = m_allDay;
     if (m_repeat != repeatOptionFrom(m_base)) {
-        const RepeatWire wire = repeatWire(m_repeat);
+        const RepeatWire wire = repeatDraftFields(m_repeat);
         draft.isRepeat = wire.isRepeat;
         draft.repeatTime = wire.repeatTime;
         draft.repeatUnit = wire.repeatUnit;
     }
     if (m_reminder != reminderOptionFrom(m_base)) {
-        const ReminderWire wire = reminderWire(m_reminder);
+        const ReminderWire wire = reminderDraftFields(m_reminder);
         draft.remindTime = wire.remindTime;
         draft.isRemind = wire.isRemind;
         draft.remindUnit = wire.remindUnit;

@@ -66,7 +66,7 @@ CalendarTapArea *buildEndpointRow(const QString &label, const QString &key, Vexo
     return row;
 }
 
-struct EntryTimeCard
+struct CalendarEntryTimePopoverBody
 {
     CalendarEntryTimeChoice range;
     QDate today;
@@ -76,7 +76,7 @@ struct EntryTimeCard
 
 // One endpoint through our own date or half-hour picker; the card shows it when it is still open.
 QCoro::Task<void> pickTimeEndpoint(QPointer<CalendarPopoverLayer> layer, QPointer<QWidget> row,
-                                   std::shared_ptr<EntryTimeCard> card, bool start, bool date)
+                                   std::shared_ptr<CalendarEntryTimePopoverBody> card, bool start, bool date)
 {
     if (!row)
         co_return;
@@ -144,7 +144,7 @@ QCoro::Task<std::optional<CalendarEntryTimeChoice>> showCalendarEntryTimePopover
         co_return std::nullopt;
     const S s = windowTexts(anchor);
     const CalendarTextContext context = calendarTextContext(anchor);
-    auto card = std::make_shared<EntryTimeCard>();
+    auto card = std::make_shared<CalendarEntryTimePopoverBody>();
     card->range = {start, end, isAllDay};
     card->today = today;
     card->firstWeekday = firstWeekday;
