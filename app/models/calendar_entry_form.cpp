@@ -21,7 +21,7 @@ struct RepeatWire
     QString repeatUnit;
 };
 
-RepeatWire repeatWire(CalendarEntryRepeat repeat)
+RepeatWire repeatDraftFields(CalendarEntryRepeat repeat)
 {
     const QStringList once{QStringLiteral("1")};
     switch (repeat) {
@@ -42,7 +42,7 @@ struct ReminderWire
     QString remindUnit = QStringLiteral("MM");
 };
 
-ReminderWire reminderWire(CalendarEntryReminder reminder)
+ReminderWire reminderDraftFields(CalendarEntryReminder reminder)
 {
     const QString minutes = QStringLiteral("MM");
     const QString hours = QStringLiteral("H");
@@ -60,12 +60,12 @@ ReminderWire reminderWire(CalendarEntryReminder reminder)
     return {};
 }
 
-CalendarEntryRepeat repeatOf(const CalendarEntryDraft &draft)
+CalendarEntryRepeat repeatOptionFrom(const CalendarEntryDraft &draft)
 {
     if (!draft.isRepeat)
         return CalendarEntryRepeat::none;
     for (const auto &option : calendarEntryRepeatOptions()) {
-        const RepeatWire wire = repeatWire(option.value);
+        const RepeatWire wire = repeatDraftFields(option.value);
         if (wire.isRepeat && wire.repeatUnit == draft.repeatUnit && wire.repeatTime == draft.repeatTime)
             return option.value;
     }
@@ -73,13 +73,13 @@ CalendarEntryRepeat repeatOf(const CalendarEntryDraft &draft)
     return CalendarEntryRepeat::kept;
 }
 
-CalendarEntryReminder reminderOf(const CalendarEntryDraft &draft)
+CalendarEntryReminder reminderOptionFrom(const CalendarEntryDraft &draft)
 {
     if (!draft.isRemind)
         return CalendarEntryReminder::none;
     const QString unit = draft.remindUnit == QLatin1String("H") ? draft.remindUnit : QStringLiteral("MM");
     for (const auto &option : calendarEntryReminderOptions()) {
-        const ReminderWire wire = reminderWire(option.value);
+        const ReminderWire wire = reminderDraftFields(option.value);
         if (wire.isRemind && wire.remindUnit == unit && wire.remindTime == draft.remindTime)
             return option.value;
     }
@@ -248,7 +248,7 @@ void CalendarEntryForm::initialize(const CalendarEntryDraft &draft)
     m_type = calendarEntryTypeOptionFor(knownTypeCode(draft.type) ? draft.type : -1).value;
     m_loadedType = m_type;
     m_typeChanged = false;
-    m_loadedData = draft.data;
+    m_loadedTypeData = draft.data;
     const QCborMap &data = draft.data;
     m_sportMinutes = int(calendarEntryDataInt(data.value(QStringLiteral("duration")))
                              .value_or(minutesBetween(m_start, m_end)));
@@ -266,8 +266,8 @@ void CalendarEntryForm::initialize(const CalendarEntryDraft &draft)
     movieSeat = m_type == 3 ? seat : QString();
     flightSeat = m_type == 4 ? seat : QString();
     trainSeat = m_type == 5 ? seat : QString();
-    m_repeat = repeatOf(draft);
-    m_reminder = reminderOf(draft);
+    m_repeat = repeatOptionFrom(draft);
+    m_reminder = reminderOptionFrom(draft);
     m_allDay = draft.isDaily;
     isCreateAiSuggestion = draft.isCreateAiSuggestion;
 }
@@ -276,12 +276,12 @@ QCborMap CalendarEntryForm::scheduleData() const
 {
     if (m_type < 1 || m_type > 5)
         return {};
-    QCborMap data = m_type == m_loadedType ? m_loadedData : QCborMap();
+    QCborMap data = m_type == m_loadedType ? m_loadedTypeData : QCborMap();
     auto put = [&data](const char *key, const QCborValue &value) { data.insert(QString::fromLatin1(key), value); };
     switch (m_type) {
     case 1: {
         // The list goes back as it came while the links are unchanged, with whatever else its entries held.
-        const QCborValue loaded = m_loadedData.value(QStringLiteral("meetingList"));
+        const QCborValue loaded = m_loadedTypeData.value(QStringLiteral("meetingList"));
         if (m_type != m_loadedType || calendarEntryMeetingReferencesFromData(loaded) != meetingReferences) {
             QCborArray list;
             for (const CalendarMeetingReference &reference : meetingReferences)
@@ -334,14 +334,14 @@ CalendarEntryDraft CalendarEntryForm::draft() const
     draft.startTime = m_start;
     draft.endTime = m_end;
     draft.isDaily = m_allDay;
-    if (m_repeat != repeatOf(m_base)) {
-        const RepeatWire wire = repeatWire(m_repeat);
+    if (m_repeat != repeatOptionFrom(m_base)) {
+        const RepeatWire wire = repeatDraftFields(m_repeat);
         draft.isRepeat = wire.isRepeat;
         draft.repeatTime = wire.repeatTime;
         draft.repeatUnit = wire.repeatUnit;
     }
-    if (m_reminder != reminderOf(m_base)) {
-        const ReminderWire wire = reminderWire(m_reminder);
+    if (m_reminder != reminderOptionFrom(m_base)) {
+        const ReminderWire wire = reminderDraftFields(m_reminder);
         draft.remindTime = wire.remindTime;
         draft.isRemind = wire.isRemind;
         draft.remindUnit = wire.remindUnit;

@@ -17,6 +17,9 @@ namespace vexo {
 
 // kept: the schedule's own rule or reminder, which no option shows exactly (every two weeks, 45
 // minutes before); it is sent back unchanged unless the user picks another option.
+// What the entry page edits: only schedules.
+enum class CalendarEntryKind { schedule };
+
 enum class CalendarEntryRepeat { none, daily, weekly, monthly, yearly, kept };
 enum class CalendarEntryReminder {
     none,
@@ -176,11 +179,17 @@ public:
     [[nodiscard]] const QDateTime &startTime() const { return m_start; }
     [[nodiscard]] const QDateTime &endTime() const { return m_end; }
     [[nodiscard]] bool isAllDay() const { return m_allDay; }
+    [[nodiscard]] CalendarEntryKind entryKind() const { return m_entryKind; }
     [[nodiscard]] int scheduleType() const { return m_type; }
     [[nodiscard]] int loadedScheduleType() const { return m_loadedType; }
     [[nodiscard]] int sportDurationMinutes() const { return m_sportMinutes; }
-    [[nodiscard]] CalendarEntryRepeat repeat() const { return m_repeat; }
-    [[nodiscard]] CalendarEntryReminder reminder() const { return m_reminder; }
+    [[nodiscard]] CalendarEntryRepeat repeatOption() const { return m_repeat; }
+    [[nodiscard]] CalendarEntryReminder reminderOption() const { return m_reminder; }
+    // The times of day all day gives back when it is switched off.
+    [[nodiscard]] QTime lastStartTimeOfDay() const { return m_lastStartTimeOfDay; }
+    [[nodiscard]] QTime lastEndTimeOfDay() const { return m_lastEndTimeOfDay; }
+    // The schedule's own data as filled, sent back under what the form writes while the type stays.
+    [[nodiscard]] const QCborMap &loadedTypeData() const { return m_loadedTypeData; }
     // The schedule the form was filled from, for the label of a kept rule or reminder.
     [[nodiscard]] const CalendarEntryDraft &base() const { return m_base; }
 
@@ -191,8 +200,8 @@ public:
     // else one hour on. A new end moves nothing else.
     void applyStart(const QDateTime &start);
     void applyEnd(const QDateTime &end) { m_end = end; }
-    void setRepeat(CalendarEntryRepeat repeat) { m_repeat = repeat; }
-    void setReminder(CalendarEntryReminder reminder) { m_reminder = reminder; }
+    void setRepeatOption(CalendarEntryRepeat repeat) { m_repeat = repeat; }
+    void setReminderOption(CalendarEntryReminder reminder) { m_reminder = reminder; }
     // Also moves the end to start plus the chosen minutes.
     void chooseSportDuration(int minutes);
     // Flight and train: the start moves to day at its own time of day; the length stays (1 h when none).
@@ -213,6 +222,7 @@ private:
     CalendarEntryAttachmentItem *findAttachment(quint64 id);
 
     CalendarEntryDraft m_base;
+    CalendarEntryKind m_entryKind = CalendarEntryKind::schedule;
     QDateTime m_start;
     QDateTime m_end;
     bool m_allDay = false;
@@ -221,7 +231,7 @@ private:
     int m_type = -1;
     int m_loadedType = -1;
     bool m_typeChanged = false;
-    QCborMap m_loadedData;
+    QCborMap m_loadedTypeData;
     int m_sportMinutes = 60;
     CalendarEntryRepeat m_repeat = CalendarEntryRepeat::none;
     CalendarEntryReminder m_reminder = CalendarEntryReminder::fiveMinutes;

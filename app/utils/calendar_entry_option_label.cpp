@@ -90,16 +90,16 @@ QString calendarHeartRateLabel(const S &s, const QString &zone)
 
 QString calendarEntryRepeatLabel(const S &s, const CalendarEntryForm &form)
 {
-    if (form.repeat() != CalendarEntryRepeat::kept)
-        return localizeEntryOptionLabel(s, calendarEntryOptionIdentifier(calendarEntryRepeatOptions(), form.repeat()));
+    if (form.repeatOption() != CalendarEntryRepeat::kept)
+        return localizeEntryOptionLabel(s, calendarEntryOptionIdentifier(calendarEntryRepeatOptions(), form.repeatOption()));
     return s.calendarRepeatGeneric();
 }
 
 QString calendarEntryReminderLabel(const S &s, const CalendarEntryForm &form)
 {
-    if (form.reminder() != CalendarEntryReminder::kept)
+    if (form.reminderOption() != CalendarEntryReminder::kept)
         return localizeEntryOptionLabel(s,
-                                        calendarEntryOptionIdentifier(calendarEntryReminderOptions(), form.reminder()));
+                                        calendarEntryOptionIdentifier(calendarEntryReminderOptions(), form.reminderOption()));
     const CalendarEntryDraft &base = form.base();
     return base.remindUnit == QLatin1String("H") ? s.calendarRemindHoursBefore(base.remindTime)
                                                   : s.calendarRemindMinutesBefore(base.remindTime);

@@ -269,11 +269,11 @@ QCoro::Task<void> CalendarEntryFormView::selectRepeat(QWidget *anchor)
     QPointer<CalendarEntryFormView> self(this);
     const S s = windowTexts(this);
     auto picking = showCalendarEntryOptionPopover(anchor, QStringLiteral("calendar-entry-repeat"), optionList(s, calendarEntryRepeatOptions()),
-                                                  QVariant::fromValue(m_inputs.form->repeat()), s.calendarRepeat());
+                                                  QVariant::fromValue(m_inputs.form->repeatOption()), s.calendarRepeat());
     const std::optional<QVariant> chosen = co_await picking;
     if (!self || !chosen)
         co_return;
-    m_inputs.form->setRepeat(chosen->value<CalendarEntryRepeat>());
+    m_inputs.form->setRepeatOption(chosen->value<CalendarEntryRepeat>());
     changed();
 }
 
@@ -282,11 +282,11 @@ QCoro::Task<void> CalendarEntryFormView::selectReminder(QWidget *anchor)
     QPointer<CalendarEntryFormView> self(this);
     const S s = windowTexts(this);
     auto picking = showCalendarEntryOptionPopover(anchor, QStringLiteral("calendar-entry-reminder"), optionList(s, calendarEntryReminderOptions()),
-                                                  QVariant::fromValue(m_inputs.form->reminder()), s.calendarReminder());
+                                                  QVariant::fromValue(m_inputs.form->reminderOption()), s.calendarReminder());
     const std::optional<QVariant> chosen = co_await picking;
     if (!self || !chosen)
         co_return;
-    m_inputs.form->setReminder(chosen->value<CalendarEntryReminder>());
+    m_inputs.form->setReminderOption(chosen->value<CalendarEntryReminder>());
     changed();
 }
 

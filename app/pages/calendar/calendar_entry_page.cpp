@@ -150,7 +150,7 @@ QWidget *CalendarEntryPage::buildBody(QWidget *parent)
     CalendarScheduleDetailView::Options options{.schedule = m_schedule,
                                                 .focusDeep = m_focusDeep,
                                                 .generatingAiSuggestion = m_generating,
-                                                .loadingFocusDeep = m_loadingFocusDeep,
+                                                .isLoadingFocusDeep = m_isLoadingFocusDeep,
                                                 .saving = m_saving,
                                                 .onOpenRelatedMeeting = m_inputs.onOpenRelatedMeeting,
                                                 .onGenerateAiSuggestion = [this] { triggerAiSuggestion(); },
@@ -194,13 +194,13 @@ QCoro::Task<void> CalendarEntryPage::loadFocusDeep()
         co_return;
     QPointer<CalendarEntryPage> self(this);
     const std::shared_ptr<CalendarEntryActions> actions = m_actions;
-    m_loadingFocusDeep = true;
+    m_isLoadingFocusDeep = true;
     rebuild();
     auto loading = actions->fetchFocusDeep(m_schedule.scheduleId);
     const CalendarFocusDeepResult result = co_await loading;
     if (!self)
         co_return;
-    m_loadingFocusDeep = false;
+    m_isLoadingFocusDeep = false;
     if (result.focusDeep)
         m_focusDeep = result.focusDeep;
     rebuild();

@@ -60,6 +60,7 @@ public:
     [[nodiscard]] bool isLoading() const { return m_loading; }
     [[nodiscard]] bool isSaving() const { return m_saving; }
     [[nodiscard]] bool isGeneratingAiSuggestion() const { return m_generating; }
+    [[nodiscard]] bool isLoadingFocusDeep() const { return m_isLoadingFocusDeep; }
     [[nodiscard]] const std::optional<QString> &loadError() const { return m_loadError; }
     [[nodiscard]] bool scheduleUnavailable() const;
     [[nodiscard]] bool canEdit() const;
@@ -104,7 +105,7 @@ private:
     std::optional<CalendarFocusDeep> m_focusDeep;
     bool m_loading = false;
     bool m_saving = false;
-    bool m_loadingFocusDeep = false;
+    bool m_isLoadingFocusDeep = false;
     bool m_generating = false;
     std::optional<QString> m_loadError;
     bool m_editing = false;

@@ -48,7 +48,7 @@ QString composerWeekdayLabel(const S &s, int weekday)
     }
 }
 
-QString composerOrdinalLabel(const S &s, int ordinal)
+QString ordinalLabel(const S &s, int ordinal)
 {
     switch (ordinal) {
     case 1: return s.calendarOrdinal1();
@@ -59,7 +59,7 @@ QString composerOrdinalLabel(const S &s, int ordinal)
     }
 }
 
-QWidget *composerLabelledRow(const QString &label, QWidget *control, QWidget *parent)
+QWidget *composerSettingsRow(const QString &label, QWidget *control, QWidget *parent)
 {
     auto *row = new QWidget(parent);
     row->setMinimumHeight(rounded(vexoGeometry(parent).minimumTarget()));
@@ -101,8 +101,8 @@ CalendarEventComposer::CalendarEventComposer(CalendarEventComposerInputs inputs,
     m_actions = std::make_shared<CalendarEntryActions>(
         m_inputs.service, m_inputs.bridge ? *m_inputs.bridge : DesktopSystemCalendarBridge::instance());
     const QDateTime now = m_inputs.now ? m_inputs.now() : QDateTime::currentDateTime();
-    if (m_inputs.editing)
-        m_form = CalendarComposerForm::forEdit(*m_inputs.editing);
+    if (m_inputs.editingSchedule)
+        m_form = CalendarComposerForm::forEdit(*m_inputs.editingSchedule);
     else if (m_inputs.initialStart)
         m_form = CalendarComposerForm::forNewAt(*m_inputs.initialStart);
     else
@@ -137,7 +137,7 @@ CalendarEventComposer::CalendarEventComposer(CalendarEventComposerInputs inputs,
         refresh();
     });
     m_allDay->setObjectName(QStringLiteral("m03-create-all-day"));
-    timeColumn->addWidget(composerLabelledRow(s.calendarAllDay(), m_allDay, timeBody));
+    timeColumn->addWidget(composerSettingsRow(s.calendarAllDay(), m_allDay, timeBody));
     auto *caption = new QHBoxLayout(); // owned by timeColumn
     caption->addWidget(new VexoText(s.calendarComposerRange(),
                                     {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary}, timeBody), 1);
@@ -176,9 +176,9 @@ CalendarEventComposer::CalendarEventComposer(CalendarEventComposerInputs inputs,
     m_timeError->hide();
     timeColumn->addWidget(m_timeError);
     m_repeat = composerValueButton("m03-create-repeat", [this] { pickRepeat(); }, timeBody);
-    timeColumn->addWidget(composerLabelledRow(s.calendarRepeat(), m_repeat, timeBody));
+    timeColumn->addWidget(composerSettingsRow(s.calendarRepeat(), m_repeat, timeBody));
     m_reminder = composerValueButton("m03-create-reminder", [this] { pickReminder(); }, timeBody);
-    timeColumn->addWidget(composerLabelledRow(s.calendarReminder(), m_reminder, timeBody));
+    timeColumn->addWidget(composerSettingsRow(s.calendarReminder(), m_reminder, timeBody));
     time->setChild(timeBody);
     column->addWidget(time);
 
@@ -233,7 +233,7 @@ QString CalendarEventComposer::repeatLabel(CalendarComposerRepeat repeat) const
     case CalendarComposerRepeat::daily: return s.calendarRepeatDaily();
     case CalendarComposerRepeat::weekly: return s.calendarRepeatWeeklyOn(composerWeekdayLabel(s, day.dayOfWeek()));
     case CalendarComposerRepeat::monthlyWeekday:
-        return s.calendarRepeatMonthlyNthWeekday(composerOrdinalLabel(s, std::clamp((day.day() - 1) / 7 + 1, 1, 5)),
+        return s.calendarRepeatMonthlyNthWeekday(ordinalLabel(s, std::clamp((day.day() - 1) / 7 + 1, 1, 5)),
                                                  composerWeekdayLabel(s, day.dayOfWeek()));
     case CalendarComposerRepeat::monthlyDay: return s.calendarRepeatMonthlyOnDay(day.day());
     case CalendarComposerRepeat::kept: break;
@@ -347,7 +347,7 @@ QCoro::Task<void> CalendarEventComposer::pickReminder()
     refresh();
 }
 
-QCoro::Task<std::optional<int>> CalendarEventComposer::askModifyType()
+QCoro::Task<std::optional<int>> CalendarEventComposer::pickRecurringModifyType()
 {
     auto asking = askCalendarRecurringModifyScope(this);
     const std::optional<int> scope = co_await asking;
@@ -399,8 +399,8 @@ QCoro::Task<void> CalendarEventComposer::submit()
     setSaving(true);
     const CalendarEntryDraft draft = m_form.toDraft();
     int modifyType = CalendarService::kScopeAll;
-    if (m_inputs.editing && m_inputs.editing->isRepeat) {
-        auto asking = askModifyType();
+    if (m_inputs.editingSchedule && m_inputs.editingSchedule->isRepeat) {
+        auto asking = pickRecurringModifyType();
         const std::optional<int> answer = co_await asking;
         if (!self)
             co_return;
@@ -412,9 +412,9 @@ QCoro::Task<void> CalendarEventComposer::submit()
     }
     const std::shared_ptr<CalendarEntryActions> actions = m_actions;
     std::optional<CalendarActionResult> result;
-    if (m_inputs.editing) {
-        auto saving = actions->updateSchedule(draft, modifyType, m_inputs.editing->scheduleId,
-                                              m_inputs.editing->scheduleRuleId);
+    if (m_inputs.editingSchedule) {
+        auto saving = actions->updateSchedule(draft, modifyType, m_inputs.editingSchedule->scheduleId,
+                                              m_inputs.editingSchedule->scheduleRuleId);
         result = co_await saving;
     } else {
         auto saving = actions->createSchedule(draft);
@@ -441,8 +441,8 @@ QCoro::Task<void> CalendarEventComposer::submit()
                                           }});
         co_return;
     }
-    if (m_inputs.editing) {
-        auto syncing = actions->syncSystemCalendarAfterMutation(m_inputs.editing->isRepeat, m_inputs.editing->isSysSync,
+    if (m_inputs.editingSchedule) {
+        auto syncing = actions->syncSystemCalendarAfterMutation(m_inputs.editingSchedule->isRepeat, m_inputs.editingSchedule->isSysSync,
                                                                 true, result->resContent, modifyType);
         const bool synced = co_await syncing;
         if (!self)
@@ -481,7 +481,7 @@ QCoro::Task<std::optional<CalendarComposerSaved>> showCalendarEventComposerDialo
     auto *route = new VexoDialogRoute(window, true, [answered](std::optional<QVariant>) { answered->fire(); }); // owned by window
     route->setObjectName(QStringLiteral("calendar-event-composer-dialog"));
     const S s = windowTexts(context);
-    const bool editing = inputs.editing.has_value();
+    const bool editing = inputs.editingSchedule.has_value();
     auto *composer = new CalendarEventComposer(std::move(inputs), route, route);
     composer->setOnSaved([saved](const CalendarComposerSaved &done) { *saved = done; });
     VexoDesktopDialogPanel::Options panel;

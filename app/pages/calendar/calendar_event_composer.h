@@ -25,7 +25,7 @@ struct CalendarEventComposerInputs
 {
     std::shared_ptr<CalendarService> service;
     // Present: the composer edits this schedule; else it creates one on initialDate.
-    std::optional<CalendarSchedule> editing;
+    std::optional<CalendarSchedule> editingSchedule;
     QDate initialDate;
     // A new schedule at this moment (a double-clicked slot) instead of the next half hour.
     std::optional<QDateTime> initialStart;
@@ -82,7 +82,7 @@ private:
     QCoro::Task<void> pickTime(bool start);
     QCoro::Task<void> pickRepeat();
     QCoro::Task<void> pickReminder();
-    QCoro::Task<std::optional<int>> askModifyType();
+    QCoro::Task<std::optional<int>> pickRecurringModifyType();
     void setSaving(bool saving);
     // The field shows the error below itself and turns its border to the danger colour.
     void setTitleError(const std::optional<QString> &error);

@@ -28,7 +28,7 @@ QCoro::Task<void> CalendarPage::openComposer(std::optional<CalendarSchedule> edi
     const bool editingOne = editing.has_value();
     const QString editedId = editing ? editing->scheduleId : QString();
     auto composing = showCalendarEventComposerDialog(this, {.service = service,
-                                                            .editing = std::move(editing),
+                                                            .editingSchedule = std::move(editing),
                                                             .initialDate = m_selectedDate.date(),
                                                             .initialStart = start,
                                                             .now = m_options.now,

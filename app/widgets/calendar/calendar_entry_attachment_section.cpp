@@ -25,7 +25,7 @@ CalendarEntryAttachmentSection::CalendarEntryAttachmentSection(Inputs inputs, QW
     column->setSpacing(0);
     const int gap = rounded(vexoSpace(scope).inlineTight());
     for (const CalendarEntryAttachmentItem &item : m_inputs.items) {
-        column->addWidget(buildRow(item));
+        column->addWidget(buildAttachmentRow(item));
         column->addSpacing(gap);
     }
     if (!m_inputs.onPick)
@@ -44,7 +44,7 @@ CalendarEntryAttachmentSection::CalendarEntryAttachmentSection(Inputs inputs, QW
     column->addWidget(add, 0, Qt::AlignLeading);
 }
 
-QWidget *CalendarEntryAttachmentSection::buildRow(const CalendarEntryAttachmentItem &item)
+QWidget *CalendarEntryAttachmentSection::buildAttachmentRow(const CalendarEntryAttachmentItem &item)
 {
     const QWidget *scope = parentWidget() ? parentWidget() : this;
     const S s = windowTexts(scope);

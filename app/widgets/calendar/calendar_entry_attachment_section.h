@@ -31,7 +31,7 @@ public:
     void showUploadProgress(quint64 id, double progress);
 
 private:
-    QWidget *buildRow(const CalendarEntryAttachmentItem &item);
+    QWidget *buildAttachmentRow(const CalendarEntryAttachmentItem &item);
 
     Inputs m_inputs;
 };

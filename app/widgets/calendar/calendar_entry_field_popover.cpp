@@ -37,7 +37,7 @@ const QDate kTimeCardFirstDay(2020, 1, 1);
 const QDate kTimeCardLastDay(2100, 1, 1);
 
 // A pressable row on the subtle background: a label column, the value at the end, a chevron.
-CalendarTapArea *timeCardEndpointRow(const QString &label, const QString &key, VexoText **value, QWidget *parent)
+CalendarTapArea *buildEndpointRow(const QString &label, const QString &key, VexoText **value, QWidget *parent)
 {
     auto *row = new CalendarTapArea(key, parent);
     row->setCursor(Qt::PointingHandCursor);
@@ -66,7 +66,7 @@ CalendarTapArea *timeCardEndpointRow(const QString &label, const QString &key, V
     return row;
 }
 
-struct EntryTimeCard
+struct CalendarEntryTimePopoverBody
 {
     CalendarEntryTimeChoice range;
     QDate today;
@@ -76,7 +76,7 @@ struct EntryTimeCard
 
 // One endpoint through our own date or half-hour picker; the card shows it when it is still open.
 QCoro::Task<void> pickTimeEndpoint(QPointer<CalendarPopoverLayer> layer, QPointer<QWidget> row,
-                                   std::shared_ptr<EntryTimeCard> card, bool start, bool date)
+                                   std::shared_ptr<CalendarEntryTimePopoverBody> card, bool start, bool date)
 {
     if (!row)
         co_return;
@@ -144,7 +144,7 @@ QCoro::Task<std::optional<CalendarEntryTimeChoice>> showCalendarEntryTimePopover
         co_return std::nullopt;
     const S s = windowTexts(anchor);
     const CalendarTextContext context = calendarTextContext(anchor);
-    auto card = std::make_shared<EntryTimeCard>();
+    auto card = std::make_shared<CalendarEntryTimePopoverBody>();
     card->range = {start, end, isAllDay};
     card->today = today;
     card->firstWeekday = firstWeekday;
@@ -161,7 +161,7 @@ QCoro::Task<std::optional<CalendarEntryTimeChoice>> showCalendarEntryTimePopover
     VexoText *endDate = nullptr;
     VexoText *endTime = nullptr;
     const auto addRow = [&](const QString &label, const QString &key, VexoText **value, bool forStart, bool date) {
-        CalendarTapArea *row = timeCardEndpointRow(label, key, value, panel);
+        CalendarTapArea *row = buildEndpointRow(label, key, value, panel);
         row->setOnTap([alive, row, card, forStart, date] { pickTimeEndpoint(alive, row, card, forStart, date); });
         column->addWidget(row);
     };

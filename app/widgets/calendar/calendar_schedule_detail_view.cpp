@@ -125,11 +125,11 @@ CalendarScheduleDetailView::CalendarScheduleDetailView(Options options, QWidget 
     }
     const bool deepContent = options.focusDeep && options.focusDeep->hasContent();
     const bool briefContent = schedule.meetingBrief && schedule.meetingBrief->hasDisplayContent();
-    if (briefContent || deepContent || (options.loadingFocusDeep && ready)) {
+    if (briefContent || deepContent || (options.isLoadingFocusDeep && ready)) {
         column->addWidget(new ScheduleMeetingBriefCard(
             {.brief = briefContent ? schedule.meetingBrief : std::nullopt,
              .focusDeep = deepContent ? options.focusDeep : std::nullopt,
-             .loading = options.loadingFocusDeep,
+             .loading = options.isLoadingFocusDeep,
              .onReload = ready ? options.onReloadFocusDeep : std::function<void()>()},
             list));
     }

@@ -26,7 +26,7 @@ public:
         CalendarSchedule schedule;
         std::optional<CalendarFocusDeep> focusDeep;
         bool generatingAiSuggestion = false;
-        bool loadingFocusDeep = false;
+        bool isLoadingFocusDeep = false;
         bool saving = false;
         std::function<void()> onStartRecording;
         std::function<void(const QString &meetingId, const QString &title)> onOpenRelatedMeeting;

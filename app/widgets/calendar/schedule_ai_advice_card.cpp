@@ -50,7 +50,7 @@ private:
     double m_top = 0;
 };
 
-QWidget *adviceHighlightRow(const QString &text, QWidget *parent)
+QWidget *buildScheduleAiHighlightRow(const QString &text, QWidget *parent)
 {
     auto *row = new QWidget(parent);
     auto *line = new QHBoxLayout(row); // owned by row
@@ -67,9 +67,9 @@ QWidget *adviceHighlightRow(const QString &text, QWidget *parent)
         number->setObjectName(QStringLiteral("calendar-schedule-ai-highlight-number"));
         number->setFixedWidth(18);
         numbered->addWidget(number, 0, Qt::AlignTop);
-        numbered->addWidget(createScheduleMarkdownText(parts->rest, false, content), 1);
+        numbered->addWidget(new ScheduleMarkdownText(parts->rest, false, content), 1);
     } else {
-        content = createScheduleMarkdownText(text.trimmed(), false, row);
+        content = new ScheduleMarkdownText(text.trimmed(), false, row);
     }
     auto *probe = new VexoText(QString(), {}, row);
     const double lineHeight = probe->lineHeight();
@@ -95,27 +95,25 @@ std::optional<ScheduleAiHighlightParts> splitScheduleAiHighlight(const QString &
     return ScheduleAiHighlightParts{match.captured(1), rest};
 }
 
-VexoText *createScheduleMarkdownText(const QString &markdown, bool semibold, QWidget *parent)
+ScheduleMarkdownText::ScheduleMarkdownText(const QString &markdown, bool semibold, QWidget *parent)
+    : VexoText(QString(), {.weight = semibold ? VexoTextWeight::semibold : VexoTextWeight::regular}, parent)
 {
     QString hardBreaks = markdown;
     hardBreaks.replace(QStringLiteral("\n"), QStringLiteral("  \n"));
     QTextDocument document;
     document.setMarkdown(hardBreaks, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
                                                                      QTextDocument::MarkdownNoHTML));
-    auto *text = new VexoText(QString(),
-                              {.weight = semibold ? VexoTextWeight::semibold : VexoTextWeight::regular}, parent);
-    text->setObjectName(QStringLiteral("calendar-schedule-markdown"));
-    text->setTextFormat(Qt::RichText);
-    text->setWordWrap(true);
-    text->setTextInteractionFlags(Qt::NoTextInteraction);
+    setObjectName(QStringLiteral("calendar-schedule-markdown"));
+    setTextFormat(Qt::RichText);
+    setWordWrap(true);
+    setTextInteractionFlags(Qt::NoTextInteraction);
     // The label's own style sets the face and colour; the document brings only the structure.
     QString html = document.toHtml();
     html.remove(QRegularExpression(QStringLiteral("<style[^>]*>.*</style>"),
                                    QRegularExpression::DotMatchesEverythingOption));
     html.remove(QRegularExpression(QStringLiteral(" style=\"[^\"]*font-family[^\"]*\"")));
-    text->setText(html);
-    text->setAccessibleName(markdown);
-    return text;
+    setText(html);
+    setAccessibleName(markdown);
 }
 
 ScheduleAiAdviceCard::ScheduleAiAdviceCard(Options options, QWidget *parent)
@@ -161,7 +159,7 @@ ScheduleAiAdviceCard::ScheduleAiAdviceCard(Options options, QWidget *parent)
     } else if (hasStructuredContent()) {
         const QString title = m_options.detail.title.trimmed();
         if (!title.isEmpty()) {
-            column->addWidget(createScheduleMarkdownText(title, true, content));
+            column->addWidget(new ScheduleMarkdownText(title, true, content));
             if (!m_options.detail.highLightList.isEmpty())
                 column->addSpacing(8);
         }
@@ -170,10 +168,10 @@ ScheduleAiAdviceCard::ScheduleAiAdviceCard(Options options, QWidget *parent)
             if (!first)
                 column->addSpacing(8);
             first = false;
-            column->addWidget(adviceHighlightRow(highlight, content));
+            column->addWidget(buildScheduleAiHighlightRow(highlight, content));
         }
     } else {
-        column->addWidget(createScheduleMarkdownText(m_options.suggestion.trimmed(), false, content));
+        column->addWidget(new ScheduleMarkdownText(m_options.suggestion.trimmed(), false, content));
     }
     surface->setChild(content);
     outer->addWidget(surface);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/calendar_models.h"
+#include "widgets/base/vexo_text.h"
 
 #include <QString>
 #include <QWidget>
@@ -9,8 +10,6 @@
 #include <optional>
 
 namespace vexo {
-
-class VexoText;
 
 // A highlight line split at its leading number ("1." and the rest); none when the trimmed text
 // does not start with digits and a full stop followed by at least one more character.
@@ -22,7 +21,11 @@ struct ScheduleAiHighlightParts
 [[nodiscard]] std::optional<ScheduleAiHighlightParts> splitScheduleAiHighlight(const QString &text);
 
 // Markdown with every line feed kept as a hard break, as tall as its content, not selectable.
-[[nodiscard]] VexoText *createScheduleMarkdownText(const QString &markdown, bool semibold, QWidget *parent);
+class ScheduleMarkdownText : public VexoText
+{
+public:
+    ScheduleMarkdownText(const QString &markdown, bool semibold, QWidget *parent);
+};
 
 // The schedule's AI advice: a structured summary with highlight rows, Markdown text, or an empty
 // state that offers to generate advice.

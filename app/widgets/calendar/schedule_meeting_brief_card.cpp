@@ -86,10 +86,10 @@ ScheduleMeetingBriefCard::ScheduleMeetingBriefCard(Options options, QWidget *par
         column->addWidget(list);
         return;
     }
-    column->addWidget(summaryCard(this));
+    column->addWidget(scheduleBriefSummaryCard(this));
 }
 
-QWidget *ScheduleMeetingBriefCard::summaryCard(QWidget *parent)
+QWidget *ScheduleMeetingBriefCard::scheduleBriefSummaryCard(QWidget *parent)
 {
     const S s = windowTexts(parent);
     const int inset = rounded(vexoSpace(parent).insetControl());
@@ -110,7 +110,7 @@ QWidget *ScheduleMeetingBriefCard::summaryCard(QWidget *parent)
     if (m_options.focusDeep && m_options.focusDeep->hasContent()) {
         if (summary)
             column->addSpacing(12);
-        column->addWidget(deepSection(content));
+        column->addWidget(deepPrepSection(content));
     } else if (m_options.loading) {
         column->addSpacing(8);
         column->addWidget(new ScheduleLoadingBar(2, false, content));
@@ -119,7 +119,7 @@ QWidget *ScheduleMeetingBriefCard::summaryCard(QWidget *parent)
     return surface;
 }
 
-QWidget *ScheduleMeetingBriefCard::deepSection(QWidget *parent)
+QWidget *ScheduleMeetingBriefCard::deepPrepSection(QWidget *parent)
 {
     const S s = windowTexts(parent);
     const CalendarFocusDeep &deep = *m_options.focusDeep;

@@ -30,8 +30,8 @@ public:
     [[nodiscard]] bool rendersNothing() const { return m_empty; }
 
 private:
-    QWidget *summaryCard(QWidget *parent);
-    QWidget *deepSection(QWidget *parent);
+    QWidget *scheduleBriefSummaryCard(QWidget *parent);
+    QWidget *deepPrepSection(QWidget *parent);
 
     Options m_options;
     bool m_empty = false;

@@ -245,20 +245,20 @@ TEST(CalendarEntryForm, RulesAndRemindersNoOptionShowsAreKeptUntilAnotherIsPicke
         original.remindTime = c.remindTime;
         original.remindUnit = c.remindUnit;
         CalendarEntryForm form = formOf(original);
-        EXPECT_EQ(form.repeat(), c.repeat) << c.label;
-        EXPECT_EQ(form.reminder(), c.reminder) << c.label;
+        EXPECT_EQ(form.repeatOption(), c.repeat) << c.label;
+        EXPECT_EQ(form.reminderOption(), c.reminder) << c.label;
         expectSameDraft(form.draft(), original, c.label);
 
-        form.setRepeat(CalendarEntryRepeat::weekly);
-        form.setReminder(CalendarEntryReminder::oneHour);
+        form.setRepeatOption(CalendarEntryRepeat::weekly);
+        form.setReminderOption(CalendarEntryReminder::oneHour);
         const CalendarEntryDraft changed = form.draft();
         EXPECT_TRUE(changed.isRepeat) << c.label;
         EXPECT_EQ(changed.repeatTime, QStringList{"1"}) << c.label;
         EXPECT_EQ(changed.repeatUnit, "W") << c.label;
         EXPECT_EQ(changed.remindTime, 1) << c.label;
         EXPECT_EQ(changed.remindUnit, "H") << c.label;
-        form.setRepeat(CalendarEntryRepeat::none);
-        form.setReminder(CalendarEntryReminder::none);
+        form.setRepeatOption(CalendarEntryRepeat::none);
+        form.setReminderOption(CalendarEntryReminder::none);
         EXPECT_FALSE(form.draft().isRepeat) << c.label;
         EXPECT_TRUE(form.draft().repeatTime.isEmpty()) << c.label;
         EXPECT_FALSE(form.draft().isRemind) << c.label;
