@@ -320,27 +320,49 @@ void ChatMessageList::retireRow(Row &row)
     row.row = nullptr;
     if (!widget)
         return;
-    // A long reply's blocks take longer to delete than a frame: the row leaves the screen now and
-    // its texts drop their blocks a section a turn, before the row itself goes.
-    widget->hide();
-    Retired retired{widget, {}};
+    widget->removeEventFilter(this);
+    QList<QPointer<ChatMarkdown>> texts;
     for (ChatMarkdown *markdown : widget->findChildren<ChatMarkdown *>()) {
-        if (markdown->sectionCount() > 1) {
-            markdown->setData(QString());
-            retired.texts.append(markdown);
-        }
+        if (markdown->sectionCount() > 1)
+            texts.append(markdown);
     }
-    if (retired.texts.isEmpty()) {
+    if (texts.isEmpty()) {
         delete widget;
         return;
     }
-    m_retired.push_back(std::move(retired));
+    // Hiding a long reply's thousands of widgets, and letting its texts go, each take longer than
+    // a frame: the row leaves the screen and input now (out of the column, without the keyboard),
+    // is hidden next turn, then its texts drop their blocks a section a turn before the row goes.
+    if (QWidget *focus = QApplication::focusWidget(); focus && widget->isAncestorOf(focus))
+        focus->clearFocus();
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    widget->move(widget->x(), -widget->height() - 1);
+    m_retired.push_back({widget, std::move(texts), Retired::Step::hide});
     m_retireTimer->start();
 }
 
 void ChatMessageList::deleteRetired()
 {
+    // One long step a turn (a hide or a text let go), however many rows wait.
+    bool stepped = false;
     for (auto it = m_retired.begin(); it != m_retired.end();) {
+        if (it->row && it->step != Retired::Step::waitDropped) {
+            if (!stepped) {
+                stepped = true;
+                if (it->step == Retired::Step::hide) {
+                    it->row->hide();
+                    it->step = Retired::Step::letGo;
+                } else {
+                    for (const QPointer<ChatMarkdown> &markdown : std::as_const(it->texts)) {
+                        if (markdown)
+                            markdown->setData(QString());
+                    }
+                    it->step = Retired::Step::waitDropped;
+                }
+            }
+            ++it;
+            continue;
+        }
         const auto dropping = [](const QPointer<ChatMarkdown> &m) { return m && m->isDropping(); };
         if (it->row && std::any_of(it->texts.cbegin(), it->texts.cend(), dropping)) {
             ++it;

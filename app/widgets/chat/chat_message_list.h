@@ -147,7 +147,8 @@ private:
         bool placed = false;
     };
     void buildRow(Row &row);
-    // Takes the row's widgets off the screen now; its long texts drop their blocks over turns.
+    // Takes the row's widgets off the screen and out of input now; a long reply's row is hidden and
+    // its texts drop their blocks over the following turns.
     void retireRow(Row &row);
     void deleteRetired();
     // Whether a built row must stay built wherever it stands.
@@ -165,6 +166,8 @@ private:
     {
         QPointer<QWidget> row;
         QList<QPointer<ChatMarkdown>> texts;
+        // What the row waits for next: its hiding, its texts let go, their blocks dropped.
+        enum class Step { hide, letGo, waitDropped } step = Step::hide;
     };
     std::vector<Retired> m_retired;
     QTimer *m_retireTimer = nullptr;

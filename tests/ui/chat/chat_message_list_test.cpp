@@ -305,6 +305,54 @@ TEST_F(ChatLongConversation, AnAnswerStartedOverOnALongOneDropsItsBlocksWhileThe
     QTRY_COMPARE_WITH_TIMEOUT(sections(), 1, 10000);
 }
 
+// A long answer deleted, or its conversation left: its row leaves the list and the screen in the
+// same step, nothing of it under the pointer, and its widgets are deleted over the turns after.
+TEST_F(ChatLongConversation, ALongAnswerDeletedOrLeftGoesAtOnceAndItsWidgetsOverTurns)
+{
+    const QString reply = longReply(50000);
+    inputs.messages.last().text = reply;
+    inputs.messages.last().blocks[0].text = reply;
+    ChatMessageListInputs deleted = inputs;
+    deleted.messages.removeLast();
+    const struct
+    {
+        const char *name;
+        ChatMessageListInputs next;
+    } cases[] = {{"deleted", deleted}, {"left", ChatMessageListInputs{}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        list->setInputs(inputs);
+        ChatBubble *answer = list->bubbleFor(QStringLiteral("m499"));
+        ASSERT_NE(answer, nullptr);
+        ChatMarkdown *markdown = answer->findChild<ChatMarkdown *>();
+        ASSERT_NE(markdown, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !markdown->isParsing(); }, 10000));
+        settle();
+        ASSERT_GT(markdown->sectionCount(), 1u);
+        QPointer<QWidget> row = list->findChild<QWidget *>(QStringLiteral("chat-message-item-m499"));
+        QPointer<QWidget> lastBlock = markdown->blockWidget(markdown->blocks().size() - 1);
+        ASSERT_TRUE(row && lastBlock);
+        QWidget *viewport = list->scrollArea()->viewport();
+        const auto blockBox = [&] { return QRect(lastBlock->mapTo(viewport, QPoint(0, 0)), lastBlock->size()); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return blockBox().intersects(viewport->rect()); }, 2000))
+            << "the answer's end is not on screen";
+        const QPoint where = viewport->mapTo(&window, blockBox().center());
+
+        list->setInputs(c.next);
+        EXPECT_EQ(list->bubbleFor(QStringLiteral("m499")), nullptr);
+        ASSERT_TRUE(row) << "deleting the whole row at once waits on its thousand blocks";
+        EXPECT_TRUE(row->visibleRegion().isEmpty()) << "the row is still on screen";
+        EXPECT_TRUE(lastBlock->visibleRegion().isEmpty()) << "the answer's end is still on screen";
+        QWidget *under = window.childAt(where);
+        EXPECT_FALSE(under && (under == row || row->isAncestorOf(under))) << "the gone row is under the pointer";
+        EXPECT_GT(list->retiringRowCount(), 0);
+
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !row && !lastBlock; }, 10000)) << "the row's widgets were never deleted";
+        EXPECT_EQ(list->retiringRowCount(), 0);
+    }
+}
+
+
 // A long streamed answer finishing, a retry asked for on it and the retry's first content, which
 // opens differently: the status row and the action row come and go around the answer, which keeps
 // its text view throughout; the old blocks leave the screen with the first content and are
