@@ -327,9 +327,13 @@ void MeetingStreamHub::renameSpeaker(Connection *connection, const QJsonObject &
 void MeetingStreamHub::storeFrame(const QString &meetingId, Meeting &meeting, qint64 positionMs, const QByteArray &pcm,
                                   bool backfilled)
 {
-    if (meeting.frames.contains(positionMs)) {
+    // A frame is placed by its position on the recording's timeline: one sent again (live or in a
+    // backfilled gap) takes the place of the one held.
+    if (const auto held = meeting.frames.constFind(positionMs); held != meeting.frames.constEnd()) {
         ++meeting.duplicates;
-        return;
+        if (*held == pcm)
+            return;
+        ++meeting.conflicts;
     }
     meeting.frames.insert(positionMs, pcm);
     meeting.backfilled.insert(positionMs, backfilled);
@@ -552,6 +556,7 @@ MeetingStreamHub::AudioReport MeetingStreamHub::audioReport(const QString &meeti
     if (it == m_meetings.constEnd())
         return report;
     report.duplicates = it->duplicates;
+    report.conflicts = it->conflicts;
     report.endMs = it->endMs();
     qint64 expected = 0;
     for (auto f = it->frames.constBegin(); f != it->frames.constEnd(); ++f) {

@@ -42,6 +42,7 @@ public:
         QByteArray pcm;                       // frames from 0 to endMs in order, holes left out
         QList<QPair<qint64, qint64>> holes;   // [start, end) ranges with no frame
         int duplicates = 0;                   // frames received for a position already held
+        int conflicts = 0;                    // of those, frames whose audio differs from the held one
         qint64 endMs = 0;
         int liveFrames = 0;
         int backfilledFrames = 0;
@@ -106,6 +107,7 @@ private:
         QMap<qint64, QByteArray> frames;
         QMap<qint64, bool> backfilled;
         int duplicates = 0;
+        int conflicts = 0;
         qint64 speechMs = 0;
         std::optional<qint64> segmentStartMs;
         qint64 lastSpeechEndMs = 0;

@@ -295,12 +295,14 @@ void VexoConnectivityOverlay::placeBanner()
     if (!m_slot || m_slot->isHidden())
         return;
     const auto space = vexoSpace(this);
-    const int right = rounded(space.insetCard());
+    const int inset = rounded(space.insetCard());
     const int top = rounded(space.insetControl());
-    const int w = std::max(0, std::min(kBannerWidth, width() - 2 * right));
+    const int w = std::max(0, std::min(kBannerWidth, width() - 2 * inset));
     const int h = m_slot->hasHeightForWidth() ? m_slot->heightForWidth(w) : m_slot->sizeHint().height();
     const int lift = rounded((1.0 - m_slideProgress) * h / 2.0);
-    m_slot->setGeometry(width() - right - w, top - lift, w, h);
+    // In the top end corner: a right-to-left window has its sidebar on the right, which the
+    // banner would cover.
+    m_slot->setGeometry(isRightToLeft() ? inset : width() - inset - w, top - lift, w, h);
 }
 
 void VexoConnectivityOverlay::keepOverlaysOnTop()
@@ -314,6 +316,8 @@ void VexoConnectivityOverlay::keepOverlaysOnTop()
 bool VexoConnectivityOverlay::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        placeBanner();
     // Dialogs and other overlays opened later still sit under the banner and the toasts.
     if (event->type() == QEvent::ChildPolished)
         keepOverlaysOnTop();

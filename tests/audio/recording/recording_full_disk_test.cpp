@@ -392,6 +392,7 @@ protected:
         const gateway::MeetingStreamHub::AudioReport report = hub().audioReport(meetingId);
         EXPECT_TRUE(report.holes.isEmpty()) << "first hole at " << (report.holes.isEmpty() ? 0 : report.holes[0].first);
         EXPECT_EQ(report.duplicates, 0);
+        EXPECT_EQ(report.conflicts, 0);
         EXPECT_EQ(report.endMs, captured);
     }
 
@@ -662,11 +663,14 @@ TEST_F(RecordingFullDiskStartedWindow, ExitAnywayAfterAFailedStopLeavesTheStored
     ASSERT_TRUE(waitUntil([&] { return hub().audioReport(meetingId).endMs == captured && storedGapBytes() == 0; }, 60'000))
         << "the stored gap never reached the server: server end " << hub().audioReport(meetingId).endMs << " of " << captured
         << ", " << storedGapBytes() << " bytes still on the drive";
-    // Every frame is there. The frames sent just before the stream went were never confirmed, and
-    // with no reconnect before the end they go up again with the gap: those may be there twice.
+    // Every frame is there, once. The frames sent just before the stream went were never confirmed,
+    // and with no reconnect before the end they go up again with the gap, at their own positions on
+    // the timeline: each takes the place of the same audio the server already held.
     const gateway::MeetingStreamHub::AudioReport report = hub().audioReport(meetingId);
     EXPECT_TRUE(report.holes.isEmpty()) << "first hole at " << (report.holes.isEmpty() ? 0 : report.holes[0].first);
     EXPECT_EQ(report.endMs, captured);
+    EXPECT_EQ(report.pcm.size(), captured / kMeetingFrameMs * kMeetingFrameBytes);
+    EXPECT_EQ(report.conflicts, 0) << "a frame sent again carried other audio than the one held at its position";
 }
 
 // The window manager's close while the question of a failed stop shows ("Try again" or "Exit

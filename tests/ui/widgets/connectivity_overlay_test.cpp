@@ -131,6 +131,27 @@ TEST_F(ConnectivityOverlayTest, StartUpWithoutNetworkShowsTheBannerInTheTopRight
     EXPECT_EQ(restored, 0);
 }
 
+// A right-to-left window (its sidebar on the right) has the banner in the top left corner, and a
+// switch of direction while it shows moves it across.
+TEST_F(ConnectivityOverlayTest, TheBannerSitsInTheTopEndCornerOfARightToLeftWindow)
+{
+    system.kinds = kNone;
+    build();
+    window->setLayoutDirection(Qt::RightToLeft);
+    monitor.start();
+    settle();
+    ASSERT_TRUE(bannerShown());
+    const auto space = vexoSpace(overlay);
+    EXPECT_EQ(overlay->bannerSlot()->geometry().left(), int(space.insetCard()));
+    EXPECT_EQ(overlay->bannerSlot()->geometry().top(), int(space.insetControl()));
+    window->setLayoutDirection(Qt::LeftToRight);
+    settle();
+    EXPECT_EQ(overlay->bannerSlot()->geometry().right() + 1, overlay->width() - int(space.insetCard()));
+    window->setLayoutDirection(Qt::RightToLeft);
+    settle();
+    EXPECT_EQ(overlay->bannerSlot()->geometry().left(), int(space.insetCard()));
+}
+
 TEST_F(ConnectivityOverlayTest, HiddenBannerLetsClicksThroughToTheContent)
 {
     build();
