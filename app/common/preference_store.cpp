@@ -184,10 +184,24 @@ void PreferenceStore::setValueSoon(const QString &key, const QJsonValue &value)
     if (m_values.value(key) == value && m_values.contains(key))
         return;
     m_values.insert(key, value);
+    writeSoon();
+    emit changed(key);
+}
+
+void PreferenceStore::removeSoon(const QString &key)
+{
+    if (!m_values.contains(key))
+        return;
+    m_values.remove(key);
+    writeSoon();
+    emit changed(key);
+}
+
+void PreferenceStore::writeSoon()
+{
     // The pool's threads are waited for when the application ends, so the last write lands.
     QThreadPool::globalInstance()->start(
         [writer = m_writer, values = m_values, generation = ++m_generation] { writer->write(values, generation); });
-    emit changed(key);
 }
 
 } // namespace vexo

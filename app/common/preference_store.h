@@ -48,6 +48,8 @@ public:
     // As setValue, but the file is written and synced on a worker thread, so a slow disk never
     // holds up the caller (progress written while a transfer runs); the value is in memory at once.
     void setValueSoon(const QString &key, const QJsonValue &value);
+    // As remove, written the same way as setValueSoon (after it, in order).
+    void removeSoon(const QString &key);
 
     // Re-reads the file (another window may have written it); emits changed() for keys that differ.
     bool reload();
@@ -59,6 +61,7 @@ private:
     struct DiskWriter;
 
     bool save();
+    void writeSoon();
 
     QString m_filePath;
     QJsonObject m_values;

@@ -91,3 +91,26 @@ TEST_F(PreferenceStoreTest, WritesSoonReachTheFileAndNeverBringBackAnOlderOne)
     EXPECT_EQ(reopened.getInt("vexo.progress"), 199);
     EXPECT_EQ(reopened.getInt("vexo.checkpoint"), 199);
 }
+
+// A key dropped soon is gone in memory at once, reported once, and gone from the file once the
+// worker thread wrote it, in order with the writes soon before and after it.
+TEST_F(PreferenceStoreTest, RemovalsSoonReachTheFileInOrder)
+{
+    {
+        PreferenceStore store(path());
+        QSignalSpy spy(&store, &PreferenceStore::changed);
+        store.setValueSoon("vexo.gone", 1);
+        store.setValueSoon("vexo.back", 1);
+        store.removeSoon("vexo.gone");
+        store.removeSoon("vexo.back");
+        store.removeSoon("vexo.never");
+        store.setValueSoon("vexo.back", 2);
+        EXPECT_FALSE(store.contains("vexo.gone"));
+        EXPECT_EQ(store.getInt("vexo.back"), 2);
+        EXPECT_EQ(spy.count(), 5) << "a key that was never there is not reported";
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10'000));
+    }
+    const PreferenceStore reopened(path());
+    EXPECT_FALSE(reopened.contains("vexo.gone"));
+    EXPECT_EQ(reopened.getInt("vexo.back"), 2);
+}

@@ -66,11 +66,13 @@ void UploadMultipartStateStore::save(const QString &resumeKey, const std::option
     const QString key = resumeKey.trimmed();
     if (key.isEmpty())
         return;
+    // Rewritten after every part while the next one goes out, and dropped once the upload ends:
+    // a sync to disk (hundreds of milliseconds on a busy disk, and after the last part's own
+    // write) must hold up neither the transfer nor the window.
     if (!state) {
-        m_prefs.remove(kKeyPrefix + key);
+        m_prefs.removeSoon(kKeyPrefix + key);
         return;
     }
-    // Rewritten after every part while the next one goes out: a sync to disk must not hold it up.
     m_prefs.setValueSoon(kKeyPrefix + key, QString::fromUtf8(state->toJsonText()));
 }
 

@@ -2,6 +2,7 @@
 #include "services/upload/upload_multipart_state.h"
 
 #include <QTemporaryDir>
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -57,4 +58,35 @@ TEST(UploadMultipartState, StoreKeepsOneStatePerTrimmedKey)
     store.save("meeting-audio:t1", std::nullopt);
     EXPECT_FALSE(store.load("meeting-audio:t1"));
     EXPECT_FALSE(prefs.contains("upload_mpu_v1_meeting-audio:t1"));
+}
+
+// Dropping the state when an upload ends writes the file on the worker thread, as every part's
+// save does: the caller (the window's thread, at the end of an upload) never waits for a sync to
+// disk, and the file still ends without the state.
+TEST(UploadMultipartState, DroppingTheStateLeavesTheDiskToTheWorkerThread)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("prefs.json");
+    PreferenceStore prefs(path);
+    UploadMultipartStateStore store(prefs);
+    store.save("meeting-audio:t1", OssMultipartPersistedState{"U1", "k", 5'242'880, {{1, "A"}}, 10, 20});
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10'000));
+    const auto onDisk = [&path] { return PreferenceStore(path).contains("upload_mpu_v1_meeting-audio:t1"); };
+    ASSERT_TRUE(onDisk());
+
+    // The worker thread is held: a write on the caller's thread shows in the file at once.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore release;
+    pool->start([&release] { release.acquire(); });
+    store.save("meeting-audio:t1", OssMultipartPersistedState{"U1", "k", 5'242'880, {{1, "A"}, {2, "B"}}, 10, 20});
+    store.save("meeting-audio:t1", std::nullopt);
+    EXPECT_FALSE(store.load("meeting-audio:t1")) << "gone in memory at once";
+    EXPECT_TRUE(onDisk()) << "the caller wrote the file itself";
+
+    release.release();
+    ASSERT_TRUE(pool->waitForDone(10'000));
+    pool->setMaxThreadCount(threads);
+    EXPECT_FALSE(onDisk()) << "the later drop lost to the part's earlier save";
 }
