@@ -4,6 +4,7 @@
 #include "common/one_shot_signal.h"
 #include "theme/vexo_theme_scope.h"
 #include "utils/format_calendar_localized.h"
+#include "widgets/base/vexo_caret.h"
 #include "widgets/base/pixel_rounding.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_dialog.h"
@@ -119,6 +120,7 @@ CalendarEventComposer::CalendarEventComposer(CalendarEventComposerInputs inputs,
     m_title->setObjectName(QStringLiteral("m03-create-event-title-field"));
     m_title->setText(m_form.title());
     m_title->messageLabel()->setObjectName(QStringLiteral("m03-create-title-error"));
+    new VexoCaret(m_title->editor()); // 1.1 times the font size high; owned by the editor
     m_title->setOnChanged([this](const QString &text) {
         m_form.setTitle(text);
         setTitleError(std::nullopt);

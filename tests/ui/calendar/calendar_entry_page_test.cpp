@@ -5,6 +5,7 @@
 #include "pages/calendar/calendar_entry_page.h"
 #include "pages/calendar/calendar_event_composer.h"
 #include "pages/calendar/calendar_page.h"
+#include "widgets/base/vexo_caret.h"
 #include "widgets/calendar/calendar_month_view.h"
 #include "providers/app_providers.h"
 #include "providers/calendar_providers.h"
@@ -603,6 +604,14 @@ TEST_F(CalendarEntryPageTest, TheComposerCreatesFromTheToolbarAndEditsFromTheEnt
     EXPECT_EQ(titleField->messageLabel()->text(), QStringLiteral("请输入日程标题"));
     EXPECT_TRUE(titleField->messageLabel()->isVisibleTo(dialog));
     EXPECT_EQ(titleField->targetBorderColor(), vexoColors(titleField).statusDanger) << "the field's own border tells it";
+    // The title's caret is our own, 1.1 times the font size high, drawn while the field has the focus.
+    auto *caret = titleField->editor()->findChild<VexoCaret *>();
+    ASSERT_TRUE(caret);
+    titleField->editor()->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return !caret->caretRect().isEmpty(); }, 2000));
+    const qreal fontSize = titleField->editor()->font().pixelSize() > 0 ? titleField->editor()->font().pixelSize()
+                                                                         : QFontInfo(titleField->editor()->font()).pixelSize();
+    EXPECT_NEAR(caret->caretRect().height(), std::round(1.1 * fontSize), 1.0);
     typeInto(dialog->findChild<QWidget *>(QStringLiteral("m03-create-event-title-field")), QStringLiteral("Design review"));
     EXPECT_FALSE(titleField->messageLabel()->isVisibleTo(dialog)) << "typing clears the error";
     EXPECT_NE(titleField->targetBorderColor(), vexoColors(titleField).statusDanger);
