@@ -634,6 +634,11 @@ QWidget *CalendarPage::buildInspector(QWidget *parent)
                 if (page)
                     page->closeInspector();
             },
+        .onEditInComposer =
+            [page] {
+                if (page)
+                    page->editSelectedInComposer();
+            },
         .onOpenRelatedMeeting = m_options.onOpenRelatedMeeting,
         .onStartRecording = m_options.onStartRecording,
         .uploads = m_options.uploads,

@@ -105,6 +105,9 @@ public:
     // save the period reloads, the saved schedule is selected and the calendars sync.
     QCoro::Task<void> openComposer(std::optional<CalendarSchedule> editing = std::nullopt,
                                    std::optional<QDateTime> start = std::nullopt);
+    // The entry page's edit action: the selected schedule, read again, in the composer; after a
+    // save the period reloads and the entry page restarts on the saved schedule.
+    QCoro::Task<void> editSelectedInComposer();
 
     [[nodiscard]] CalendarOverviewToolbar *toolbar() const { return m_toolbar; }
     [[nodiscard]] WeekStrip *weekStrip() const { return m_weekStrip; }

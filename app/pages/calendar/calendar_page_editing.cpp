@@ -66,4 +66,52 @@ QCoro::Task<void> CalendarPage::openComposer(std::optional<CalendarSchedule> edi
     co_await syncing;
 }
 
+QCoro::Task<void> CalendarPage::editSelectedInComposer()
+{
+    if (!m_selectedSchedule || m_selectedSchedule->isReadOnly)
+        co_return;
+    const std::shared_ptr<CalendarService> service = m_providers.read(calendarServiceProvider);
+    if (!service)
+        co_return;
+    QPointer<CalendarPage> self(this);
+    const QString id = m_selectedSchedule->scheduleId;
+    CalendarSchedule editing = *m_selectedSchedule;
+    auto reading = service->fetchScheduleDetail(id);
+    if (const CalendarScheduleResult fresh = co_await reading; fresh.schedule)
+        editing = *fresh.schedule;
+    if (!self)
+        co_return;
+    auto composing = showCalendarEventComposerDialog(this, {.service = service,
+                                                            .editingSchedule = editing,
+                                                            .initialDate = m_selectedDate.date(),
+                                                            .now = m_options.now,
+                                                            .firstWeekday = firstWeekday()});
+    const std::optional<CalendarComposerSaved> saved = co_await composing;
+    if (!self || !saved || !saved->result.ok)
+        co_return;
+    auto rereading = service->fetchScheduleDetail(id);
+    const CalendarScheduleResult fresh = co_await rereading;
+    if (!self)
+        co_return;
+    auto reloading = load();
+    co_await reloading;
+    if (!self)
+        co_return;
+    std::optional<CalendarSchedule> shown = fresh.schedule;
+    if (!shown && m_agenda) {
+        // Timed schedules first, as the agenda lists them.
+        for (const CalendarSchedule &schedule : m_agenda->scheduleList + m_agenda->dailyScheduleList) {
+            if (schedule.scheduleId == id) {
+                shown = schedule;
+                break;
+            }
+        }
+    }
+    m_selectedSchedule = shown ? *shown : editing;
+    m_selectionAutomatic = false;
+    ++m_detailRevision;
+    rebuildInspector();
+    refresh();
+}
+
 } // namespace vexo
