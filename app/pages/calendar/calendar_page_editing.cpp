@@ -99,7 +99,7 @@ QCoro::Task<void> CalendarPage::editSelectedInComposer()
         co_return;
     std::optional<CalendarSchedule> shown = fresh.schedule;
     if (!shown && m_agenda) {
-        // Timed schedules first, as the agenda lists them.
+        // Not read back: the period's copy, a timed one before an all-day one.
         for (const CalendarSchedule &schedule : m_agenda->scheduleList + m_agenda->dailyScheduleList) {
             if (schedule.scheduleId == id) {
                 shown = schedule;
