@@ -624,7 +624,7 @@ TEST_F(CalendarEntryPageTest, TheComposerCreatesFromTheToolbarAndEditsFromTheEnt
         auto *entry = find<CalendarEntryPage>(QString());
         return entry && !entry->isLoading() && find("calendar-entry-edit");
     }, 5000));
-    auto *editing = new QCoro::Task<void>(calendar->openComposer(*calendar->selectedSchedule()));
+    auto *editing = new QCoro::Task<void>(calendar->editSelectedInComposer());
     dialog = composerRoute(window.get());
     ASSERT_TRUE(dialog);
     composer = dialog->findChild<CalendarEventComposer *>();
@@ -667,8 +667,9 @@ TEST_F(CalendarEntryPageTest, AnEditThroughTheComposerKeepsWhatItDidNotTouch)
     auto *calendar = new CalendarPage(providers, std::move(options), window.get());
     window->layout()->addWidget(calendar);
     QCoro::waitFor(calendar->load());
+    calendar->openSchedule(entrySchedule(flight));
     gateway().clearRequestLog();
-    auto *composing = new QCoro::Task<void>(calendar->openComposer(entrySchedule(flight)));
+    auto *composing = new QCoro::Task<void>(calendar->editSelectedInComposer());
     VexoDialogRoute *dialog = composerRoute(window.get());
     ASSERT_TRUE(dialog);
     auto *composer = dialog->findChild<CalendarEventComposer *>();
@@ -740,13 +741,24 @@ TEST_F(CalendarEntryPageTest, TheEditActionEditsTheSelectedScheduleInTheComposer
         return count;
     };
 
-    // Dismissed: the same entry page, selection and revision, nothing sent.
+    const auto openComposers = [&] {
+        int count = 0;
+        for (VexoDialogRoute *route : window->findChildren<VexoDialogRoute *>("calendar-event-composer-dialog"))
+            count += !route->isClosed();
+        return count;
+    };
+
+    // Dismissed: the same entry page, selection and revision, nothing sent. A second click while
+    // the schedule is read again opens no second composer.
     QPointer<CalendarEntryPage> first = shownEntry("a");
     const int revision = calendar->detailRevision();
     ASSERT_TRUE(editAction());
     entryClick(editAction());
+    entryClick(editAction());
     VexoDialogRoute *dialog = composerRoute(window.get());
     ASSERT_TRUE(dialog);
+    QTest::qWait(300);
+    EXPECT_EQ(openComposers(), 1);
     auto *composer = dialog->findChild<CalendarEventComposer *>();
     ASSERT_TRUE(composer);
     EXPECT_TRUE(composer->form().isEditing());
@@ -825,7 +837,7 @@ TEST_F(CalendarEntryPageTest, TheEntryPageAndComposerFollowTheLanguageDirectionA
             EXPECT_TRUE(find("calendar-entry-sync-pending")) << tag.toStdString();
             if (!folder.isEmpty())
                 window->grab().save(QStringLiteral("%1/entry-%2.png").arg(QString::fromLocal8Bit(folder), tag));
-            auto *editing = new QCoro::Task<void>(calendar->openComposer(entry->schedule()));
+            auto *editing = new QCoro::Task<void>(calendar->editSelectedInComposer());
             VexoDialogRoute *dialog = composerRoute(window.get());
             ASSERT_TRUE(dialog) << tag.toStdString();
             QCoreApplication::processEvents();
