@@ -102,7 +102,10 @@ void CalendarEntryPage::rebuild()
         chrome.onClose = [this] { finish(false); };
         if (canEdit()) {
             chrome.showEdit = true;
-            chrome.onEdit = [this] { startEditing(); };
+            chrome.onEdit = [this] {
+                if (m_inputs.onEditInComposer)
+                    m_inputs.onEditInComposer();
+            };
         }
         if (m_editing)
             chrome.onSave = [this] { submit(); };

@@ -39,6 +39,8 @@ public:
         // A delete or a save went through: the host reloads. Called even when the page closed meanwhile.
         std::function<void()> onChanged;
         std::function<void()> onClose;
+        // The edit action: the host edits the schedule in its composer and restarts this page.
+        std::function<void()> onEditInComposer;
         std::function<void(const QString &meetingId, const QString &title)> onOpenRelatedMeeting;
         std::function<void(const CalendarSchedule &schedule)> onStartRecording;
         ExternalUrlLauncher launcher; // none: the desktop's handler
@@ -73,6 +75,7 @@ public:
     QCoro::Task<void> loadFocusDeep();
     QCoro::Task<void> triggerAiSuggestion();
     QCoro::Task<void> deleteSchedule();
+    // The page's own form; the edit action hands editing to the host instead.
     void startEditing();
     void cancelEditing();
     QCoro::Task<void> submit();

@@ -338,10 +338,10 @@ void CalendarPage::buildPane(QWidget *pane)
     m_body = new QStackedWidget(pane);
     m_dayBody = new CalendarDailyAgenda(m_body);
     m_dayBody->setOnOpenSchedule([this](const CalendarSchedule &schedule) { openSchedule(schedule); });
-    m_dayBody->setOnCreateAt([this](const QDateTime &start) { openComposer(std::nullopt, start); });
+    m_dayBody->setOnCreateAt([this](const QDateTime &start) { openComposer(start); });
     m_weekBody = new MultiDayCalendar(m_body);
     m_weekBody->setOnOpenSchedule([this](const CalendarSchedule &schedule) { openSchedule(schedule); });
-    m_weekBody->setOnCreateAt([this](const QDateTime &start) { openComposer(std::nullopt, start); });
+    m_weekBody->setOnCreateAt([this](const QDateTime &start) { openComposer(start); });
     m_dayBody->scrollView()->setOnPullRefresh([this] { refreshFromPull(); });
     m_weekBody->scrollView()->setOnPullRefresh([this] { refreshFromPull(); });
     m_monthView = new MonthCalendarView({.onChooseDate = [this](const QDateTime &day) { chooseDate(day); },
@@ -627,12 +627,17 @@ QWidget *CalendarPage::buildInspector(QWidget *parent)
         .onChanged =
             [page] {
                 if (page)
-                    page->load(true);
+                    page->load();
             },
         .onClose =
             [page] {
                 if (page)
                     page->closeInspector();
+            },
+        .onEditInComposer =
+            [page] {
+                if (page)
+                    page->editSelectedInComposer();
             },
         .onOpenRelatedMeeting = m_options.onOpenRelatedMeeting,
         .onStartRecording = m_options.onStartRecording,

@@ -101,10 +101,13 @@ public:
     QCoro::Task<void> refreshFromPull();
     // After a schedule was saved here: the connected calendars sync, a failure is told.
     QCoro::Task<void> syncAfterSave();
-    // The composer on the selected day (none) or on that schedule, read again first; after a
-    // save the period reloads, the saved schedule is selected and the calendars sync.
-    QCoro::Task<void> openComposer(std::optional<CalendarSchedule> editing = std::nullopt,
-                                   std::optional<QDateTime> start = std::nullopt);
+    // The composer for a new schedule on the selected day (or at start); after a save the period
+    // reloads, the new schedule is selected and the calendars sync.
+    QCoro::Task<void> openComposer(std::optional<QDateTime> start = std::nullopt);
+    // The entry page's edit action: the selected schedule, read again, in the composer; after a
+    // save the period reloads and the entry page restarts on the saved schedule. A second edit
+    // while one is under way is ignored.
+    QCoro::Task<void> editSelectedInComposer();
 
     [[nodiscard]] CalendarOverviewToolbar *toolbar() const { return m_toolbar; }
     [[nodiscard]] WeekStrip *weekStrip() const { return m_weekStrip; }
@@ -164,6 +167,8 @@ private:
     std::optional<CalendarSchedule> m_selectedSchedule;
     // The selection is the page's own pick (auto-select), not one the user or a push made.
     bool m_selectionAutomatic = false;
+    // An edit through the composer is under way (its read, the composer or its reload).
+    bool m_editingInComposer = false;
     // The opened schedule missing from the agenda that was already asked for: "id/revision".
     QString m_selectionAskedFor;
     // Pushes being followed: each decides the open schedule's fate itself, the fresh agenda does not.

@@ -7,28 +7,17 @@
 #include "utils/calendar_view_range.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace vexo {
 
-QCoro::Task<void> CalendarPage::openComposer(std::optional<CalendarSchedule> editing, std::optional<QDateTime> start)
+QCoro::Task<void> CalendarPage::openComposer(std::optional<QDateTime> start)
 {
     QPointer<CalendarPage> self(this);
     const std::shared_ptr<CalendarService> service = m_providers.read(calendarServiceProvider);
     if (!service)
         co_return;
-    if (editing) {
-        // The composer starts from the schedule as the server has it now.
-        auto reading = service->fetchScheduleDetail(editing->scheduleId);
-        const CalendarScheduleResult fresh = co_await reading;
-        if (!self)
-            co_return;
-        if (fresh.schedule)
-            editing = fresh.schedule;
-    }
-    const bool editingOne = editing.has_value();
-    const QString editedId = editing ? editing->scheduleId : QString();
     auto composing = showCalendarEventComposerDialog(this, {.service = service,
-                                                            .editingSchedule = std::move(editing),
                                                             .initialDate = m_selectedDate.date(),
                                                             .initialStart = start,
                                                             .now = m_options.now,
@@ -38,19 +27,16 @@ QCoro::Task<void> CalendarPage::openComposer(std::optional<CalendarSchedule> edi
         co_return;
     // A schedule created outside the period on screen would be saved out of sight: the page moves
     // to its day, so the new schedule is found and shown (and not made a second time).
-    if (!editingOne && saved->start.isValid() &&
+    if (saved->start.isValid() &&
         !calendarTimeRangeIntersectsView(saved->start.addSecs(1), saved->start, firstWeekday(), m_view, m_selectedDate))
         chooseDate(saved->start);
     auto reloading = load(true);
     co_await reloading;
     if (!self)
         co_return;
-    if (m_agenda) {
+    if (m_agenda && saved->result.createdRuleId) {
         for (const CalendarSchedule &schedule : m_agenda->dailyScheduleList + m_agenda->scheduleList) {
-            const bool match = editingOne ? schedule.scheduleId == editedId
-                                          : saved->result.createdRuleId &&
-                                                schedule.scheduleRuleId == *saved->result.createdRuleId;
-            if (match) {
+            if (schedule.scheduleRuleId == *saved->result.createdRuleId) {
                 m_selectedSchedule = schedule;
                 m_selectionAutomatic = false;
                 ++m_detailRevision;
@@ -64,6 +50,60 @@ QCoro::Task<void> CalendarPage::openComposer(std::optional<CalendarSchedule> edi
     }
     auto syncing = syncAfterSave();
     co_await syncing;
+}
+
+QCoro::Task<void> CalendarPage::editSelectedInComposer()
+{
+    if (m_editingInComposer || !m_selectedSchedule || m_selectedSchedule->isReadOnly)
+        co_return;
+    const std::shared_ptr<CalendarService> service = m_providers.read(calendarServiceProvider);
+    if (!service)
+        co_return;
+    QPointer<CalendarPage> self(this);
+    // Two quick clicks while the schedule is read would open two composers.
+    m_editingInComposer = true;
+    const auto done = qScopeGuard([self] {
+        if (self)
+            self->m_editingInComposer = false;
+    });
+    const QString id = m_selectedSchedule->scheduleId;
+    CalendarSchedule editing = *m_selectedSchedule;
+    auto reading = service->fetchScheduleDetail(id);
+    if (const CalendarScheduleResult fresh = co_await reading; fresh.schedule)
+        editing = *fresh.schedule;
+    if (!self)
+        co_return;
+    auto composing = showCalendarEventComposerDialog(this, {.service = service,
+                                                            .editingSchedule = editing,
+                                                            .initialDate = m_selectedDate.date(),
+                                                            .now = m_options.now,
+                                                            .firstWeekday = firstWeekday()});
+    const std::optional<CalendarComposerSaved> saved = co_await composing;
+    if (!self || !saved || !saved->result.ok)
+        co_return;
+    auto rereading = service->fetchScheduleDetail(id);
+    const CalendarScheduleResult fresh = co_await rereading;
+    if (!self)
+        co_return;
+    auto reloading = load();
+    co_await reloading;
+    if (!self)
+        co_return;
+    std::optional<CalendarSchedule> shown = fresh.schedule;
+    if (!shown && m_agenda) {
+        // Not read back: the period's copy, a timed one before an all-day one.
+        for (const CalendarSchedule &schedule : m_agenda->scheduleList + m_agenda->dailyScheduleList) {
+            if (schedule.scheduleId == id) {
+                shown = schedule;
+                break;
+            }
+        }
+    }
+    m_selectedSchedule = shown ? *shown : editing;
+    m_selectionAutomatic = false;
+    ++m_detailRevision;
+    rebuildInspector();
+    refresh();
 }
 
 } // namespace vexo

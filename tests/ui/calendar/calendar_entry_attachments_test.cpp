@@ -119,7 +119,7 @@ protected:
     }
     void edit()
     {
-        attachmentClick(find("calendar-entry-edit"));
+        page->startEditing();
         ASSERT_TRUE(test::waitUntil([this] { return find("calendar-entry-add-attachment"); }, 3000));
     }
     // Picks count files and waits until each is stored.

@@ -633,7 +633,7 @@ TEST_F(CalendarEntryPageTest, TheComposerCreatesFromTheToolbarAndEditsFromTheEnt
         auto *entry = find<CalendarEntryPage>(QString());
         return entry && !entry->isLoading() && find("calendar-entry-edit");
     }, 5000));
-    auto *editing = new QCoro::Task<void>(calendar->openComposer(*calendar->selectedSchedule()));
+    auto *editing = new QCoro::Task<void>(calendar->editSelectedInComposer());
     dialog = composerRoute(window.get());
     ASSERT_TRUE(dialog);
     composer = dialog->findChild<CalendarEventComposer *>();
@@ -676,8 +676,9 @@ TEST_F(CalendarEntryPageTest, AnEditThroughTheComposerKeepsWhatItDidNotTouch)
     auto *calendar = new CalendarPage(providers, std::move(options), window.get());
     window->layout()->addWidget(calendar);
     QCoro::waitFor(calendar->load());
+    calendar->openSchedule(entrySchedule(flight));
     gateway().clearRequestLog();
-    auto *composing = new QCoro::Task<void>(calendar->openComposer(entrySchedule(flight)));
+    auto *composing = new QCoro::Task<void>(calendar->editSelectedInComposer());
     VexoDialogRoute *dialog = composerRoute(window.get());
     ASSERT_TRUE(dialog);
     auto *composer = dialog->findChild<CalendarEventComposer *>();
@@ -712,6 +713,101 @@ TEST_F(CalendarEntryPageTest, AnEditThroughTheComposerKeepsWhatItDidNotTouch)
     EXPECT_EQ(updates.first().queryValue("modifyType"), "3");
     test::waitUntil([&] { return composing->isReady(); }, 5000);
     delete composing;
+}
+
+// The entry page's edit action hands the schedule to the page's composer: a dismissed composer
+// changes nothing, a save restarts the entry page on the saved schedule; a read-only one offers no edit.
+TEST_F(CalendarEntryPageTest, TheEditActionEditsTheSelectedScheduleInTheComposer)
+{
+    const QJsonObject wire = entryWire("a", {{"title", "Standup"}});
+    const QJsonObject locked = entryWire("r", {{"title", "Shared"},
+                                               {"isReadOnly", true},
+                                               {"startTime", double(entryAt(2026, 3, 5, 12).toMSecsSinceEpoch())},
+                                               {"endTime", double(entryAt(2026, 3, 5, 13).toMSecsSinceEpoch())}});
+    setSchedules({wire, locked});
+    CalendarPage::Options options;
+    options.now = [] { return entryAt(2026, 3, 5, 10, 10); };
+    auto *calendar = new CalendarPage(providers, std::move(options), window.get());
+    window->layout()->addWidget(calendar);
+    QCoro::waitFor(calendar->load());
+    calendar->openSchedule(entrySchedule(wire));
+    const auto shownEntry = [&](const QString &id) -> CalendarEntryPage * {
+        auto *entry = find<CalendarEntryPage>(QString());
+        return entry && !entry->isLoading() && entry->schedule().scheduleId == id ? entry : nullptr;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return shownEntry("a") && find("calendar-entry-edit"); }, 5000));
+    const auto editAction = [&]() -> QWidget * {
+        CalendarEntryPage *entry = calendar->selectedSchedule() ? shownEntry(calendar->selectedSchedule()->scheduleId) : nullptr;
+        for (QWidget *w : entry ? entry->findChildren<QWidget *>("calendar-entry-edit") : QList<QWidget *>{})
+            if (w->isVisibleTo(window.get()))
+                return w;
+        return nullptr;
+    };
+    const auto puts = [&] {
+        int count = 0;
+        for (const gateway::GatewayRequest &r : gateway().requestsTo(CalendarService::kSchedulePath + "a"))
+            count += r.methodName() == QStringLiteral("PUT");
+        return count;
+    };
+
+    const auto openComposers = [&] {
+        int count = 0;
+        for (VexoDialogRoute *route : window->findChildren<VexoDialogRoute *>("calendar-event-composer-dialog"))
+            count += !route->isClosed();
+        return count;
+    };
+
+    // Dismissed: the same entry page, selection and revision, nothing sent. A second click while
+    // the schedule is read again opens no second composer.
+    QPointer<CalendarEntryPage> first = shownEntry("a");
+    const int revision = calendar->detailRevision();
+    ASSERT_TRUE(editAction());
+    entryClick(editAction());
+    entryClick(editAction());
+    VexoDialogRoute *dialog = composerRoute(window.get());
+    ASSERT_TRUE(dialog);
+    QTest::qWait(300);
+    EXPECT_EQ(openComposers(), 1);
+    auto *composer = dialog->findChild<CalendarEventComposer *>();
+    ASSERT_TRUE(composer);
+    EXPECT_TRUE(composer->form().isEditing());
+    EXPECT_EQ(composer->form().title(), "Standup");
+    EXPECT_EQ(composer->form().start(), entryAt(2026, 3, 5, 10));
+    EXPECT_EQ(composer->form().end(), entryAt(2026, 3, 5, 11));
+    EXPECT_FALSE(first->isEditing()) << "the entry page's own form stays off";
+    entryClick(composer->cancelButton());
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto *open = window->findChild<VexoDialogRoute *>("calendar-event-composer-dialog");
+        return !open || open->isClosed();
+    }, 3000));
+    QTest::qWait(200);
+    EXPECT_EQ(calendar->detailRevision(), revision);
+    EXPECT_EQ(shownEntry("a"), first.data());
+    EXPECT_EQ(puts(), 0);
+
+    // Saved: the entry page restarts on the same schedule, now with the new title.
+    entryClick(editAction());
+    dialog = composerRoute(window.get());
+    ASSERT_TRUE(dialog);
+    composer = dialog->findChild<CalendarEventComposer *>();
+    ASSERT_TRUE(composer);
+    typeInto(dialog->findChild<QWidget *>(QStringLiteral("m03-create-event-title-field")), QStringLiteral("Standup moved"));
+    entryClick(composer->saveButton());
+    ASSERT_TRUE(test::waitUntil([&] { return calendar->detailRevision() > revision; }, 8000));
+    EXPECT_EQ(puts(), 1);
+    ASSERT_TRUE(calendar->selectedSchedule());
+    EXPECT_EQ(calendar->selectedSchedule()->scheduleId, "a");
+    EXPECT_EQ(calendar->selectedSchedule()->title, "Standup moved");
+    ASSERT_TRUE(test::waitUntil([&] { return shownEntry("a") && shownEntry("a") != first.data(); }, 5000));
+    auto *title = shownEntry("a")->findChild<VexoText *>("calendar-schedule-title");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "Standup moved");
+    EXPECT_TRUE(calendar->findChild<QWidget *>(QStringLiteral("schedule-a-%1").arg(calendar->detailRevision())));
+
+    // Read-only: no edit action.
+    calendar->openSchedule(entrySchedule(locked));
+    ASSERT_TRUE(test::waitUntil([&] { return shownEntry("r"); }, 5000));
+    EXPECT_FALSE(editAction());
 }
 
 // Every language and style as a user sees them: the entry page in the drawer, then the composer.
@@ -750,7 +846,7 @@ TEST_F(CalendarEntryPageTest, TheEntryPageAndComposerFollowTheLanguageDirectionA
             EXPECT_TRUE(find("calendar-entry-sync-pending")) << tag.toStdString();
             if (!folder.isEmpty())
                 window->grab().save(QStringLiteral("%1/entry-%2.png").arg(QString::fromLocal8Bit(folder), tag));
-            auto *editing = new QCoro::Task<void>(calendar->openComposer(entry->schedule()));
+            auto *editing = new QCoro::Task<void>(calendar->editSelectedInComposer());
             VexoDialogRoute *dialog = composerRoute(window.get());
             ASSERT_TRUE(dialog) << tag.toStdString();
             QCoreApplication::processEvents();
@@ -766,7 +862,7 @@ TEST_F(CalendarEntryPageTest, TheEntryPageAndComposerFollowTheLanguageDirectionA
             test::waitUntil([&] { return editing->isReady(); }, 5000);
             delete editing;
             // The entry's own form, in the same drawer.
-            entryClick(find("calendar-entry-edit"));
+            find<CalendarEntryPage>(QString())->startEditing();
             ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-form"); }, 3000)) << tag.toStdString();
             EXPECT_EQ(find("calendar-entry-form")->isRightToLeft(), QLatin1String(language) == QLatin1String("ar"));
             EXPECT_EQ(find<VexoButton>("calendar-entry-kind-meeting")->label(), S::of(messages).calendarTypeMeeting());
@@ -1031,7 +1127,7 @@ TEST_F(CalendarEntryPageTest, TheEditFormTurnsAScheduleIntoAFlightWithItsFields)
         return entry && !entry->isLoading() && find("calendar-entry-edit");
     }, 5000));
     gateway().clearRequestLog();
-    entryClick(find("calendar-entry-edit"));
+    find<CalendarEntryPage>(QString())->startEditing();
     ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-form"); }, 3000));
     auto *entry = find<CalendarEntryPage>(QString());
     EXPECT_TRUE(entry->isEditing());
@@ -1168,7 +1264,7 @@ TEST_F(CalendarEntryPageTest, TheEditFormTakesItsPlaceAndTimesFromTheirCards)
     setSchedules({wire, other});
     open(entrySchedule(wire));
     ASSERT_TRUE(waitLoaded());
-    entryClick(find("calendar-entry-edit"));
+    find<CalendarEntryPage>(QString())->startEditing();
     ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-form"); }, 3000));
     const S s = S::of(messages);
     EXPECT_EQ(find<CalendarEntryOptionValue>("calendar-entry-location")->text(), s.calendarLocationHint());
@@ -1227,7 +1323,7 @@ TEST_F(CalendarEntryPageTest, TheEditFormChecksFirstThenAsksTheScopeOfARepeating
     setSchedules({wire});
     open(entrySchedule(wire));
     ASSERT_TRUE(waitLoaded());
-    entryClick(find("calendar-entry-edit"));
+    find<CalendarEntryPage>(QString())->startEditing();
     ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-form"); }, 3000));
     const S s = S::of(messages);
     EXPECT_EQ(find<CalendarEntryOptionValue>("calendar-entry-repeat")->text(), s.calendarRepeatGeneric())
@@ -1283,7 +1379,7 @@ TEST_F(CalendarEntryPageTest, CancellingTheEditFormRestoresTheSchedule)
     setSchedules({wire});
     open(entrySchedule(wire));
     ASSERT_TRUE(waitLoaded());
-    entryClick(find("calendar-entry-edit"));
+    find<CalendarEntryPage>(QString())->startEditing();
     ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-sport-duration"); }, 3000));
     typeInto(find("calendar-entry-title"), QStringLiteral("Swim"));
     entryClick(find("calendar-entry-kind-train"));
@@ -1317,7 +1413,7 @@ TEST_F(CalendarEntryPageTest, TheMeetingNotesPickerReplacesTheLinkedMeetings)
     setSchedules({wire});
     open(entrySchedule(wire));
     ASSERT_TRUE(waitLoaded());
-    entryClick(find("calendar-entry-edit"));
+    find<CalendarEntryPage>(QString())->startEditing();
     ASSERT_TRUE(test::waitUntil([&] { return find("calendar-entry-meeting-summary"); }, 3000));
     const S s = S::of(messages);
     EXPECT_EQ(find<CalendarEntryOptionValue>("calendar-entry-meeting-summary")->text(), s.calendarSelectedCount(1));

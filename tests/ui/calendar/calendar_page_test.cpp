@@ -1345,10 +1345,7 @@ TEST_F(CalendarPageTest, TheEntryPageFitsTheDrawerInEachLanguage)
         // Laid out once the new page settled (a layout pass or two after it was made).
         test::waitUntil([&] { return spillsOf(inspector).isEmpty(); }, 1000);
         EXPECT_EQ(spillsOf(inspector).join(QLatin1Char('\n')).toStdString(), "") << "detail";
-        QWidget *edit = nullptr;
-        for (QWidget *w : entry->findChildren<QWidget *>(QStringLiteral("calendar-entry-edit")))
-            edit = w->isVisibleTo(window.get()) ? w : edit;
-        pageClick(edit);
+        entry->startEditing();
         ASSERT_TRUE(test::waitUntil([&] { return entry->isEditing() && entry->findChild<QWidget *>("calendar-entry-form"); }, 3000));
         for (const char *kind : {"meeting", "exercise", "flight", "train", "regular"}) {
             const QString key = QStringLiteral("calendar-entry-kind-") + QLatin1String(kind);
