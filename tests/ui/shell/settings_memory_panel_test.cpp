@@ -582,7 +582,10 @@ TEST_F(MemoryPanelFixture, TheImportDialogsStandOverTheWholeSettingsPageAndGiveT
         return panel && panel->hasMemories().has_value();
     }));
     panel->openManage();
-    click(page->findChild<VexoIconButton *>(QStringLiteral("memoryAddButton")));
+    VexoIconButton *add = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (add = page->findChild<VexoIconButton *>(QStringLiteral("memoryAddButton"))) && add->isVisible(); }))
+        << "the manage page's header comes with its list";
+    click(add);
     ASSERT_TRUE(waitUntil([&] { return panel->importPanel() != nullptr; }));
     MemoryImportPanel *imports = panel->importPanel();
     auto *pasteTile = imports->findChild<QWidget *>(QStringLiteral("memoryImportPasteTile"));
