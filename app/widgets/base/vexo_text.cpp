@@ -107,6 +107,7 @@ VexoText::VexoText(const QString &text, Options options, QWidget *parent)
     new VexoTextDirectionFollower(*this); // owned by this
     VexoThemeScope::follow(this, [this] { applyStyle(); });
     applyStyle();
+    applyVexoTextAlignment(*this);
 }
 
 void VexoText::setOptions(const Options &options)
@@ -114,8 +115,11 @@ void VexoText::setOptions(const Options &options)
     // Pages re-apply their state on every tick; restyling re-measures the text.
     if (options == m_options)
         return;
+    const bool newAlignment = options.textAlign != m_options.textAlign;
     m_options = options;
     applyStyle();
+    if (newAlignment)
+        applyVexoTextAlignment(*this);
 }
 
 VexoTextStyle VexoText::baseStyle() const { return vexoType(this).forVariant(textVariantName(m_options.variant)); }
@@ -140,7 +144,9 @@ void VexoText::applyStyle()
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, s.color->toQColor());
     setPalette(pal);
-    applyVexoTextAlignment(*this);
+    // Ours is absolute; one a caller set (a centred caption) outlives a restyle.
+    if (alignment() & Qt::AlignAbsolute)
+        applyVexoTextAlignment(*this);
     const std::optional<int> cap = lineCap(m_options);
     setWordWrap(cap != 1);
     if (cap) {

@@ -28,13 +28,9 @@ public:
         setObjectName(QStringLiteral("user-message-text"));
         setAttribute(Qt::WA_StyledBackground);
         const VexoSpaceMetrics space = vexoSpace(this);
-        const VexoShapeMetrics shape = vexoShape(this);
-        setStyleSheet(QStringLiteral(
-            "#user-message-text{background:%1;border-top-left-radius:%2px;border-bottom-left-radius:%2px;"
-            "border-bottom-right-radius:%2px;border-top-right-radius:%3px;}")
-                          .arg(vexo(this).backgroundSubtle.toQColor().name(QColor::HexArgb))
-                          .arg(shape.controlDefault())
-                          .arg(shape.detail()));
+        applyStyle();
+        // A question asked before a live theme switch stays on screen: it takes the new box.
+        VexoThemeScope::follow(this, [this] { applyStyle(); });
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(
             int(space.insetCard()), int(space.insetControl()), int(space.insetCard()), int(space.insetControl()));
@@ -57,6 +53,17 @@ public:
     }
 
 private:
+    void applyStyle()
+    {
+        const VexoShapeMetrics shape = vexoShape(this);
+        setStyleSheet(QStringLiteral(
+            "#user-message-text{background:%1;border-top-left-radius:%2px;border-bottom-left-radius:%2px;"
+            "border-bottom-right-radius:%2px;border-top-right-radius:%3px;}")
+                          .arg(vexo(this).backgroundSubtle.toQColor().name(QColor::HexArgb))
+                          .arg(shape.controlDefault())
+                          .arg(shape.detail()));
+    }
+
     int m_maxWidth;
     VexoText *m_label = nullptr;
 };

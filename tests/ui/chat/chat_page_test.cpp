@@ -28,6 +28,7 @@
 #include "theme/vexo_theme_scope.h"
 #include "tools/gateway/account_state.h"
 #include "tools/gateway/calendar_state.h"
+#include "widgets/base/vexo_text.h"
 #include "widgets/chat/cards/chat_schedule_card.h"
 #include "widgets/base/vexo_canvas_background.h"
 #include "widgets/base/vexo_button.h"
@@ -598,6 +599,16 @@ TEST_F(ChatPageWindow, AnOpenConversationTakesTheCanvasOfALiveThemeSwitch)
         const QColor aboveList = shot.pixelColor(area->mapTo(window.get(), QPoint(3, -2)));
         EXPECT_EQ(inList.name(), canvas.name());
         EXPECT_EQ(aboveList.name(), canvas.name());
+        // The question asked before the switch stands in the new theme's box, its time still centred.
+        QWidget *question = page()->findChild<QWidget *>(QStringLiteral("user-message-text"));
+        ASSERT_TRUE(question);
+        const QColor box = shot.pixelColor(question->mapTo(window.get(), QPoint(question->width() / 2, 3)));
+        EXPECT_EQ(box.name(), vexo::vexo(page()).backgroundSubtle.toQColor().name());
+        for (VexoMonoLabel *time : page()->findChildren<VexoMonoLabel *>()) {
+            if (time->parentWidget() && time->parentWidget()->inherits("vexo::ChatMessageItem")) {
+                EXPECT_TRUE(time->alignment() & Qt::AlignHCenter) << time->text().toStdString();
+            }
+        }
     }
 }
 
