@@ -110,7 +110,8 @@ VexoButtonPalette VexoButton::resolvePalette(VexoButtonVariant variant, const Ve
 
 bool VexoButton::isDisabled() const
 {
-    return m_options.variant == VexoButtonVariant::inactive || !m_onPressed || m_options.loading;
+    // A button switched off by its owner (setEnabled) looks off as well as ignoring the press.
+    return m_options.variant == VexoButtonVariant::inactive || !m_onPressed || m_options.loading || !isEnabled();
 }
 
 VexoTextVariant VexoButton::labelVariant() const
@@ -220,6 +221,8 @@ void VexoButton::changeEvent(QEvent *event)
     VexoPressable::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange)
         layoutContent();
+    else if (event->type() == QEvent::EnabledChange)
+        onPressableStateChanged();
 }
 
 void VexoButton::layoutContent()

@@ -344,6 +344,7 @@ TEST_P(RecordWindowLocalesTest, TheQuestionBeforeAudioOnlyInMemoryIsLost)
     EXPECT_EQ(retries, 1);
     EXPECT_TRUE(again->options().loading);
     EXPECT_FALSE(exit->isEnabled());
+    EXPECT_TRUE(exit->isDisabled()) << "it takes no press and must look so";
     EXPECT_FALSE(panel->closeButton()->isVisible());
     EXPECT_FALSE(answer.done());
     RecordDialogWindow::click(again);
@@ -357,6 +358,7 @@ TEST_P(RecordWindowLocalesTest, TheQuestionBeforeAudioOnlyInMemoryIsLost)
     RecordDialogWindow::settle();
     EXPECT_FALSE(answer.done());
     EXPECT_TRUE(exit->isEnabled());
+    EXPECT_FALSE(exit->isDisabled());
     EXPECT_TRUE(panel->closeButton()->isVisible());
     const VexoText *note = panel->findChild<VexoText *>(QStringLiteral("meeting-held-audio-retry-failed"));
     ASSERT_NE(note, nullptr);
