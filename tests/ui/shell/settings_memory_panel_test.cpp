@@ -165,13 +165,20 @@ TEST_F(MemoryPanelFixture, ASlowListShowsTheLoadingPageWithItsHeaderAndTheHeader
     slow.count = 1;
     gateway().addFault(slow);
 
+    // A page replaced earlier (the home's own loading) is hidden at once and deleted a turn later.
+    const auto shownLoading = [&] {
+        for (const SettingsPanelLoading *loading : panel->findChildren<SettingsPanelLoading *>())
+            if (loading->isVisible())
+                return true;
+        return false;
+    };
     panel->openManage();
     EXPECT_EQ(page->title(), settingsTitle) << "the header changes with the page, not before it";
-    ASSERT_TRUE(waitUntil([&] { return panel->findChild<SettingsPanelLoading *>() != nullptr; }));
+    ASSERT_TRUE(waitUntil(shownLoading));
     EXPECT_EQ(page->title(), manageTitle);
     EXPECT_TRUE(page->hasHeaderBack());
     ASSERT_TRUE(listShown(panel, 1));
-    EXPECT_FALSE(panel->findChild<SettingsPanelLoading *>());
+    EXPECT_FALSE(shownLoading()) << "the loading page still shows over the list";
     EXPECT_EQ(page->title(), manageTitle);
 
     const QPointer<VexoIconButton> filter(panel->filterButton());
