@@ -52,7 +52,7 @@ void MediaPlayerHost::setSource(const QUrl &source, quint64 generation)
 void MediaPlayerHost::play()
 {
     if (m_player)
-        m_player->player().play();
+        m_player->play();
 }
 
 void MediaPlayerHost::pause()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "media_player/playback_stall_watch.h"
+
+#include <QElapsedTimer>
 #include <QUrl>
 
 #include <functional>
@@ -8,6 +11,7 @@
 class QAudioOutput;
 class QMediaPlayer;
 class QObject;
+class QTimer;
 
 namespace vexo {
 
@@ -21,6 +25,8 @@ class RangedHttpStream;
 // is made on, which the app keeps off the UI thread (see MediaPlayerThread).
 // A web source is read through a RangedHttpStream, never by the back end itself: FFmpeg's own
 // https client takes any certificate.
+// A player that plays yet stands still (see PlaybackStallWatch) is reopened where it stood, out of
+// its listeners' sight.
 class RenewingMediaPlayer
 {
 public:
@@ -49,6 +55,7 @@ public:
     // which holds the device awake. A fresh player without a source takes its place, as ended.
     void release();
 
+    void play();
     // Each does nothing on an ended player.
     void pause();
     void stop();
@@ -56,6 +63,12 @@ public:
 
 private:
     void listen();
+    // Hands the current player, its output, stream and listeners to the event loop to delete.
+    void letGo();
+    void makePlayer();
+    void setSourceOnPlayer(const QUrl &source);
+    void checkStall();
+    void reopenStalled();
 
     std::unique_ptr<QObject> m_listeners; // connections to the current player
     std::unique_ptr<QAudioOutput> m_output;
@@ -63,7 +76,11 @@ private:
     // What the current player reads a web source from; it goes after the player.
     std::unique_ptr<RangedHttpStream> m_stream;
     Listen m_listen;
+    QUrl m_source;
     bool m_ended = false;
+    std::unique_ptr<QTimer> m_stallTimer;
+    PlaybackStallWatch m_stallWatch;
+    QElapsedTimer m_clock;
 };
 
 } // namespace vexo

@@ -34,6 +34,7 @@ struct RangedHttpShared
     quint64 generation = 0; // of the current GET; bytes of an earlier one are dropped
     quint64 progress = 0;   // anything heard from the fetcher
     int fetches = 0;
+    int readersWaiting = 0; // reads and size queries waiting for the fetcher
 };
 
 // Runs the GETs on the stream's thread.
@@ -240,6 +241,12 @@ int RangedHttpStream::fetchesStarted() const
     return m_shared->fetches;
 }
 
+bool RangedHttpStream::waitingForBytes() const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    return m_shared->readersWaiting > 0;
+}
+
 void RangedHttpStream::restartAt(qint64 from) const
 {
     detail::RangedHttpShared &s = *m_shared;
@@ -260,7 +267,10 @@ qint64 RangedHttpStream::size() const
     QDeadlineTimer quiet(m_stall);
     quint64 heard = s.progress;
     while (s.length < 0 && s.failure.isEmpty() && !s.aborted && !s.ended) {
-        if (!s.changed.wait(&s.mutex, quiet) && s.progress == heard)
+        ++s.readersWaiting;
+        const bool woken = s.changed.wait(&s.mutex, quiet);
+        --s.readersWaiting;
+        if (!woken && s.progress == heard)
             return 0;
         if (s.progress != heard) {
             heard = s.progress;
@@ -320,7 +330,10 @@ qint64 RangedHttpStream::readData(char *data, qint64 maxSize)
             s.heldFrom += drop;
             wakeFetcher();
         }
-        if (!s.changed.wait(&s.mutex, quiet) && s.progress == heard) {
+        ++s.readersWaiting;
+        const bool woken = s.changed.wait(&s.mutex, quiet);
+        --s.readersWaiting;
+        if (!woken && s.progress == heard) {
             s.failure = QStringLiteral("no data for %1 ms").arg(m_stall.count());
             qWarning().noquote() << QStringLiteral("[MediaStream] %1").arg(s.failure);
         }

@@ -48,6 +48,8 @@ public:
     void abort();
     // The GETs started so far (the first included).
     [[nodiscard]] int fetchesStarted() const;
+    // Whether a read or size() waits for bytes now. Any thread.
+    [[nodiscard]] bool waitingForBytes() const;
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;

@@ -101,21 +101,25 @@ TEST(QtAudioPcmSinkPlayback, StreamedSpeechIsHeardWholeAndItsEndReportedOnceAfte
     EXPECT_LE(endedAtMs, kToneMs + 1000) << "and soon after it";
 
     // The span of blocks that carry the tone is as long as what was sent.
-    int loudBlocks = 0;
-    int crossings = 0;
+    std::vector<size_t> loud;
     for (size_t b = 0; b + kSpeechBlockSamples <= heard.size(); b += kSpeechBlockSamples) {
         double sum = 0;
         for (size_t i = b; i < b + kSpeechBlockSamples; ++i)
             sum += double(heard[i]) * heard[i];
-        if (std::sqrt(sum / kSpeechBlockSamples) < 3000)
-            continue;
-        ++loudBlocks;
-        for (size_t i = b + 1; i < b + kSpeechBlockSamples; ++i)
+        if (std::sqrt(sum / kSpeechBlockSamples) >= 3000)
+            loud.push_back(b);
+    }
+    ASSERT_GT(loud.size(), 2u) << "nothing reached the sink";
+    EXPECT_NEAR(int(loud.size()) * 20, kToneMs, 60) << "all of it was played, once";
+    // The first and last loud blocks may hold as little as an eighth of tone, the rest silence:
+    // the pitch is read inside them, where a lost or doubled sample shows.
+    int crossings = 0;
+    for (size_t k = 1; k + 1 < loud.size(); ++k) {
+        for (size_t i = loud[k] + 1; i < loud[k] + kSpeechBlockSamples; ++i)
             crossings += heard[i - 1] < 0 && heard[i] >= 0 ? 1 : 0;
     }
-    ASSERT_GT(loudBlocks, 0) << "nothing reached the sink";
-    EXPECT_NEAR(loudBlocks * 20, kToneMs, 60) << "all of it was played, once";
-    EXPECT_NEAR(crossings * 1000.0 / (loudBlocks * 20), 1000.0, 50.0) << "the samples are whole and in order";
+    const double innerMs = double(loud.size() - 2) * 20;
+    EXPECT_NEAR(crossings * 1000.0 / innerMs, 1000.0, 50.0) << "the samples are whole and in order";
 }
 
 } // namespace
