@@ -123,6 +123,15 @@ struct BenchChatWindow
             if (turn > 0 && content->geometry() == before && bar->value() == value)
                 break;
         }
+        // Then what a reader meets a moment later: the blocks far from the screen let go again.
+        const auto idleWork = [this] {
+            const QList<ChatMarkdown *> texts = list->findChildren<ChatMarkdown *>();
+            return std::any_of(texts.begin(), texts.end(), [](const ChatMarkdown *m) { return m->hasIdleWork(); });
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (idleWork() && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         list->scrollArea()->viewport()->repaint();
     }
 };

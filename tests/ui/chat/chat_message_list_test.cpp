@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -461,7 +462,8 @@ TEST_F(ChatLongConversation, ANewAnswerOfOtherBlocksTakesALongOnesPlaceWithoutTh
 }
 
 // A live theme switch on a long answer: the blocks on screen take the new theme in the step, the
-// others are built again over the turns that follow, each standing in its old place meanwhile.
+// others near the screen are built again over the turns that follow, each standing in its old place
+// meanwhile, and the ones far from it are let go until the reader comes near them.
 TEST_F(ChatLongConversation, ALiveThemeSwitchRestylesALongAnswerOnScreenAtOnceAndTheRestOverTurns)
 {
     inputs.messages = {inputs.messages[0], inputs.messages[1]};
@@ -486,10 +488,11 @@ TEST_F(ChatLongConversation, ALiveThemeSwitchRestylesALongAnswerOnScreenAtOnceAn
     size_t kept = 0;
     for (size_t i = 0; i < blocks; ++i)
         kept += before[i] && markdown->blockWidget(i) == before[i] ? 1 : 0;
+    const auto built = size_t(std::count_if(before.begin(), before.end(), [](const QWidget *w) { return w; }));
     EXPECT_NE(markdown->blockWidget(blocks - 1), before.back()) << "the block on screen kept the old theme";
-    EXPECT_GT(kept, blocks / 2) << "every block was built again in the step of the switch";
+    EXPECT_GT(kept, built / 2) << "every block was built again in the step of the switch";
 
-    QTRY_COMPARE_WITH_TIMEOUT(markdown->pendingBlockCount(), size_t(0), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!markdown->hasIdleWork(), 10000);
     size_t old = 0;
     for (size_t i = 0; i < blocks; ++i)
         old += before[i] && markdown->blockWidget(i) == before[i] ? 1 : 0;

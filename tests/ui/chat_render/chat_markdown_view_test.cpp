@@ -7,6 +7,7 @@
 #include "widgets/chat/markdown/chat_markdown_formula.h"
 #include "widgets/chat/markdown/chat_markdown_image.h"
 #include "widgets/chat/markdown/chat_markdown_list.h"
+#include "widgets/chat/markdown/chat_markdown_styles.h"
 #include "widgets/chat/markdown/chat_markdown_table.h"
 #include "widgets/chat/markdown/chat_markdown_table_cells.h"
 #include "widgets/chat/markdown/chat_markdown_text_view.h"
@@ -235,9 +236,10 @@ TEST_F(ChatMarkdownViewFixture, ARunOfBlocksShowingNothingLeavesOneGap)
 }
 
 // A reply far taller than its window, given at once (opened from history) in a scroll area: only
-// the blocks at its end are built at once; the others wait and are built while idle, and once all
-// are built they stand one under another at the heights they take, as a text built in full.
-TEST(ChatMarkdownLongText, ItsEndIsBuiltAtOnceAndTheRestWhileIdle)
+// the blocks at its end are built at once; the others wait and are built as the reader comes near
+// them, and once all are built they stand one under another at the heights they take, as a text
+// built in full.
+TEST(ChatMarkdownLongText, ItsEndIsBuiltAtOnceAndTheRestAsItIsRead)
 {
     QString text;
     for (int i = 0; i < 400; ++i)
@@ -281,10 +283,14 @@ TEST(ChatMarkdownLongText, ItsEndIsBuiltAtOnceAndTheRestWhileIdle)
     EXPECT_EQ(markdown->blockWidget(0), nullptr);
     EXPECT_GT(markdown->pendingBlockCount(), total / 2) << "the blocks on screen were not built first";
 
-    QTRY_COMPARE_WITH_TIMEOUT(markdown->pendingBlockCount(), size_t(0), 30000);
-    QApplication::processEvents();
+    // Blocks far from the screen wait until the reader comes near them.
+    QTRY_VERIFY_WITH_TIMEOUT(!markdown->hasIdleWork(), 30000);
+    EXPECT_GT(markdown->pendingBlockCount(), total / 2) << "blocks far from the screen were built";
+    markdown->buildPendingBlocks();
+    // Posted events only (the built blocks show, the layout runs): no idle slice lets them go.
+    QCoreApplication::sendPostedEvents();
     content->layout()->activate();
-    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
 
     const int width = markdown->width();
     const auto boxOf = [&](size_t i) {
@@ -307,6 +313,82 @@ TEST(ChatMarkdownLongText, ItsEndIsBuiltAtOnceAndTheRestWhileIdle)
     }
     EXPECT_GE(gap, 0);
     EXPECT_GE(markdown->height(), boxOf(total - 1).bottom());
+}
+
+// A reply read in a scroll area, built whole (as one that streamed in): the blocks far from the
+// screen are let go while idle, holding their places, so nothing the reader sees moves; a theme
+// switch then builds what is on screen at once, and a block it never reached takes the new theme
+// once the reader scrolls to it.
+TEST(ChatMarkdownLongText, ReadInAScrollAreaItKeepsOnlyTheBlocksNearTheScreen)
+{
+    QString text;
+    for (int i = 0; i < 400; ++i)
+        text += QStringLiteral("Paragraph %1 of a long answer, with **bold** words and `code` in it.\n\n").arg(i);
+    QScrollArea area;
+    auto *scope = new VexoThemeScope(&area, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+    area.setWidgetResizable(true);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *markdown = new ChatMarkdown(content);
+    column->addWidget(markdown);
+    area.setWidget(content);
+    area.resize(640, 600);
+    area.show();
+    QApplication::processEvents();
+
+    markdown->setData(text);
+    markdown->buildPendingBlocks();
+    const size_t total = markdown->blocks().size();
+    ASSERT_EQ(total, 400u);
+    ASSERT_EQ(markdown->builtBlockCount(), total);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QApplication::processEvents();
+    const int height = markdown->height();
+    ASSERT_GT(height, 10 * area.viewport()->height());
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum() / 2);
+    QApplication::processEvents();
+    const QPoint centre = markdown->mapFrom(area.viewport(), area.viewport()->rect().center());
+    const auto blockAt = [&](QPoint at) -> size_t {
+        for (size_t i = 0; i < total; ++i) {
+            const QWidget *block = markdown->blockWidget(i);
+            if (block && QRect(block->mapTo(markdown, QPoint(0, 0)), block->size()).contains(at))
+                return i;
+        }
+        return total;
+    };
+    size_t read = total;
+    for (int dy = -30; dy <= 30 && read == total; dy += 10)
+        read = blockAt(centre + QPoint(0, dy));
+    ASSERT_LT(read, total);
+    const QPoint readAt = markdown->blockWidget(read)->mapTo(markdown, QPoint(0, 0));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!markdown->hasIdleWork(), 10000);
+    EXPECT_LT(markdown->builtBlockCount(), total / 4) << "the blocks far from the screen were kept";
+    EXPECT_EQ(markdown->blockWidget(0), nullptr);
+    EXPECT_EQ(markdown->blockWidget(total - 1), nullptr);
+    ASSERT_NE(markdown->blockWidget(read), nullptr) << "the block read was let go";
+    QApplication::processEvents();
+    EXPECT_EQ(markdown->height(), height) << "letting blocks go changed the text's height";
+    EXPECT_EQ(markdown->blockWidget(read)->mapTo(markdown, QPoint(0, 0)), readAt) << "what the reader sees moved";
+
+    const auto colourOf = [](const QWidget *block) {
+        const auto *view = qobject_cast<const ChatMarkdownTextView *>(block);
+        return view ? view->document().begin().begin().fragment().charFormat().foreground().color() : QColor();
+    };
+    const QColor light = colourOf(markdown->blockWidget(read));
+    scope->setTheme(VexoTheme::build(VexoBrightness::dark, VexoThemeStyle::classic, nullptr));
+    const QColor dark = ChatMarkdownConfig::of(markdown).paragraph.color->toQColor();
+    ASSERT_NE(light, dark);
+    ASSERT_NE(markdown->blockWidget(read), nullptr);
+    EXPECT_EQ(colourOf(markdown->blockWidget(read)), dark) << "the block on screen kept the old theme";
+
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    QTRY_VERIFY_WITH_TIMEOUT(markdown->blockWidget(total - 1) != nullptr, 10000);
+    EXPECT_EQ(colourOf(markdown->blockWidget(total - 1)), dark) << "a block scrolled to kept the old theme";
+    QTRY_VERIFY_WITH_TIMEOUT(!markdown->hasIdleWork(), 10000);
+    EXPECT_EQ(markdown->blockWidget(read), nullptr) << "the block left behind was kept";
+    EXPECT_NE(markdown->blockWidget(total - 1), nullptr);
 }
 
 // A text longer than a frame's parse, given at once, is parsed off the UI thread: the call returns

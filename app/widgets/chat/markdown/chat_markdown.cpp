@@ -8,7 +8,10 @@
 #include "widgets/chat/markdown/chat_markdown_styles.h"
 #include "widgets/desktop_url_launcher.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -27,6 +30,10 @@ constexpr int kSettleMs = 2;
 // Blocks per section: Qt walks every item of a layout, and paints by walking every sibling, on
 // each change; sections keep both walks to a few dozen whatever the length of the text.
 constexpr size_t kSectionBlocks = 32;
+// Read in a scroll area: blocks within this many screens of what it shows are built, and blocks
+// further than the second are let go, so a reader scrolling a little does not build them again.
+constexpr int kBuiltScreens = 1;
+constexpr int kKeptScreens = 2;
 
 // What an estimate of a block's height is made of: fixed pixels, whole lines, and characters that
 // wrap at the width.
@@ -247,6 +254,11 @@ int ChatMarkdown::shownWidth() const
     return isVisible() ? width() : 0;
 }
 
+size_t ChatMarkdown::builtBlockCount() const
+{
+    return size_t(std::count_if(m_widgets.begin(), m_widgets.end(), [](const QPointer<QWidget> &w) { return !w.isNull(); }));
+}
+
 QWidget *ChatMarkdown::blockWidget(size_t index) const
 {
     return index < m_widgets.size() ? m_widgets[index].data() : nullptr;
@@ -328,7 +340,8 @@ void ChatMarkdown::restyle()
     updateGeometry();
     m_pendingTimer.stop();
     m_pendingTimer.setInterval(0);
-    if (m_pendingCount > 0)
+    // Read in a scroll area, blocks far from what it shows are let go as well.
+    if (m_pendingCount > 0 || m_area)
         m_pendingTimer.start();
 }
 
@@ -428,7 +441,8 @@ void ChatMarkdown::showBlocks(size_t same, bool force, std::optional<ChatMarkdow
         m_layout->setContentsMargins(0, 0, 0, 0);
     m_pendingTimer.stop();
     m_pendingTimer.setInterval(0);
-    if (m_pendingCount > 0)
+    // Read in a scroll area, blocks far from what it shows are let go as well.
+    if (m_pendingCount > 0 || m_area)
         m_pendingTimer.start();
     updateGeometry();
 }
@@ -450,40 +464,147 @@ void ChatMarkdown::buildBlock(size_t index, const ChatMarkdownBuildContext &cont
 
 void ChatMarkdown::buildPendingSlice()
 {
-    if (m_pendingCount == 0)
-        return;
+    followScrollArea();
     QElapsedTimer clock;
     clock.start();
     const ChatMarkdownConfig config = ChatMarkdownConfig::of(this);
-    const ChatMarkdownBuildContext context{config, [this](const QString &target) { openLink(target); }, {}, 0, shownWidth()};
-    // The places on screen first, then upward from the end, the way the list is read.
-    const QRect shown = visibleRegion().boundingRect();
-    bool builtShown = false;
-    if (!shown.isEmpty()) {
-        for (size_t i = 0; i < m_pending.size() && clock.elapsed() < kSliceMs; ++i) {
-            if (m_pending[i] && placedBox(i).intersects(shown)) {
-                buildBlock(i, context);
-                builtShown = true;
+    const std::optional<QRect> near = readBand(kBuiltScreens);
+    bool more = false;
+    if (m_pendingCount > 0) {
+        const ChatMarkdownBuildContext context{config, [this](const QString &target) { openLink(target); }, {}, 0, shownWidth()};
+        // The places on screen first, then upward from the end, the way the list is read.
+        const QRect shown = visibleRegion().boundingRect();
+        bool builtShown = false;
+        if (!shown.isEmpty()) {
+            for (size_t i = 0; i < m_pending.size() && clock.elapsed() < kSliceMs; ++i) {
+                if (m_pending[i] && placedBox(i).intersects(shown)) {
+                    buildBlock(i, context);
+                    builtShown = true;
+                }
             }
         }
-    }
-    // Built blocks on screen move the places around them: let the layout settle and look again.
-    if (builtShown) {
-        updateGeometry();
-        if (m_pendingCount > 0) {
-            m_pendingTimer.setInterval(kSettleMs);
-            m_pendingTimer.start();
+        // Built blocks on screen move the places around them: let the layout settle and look again.
+        if (builtShown) {
+            updateGeometry();
+            if (m_pendingCount > 0) {
+                m_pendingTimer.setInterval(kSettleMs);
+                m_pendingTimer.start();
+            }
+            return;
         }
-        return;
+        bool built = false;
+        for (size_t i = m_pending.size(); i-- > 0 && m_pendingCount > 0;) {
+            if (!m_pending[i])
+                continue;
+            // A place not laid out yet may well be near.
+            const QRect box = placedBox(i);
+            if (near && !box.isEmpty() && !box.intersects(*near))
+                continue;
+            if (clock.elapsed() >= kSliceMs) {
+                more = true;
+                break;
+            }
+            buildBlock(i, context);
+            built = true;
+        }
+        if (built)
+            updateGeometry();
+    }
+    // Blocks far from what is read go, and so do blocks of an earlier theme outside the screens
+    // that are built again; the ones holding the keyboard's focus stay.
+    if (const std::optional<QRect> kept = readBand(kKeptScreens)) {
+        const QWidget *focus = QApplication::focusWidget();
+        for (size_t i = 0; i < m_widgets.size(); ++i) {
+            QWidget *widget = m_widgets[i].data();
+            if (!widget)
+                continue;
+            const QRect box = placedBox(i);
+            const bool far = !box.intersects(*kept) || (m_pending[i] && near && !box.intersects(*near));
+            if (box.isEmpty() || !far || (focus && (focus == widget || widget->isAncestorOf(focus))))
+                continue;
+            if (clock.elapsed() >= kSliceMs) {
+                more = true;
+                break;
+            }
+            releaseBlock(i, config);
+        }
     }
     m_pendingTimer.setInterval(0);
-    for (size_t i = m_pending.size(); i-- > 0 && m_pendingCount > 0 && clock.elapsed() < kSliceMs;) {
-        if (m_pending[i])
-            buildBlock(i, context);
-    }
-    updateGeometry();
-    if (m_pendingCount > 0)
+    if (more)
         m_pendingTimer.start();
+}
+
+void ChatMarkdown::releaseBlock(size_t index, const ChatMarkdownConfig &config)
+{
+    const Section &section = m_sections[index / kSectionBlocks];
+    const size_t place = index % kSectionBlocks;
+    const QRect box = section.stack->placedBox(place);
+    // Exact at the width it was placed at; at another width its estimate scaled by how far the
+    // estimate was off there.
+    const BlockEstimate estimate = estimateOf(m_parser.blocks()[index], config);
+    const int placedWidth = box.width();
+    const int placedHeight = box.height();
+    const int estimatedThere = std::max(1, estimatedHeight(estimate, placedWidth));
+    section.stack->holdPlace(place, [estimate, placedWidth, placedHeight, estimatedThere](int width) {
+        if (width == placedWidth)
+            return placedHeight;
+        return int(std::lround(double(placedHeight) * estimatedHeight(estimate, width) / estimatedThere));
+    });
+    QWidget *widget = m_widgets[index].data();
+    m_widgets[index] = nullptr;
+    if (!m_pending[index]) {
+        m_pending[index] = true;
+        ++m_pendingCount;
+    }
+    delete widget;
+}
+
+void ChatMarkdown::followScrollArea()
+{
+    QAbstractScrollArea *area = nullptr;
+    for (QWidget *up = parentWidget(); up && !area; up = up->parentWidget())
+        area = qobject_cast<QAbstractScrollArea *>(up);
+    if (area == m_area)
+        return;
+    if (m_area)
+        m_area->verticalScrollBar()->disconnect(this);
+    m_area = area;
+    if (!area)
+        return;
+    // What is read changes with the scroll place and with the range (rows above growing).
+    const auto look = [this] {
+        if (!m_pendingTimer.isActive()) {
+            m_pendingTimer.setInterval(0);
+            m_pendingTimer.start();
+        }
+    };
+    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, look);
+    connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, this, look);
+}
+
+std::optional<QRect> ChatMarkdown::readBand(int screens) const
+{
+    if (!m_area)
+        return std::nullopt;
+    const QWidget *viewport = m_area->viewport();
+    if (!viewport || !viewport->isAncestorOf(this))
+        return std::nullopt;
+    const QRect view(mapFrom(viewport, QPoint(0, 0)), viewport->size());
+    const int grow = screens * view.height();
+    return view.adjusted(0, -grow, 0, grow);
+}
+
+bool ChatMarkdown::event(QEvent *event)
+{
+    // Placed under a scroll area or shown there: what it reads decides what is built.
+    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
+        followScrollArea();
+        if (m_area && !m_pendingTimer.isActive()) {
+            m_pendingTimer.setInterval(0);
+            m_pendingTimer.start();
+        }
+    }
+    return QWidget::event(event);
 }
 
 void ChatMarkdown::buildPendingBlocks()

@@ -11,10 +11,13 @@
 #include <optional>
 #include <vector>
 
+class QAbstractScrollArea;
+
 namespace vexo {
 
 class ChatMarkdownBlockStack;
 struct ChatMarkdownBuildContext;
+struct ChatMarkdownConfig;
 
 // One Markdown text as a vertical stack of formatted blocks: the body of an assistant reply
 // (soft line breaks off) and each text block of the read-only minutes (soft line breaks on).
@@ -28,8 +31,11 @@ struct ChatMarkdownBuildContext;
 // A text given at once that is taller than its window (a long reply opened from history) builds
 // the blocks at its end, where the list opens, and holds the places of the others at an estimated
 // height; those are built while the loop is idle, a few milliseconds at a time, the ones on
-// screen first. Links open only http, https and mailto addresses, through the desktop. UI thread
-// only.
+// screen first. Read in a scroll area, only the blocks within a screen of what it shows are built,
+// and blocks more than two screens from it are let go again, their places held at the heights they
+// had: every widget a window holds is walked again when its theme changes, so a long text keeps a
+// few screens' worth whatever its length. Links open only http, https and mailto addresses, through
+// the desktop. UI thread only.
 class ChatMarkdown : public QWidget
 {
     Q_OBJECT
@@ -58,8 +64,12 @@ public:
     [[nodiscard]] size_t lastReusedBlockCount() const { return m_parser.reusedBlockCount(); }
     // How many times a block was moved or resized since this text was made.
     [[nodiscard]] qint64 placedBlockCount() const;
-    // How many blocks still wait to be built.
+    // How many blocks still wait to be built (or, read in a scroll area, were let go).
     [[nodiscard]] size_t pendingBlockCount() const { return m_pendingCount; }
+    // How many blocks have a widget now.
+    [[nodiscard]] size_t builtBlockCount() const;
+    // Whether blocks are still to be built or let go while the loop is idle.
+    [[nodiscard]] bool hasIdleWork() const { return m_pendingTimer.isActive(); }
     // Whether a long text given at once is still being parsed off the UI thread.
     [[nodiscard]] bool isParsing() const { return m_parse != nullptr; }
     // How many sections of blocks it shows.
@@ -73,6 +83,9 @@ public:
     // more than a frame's share of the UI thread.
     static constexpr qsizetype kParsedAsideChars = 32 * 1024;
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     void rebuild(bool force);
     // The window's theme changed: every block is built again in it, the ones on screen at once.
@@ -85,6 +98,13 @@ private:
     void openLink(const QString &target);
     void buildBlock(size_t index, const ChatMarkdownBuildContext &context);
     void buildPendingSlice();
+    // Lets the widget of block index go and holds its place at the height it was placed at.
+    void releaseBlock(size_t index, const ChatMarkdownConfig &config);
+    // Follows the scroll area the text is read in, if any, to build and let go as it scrolls.
+    void followScrollArea();
+    // What the scroll area shows, grown by screens of its height above and below, in this widget's
+    // coordinates; none outside a scroll area.
+    [[nodiscard]] std::optional<QRect> readBand(int screens) const;
     // The stack of the section holding block index, made when it is the first of a new section.
     ChatMarkdownBlockStack &sectionOf(size_t index);
     // Drops the places of the blocks from index on, and the sections left without any.
@@ -113,6 +133,7 @@ private:
     std::vector<bool> m_pending;
     size_t m_pendingCount = 0;
     QTimer m_pendingTimer;
+    QPointer<QAbstractScrollArea> m_area; // the scroll area it is read in, if any
     std::vector<QPointer<QWidget>> m_dropped; // sections no longer shown, deleted one a turn
     QTimer m_dropTimer;
     ExternalUrlLauncher m_launcher;

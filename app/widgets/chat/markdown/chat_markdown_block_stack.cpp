@@ -109,6 +109,15 @@ void ChatMarkdownBlockStack::setBlock(size_t index, QWidget *widget)
     invalidate();
 }
 
+void ChatMarkdownBlockStack::holdPlace(size_t index, std::function<int(int)> heightAt)
+{
+    Entry &entry = m_entries.at(index);
+    delete entry.item;
+    entry.item = new PendingBlockItem(std::move(heightAt));
+    entry.item->setGeometry(entry.placed);
+    invalidate();
+}
+
 void ChatMarkdownBlockStack::truncate(size_t index)
 {
     if (index >= m_entries.size())

@@ -31,6 +31,9 @@ public:
     void appendPending(std::function<int(int)> heightAt);
     // Puts the built widget (or nothing) into the place of block index.
     void setBlock(size_t index, QWidget *widget);
+    // Takes the widget of block index out of its place (the widget stays with its owner) and holds
+    // the place at heightAt(width); the box it was placed in is kept, so nothing moves.
+    void holdPlace(size_t index, std::function<int(int)> heightAt);
     // Forgets the places from index on; their widgets stay with their owner.
     void truncate(size_t index);
     [[nodiscard]] size_t blockCount() const { return m_entries.size(); }
