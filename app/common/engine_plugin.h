@@ -5,7 +5,7 @@
 namespace vexo {
 
 // The heavy engines (the JavaScript engine for formulas, the web engine for diagrams and the
-// cashier, the HEIF codec, libcurl for the object store) live in plug-in libraries of their own, opened when a screen first
+// cashier, the HEIF codec, libcurl for the object store, the zip writer) live in plug-in libraries of their own, opened when a screen first
 // needs one, so that start-up and the idle footprint carry none of them.
 namespace engine_plugin {
 
@@ -15,6 +15,8 @@ inline constexpr char kHeifLibrary[] = "libvexo_heif_plugin.so";
 inline constexpr char kCashierLibrary[] = "libvexo_cashier_plugin.so";
 // The object store's uploads and downloads: libcurl and the many libraries it brings.
 inline constexpr char kTransferLibrary[] = "libvexo_transfer_plugin.so";
+// The log export's zip writer: QuaZip, with Qt's compatibility module and libbz2.
+inline constexpr char kArchiveLibrary[] = "libvexo_archive_plugin.so";
 
 // Opening and looking up plug-ins (platform/engine/plugin_library.h), shared with the host.
 using plugin_library::isLoaded;

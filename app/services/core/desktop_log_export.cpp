@@ -1,7 +1,9 @@
 #include "services/core/desktop_log_export.h"
 
+#include "common/engine_plugin.h"
 #include "services/core/desktop_log_file_sink.h"
 #include "services/core/format_desktop_log_time.h"
+#include "services/core/log_zip_writer.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,10 +14,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
-
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
 
 namespace vexo {
 
@@ -103,51 +101,18 @@ QStringList DesktopLogExport::filterRecentFiles(const QStringList &files, const 
 
 bool DesktopLogExport::writeZip(const QString &archivePath, const QList<DesktopLogCandidate> &entries, QString *error)
 {
-    QuaZip zip(archivePath);
-    if (!zip.open(QuaZip::mdCreate)) {
-        *error = QStringLiteral("cannot create archive (zip error %1)").arg(zip.getZipError());
+    // The zip library lives in the archive plug-in: start-up never loads it for a rare export.
+    const auto write = reinterpret_cast<WriteLogZip>(
+        engine_plugin::resolve(engine_plugin::kArchiveLibrary, kWriteLogZipEntry));
+    if (!write) {
+        *error = QStringLiteral("cannot create archive (the archive plug-in is missing)");
         return false;
     }
-    bool ok = true;
-    for (const DesktopLogCandidate &entry : entries) {
-        QFile source(entry.file);
-        if (!source.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("cannot read %1: %2").arg(entry.archiveName, source.errorString());
-            ok = false;
-            break;
-        }
-        QuaZipFile target(&zip);
-        // Takes the entry's time from the file's modification time.
-        const QuaZipNewInfo info(entry.archiveName, entry.file);
-        if (!target.open(QIODevice::WriteOnly, info)) {
-            *error = QStringLiteral("cannot add %1 (zip error %2)").arg(entry.archiveName).arg(target.getZipError());
-            ok = false;
-            break;
-        }
-        while (ok && !source.atEnd()) {
-            const QByteArray block = source.read(1 << 16);
-            if (block.isEmpty() && !source.atEnd()) {
-                *error = QStringLiteral("cannot read %1").arg(entry.archiveName);
-                ok = false;
-            } else if (target.write(block) != block.size()) {
-                *error = QStringLiteral("cannot write %1 (zip error %2)").arg(entry.archiveName).arg(target.getZipError());
-                ok = false;
-            }
-        }
-        target.close();
-        if (ok && target.getZipError() != 0) {
-            *error = QStringLiteral("cannot finish %1 (zip error %2)").arg(entry.archiveName).arg(target.getZipError());
-            ok = false;
-        }
-        if (!ok)
-            break;
-    }
-    zip.close();
-    if (ok && zip.getZipError() != 0) {
-        *error = QStringLiteral("cannot close archive (zip error %1)").arg(zip.getZipError());
-        ok = false;
-    }
-    return ok;
+    QList<LogZipEntry> files;
+    files.reserve(entries.size());
+    for (const DesktopLogCandidate &entry : entries)
+        files.append({entry.archiveName, entry.file});
+    return write(archivePath, files, error);
 }
 
 QCoro::Task<std::optional<QString>> DesktopLogExport::createZipFromEntries(QList<DesktopLogCandidate> entries)

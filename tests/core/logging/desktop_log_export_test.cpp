@@ -5,15 +5,13 @@
 #include "services/core/desktop_log_clear.h"
 #include "services/core/desktop_log_file_sink.h"
 #include "tests/core/logging/log_test_support.h"
+#include "tests/support/zip_entries.h"
 
 #include <QFileInfo>
 
 #include <sys/stat.h>
 
 #include <qcoro/qcorotask.h>
-
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
 
 using vexo::DesktopCrashReportCollector;
 using vexo::DesktopLogExport;
@@ -46,19 +44,7 @@ public:
     }
 };
 
-QMap<QString, QByteArray> readArchive(const QString &path)
-{
-    QMap<QString, QByteArray> entries;
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdUnzip))
-        return entries;
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        QuaZipFile file(&zip);
-        file.open(QIODevice::ReadOnly);
-        entries.insert(zip.getCurrentFileName(), file.readAll());
-    }
-    return entries;
-}
+QMap<QString, QByteArray> readArchive(const QString &path) { return vexo::test::zipEntries(path); }
 
 class DesktopLogExportTest : public vexo::test::LogFolderFixture
 {

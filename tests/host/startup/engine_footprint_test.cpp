@@ -105,14 +105,14 @@ TEST(EngineFootprint, TheFunctionsAStartRunsLieSideBySideInTheApp)
 }
 
 // Start-up loads what the host and the app name; the web engine, the JavaScript engine, the
-// HEIF codecs, libcurl, Qt Multimedia and the sound server's client must come only from their
-// plug-ins, on first use. The system-audio plug-in is loaded at start too.
+// HEIF codecs, libcurl, Qt Multimedia, the sound server's client and the zip library (with Qt's
+// compatibility module) must come only from their plug-ins, on first use. The system-audio plug-in is loaded at start too.
 TEST(EngineFootprint, HostAndAppNameNoHeavyEngine)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("readelf")).isEmpty())
         GTEST_SKIP() << "readelf (binutils) is not installed";
     const char *heavy[] = {"libQt6WebEngine", "libQt6Qml", "libQt6Quick", "libheif", "libde265", "libx265", "libcurl",
-                           "libQt6Multimedia", "libpulse"};
+                           "libQt6Multimedia", "libpulse", "libquazip", "libQt6Core5Compat", "libbz2"};
     for (const char *binary : {VEXO_BIN_DIR "/data/app.so", VEXO_BIN_DIR "/vexo-cn", VEXO_BIN_DIR "/libvexo_system_audio_plugin.so"}) {
         ASSERT_TRUE(QFileInfo::exists(QString::fromLatin1(binary))) << binary;
         const QStringList needed = neededLibraries(QString::fromLatin1(binary));
@@ -136,6 +136,7 @@ TEST(EngineFootprint, EachPluginSitsBesideTheAppWithItsEntry)
         {vexo::engine_plugin::kDiagramLibrary, "libQt6WebEngineCore"},
         {vexo::engine_plugin::kHeifLibrary, "libheif"},
         {vexo::engine_plugin::kTransferLibrary, "libcurl"},
+        {vexo::engine_plugin::kArchiveLibrary, "libquazip"},
         {vexo::audio::plugin::kLibrary, "libpulse"},
         {vexo::media_plugin::kLibrary, "libQt6Multimedia"},
     };
