@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/unset_allocator.h"
+
 #include <QByteArrayView>
 #include <QCborValue>
 #include <QLatin1StringView>
@@ -73,26 +75,6 @@ struct Node
     };
 };
 
-template<typename T>
-struct UnsetAllocator : std::allocator<T>
-{
-    template<typename U>
-    struct rebind
-    {
-        using other = UnsetAllocator<U>;
-    };
-    using std::allocator<T>::allocator;
-    template<typename U>
-    void construct(U *at) noexcept(std::is_nothrow_default_constructible_v<U>)
-    {
-        ::new (static_cast<void *>(at)) U;
-    }
-    template<typename U, typename... Args>
-    void construct(U *at, Args &&...args)
-    {
-        ::new (static_cast<void *>(at)) U(std::forward<Args>(args)...);
-    }
-};
 using NodeBlock = std::vector<Node, UnsetAllocator<Node>>;
 // Sized to the JSON up front and written in place: zeroing it first would cost a pass of its own.
 using TextBlock = std::vector<char, UnsetAllocator<char>>;

@@ -49,8 +49,10 @@ bool CommonRequestHeaders::isProtected(const QString &name)
 {
     static const QString names[] = {kPlatformType, kUserId,    kUserToken,         kUserTimezone,
                                     kClientType,   kClientVer, kEnvironmentRegion, kAcceptLanguage};
+    // Case-folded names of other lengths never match: their sizes are compared first (a request's
+    // own headers pass here on every call).
     for (const QString &protectedName : names) {
-        if (name.compare(protectedName, Qt::CaseInsensitive) == 0)
+        if (name.size() == protectedName.size() && name.compare(protectedName, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;

@@ -135,44 +135,18 @@ SseRecordBatch SseFrameParser::feed(const QByteArray &chunk)
     return batch;
 }
 
-// Inlined into the loop of read: a call a line is a good part of this path's cost.
-[[gnu::always_inline]] inline bool SseFrameParser::readDirect(SseRecordBatch &batch, DirectFrame &frame,
-                                                              const char *data, qsizetype at, qsizetype size)
+// Hands the lines of the frame read straight into the batch so far, [from, upTo), to the reader, which
+// applies every rule; the frame's fields leave the batch. Seldom taken, so kept out of the read loop.
+[[gnu::noinline]] void SseFrameParser::handOver(SseRecordBatch &batch, quint32 firstField, const char *data,
+                                                qsizetype size, qsizetype from, qsizetype upTo, bool wellFormed)
 {
-    const char *line = data + at;
-    SseFieldKind kind;
-    qsizetype valueAt;
-    if (size >= 5 && std::memcmp(line, "data:", 5) == 0) {
-        if (frame.data >= 0)
-            return false; // data lines are joined by the reader
-        kind = SseFieldKind::data;
-        valueAt = 5;
-    } else if (size >= 6 && std::memcmp(line, "event:", 6) == 0) {
-        kind = SseFieldKind::event;
-        valueAt = 6;
-    } else {
-        return false;
+    batch.m_fields.resize(firstField);
+    LineEndScanner frameLineEnds(data, upTo, from);
+    for (qsizetype line = from; line < upTo;) {
+        const qsizetype end = frameLineEnds.next(line);
+        m_reader.readLine(data + line, end - line, true, wellFormed);
+        line = afterLineEnd(data, end, size);
     }
-    if (valueAt < size && line[valueAt] == ' ')
-        ++valueAt;
-    if (!frame.open) {
-        frame.open = true;
-        frame.first = quint32(batch.m_fields.size());
-    }
-    qint32 &index = kind == SseFieldKind::data ? frame.data : frame.event;
-    SseRecordBatch::Field *field;
-    if (index >= 0) {
-        // A repeated "event" takes the place of the first.
-        field = &batch.m_fields[size_t(index)];
-    } else {
-        index = qint32(batch.m_fields.size());
-        field = &batch.m_fields.emplace_back();
-        field->kind = kind;
-    }
-    // Written member by member: a record built aside and copied in stalls on its own stores.
-    field->value.at = quint32(at + valueAt);
-    field->value.size = quint32(size - valueAt);
-    return true;
 }
 
 void SseFrameParser::read(SseRecordBatch &batch)
@@ -203,56 +177,125 @@ void SseFrameParser::read(SseRecordBatch &batch)
     // them, so it is well-formed when they are, and needs no check of its own.
     const qsizetype linesEnd = endOfLastLine(data, at, size);
     const bool wellFormed = linesEnd > at && isWellFormedUtf8(QByteArrayView(data + at, linesEnd - at));
-    if (batch.m_records.empty()) {
+    auto &fields = batch.m_fields;
+    auto &records = batch.m_records;
+    if (records.empty()) {
         // Room for the records the bytes may hold, guessed from a small frame's size.
-        batch.m_records.reserve(size_t(size / 96 + 1));
-        batch.m_fields.reserve(size_t(size / 48 + 2));
+        records.reserve(size_t(size / 96 + 1));
+        fields.reserve(size_t(size / 48 + 2));
     }
     // A frame that starts in these bytes is read straight into the batch while its lines are the usual
     // "data:" (once) and "event:" ones; at any other line, or when the bytes end inside it, its lines so
-    // far are handed to the reader, which applies every rule.
-    DirectFrame direct;
-    const auto handOver = [&](qsizetype upTo) {
-        batch.m_fields.resize(direct.first);
-        direct = DirectFrame();
-        LineEndScanner frameLineEnds(data, upTo, frameStart);
-        for (qsizetype line = frameStart; line < upTo;) {
-            const qsizetype end = frameLineEnds.next(line);
-            m_reader.readLine(data + line, end - line, true, wellFormed);
-            line = afterLineEnd(data, end, size);
-        }
+    // far are handed to the reader, which applies every rule. The frame's state stays in locals, and the
+    // fields and records are written into room made for a window's lines at once (a line adds at most one
+    // of each), so the loop makes no call of its own.
+    bool open = false;
+    quint32 first = 0;
+    qint32 dataField = -1;
+    qint32 eventField = -1;
+    bool frameEnded = false;
+    size_t fieldCount = fields.size();
+    size_t recordCount = records.size();
+    // The batch's vectors hold exactly what was written, for the reader and for the caller.
+    const auto settle = [&fields, &records](size_t fieldsUsed, size_t recordsUsed) {
+        fields.resize(fieldsUsed);
+        records.resize(recordsUsed);
     };
     // The line ends are walked window by window straight from the scanner's array.
     do {
         const qsizetype base = lineEnds.base();
         const bool hasCr = lineEnds.windowHasCr();
-        for (const quint32 *ends = lineEnds.pending(), *const last = lineEnds.pendingEnd(); ends != last; ++ends) {
+        const quint32 *ends = lineEnds.pending();
+        const quint32 *const last = lineEnds.pendingEnd();
+        const auto makeRoom = [&] {
+            const auto lines = size_t(last - ends);
+            if (fields.size() < fieldCount + lines)
+                fields.resize(fieldCount + lines);
+            if (records.size() < recordCount + lines)
+                records.resize(recordCount + lines);
+        };
+        // While the frame may be read straight into the batch, the batch holds room beyond its count.
+        bool direct = wellFormed && m_reader.isEmpty();
+        if (direct)
+            makeRoom();
+        SseRecordBatch::Field *fieldOut = fields.data();
+        SseRecordBatch::Record *recordOut = records.data();
+        for (; ends != last; ++ends) {
             const qsizetype end = base + *ends;
             const qsizetype next = hasCr ? afterLineEnd(data, end, size) : end + 1;
             if (end > at) {
-                if (wellFormed && m_reader.isEmpty() && readDirect(batch, direct, data, at, end - at)) {
+                if (direct) {
+                    const char *line = data + at;
+                    const qsizetype lineSize = end - at;
+                    SseFieldKind kind;
+                    qsizetype valueAt;
+                    if (lineSize >= 5 && std::memcmp(line, "data:", 5) == 0 && dataField < 0) {
+                        kind = SseFieldKind::data;
+                        valueAt = 5;
+                    } else if (lineSize >= 6 && std::memcmp(line, "event:", 6) == 0) {
+                        kind = SseFieldKind::event;
+                        valueAt = 6;
+                    } else {
+                        goto other; // a further data line, a comment or any other field
+                    }
+                    if (valueAt < lineSize && line[valueAt] == ' ')
+                        ++valueAt;
+                    if (!open) {
+                        open = true;
+                        first = quint32(fieldCount);
+                    }
+                    qint32 &index = kind == SseFieldKind::data ? dataField : eventField;
+                    // A repeated "event" takes the place of the first.
+                    if (index < 0)
+                        index = qint32(fieldCount++);
+                    // Written whole: the room is unset.
+                    fieldOut[index] = {kind, {}, {quint32(at + valueAt), quint32(lineSize - valueAt), false}};
                     at = next;
                     continue;
                 }
-                if (direct.open)
-                    handOver(at);
+            other:
+                if (direct) {
+                    // The room is given back before the reader writes into the batch.
+                    settle(fieldCount, recordCount);
+                    direct = false;
+                }
+                if (open) {
+                    handOver(batch, first, data, size, frameStart, at, wellFormed);
+                    fieldCount = fields.size();
+                    open = false;
+                    dataField = eventField = -1;
+                }
                 m_reader.readLine(data + at, end - at, true, wellFormed);
             } else {
                 // A blank line: the frame before it is cut as it is.
-                if (direct.open) {
-                    batch.m_records.push_back({direct.first, quint32(batch.m_fields.size()) - direct.first});
-                    direct = DirectFrame();
-                } else if (!m_reader.isEmpty()) {
-                    m_reader.takeInto(batch);
+                if (open) {
+                    recordOut[recordCount++] = {first, quint32(fieldCount) - first};
+                    open = false;
+                    dataField = eventField = -1;
+                } else if (!direct) {
+                    if (!m_reader.isEmpty()) {
+                        m_reader.takeInto(batch);
+                        fieldCount = fields.size();
+                        recordCount = records.size();
+                    }
+                    if (wellFormed) {
+                        makeRoom();
+                        fieldOut = fields.data();
+                        recordOut = records.data();
+                        direct = true;
+                    }
                 }
                 frameStart = next;
-                m_openChars = 0;
+                frameEnded = true;
             }
             at = next;
         }
+        settle(fieldCount, recordCount);
     } while (lineEnds.advance(at));
-    if (direct.open)
-        handOver(at);
+    if (open)
+        handOver(batch, first, data, size, frameStart, at, wellFormed);
+    if (frameEnded)
+        m_openChars = 0;
     // Only a CR that is the last byte may still be followed by its LF.
     m_skipLf = data[size - 1] == '\r' && at == size;
     // The open frame's values and the open line leave the bytes they view.

@@ -49,16 +49,8 @@ private:
     // chunk the bytes are; the line left open is kept for the next bytes. A CR that ends the bytes is a
     // line end at once; an LF opening the next bytes then belongs to it.
     void read(SseRecordBatch &batch);
-    // A frame read straight into a batch: the first of its fields there, and where its data and event are.
-    struct DirectFrame
-    {
-        bool open = false;
-        quint32 first = 0;
-        qint32 data = -1;
-        qint32 event = -1;
-    };
-    // Reads a line of the usual two kinds straight into batch; false, with nothing done, for any other.
-    bool readDirect(SseRecordBatch &batch, DirectFrame &frame, const char *data, qsizetype at, qsizetype size);
+    void handOver(SseRecordBatch &batch, quint32 firstField, const char *data, qsizetype size, qsizetype from,
+                  qsizetype upTo, bool wellFormed);
     void enforceCap();
     void reset();
 

@@ -96,8 +96,10 @@ int scanLineEndsPortable(const char *data, qsizetype from, qsizetype end, quint6
 // The same in two loads a block, with bit instructions for the positions, and the CR bits only when a
 // block holds a CR: streams end their lines with LF alone.
 __attribute__((target("avx2,popcnt,bmi"))) int scanLineEndsAvx2(const char *data, qsizetype from, qsizetype end,
-                                                                quint64 &carry, quint32 *out, bool &hasCr)
+                                                                quint64 &carryOut, quint32 *out, bool &hasCr)
 {
+    // Held in a register through the loop, not read back through the reference each block.
+    quint64 carry = carryOut;
     const __m256i lfs = _mm256_set1_epi8('\n');
     const __m256i crs = _mm256_set1_epi8('\r');
     int count = 0;
@@ -120,6 +122,7 @@ __attribute__((target("avx2,popcnt,bmi"))) int scanLineEndsAvx2(const char *data
         }
         count += gatherLineEnds(quint32(at - from), ends, out + count);
     }
+    carryOut = carry;
     hasCr = seenCr;
     return count;
 }
@@ -451,7 +454,7 @@ void SseFrameReader::appendTo(SseRecordBatch &batch)
         return;
     }
     for (const Field &field : m_fields) {
-        SseRecordBatch::Field &out = batch.m_fields.emplace_back();
+        SseRecordBatch::Field &out = batch.m_fields.emplace_back(SseRecordBatch::Field{});
         out.kind = field.kind;
         if (field.kind == SseFieldKind::other)
             out.name = batch.copyToSide(QByteArrayView(m_carry.constData() + field.nameAt, field.nameSize));

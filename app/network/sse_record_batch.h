@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/unset_allocator.h"
 #include "network/sse_event.h"
 
 #include <QByteArray>
@@ -89,17 +90,19 @@ private:
     friend class SseFrameReader;
     friend class SseFrameParser;
 
-    // Where a value or a name lies: in the chunk, or in the side buffer. Neither passes 4 GiB.
+    // Where a value or a name lies: in the chunk, or in the side buffer. Neither passes 4 GiB. The
+    // three are trivial (Span{} and Field{} are all zero), so that room made for the parser's records
+    // is left unset until it writes them whole.
     struct Span
     {
-        quint32 at = 0;
-        quint32 size = 0;
-        bool inSide = false;
+        quint32 at;
+        quint32 size;
+        bool inSide;
     };
     // Sized a power of two, so that finding one is a shift.
     struct alignas(32) Field
     {
-        SseFieldKind kind = SseFieldKind::other;
+        SseFieldKind kind;
         Span name; // only for other kinds
         Span value;
     };
@@ -115,8 +118,8 @@ private:
 
     QByteArray m_chunk;
     QByteArray m_side;
-    std::vector<Field> m_fields;
-    std::vector<Record> m_records;
+    std::vector<Field, UnsetAllocator<Field>> m_fields;
+    std::vector<Record, UnsetAllocator<Record>> m_records;
 };
 
 } // namespace vexo
