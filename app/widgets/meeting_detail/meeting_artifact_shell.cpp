@@ -6,6 +6,7 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 
+#include <QFontInfo>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -129,8 +130,10 @@ VexoText *meetingArtifactText(const QList<MeetingArtifactTextRun> &runs, VexoTex
     if (spacing || mixed) {
         // A selectable label draws its own text: the spacing and the weights go in as rich text.
         QString html = QStringLiteral("<p style=\"margin:0; white-space:pre-wrap;");
+        // A fixed height per line: a proportional one grows with the fallback font of CJK text.
         if (spacing)
-            html += QStringLiteral(" line-height:%1%;").arg(qRound(*spacing * 100));
+            html += QStringLiteral(" line-height:%1px; -qt-line-height-type:fixed;")
+                        .arg(qRound(QFontInfo(text->font()).pixelSize() * *spacing));
         html += QStringLiteral("\">");
         for (const MeetingArtifactTextRun &run : runs) {
             const QString escaped = run.text.toHtmlEscaped();

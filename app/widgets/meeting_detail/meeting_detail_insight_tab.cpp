@@ -9,6 +9,8 @@
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace vexo {
 
 namespace {
@@ -147,8 +149,13 @@ QWidget *insightChapterCard(const MeetingChapter &chapter)
     line->setSpacing(8);
     auto *time = new VexoText(chapter.timeLabel(), { .variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary }, inner);
     time->setObjectName(QStringLiteral("meeting-ai-chapter-time"));
-    line->addWidget(time, 0, Qt::AlignBaseline);
-    line->addWidget(meetingArtifactText(chapter.content, insightHeading(), inner), 1, Qt::AlignBaseline);
+    // Box layouts keep no common baseline: the smaller time stands lowered to the title's first
+    // line, and the title fills the row (an aligned word-wrapped label would take its size hint's
+    // height, lines it does not have).
+    VexoText *title = meetingArtifactText(chapter.content, insightHeading(), inner);
+    time->setContentsMargins(0, std::max(0, int(std::lround((title->lineHeight() - time->lineHeight()) / 2))), 0, 0);
+    line->addWidget(time, 0, Qt::AlignTop);
+    line->addWidget(title, 1);
     static_cast<QVBoxLayout *>(inner->layout())->addLayout(line);
     if (!chapter.interpretation.isEmpty())
         inner->layout()->addWidget(meetingArtifactText(chapter.interpretation, insightReading(), inner));

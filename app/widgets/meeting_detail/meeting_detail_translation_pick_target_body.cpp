@@ -150,7 +150,8 @@ void MeetingTranslationTargetPickRow::paintEvent(QPaintEvent *)
     const QRectF label = rtl ? QRectF(0, 0, circle.left() - gap, height())
                              : QRectF(circle.right() + gap, 0, width() - circle.right() - gap, height());
     const QString shown = QFontMetricsF(style.bodyFont).elidedText(text(), Qt::ElideRight, label.width());
-    p.drawText(label, int(Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft)), shown);
+    // Beside the circle in either direction: the painter mirrors a plain left or right alignment.
+    p.drawText(label, int(Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft)), shown);
     if (hasFocus()) {
         p.setOpacity(1.0);
         p.setPen(QPen(colors.actionAccent.toQColor(), 2));

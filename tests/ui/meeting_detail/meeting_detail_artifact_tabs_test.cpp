@@ -9,6 +9,9 @@
 #include "widgets/meeting_detail/meeting_detail_knowledge_tab.h"
 #include "widgets/meeting_detail/meeting_detail_translation_pick_target_body.h"
 
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QScopeGuard>
 #include <QPointer>
 #include <QTest>
 #include <QTextDocument>
@@ -215,6 +218,23 @@ TEST(MeetingDetailKnowledgeTab, NothingKnownShowsTheEmptyStateWithoutThePrompt)
     EXPECT_EQ(tab->findChild<QWidget *>(QStringLiteral("meeting-knowledge-section-list")), nullptr);
 }
 
+// A card's reading text keeps lines 1.6 times its font size high whatever the script: a Chinese
+// or Arabic line, set in a fallback font, stands no taller than a Latin one.
+TEST(MeetingArtifactShell, AReadingLineIsOneHeightInEveryScript)
+{
+    Window window;
+    MeetingKnowledge knowledge;
+    knowledge.lines = { QStringLiteral("The team agreed."), QStringLiteral("第 1 段发言。"), QStringLiteral("اتفق الفريق.") };
+    auto *tab = window.show(new MeetingDetailKnowledgeTab({ .knowledge = knowledge }, window.window.get()));
+    const QList<QLabel *> bodies = tab->findChildren<QLabel *>(QStringLiteral("meeting-knowledge-card-body"));
+    ASSERT_EQ(bodies.size(), 3);
+    for (const QLabel *body : bodies) {
+        SCOPED_TRACE(readText(body).toStdString());
+        const int line = qRound(QFontInfo(body->font()).pixelSize() * 1.6);
+        EXPECT_NEAR(body->height(), line, 3);
+    }
+}
+
 TEST(MeetingArtifactShell, WithoutAnActionTheButtonsAreSwitchedOff)
 {
     Window window;
@@ -295,6 +315,40 @@ TEST(MeetingDetailTranslationPickTargetBody, ARowIsLighterWhilePressedAndHovered
     QTest::mousePress(row, Qt::LeftButton, {}, row->rect().center());
     EXPECT_DOUBLE_EQ(row->drawnOpacity(), 0.68);
     QTest::mouseRelease(row, Qt::LeftButton, {}, row->rect().center());
+}
+
+// The circle stands at the start edge and the label beside it, in either direction.
+TEST(MeetingDetailTranslationPickTargetBody, TheLabelStandsBesideTheCircleAtTheStartEdge)
+{
+    for (const Qt::LayoutDirection direction : { Qt::LeftToRight, Qt::RightToLeft }) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        // As in an Arabic window: the whole application reads right to left.
+        QGuiApplication::setLayoutDirection(direction);
+        const auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LayoutDirectionAuto); });
+        Window window(direction);
+        window.window->resize(800, 600);
+        auto *body = window.show(new MeetingDetailTranslationPickTargetBody({ .items = turnItems(1) }, window.window.get()));
+        MeetingTranslationTargetPickRow *row = body->targetRows().at(1);
+        ASSERT_GT(row->width(), 200);
+        const QImage image = row->grab().toImage();
+        const QRgb background = image.pixel(image.width() / 2, 1);
+        int first = image.width();
+        int last = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != background) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+            }
+        }
+        ASSERT_GE(last, 0) << "nothing drawn";
+        // "English" is short: circle and label together take well under half the row.
+        if (direction == Qt::LeftToRight)
+            EXPECT_LT(last, image.width() / 2);
+        else
+            EXPECT_GT(first, image.width() / 2);
+    }
 }
 
 // A long meeting's transcript beside the languages is painted rows: opening it lays out about a
