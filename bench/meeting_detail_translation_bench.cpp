@@ -28,8 +28,10 @@ QList<MeetingTranscriptSegment> benchTranslatedMeeting(int sentences)
     return segments;
 }
 
-// The detail page's translation tab of a meeting of n sentences, built and painted in a shown window.
-void BM_MeetingDetailTranslationTab(benchmark::State &state)
+// The detail page's translation tab of a meeting of n sentences in the target language given
+// (none: no target chosen yet, the transcript beside the languages), built and painted in a
+// shown window.
+void openTranslationTab(benchmark::State &state, const std::optional<QString> &target)
 {
     QWidget window;
     window.resize(1280, 860);
@@ -38,8 +40,7 @@ void BM_MeetingDetailTranslationTab(benchmark::State &state)
     window.show();
     QCoreApplication::processEvents();
     MeetingDetailTranslationController controller(nullptr);
-    controller.hydrateFromDetail(QStringLiteral("m1"), benchTranslatedMeeting(int(state.range(0))), QStringLiteral("zh-CN"),
-                                 QStringLiteral("en-US"));
+    controller.hydrateFromDetail(QStringLiteral("m1"), benchTranslatedMeeting(int(state.range(0))), QStringLiteral("zh-CN"), target);
     MeetingTranslationTab *tab = nullptr;
     const auto open = [&] {
         tab = new MeetingTranslationTab({ .controller = &controller }, &window);
@@ -63,6 +64,18 @@ void BM_MeetingDetailTranslationTab(benchmark::State &state)
     state.counters["longest_gap_ms"] = double(meter.measure(open, 300));
     close();
 }
+
+void BM_MeetingDetailTranslationTab(benchmark::State &state)
+{
+    openTranslationTab(state, QStringLiteral("en-US"));
+}
 BENCHMARK(BM_MeetingDetailTranslationTab)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Before a target language is chosen: the whole transcript beside the ten languages.
+void BM_MeetingDetailTranslationPickTab(benchmark::State &state)
+{
+    openTranslationTab(state, std::nullopt);
+}
+BENCHMARK(BM_MeetingDetailTranslationPickTab)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -43,15 +43,40 @@ MeetingFeedbackTab feedbackTabOf(MeetingDetailTab tab)
     return MeetingFeedbackTab::transcript;
 }
 
+ModelLabel MeetingDetailStandardTab::label() const
+{
+    return ModelLabel::ofKey(meetingDetailTabLabelKey(tab));
+}
+
+QString MeetingDetailStandardTab::selectionKey() const
+{
+    return QStringLiteral("standard-") + meetingDetailTabName(tab);
+}
+
+ModelLabel MeetingDetailTemplateNoteTab::label() const
+{
+    return ModelLabel::ofText(note.tabLabel());
+}
+
+QString MeetingDetailTemplateNoteTab::selectionKey() const
+{
+    return QStringLiteral("template-") + QString::number(note.noteId);
+}
+
+bool MeetingDetailPageTab::isInMinutesGroup() const
+{
+    const MeetingDetailStandardTab *standard = asStandard();
+    return !standard || standard->tab == MeetingDetailTab::minutes;
+}
+
 ModelLabel MeetingDetailPageTab::label() const
 {
-    return note ? ModelLabel::ofText(note->tabLabel()) : ModelLabel::ofKey(meetingDetailTabLabelKey(tab));
+    return std::visit([](const auto &tab) { return tab.label(); }, m_kind);
 }
 
 QString MeetingDetailPageTab::selectionKey() const
 {
-    return note ? QStringLiteral("template-") + QString::number(note->noteId)
-                : QStringLiteral("standard-") + meetingDetailTabName(tab);
+    return std::visit([](const auto &tab) { return tab.selectionKey(); }, m_kind);
 }
 
 namespace {
@@ -128,10 +153,10 @@ QList<MeetingDetailPageTab> pageTabs(const MeetingDetail &detail)
 {
     QList<MeetingDetailPageTab> tabs;
     for (MeetingDetailTab tab : availableTabs(detail)) {
-        tabs.append(MeetingDetailPageTab { tab, std::nullopt });
+        tabs.append(MeetingDetailStandardTab { tab });
         if (tab == MeetingDetailTab::minutes) {
             for (const MeetingTemplateNote &note : detail.templateNotes)
-                tabs.append(MeetingDetailPageTab { MeetingDetailTab::minutes, note });
+                tabs.append(MeetingDetailTemplateNoteTab { note });
         }
     }
     return tabs;

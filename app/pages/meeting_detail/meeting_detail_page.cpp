@@ -30,7 +30,10 @@
 #include "widgets/base/window_texts.h"
 #include "widgets/desktop_url_launcher.h"
 #include "widgets/meeting_detail/meeting_detail_audio_card.h"
+#include "widgets/meeting_detail/meeting_artifact_shell.h"
 #include "widgets/meeting_detail/meeting_detail_header.h"
+#include "widgets/meeting_detail/meeting_detail_insight_tab.h"
+#include "widgets/meeting_detail/meeting_detail_knowledge_tab.h"
 #include "widgets/meeting_detail/meeting_detail_tab_strip.h"
 #include "widgets/meeting_detail/meeting_detail_tab_views.h"
 #include "widgets/meeting_detail/meeting_feedback_prompt.h"
@@ -276,8 +279,8 @@ QString MeetingDetailPage::frameKey() const
           << (state.pendingTemplateTab() ? QString::number(*state.pendingTemplateTab()) : QString());
     for (const MeetingDetailPageTab &tab : state.pageTabs()) {
         parts << tab.selectionKey();
-        if (tab.note)
-            parts << tab.note->tabLabel() << QString::number(int(tab.note->status));
+        if (const MeetingDetailTemplateNoteTab *noteTab = tab.asTemplateNote())
+            parts << noteTab->note.tabLabel() << QString::number(int(noteTab->note.status));
     }
     return parts.join(QChar(0x1f));
 }
@@ -293,13 +296,13 @@ MeetingDetailShownTab MeetingDetailPage::shownTab() const
     const auto it = std::find_if(tabs.cbegin(), tabs.cend(), [this](const MeetingDetailPageTab &t) { return t.selectionKey() == m_selectedKey; });
     if (it == tabs.cend())
         return shown;
-    if (it->note) {
-        shown.note = it->note;
+    if (const MeetingDetailTemplateNoteTab *noteTab = it->asTemplateNote()) {
+        shown.note = noteTab->note;
         shown.canEdit = m_state->canEditMinutes();
-        shown.noteRetrying = m_state->templateNoteRetrying(it->note->noteId);
+        shown.noteRetrying = m_state->templateNoteRetrying(noteTab->note.noteId);
         return shown;
     }
-    const MeetingDetailTab tab = it->tab;
+    const MeetingDetailTab tab = it->asStandard()->tab;
     shown.artifact = m_state->artifactState(tab);
     shown.identityRegenerating = m_state->flags().identityRegenerating;
     const MeetingFeedbackTab target = feedbackTabOf(tab);
@@ -533,8 +536,8 @@ void MeetingDetailPage::rebuildTabContent()
         return;
     const KeptScrollOffsets kept = m_tabPlaces.value(m_selectedKey);
     QWidget *slotOwner = m_tabSlot->parentWidget();
-    if (it->note) {
-        const MeetingTemplateNote note = *it->note;
+    if (const MeetingDetailTemplateNoteTab *noteTab = it->asTemplateNote()) {
+        const MeetingTemplateNote note = noteTab->note;
         const bool editable = m_state->canEditMinutes() && note.status == MeetingTemplateNoteStatus::succeeded;
         std::function<void()> onRetry;
         if (m_state->hasService()) {
@@ -554,7 +557,7 @@ void MeetingDetailPage::rebuildTabContent()
               } },
             slotOwner);
     } else {
-        m_tabContent = buildStandardTab(it->tab);
+        m_tabContent = buildStandardTab(it->asStandard()->tab);
     }
     m_tabContent->setParent(slotOwner);
     // Every tab stands straight on the window's canvas: its painted lists paint that canvas
@@ -597,15 +600,19 @@ QWidget *MeetingDetailPage::buildStandardTab(MeetingDetailTab tab)
     const bool identity = tab == MeetingDetailTab::insight
         && (isInsightIdentityRegenerating(detail) || m_state->flags().identityRegenerating);
     if (artifact == MeetingArtifactState::processing) {
-        QWidget *view = createMeetingArtifactProcessing(false, identity, owner);
+        QWidget *view = new MeetingArtifactProcessing(false, identity, owner);
         view->setObjectName(QStringLiteral("meeting-") + name + QStringLiteral("-processing"));
         return view;
     }
     if (artifact == MeetingArtifactState::failed) {
-        QWidget *view = createMeetingArtifactFailure(shouldUsePipelineRetry(detail) ? s.meetingRetry() : s.meetingRegenerate(), [this, tab] {
-            QCoro::Task<> retrying = m_state->retryArtifact(tab);
-            Q_UNUSED(retrying);
-        }, owner);
+        std::function<void()> retry;
+        if (m_state->hasService()) {
+            retry = [this, tab] {
+                QCoro::Task<> retrying = m_state->retryArtifact(tab);
+                Q_UNUSED(retrying);
+            };
+        }
+        QWidget *view = new MeetingArtifactFailure(std::move(retry), shouldUsePipelineRetry(detail) ? s.meetingRetry() : s.meetingRegenerate(), owner);
         view->setObjectName(QStringLiteral("meeting-") + name + QStringLiteral("-failed"));
         return view;
     }
@@ -666,11 +673,15 @@ QWidget *MeetingDetailPage::buildStandardTab(MeetingDetailTab tab)
         std::function<void()> onEdit;
         if (m_state->hasService())
             onEdit = [this] { editInsightIdentity(); };
-        body = createMeetingDetailInsightTab(detail.insight, m_state->flags().identityRegenerating, onEdit, feedbackFor(tab, false), owner);
+        body = new MeetingDetailInsightTab({ .insight = detail.insight, .identityUpdated = m_state->flags().identityRegenerating,
+                                             .onEditIdentity = std::move(onEdit), .feedback = feedbackFor(tab, false) },
+                                           owner);
         break;
     }
     case MeetingDetailTab::knowledge:
-        body = createMeetingDetailKnowledgeTab(detail.knowledge, feedbackFor(tab, detail.knowledge.hasContent()), owner);
+        body = new MeetingDetailKnowledgeTab({ .knowledge = detail.knowledge,
+                                               .feedback = detail.knowledge.hasContent() ? feedbackFor(tab, true) : nullptr },
+                                             owner);
         break;
     case MeetingDetailTab::translation: {
         MeetingDetailTranslationController *translation = m_state->translation();

@@ -48,14 +48,15 @@ bool MeetingDetailPage::applyVoteInPlace(const MeetingDetailShownTab &shown)
         return false;
     const QList<MeetingDetailPageTab> tabs = m_state->pageTabs();
     const auto it = std::find_if(tabs.cbegin(), tabs.cend(), [this](const MeetingDetailPageTab &t) { return t.selectionKey() == m_selectedKey; });
-    if (it == tabs.cend() || it->note)
+    if (it == tabs.cend() || it->isTemplateNote())
         return false;
+    const MeetingDetailTab tab = it->asStandard()->tab;
     // Only the prompt changes: the tab keeps its rows, place and selection.
     if (auto *list = qobject_cast<MeetingDetailRealtimeTab *>(m_tabContent)) {
         list->setFeedback(feedbackFor(MeetingDetailTab::realtimeInterpret, true, list));
-    } else if (it->tab == MeetingDetailTab::insight || it->tab == MeetingDetailTab::knowledge) {
-        const bool force = it->tab == MeetingDetailTab::knowledge && m_state->detail()->knowledge.hasContent();
-        QWidget *prompt = feedbackFor(it->tab, force, m_tabContent);
+    } else if (tab == MeetingDetailTab::insight || tab == MeetingDetailTab::knowledge) {
+        const bool force = tab == MeetingDetailTab::knowledge && m_state->detail()->knowledge.hasContent();
+        QWidget *prompt = feedbackFor(tab, force, m_tabContent);
         if (!replaceMeetingFeedbackPrompt(m_tabContent, prompt)) {
             delete prompt;
             return false;

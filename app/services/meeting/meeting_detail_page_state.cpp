@@ -172,11 +172,12 @@ void MeetingDetailPageState::hydrateTranslation()
 void MeetingDetailPageState::tabChanged(const MeetingDetailPageTab &tab)
 {
     const std::optional<MeetingDetailTab> previous = m_currentStandardTab;
-    if (!tab.isTemplateNote())
-        m_currentStandardTab = tab.tab;
+    const MeetingDetailStandardTab *standard = tab.asStandard();
+    if (standard)
+        m_currentStandardTab = standard->tab;
     if (!m_translation)
         return;
-    if (!tab.isTemplateNote() && tab.tab == MeetingDetailTab::translation) {
+    if (standard && standard->tab == MeetingDetailTab::translation) {
         QCoro::Task<> loading = m_translation->onTabSelected();
         Q_UNUSED(loading);
     } else if (previous == MeetingDetailTab::translation) {

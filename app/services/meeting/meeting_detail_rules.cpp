@@ -126,7 +126,7 @@ int minutesGroupEndIndex(const QList<MeetingDetailPageTab> &tabs)
 {
     int end = -1;
     for (int i = 0; i < tabs.size(); ++i) {
-        if (tabs.at(i).tab == MeetingDetailTab::minutes)
+        if (tabs.at(i).isInMinutesGroup())
             end = i;
     }
     return end;

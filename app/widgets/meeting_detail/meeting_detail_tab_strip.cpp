@@ -61,8 +61,8 @@ MeetingDetailTabStrip::MeetingDetailTabStrip(Inputs inputs, QWidget *parent)
                 m_inputs.onSelect(i);
         }, { .variant = VexoButtonVariant::ghost, .size = VexoControlSize::sm }, row);
         button->setObjectName(QStringLiteral("meeting-tab-") + tab.selectionKey());
-        if (tab.note && m_inputs.onDeleteTemplateNote) {
-            const MeetingTemplateNote note = *tab.note;
+        if (const MeetingDetailTemplateNoteTab *noteTab = tab.asTemplateNote(); noteTab && m_inputs.onDeleteTemplateNote) {
+            const MeetingTemplateNote note = noteTab->note;
             auto *close = new VexoIconButton(VexoIcons::assetPath(QStringLiteral("close")), s.meetingTemplateDeleteConfirm(),
                                              [this, note] { m_inputs.onDeleteTemplateNote(note); },
                                              { .size = VexoControlSize::xs, .iconSize = 12 }, row);

@@ -12,14 +12,8 @@ namespace vexo {
 
 class S;
 
-// The identity card's title and body from the judgment (all fields trimmed; none counts as empty).
-[[nodiscard]] QString meetingIdentityTitle(const S &s, const std::optional<MeetingIdentityJudgment> &judgment);
-[[nodiscard]] QString meetingIdentityBody(const S &s, const std::optional<MeetingIdentityJudgment> &judgment);
-
-// Stateless tab contents of the detail page; each takes over the optional feedback view.
-[[nodiscard]] QWidget *createMeetingDetailInsightTab(const MeetingInsight &insight, bool identityUpdated,
-                                                std::function<void()> onEditIdentity, QWidget *feedback, QWidget *parent);
-[[nodiscard]] QWidget *createMeetingDetailKnowledgeTab(const MeetingKnowledge &knowledge, QWidget *feedback, QWidget *parent);
+// Stateless tab contents of the detail page built by function; the insight and knowledge tabs
+// are classes of their own (meeting_detail_insight_tab.h, meeting_detail_knowledge_tab.h).
 // Puts prompt in the place of the one vote prompt a view built above holds (the old one is deleted);
 // false, with nothing changed, when the view holds none or more than one.
 [[nodiscard]] bool replaceMeetingFeedbackPrompt(QWidget *view, QWidget *prompt);
@@ -39,12 +33,5 @@ struct MeetingTemplateNoteViewInputs
     std::function<void()> onCheckAgain; // offered while stalled
 };
 [[nodiscard]] QWidget *createMeetingTemplateNoteView(const MeetingTemplateNoteViewInputs &inputs, QWidget *parent);
-
-// The frames of a tab's state: still generating, failed (with its retry button), and the banners
-// above content that is being regenerated or out of date.
-[[nodiscard]] QWidget *createMeetingArtifactProcessing(bool retrying, bool identity, QWidget *parent);
-[[nodiscard]] QWidget *createMeetingArtifactFailure(const QString &actionLabel, std::function<void()> onAction,
-                                                    QWidget *parent);
-[[nodiscard]] QWidget *createMeetingArtifactBanner(bool stale, std::function<void()> onRegenerate, QWidget *parent);
 
 } // namespace vexo

@@ -5,45 +5,19 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_icon.h"
-#include "widgets/base/vexo_single_select_list.h"
 #include "widgets/base/vexo_spinner.h"
 #include "widgets/base/vexo_status.h"
-#include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
-#include "widgets/base/vexo_see_through_scroll.h"
+#include "widgets/meeting_detail/meeting_artifact_shell.h"
 #include "widgets/meeting_detail/meeting_detail_translation_bilingual_body.h"
+#include "widgets/meeting_detail/meeting_detail_translation_pick_target_body.h"
 
-#include <QHBoxLayout>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace vexo {
-
-namespace {
-
-QScrollArea *translationScroll(const QString &key, QWidget *content, QWidget *parent)
-{
-    auto *area = new QScrollArea(parent);
-    area->setObjectName(key);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidget(content);
-    makeScrollAreaSeeThrough(area);
-    return area;
-}
-
-VexoText *translationText(const QString &text, VexoTextWeight weight, VexoTextTone tone, QWidget *parent)
-{
-    auto *label = new VexoText(text, { .variant = VexoTextVariant::body, .tone = tone, .weight = weight }, parent);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
-} // namespace
 
 MeetingTranslationTab::MeetingTranslationTab(Inputs inputs, QWidget *parent)
     : QWidget(parent)
@@ -65,12 +39,13 @@ MeetingTranslationTab::MeetingTranslationTab(Inputs inputs, QWidget *parent)
     }
     const std::optional<MeetingTranslationTarget> target = controller->currentTarget();
     if (target) {
-        auto *language = new VexoButton(meetingTranslationDirectionLabel(s, *target, controller->sourceTarget(), layoutDirection()),
-                                        m_inputs.onOpenLanguageDialog,
-                                        { .variant = VexoButtonVariant::ghost, .size = VexoControlSize::xs }, this);
+        auto *language = new MeetingArtifactGhostButton(
+            { .label = meetingTranslationDirectionLabel(s, *target, controller->sourceTarget(), layoutDirection()),
+              .onPressed = m_inputs.onOpenLanguageDialog,
+              .leadingIcon = VexoIcons::assetPath(QStringLiteral("globe")),
+              .trailingIcon = VexoIcons::assetPath(QStringLiteral("chevron-down")) },
+            this);
         language->setObjectName(QStringLiteral("meeting-detail-translation-language"));
-        language->setLeading(new VexoIcon(VexoIcons::assetPath(QStringLiteral("globe"))));
-        language->setTrailing(new VexoIcon(VexoIcons::assetPath(QStringLiteral("chevron-down"))));
         column->addWidget(language, 0, Qt::AlignLeft);
     }
     if (const std::optional<QString> &error = controller->errorMessage(); error && !error->trimmed().isEmpty()) {
@@ -95,7 +70,9 @@ MeetingTranslationTab::MeetingTranslationTab(Inputs inputs, QWidget *parent)
         return !item.translatedText.trimmed().isEmpty();
     });
     if (!target) {
-        column->addWidget(pickTargetBody(), 1);
+        auto *pick = new MeetingDetailTranslationPickTargetBody(
+            { .items = items, .onSelectTarget = m_inputs.onSelectTarget, .detectedSource = controller->sourceTarget() }, this);
+        column->addWidget(pick, 1);
     } else if (controller->isLoading() && !anyTranslated) {
         auto *spinner = new VexoSpinner(this);
         spinner->setObjectName(QStringLiteral("meeting-detail-translation-loading"));
@@ -158,49 +135,6 @@ void MeetingTranslationTab::fillTranslations()
     const QList<MeetingTranslationTurnItem> items = controller->items();
     for (int i = 0; i < m_list->rows().size() && i < items.size(); ++i)
         m_list->setTranslation(i, controller->translationDisplayText(i, s), !items.at(i).translatedText.trimmed().isEmpty());
-}
-
-QWidget *MeetingTranslationTab::pickTargetBody()
-{
-    const S s = windowTexts(this);
-    const MeetingDetailTranslationController &controller = *m_inputs.controller;
-    auto *content = new QWidget;
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 24);
-    row->setSpacing(24);
-
-    auto *source = new QVBoxLayout;
-    source->setSpacing(8);
-    source->addWidget(translationText(s.meetingTranslationAsrSourceTitle(), VexoTextWeight::semibold, VexoTextTone::primary, content));
-    if (controller.sourceTarget())
-        source->addWidget(new VexoText(meetingTranslationDetectedSourceLabel(s, controller.sourceTarget()),
-                                       { .variant = VexoTextVariant::label, .tone = VexoTextTone::tertiary }, content));
-    for (const MeetingTranslationTurnItem &item : controller.items()) {
-        source->addWidget(translationText(item.speakerLabel, VexoTextWeight::medium, VexoTextTone::primary, content));
-        source->addWidget(translationText(item.sourceText, VexoTextWeight::regular, VexoTextTone::primary, content));
-        source->addWidget(new VexoDivider(Qt::Horizontal, std::nullopt, content));
-    }
-    source->addStretch(1);
-    row->addLayout(source, 5);
-
-    auto *targets = new QVBoxLayout;
-    targets->setSpacing(8);
-    targets->addWidget(translationText(s.meetingTranslationChooseTarget(), VexoTextWeight::semibold, VexoTextTone::primary, content));
-    QList<VexoSingleSelectOption> options;
-    for (const MeetingTranslationTarget target : meetingTranslationTargets())
-        options.append({ .value = int(target), .label = meetingTranslationTargetLabel(s, target),
-                         .disabled = target == controller.sourceTarget() });
-    std::function<void(MeetingTranslationTarget)> onSelect = m_inputs.onSelectTarget;
-    // No value: the rows offer a choice, none of them is drawn as chosen.
-    auto *list = new VexoSingleSelectList(options, QVariant(), [onSelect](const QVariant &value) {
-        if (onSelect)
-            onSelect(MeetingTranslationTarget(value.toInt()));
-    }, s.meetingTranslationChooseTarget(), VexoSingleSelectDensity::compact, content);
-    list->setObjectName(QStringLiteral("meeting-detail-translation-targets"));
-    targets->addWidget(list);
-    targets->addStretch(1);
-    row->addLayout(targets, 4);
-    return translationScroll(QStringLiteral("meeting-detail-translation-pick"), content, this);
 }
 
 QWidget *MeetingTranslationTab::bilingualBody(MeetingTranslationTarget target)

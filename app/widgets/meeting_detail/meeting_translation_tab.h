@@ -43,7 +43,6 @@ private:
     // Everything the tab's parts are made of, apart from the rows' translations.
     [[nodiscard]] QString partsKey() const;
     void fillTranslations();
-    [[nodiscard]] QWidget *pickTargetBody();
     [[nodiscard]] QWidget *bilingualBody(MeetingTranslationTarget target);
 
     Inputs m_inputs;

@@ -6,6 +6,7 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/base/vexo_see_through_scroll.h"
+#include "widgets/meeting_detail/meeting_artifact_shell.h"
 #include "widgets/meeting_detail/meeting_detail_tab_views.h"
 #include "widgets/minutes/meeting_minutes_markdown_view.h"
 
@@ -85,7 +86,7 @@ MeetingTemplateNoteContent::MeetingTemplateNoteContent(MeetingTemplateNoteConten
         std::function<void()> onRetry;
         if (!m_inputs.retrying)
             onRetry = m_inputs.onRetry;
-        content = createMeetingArtifactFailure(texts.meetingRetry(), std::move(onRetry), this);
+        content = new MeetingArtifactFailure(std::move(onRetry), texts.meetingRetry(), this);
         content->setObjectName(templateNoteKey(note, "failed"));
     } else if (isInFlight(note.status)) {
         content = new QWidget(this);

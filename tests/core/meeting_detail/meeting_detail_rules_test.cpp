@@ -174,9 +174,10 @@ TEST(MeetingDetailTabs, TheAddButtonFollowsTheLastTabOfTheMinutesGroup)
         "templateNotes": [{"noteId": 3, "templateId": "t", "status": "SUCCEEDED"}, {"noteId": 4, "templateId": "u"}]})");
     const QList<MeetingDetailPageTab> tabs = pageTabs(notes);
     ASSERT_EQ(tabs.size(), 8);
-    EXPECT_EQ(tabs.at(1).tab, MeetingDetailTab::realtimeInterpret);
+    ASSERT_TRUE(tabs.at(1).asStandard() && tabs.at(5).asStandard());
+    EXPECT_EQ(tabs.at(1).asStandard()->tab, MeetingDetailTab::realtimeInterpret);
     EXPECT_EQ(minutesGroupEndIndex(tabs), 4);
-    EXPECT_EQ(tabs.at(5).tab, MeetingDetailTab::insight);
+    EXPECT_EQ(tabs.at(5).asStandard()->tab, MeetingDetailTab::insight);
 }
 
 TEST(MeetingDetailTranslation, TheSignatureChangesWithLanguagesAndTextOnly)

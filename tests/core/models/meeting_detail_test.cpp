@@ -249,3 +249,22 @@ TEST(MeetingDetailTabs, PageTabsPlaceNotesAfterMinutes)
     EXPECT_EQ(feedbackTabOf(MeetingDetailTab::realtimeInterpret), MeetingFeedbackTab::realtimeInterpretation);
     EXPECT_EQ(availableTabs(MeetingDetail {}).size(), 5);
 }
+
+// A page tab is one kind or the other; the template notes stand in the minutes group with the
+// minutes tab, nothing else does.
+TEST(MeetingDetailTabs, EachPageTabIsOfOneKind)
+{
+    const QList<MeetingDetailPageTab> tabs = pageTabs(fixtureDetail());
+    QStringList group;
+    for (const MeetingDetailPageTab &tab : tabs) {
+        EXPECT_NE(tab.asStandard() == nullptr, tab.asTemplateNote() == nullptr) << tab.selectionKey().toStdString();
+        if (tab.isInMinutesGroup())
+            group.append(tab.selectionKey());
+    }
+    EXPECT_EQ(group, (QStringList { "standard-minutes", "template-12", "template-13" }));
+    ASSERT_NE(tabs[3].asTemplateNote(), nullptr);
+    EXPECT_EQ(tabs[3].asTemplateNote()->note.noteId, 12);
+    EXPECT_EQ(tabs[3], MeetingDetailPageTab(MeetingDetailTemplateNoteTab { tabs[3].asTemplateNote()->note }));
+    EXPECT_FALSE(tabs[2] == tabs[3]);
+    EXPECT_EQ(MeetingDetailPageTab().selectionKey(), QStringLiteral("standard-transcript"));
+}

@@ -16,8 +16,7 @@ TEST(ModelLabel, StandardLabelsFollowTheLoadedCatalogueAndServerNamesStay)
     facility.setCurrentLocaleName(QStringLiteral("en_US"));
     const S texts = S::of(facility);
 
-    MeetingDetailPageTab minutes;
-    minutes.tab = MeetingDetailTab::minutes;
+    const MeetingDetailPageTab minutes = MeetingDetailStandardTab { MeetingDetailTab::minutes };
     EXPECT_EQ(modelLabelText(minutes.label(), texts), QStringLiteral("Minutes"));
     EXPECT_EQ(modelLabelText(minutes.label(), S{}), QStringLiteral("详细纪要"));
     EXPECT_EQ(modelLabelText(ModelLabel::ofText(QStringLiteral("Sales")), texts), QStringLiteral("Sales"));

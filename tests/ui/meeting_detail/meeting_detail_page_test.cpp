@@ -1277,7 +1277,8 @@ TEST_F(MeetingDetailPageUiTest, AVoteOnTheKnowledgeTabTakesOnlyItsPrompt)
     for (const auto &c : cases) {
         const QPointer<QWidget> content = page->tabContent();
         ASSERT_NE(content, nullptr) << c.name;
-        auto *area = qobject_cast<QScrollArea *>(content.data());
+        // The tab holds its section list (it stands in the tab's place of the empty state).
+        auto *area = content->findChild<QScrollArea *>(QStringLiteral("meeting-knowledge-section-list"));
         ASSERT_NE(area, nullptr) << c.name;
         QTest::qWait(5);
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() / 2);

@@ -1,0 +1,371 @@
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_empty_state.h"
+#include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
+#include "widgets/meeting_detail/meeting_artifact_shell.h"
+#include "widgets/meeting_detail/meeting_detail_insight_tab.h"
+#include "widgets/meeting_detail/meeting_detail_knowledge_tab.h"
+#include "widgets/meeting_detail/meeting_detail_translation_pick_target_body.h"
+
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <QPointer>
+#include <QTest>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace vexo {
+namespace {
+
+// A shown themed window whose column takes one view.
+struct Window
+{
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    QVBoxLayout *column = nullptr;
+
+    explicit Window(Qt::LayoutDirection direction = Qt::LeftToRight)
+    {
+        window->resize(900, 700);
+        window->setLayoutDirection(direction);
+        column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        new VexoThemeScope(window.get(), VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+    }
+
+    template <class View>
+    View *show(View *view)
+    {
+        column->addWidget(view);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return view;
+    }
+
+    [[nodiscard]] S texts() const { return windowTexts(window.get()); }
+};
+
+// What a label reads, its rich text taken back to plain.
+QString readText(const QLabel *label)
+{
+    if (label->textFormat() != Qt::RichText)
+        return label->text();
+    QTextDocument document;
+    document.setHtml(label->text());
+    return document.toPlainText();
+}
+
+QString textOf(const QWidget *root, const QString &name)
+{
+    const auto *label = root->findChild<QLabel *>(name);
+    return label ? readText(label) : QStringLiteral("<none>");
+}
+
+// The section titles in the order the list shows them.
+QStringList sectionTitles(const QWidget *root)
+{
+    QStringList titles;
+    for (const auto *section : root->findChildren<MeetingArtifactSection *>())
+        titles.append(textOf(section, QStringLiteral("meeting-artifact-section-title")));
+    return titles;
+}
+
+TEST(MeetingDetailInsightTab, TheIdentityCardReadsTheJudgmentTrimmedOrSaysItIsNotKnown)
+{
+    Window window;
+    const S s = window.texts();
+    const struct
+    {
+        const char *name;
+        std::optional<MeetingIdentityJudgment> judgment;
+        bool updated;
+        QString title;
+        QString body;
+    } cases[] = {
+        { "no judgment", std::nullopt, false, s.meetingIdentityUnrecognizedTitle(), s.meetingIdentityUnrecognizedBody() },
+        { "a stance alone", MeetingIdentityJudgment { {}, {}, QStringLiteral(" Neutral observer ") }, false,
+          s.meetingIdentityUnrecognizedTitle(), QStringLiteral("Neutral observer") },
+        { "only spaces", MeetingIdentityJudgment { QStringLiteral("  "), QStringLiteral(" "), {} }, false,
+          s.meetingIdentityUnrecognizedTitle(), s.meetingIdentityUnrecognizedBody() },
+        { "a role", MeetingIdentityJudgment { QStringLiteral(" PM "), {}, {} }, false, s.meetingIdentityJudgedTitle(QStringLiteral("PM")),
+          s.meetingIdentityUnrecognizedBody() },
+        { "a company", MeetingIdentityJudgment { {}, QStringLiteral("Acme"), {} }, false,
+          s.meetingIdentityJudgedTitle(QStringLiteral("Acme")), s.meetingIdentityUnrecognizedBody() },
+        { "both", MeetingIdentityJudgment { QStringLiteral("PM"), QStringLiteral("Acme"), QStringLiteral("Buyer") }, false,
+          s.meetingIdentityJudgedTitleWithCompany(QStringLiteral("Acme"), QStringLiteral("PM")), QStringLiteral("Buyer") },
+        { "just changed", MeetingIdentityJudgment { QStringLiteral("PM"), {}, QStringLiteral("Buyer") }, true,
+          s.meetingIdentityUpdatedTitle(), s.meetingIdentityUpdatedBody() },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MeetingInsight insight;
+        insight.identityJudgment = c.judgment;
+        auto *tab = new MeetingDetailInsightTab({ .insight = insight, .identityUpdated = c.updated }, window.window.get());
+        EXPECT_EQ(textOf(tab, QStringLiteral("meeting-insight-identity-title")), c.title);
+        EXPECT_EQ(textOf(tab, QStringLiteral("meeting-insight-identity-body")), c.body);
+        delete tab;
+    }
+}
+
+// An insight with nothing but the judgment shows the identity card alone, then the prompt; the
+// modify button is there only with an action, and calls it.
+TEST(MeetingDetailInsightTab, OnlyTheIdentityCardAndThePromptWhenNothingElseWasFound)
+{
+    Window window;
+    auto *prompt = new QWidget;
+    prompt->setObjectName(QStringLiteral("prompt"));
+    int edits = 0;
+    MeetingInsight insight;
+    insight.identityJudgment = MeetingIdentityJudgment { QStringLiteral("PM"), {}, {} };
+    auto *tab = window.show(new MeetingDetailInsightTab({ .insight = insight, .onEditIdentity = [&edits] { ++edits; }, .feedback = prompt },
+                                                       window.window.get()));
+    EXPECT_EQ(tab->objectName(), QStringLiteral("meeting-ai-section-list"));
+    EXPECT_TRUE(sectionTitles(tab).isEmpty());
+    QWidget *card = tab->findChild<QWidget *>(QStringLiteral("meeting-insight-identity-card"));
+    ASSERT_TRUE(card && card->isVisible());
+    ASSERT_TRUE(prompt->isVisible());
+    EXPECT_LT(card->mapTo(tab, QPoint()).y(), prompt->mapTo(tab, QPoint()).y());
+    EXPECT_NE(tab->findChild<VexoIcon *>(QStringLiteral("meeting-insight-identity-icon")), nullptr);
+    auto *modify = tab->findChild<MeetingArtifactGhostButton *>(QStringLiteral("meeting-insight-edit-identity"));
+    ASSERT_NE(modify, nullptr);
+    QTest::mouseClick(modify, Qt::LeftButton);
+    EXPECT_EQ(edits, 1);
+
+    auto *without = new MeetingDetailInsightTab({ .insight = insight }, window.window.get());
+    EXPECT_EQ(without->findChild<QWidget *>(QStringLiteral("meeting-insight-edit-identity")), nullptr);
+    delete without;
+}
+
+TEST(MeetingDetailInsightTab, SectionsInTheirOrderAndAViewpointWithoutANameTakesTheFallback)
+{
+    Window window;
+    const S s = window.texts();
+    MeetingInsight insight;
+    insight.summary = QStringLiteral("A planning meeting.");
+    MeetingChapter chapter;
+    chapter.timestamp = 65'000;
+    chapter.content = QStringLiteral("Budget");
+    insight.chapters = { chapter };
+    MeetingAttendeeInsight unnamed;
+    unnamed.engagement = QStringLiteral("Asked most questions");
+    MeetingAttendeeInsight named;
+    named.name = QStringLiteral("U\u0308mit"); // one letter of two code units
+    named.role = QStringLiteral("Lead");
+    named.meVs = QStringLiteral("agrees with you");
+    insight.attendeeInsights = { unnamed, named };
+    auto *tab = window.show(new MeetingDetailInsightTab({ .insight = insight }, window.window.get()));
+    EXPECT_EQ(sectionTitles(tab), (QStringList { s.meetingBasics(), s.meetingChapterOverview(), s.meetingViewpoints() }));
+    EXPECT_EQ(textOf(tab, QStringLiteral("meeting-ai-chapter-time")), QStringLiteral("01:05"));
+
+    const QList<QWidget *> cards = tab->findChildren<QWidget *>(QStringLiteral("meeting-ai-viewpoint-card"));
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(textOf(cards[0], QStringLiteral("meeting-ai-viewpoint-name")), s.meetingAttendeeFallback());
+    EXPECT_EQ(textOf(cards[0], QStringLiteral("meeting-ai-viewpoint-initial")), s.meetingAttendeeFallback().left(1));
+    // A lead without a detail stands alone; with one, the separator stands between them.
+    EXPECT_EQ(textOf(cards[0], QStringLiteral("meeting-ai-viewpoint-stance")), QStringLiteral("Asked most questions"));
+    EXPECT_EQ(textOf(cards[1], QStringLiteral("meeting-ai-viewpoint-initial")), QStringLiteral("U\u0308"));
+    EXPECT_EQ(textOf(cards[1], QStringLiteral("meeting-ai-viewpoint-stance")),
+              QStringLiteral("Lead") + s.meetingViewpointStanceSeparator() + QStringLiteral("agrees with you"));
+    // The lead is set in semibold, the detail is not.
+    const QString html = cards[1]->findChild<QLabel *>(QStringLiteral("meeting-ai-viewpoint-stance"))->text();
+    EXPECT_TRUE(html.contains(QStringLiteral("font-weight:600\">Lead")));
+    EXPECT_FALSE(html.contains(QStringLiteral("font-weight:600\">agrees")));
+}
+
+TEST(MeetingDetailKnowledgeTab, OnlyTheLayersThatHoldGroupsEachCardWithWhatItHas)
+{
+    Window window;
+    const S s = window.texts();
+    {
+        MeetingKnowledge knowledge;
+        knowledge.lines = { QStringLiteral("first"), QStringLiteral("second") };
+        auto *tab = new MeetingDetailKnowledgeTab({ .knowledge = knowledge }, window.window.get());
+        EXPECT_EQ(sectionTitles(tab), (QStringList { s.meetingKnowledgeItems() }));
+        const QList<QWidget *> cards = tab->findChildren<QWidget *>(QStringLiteral("meeting-knowledge-card"));
+        ASSERT_EQ(cards.size(), 2);
+        EXPECT_EQ(textOf(cards[1], QStringLiteral("meeting-knowledge-card-title")), s.meetingKnowledgeItemN(2));
+        EXPECT_EQ(textOf(cards[1], QStringLiteral("meeting-knowledge-card-body")), QStringLiteral("second"));
+        delete tab;
+    }
+    MeetingKnowledge knowledge;
+    knowledge.principleLayer = { MeetingKnowledgeGroup { QStringLiteral("Ship small"), {} },
+                                 MeetingKnowledgeGroup { QString(), { QStringLiteral("one"), QStringLiteral("two") } } };
+    auto *prompt = new QWidget;
+    auto *tab = window.show(new MeetingDetailKnowledgeTab({ .knowledge = knowledge, .feedback = prompt }, window.window.get()));
+    EXPECT_EQ(sectionTitles(tab), (QStringList { s.meetingKeyViewpoints() + QStringLiteral(" · 2") }));
+    ASSERT_NE(tab->findChild<QWidget *>(QStringLiteral("meeting-knowledge-section-list")), nullptr);
+    const QList<QWidget *> cards = tab->findChildren<QWidget *>(QStringLiteral("meeting-knowledge-card"));
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(textOf(cards[0], QStringLiteral("meeting-knowledge-card-title")), QStringLiteral("Ship small"));
+    EXPECT_EQ(cards[0]->findChild<QLabel *>(QStringLiteral("meeting-knowledge-card-body")), nullptr);
+    EXPECT_EQ(cards[1]->findChild<QLabel *>(QStringLiteral("meeting-knowledge-card-title")), nullptr);
+    EXPECT_EQ(textOf(cards[1], QStringLiteral("meeting-knowledge-card-body")), QStringLiteral("one two"));
+    EXPECT_TRUE(prompt->isVisible());
+}
+
+TEST(MeetingDetailKnowledgeTab, NothingKnownShowsTheEmptyStateWithoutThePrompt)
+{
+    Window window;
+    QPointer<QWidget> prompt = new QWidget;
+    auto *tab = window.show(new MeetingDetailKnowledgeTab({ .knowledge = MeetingKnowledge {}, .feedback = prompt }, window.window.get()));
+    auto *empty = tab->findChild<VexoEmptyState *>(QStringLiteral("meeting-knowledge-empty"));
+    ASSERT_TRUE(empty && empty->isVisible());
+    EXPECT_TRUE(prompt.isNull() || !prompt->isVisible());
+    EXPECT_EQ(tab->findChild<QWidget *>(QStringLiteral("meeting-knowledge-section-list")), nullptr);
+}
+
+// A card's reading text keeps lines 1.6 times its font size high whatever the script: a Chinese
+// or Arabic line, set in a fallback font, stands no taller than a Latin one.
+TEST(MeetingArtifactShell, AReadingLineIsOneHeightInEveryScript)
+{
+    Window window;
+    MeetingKnowledge knowledge;
+    knowledge.lines = { QStringLiteral("The team agreed."), QStringLiteral("第 1 段发言。"), QStringLiteral("اتفق الفريق.") };
+    auto *tab = window.show(new MeetingDetailKnowledgeTab({ .knowledge = knowledge }, window.window.get()));
+    const QList<QLabel *> bodies = tab->findChildren<QLabel *>(QStringLiteral("meeting-knowledge-card-body"));
+    ASSERT_EQ(bodies.size(), 3);
+    for (const QLabel *body : bodies) {
+        SCOPED_TRACE(readText(body).toStdString());
+        const int line = qRound(QFontInfo(body->font()).pixelSize() * 1.6);
+        EXPECT_NEAR(body->height(), line, 3);
+    }
+}
+
+TEST(MeetingArtifactShell, WithoutAnActionTheButtonsAreSwitchedOff)
+{
+    Window window;
+    int presses = 0;
+    auto *ghost = new MeetingArtifactGhostButton({ .label = QStringLiteral("Modify"),
+                                                   .leadingIcon = VexoIcons::assetPath(QStringLiteral("globe")) },
+                                                 window.window.get());
+    auto *failure = new MeetingArtifactFailure({}, QStringLiteral("Retry"), window.window.get());
+    auto *working = new MeetingArtifactFailure([&presses] { ++presses; }, QStringLiteral("Retry"), window.window.get());
+    window.column->addWidget(ghost);
+    window.column->addWidget(failure);
+    window.show(working);
+    EXPECT_FALSE(ghost->isInteractive());
+    EXPECT_EQ(ghost->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_NE(ghost->findChild<VexoIcon *>(), nullptr);
+    auto *off = failure->findChild<VexoButton *>(QStringLiteral("meeting-artifact-regenerate"));
+    auto *on = working->findChild<VexoButton *>(QStringLiteral("meeting-artifact-regenerate"));
+    ASSERT_TRUE(off && on);
+    EXPECT_FALSE(off->isInteractive());
+    EXPECT_TRUE(on->isInteractive());
+    QTest::mouseClick(on, Qt::LeftButton);
+    EXPECT_EQ(presses, 1);
+}
+
+QList<MeetingTranslationTurnItem> turnItems(int count)
+{
+    QList<MeetingTranslationTurnItem> items;
+    for (int i = 0; i < count; ++i)
+        items.append({ QStringLiteral("s%1").arg(i), QStringLiteral("Speaker %1").arg(i % 3),
+                       QStringLiteral("Sentence %1 about the next quarter's plan and its numbers.").arg(i), QString(), std::nullopt, false });
+    return items;
+}
+
+// The detected source language is listed but takes no click; every other language picks itself;
+// with no detected language all ten can be picked. No row is drawn as chosen.
+TEST(MeetingDetailTranslationPickTargetBody, TheDetectedSourceCannotBePickedTheOthersPickThemselves)
+{
+    for (const Qt::LayoutDirection direction : { Qt::LeftToRight, Qt::RightToLeft }) {
+        for (const std::optional<MeetingTranslationTarget> detected : { std::optional(MeetingTranslationTarget::enUS),
+                                                                          std::optional<MeetingTranslationTarget>() }) {
+            SCOPED_TRACE(detected ? "detected" : "none detected");
+            Window window(direction);
+            QList<MeetingTranslationTarget> picked;
+            auto *body = window.show(new MeetingDetailTranslationPickTargetBody(
+                { .items = turnItems(3), .onSelectTarget = [&picked](MeetingTranslationTarget t) { picked.append(t); },
+                  .detectedSource = detected },
+                window.window.get()));
+            EXPECT_EQ(body->findChild<QWidget *>(QStringLiteral("meeting-detail-translation-detected")) != nullptr, detected.has_value());
+            const QList<MeetingTranslationTargetPickRow *> &rows = body->targetRows();
+            ASSERT_EQ(rows.size(), 10);
+            for (int i = 0; i < rows.size(); ++i) {
+                const MeetingTranslationTarget target = meetingTranslationTargets().at(i);
+                SCOPED_TRACE(apiCode(target).toStdString());
+                ASSERT_TRUE(rows[i]->isVisible());
+                EXPECT_EQ(rows[i]->accessibleName(), rows[i]->text());
+                EXPECT_FALSE(rows[i]->isChecked());
+                picked.clear();
+                QTest::mouseClick(rows[i], Qt::LeftButton);
+                if (target == detected) {
+                    EXPECT_TRUE(picked.isEmpty());
+                    EXPECT_DOUBLE_EQ(rows[i]->drawnOpacity(), 0.42);
+                } else {
+                    EXPECT_EQ(picked, (QList<MeetingTranslationTarget> { target }));
+                }
+            }
+        }
+    }
+}
+
+TEST(MeetingDetailTranslationPickTargetBody, ARowIsLighterWhilePressedAndHovered)
+{
+    Window window;
+    auto *body = window.show(new MeetingDetailTranslationPickTargetBody({ .items = turnItems(1) }, window.window.get()));
+    MeetingTranslationTargetPickRow *row = body->targetRows().at(2);
+    EXPECT_DOUBLE_EQ(row->drawnOpacity(), 1.0);
+    QTest::mouseMove(row, row->rect().center());
+    QTRY_COMPARE(row->drawnOpacity(), 0.88);
+    QTest::mousePress(row, Qt::LeftButton, {}, row->rect().center());
+    EXPECT_DOUBLE_EQ(row->drawnOpacity(), 0.68);
+    QTest::mouseRelease(row, Qt::LeftButton, {}, row->rect().center());
+}
+
+// The circle stands at the start edge and the label beside it, in either direction.
+TEST(MeetingDetailTranslationPickTargetBody, TheLabelStandsBesideTheCircleAtTheStartEdge)
+{
+    for (const Qt::LayoutDirection direction : { Qt::LeftToRight, Qt::RightToLeft }) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        // As in an Arabic window: the whole application reads right to left.
+        QGuiApplication::setLayoutDirection(direction);
+        const auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LayoutDirectionAuto); });
+        Window window(direction);
+        window.window->resize(800, 600);
+        auto *body = window.show(new MeetingDetailTranslationPickTargetBody({ .items = turnItems(1) }, window.window.get()));
+        MeetingTranslationTargetPickRow *row = body->targetRows().at(1);
+        ASSERT_GT(row->width(), 200);
+        const QImage image = row->grab().toImage();
+        const QRgb background = image.pixel(image.width() / 2, 1);
+        int first = image.width();
+        int last = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != background) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+            }
+        }
+        ASSERT_GE(last, 0) << "nothing drawn";
+        // "English" is short: circle and label together take well under half the row.
+        if (direction == Qt::LeftToRight)
+            EXPECT_LT(last, image.width() / 2);
+        else
+            EXPECT_GT(first, image.width() / 2);
+    }
+}
+
+// A long meeting's transcript beside the languages is painted rows: opening it lays out about a
+// screenful, not every turn, and its last turn is reached by scrolling.
+TEST(MeetingDetailTranslationPickTargetBody, ALongTranscriptLaysOutOnlyWhatIsShown)
+{
+    Window window;
+    auto *body = window.show(new MeetingDetailTranslationPickTargetBody({ .items = turnItems(3000) }, window.window.get()));
+    auto *source = body->findChild<MeetingTranslationSourceList *>(QStringLiteral("meeting-detail-translation-source"));
+    ASSERT_NE(source, nullptr);
+    QTest::qWait(1);
+    EXPECT_GT(source->layoutsMade(), 0);
+    EXPECT_LT(source->layoutsMade(), 300);
+    source->scrollRowTo(2999, 0);
+    QTest::qWait(5);
+    EXPECT_TRUE(source->viewport()->rect().intersects(source->rowRect(2999)));
+}
+
+} // namespace
+} // namespace vexo
