@@ -45,7 +45,8 @@ vexo::MeetingPage benchPage(int pageId, int round)
     return page;
 }
 
-// The recordings page in a shown window with its 2,000 meetings loaded; `round` renames a row.
+// The recordings page in a shown 2560×1440 window with its 2,000 meetings loaded; `round`
+// renames a row.
 struct LoadedRecordingPage
 {
     explicit LoadedRecordingPage(vexo::RecordingPage::Options options = {})
@@ -67,7 +68,8 @@ struct LoadedRecordingPage
         sources.clock = &clock;
         sources.userId = [] { return QStringLiteral("u-1"); };
 
-        window.resize(1100, 720);
+        // The largest window a user can have: the list stands in its scroll area on screen.
+        window.resize(2560, 1440);
         auto *layout = new QVBoxLayout(&window);
         new vexo::VexoThemeScope(&window, vexo::VexoTheme::build(vexo::VexoBrightness::light, vexo::VexoThemeStyle::classic, nullptr));
         page = new vexo::RecordingPage(std::move(sources), std::move(options), &window);
