@@ -38,6 +38,8 @@ RecordingListView::RecordingListView(QWidget *parent) : VexoVirtualList(parent),
     setPadding(kSide, kSide + kScrollbarRoom, kListBottom);
     setPaintsCanvas(true);
     setFocusPolicy(Qt::StrongFocus);
+    // The list reads out the row the keyboard is on, with its selected and ticked states.
+    VexoAccessibility::setRole(this, QAccessible::List);
     verticalScrollBar()->setSingleStep(kSingleStep);
     viewport()->setMouseTracking(true);
     VexoThemeScope::follow(this, [this] { restyle(); });
@@ -160,20 +162,24 @@ void RecordingListView::setEntries(QList<RecordingListEntry> entries)
     }
 
     const QString focusIdentity = m_focusRow >= 0 && m_focusRow < oldCount ? identityOf(m_entries.at(m_focusRow)) : QString();
+    const std::optional<RecordingListEntry> focused = focusIdentity.isEmpty() ? std::nullopt : std::optional(m_entries.at(m_focusRow));
     const QString hoverIdentity = m_hovered >= 0 && m_hovered < oldCount ? identityOf(m_entries.at(m_hovered)) : QString();
     const std::optional<RecordingListEntry> oldFirst = oldCount > 0 ? std::optional(m_entries.first()) : std::nullopt;
     m_entries = std::move(entries);
     m_layouts = std::move(layouts);
-    m_meetingRow.clear();
-    m_uploadRow.clear();
-    m_meetingRow.reserve(newCount);
-    // Backwards: a meeting in two sections is found at its first row.
-    for (int i = newCount - 1; i >= 0; --i) {
-        const RecordingListEntry &entry = m_entries.at(i);
-        if (entry.kind == RecordingListEntry::Kind::meeting)
-            m_meetingRow.insert(entry.item.meetingId, i);
-        else if (entry.kind == RecordingListEntry::Kind::upload)
-            m_uploadRow.insert(entry.task.id, i);
+    // The same rows in the same order keep their look-ups.
+    if (head != oldCount || head != newCount) {
+        m_meetingRow.clear();
+        m_uploadRow.clear();
+        m_meetingRow.reserve(newCount);
+        // Backwards: a meeting in two sections is found at its first row.
+        for (int i = newCount - 1; i >= 0; --i) {
+            const RecordingListEntry &entry = m_entries.at(i);
+            if (entry.kind == RecordingListEntry::Kind::meeting)
+                m_meetingRow.insert(entry.item.meetingId, i);
+            else if (entry.kind == RecordingListEntry::Kind::upload)
+                m_uploadRow.insert(entry.task.id, i);
+        }
     }
 
     if (oldCount - head - tail != 0 || newCount - head - tail != 0)
@@ -193,20 +199,18 @@ void RecordingListView::setEntries(QList<RecordingListEntry> entries)
     for (const int row : redrawn)
         invalidateRow(row);
 
-    const auto rowOfIdentity = [this](const QString &identity) {
-        if (identity.isEmpty())
-            return -1;
-        for (int i = 0; i < m_entries.size(); ++i) {
-            if (identityOf(m_entries.at(i)) == identity)
-                return i;
-        }
-        return -1;
-    };
-    m_focusRow = focusIdentity.isEmpty() ? -1 : rowOfIdentity(focusIdentity);
-    m_hovered = hoverIdentity.isEmpty() ? -1 : rowOfIdentity(hoverIdentity);
+    m_focusRow = focusIdentity.isEmpty() ? -1 : rowOfKey(focusIdentity);
+    m_hovered = hoverIdentity.isEmpty() ? -1 : rowOfKey(hoverIdentity);
     m_pressedRow = -1;
+    // What is read out follows the card the keyboard is on (opened, ticked, renamed).
+    if (m_focusRow >= 0 && !(focused && focused->looksSame(m_entries.at(m_focusRow))))
+        announce(m_focusRow);
     placeSpinners();
-    queueScrolled();
+    // Only new or gone rows can bring the end nearer without a scroll. A redraw that keeps the rows
+    // (a failed next page turning the footer's spinner into its retry) asks for nothing: the page
+    // would ask for the failed page again at once, over and over.
+    if (newCount != oldCount)
+        queueScrolled();
 }
 
 int RecordingListView::measureRow(int row, int width)
@@ -222,7 +226,7 @@ int RecordingListView::measureRow(int row, int width)
         height = RecordingPaginationFooter::kHeight;
         break;
     case RecordingListEntry::Kind::meeting:
-        if (layout.width != width || !std::holds_alternative<RecordingMeetingListRow::Layout>(layout.parts)) {
+            if (layout.width != width || !std::holds_alternative<RecordingMeetingListRow::Layout>(layout.parts)) {
             layout.parts = RecordingMeetingListRow::layOut(entry, m_texts, m_style, width);
             layout.width = width;
             ++m_rowsLaidOut;
