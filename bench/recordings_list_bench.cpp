@@ -9,6 +9,7 @@
 #include "widgets/record/meeting_recording_compliance_dialog.h"
 
 #include <QApplication>
+#include <QWindow>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QMouseEvent>
@@ -45,7 +46,8 @@ vexo::MeetingPage benchPage(int pageId, int round)
     return page;
 }
 
-// The recordings page in a shown window with its 2,000 meetings loaded; `round` renames a row.
+// The recordings page in a shown 2560×1440 window with its 2,000 meetings loaded; `round`
+// renames a row.
 struct LoadedRecordingPage
 {
     explicit LoadedRecordingPage(vexo::RecordingPage::Options options = {})
@@ -67,7 +69,8 @@ struct LoadedRecordingPage
         sources.clock = &clock;
         sources.userId = [] { return QStringLiteral("u-1"); };
 
-        window.resize(1100, 720);
+        // The largest window a user can have: the list stands in its scroll area on screen.
+        window.resize(2560, 1440);
         auto *layout = new QVBoxLayout(&window);
         new vexo::VexoThemeScope(&window, vexo::VexoTheme::build(vexo::VexoBrightness::light, vexo::VexoThemeStyle::classic, nullptr));
         page = new vexo::RecordingPage(std::move(sources), std::move(options), &window);
@@ -76,7 +79,15 @@ struct LoadedRecordingPage
         QCoro::waitFor(page->state().loadFirstPage());
         while (page->state().hasMore())
             QCoro::waitFor(page->state().loadPage(page->state().pageId() + 1));
+        // The sources answer at once, so nothing above ran the loop: the window is shown on screen
+        // and drawn once before anything is measured.
+        for (int turn = 0; turn < 500 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents();
+        window.repaint();
     }
+
+    [[nodiscard]] bool shown() const { return window.windowHandle() && window.windowHandle()->isExposed(); }
 
     [[nodiscard]] bool loaded() const { return page->state().meetings().size() == kLoadedMeetings; }
 
@@ -92,16 +103,30 @@ struct LoadedRecordingPage
 void BM_RecordingsListUpdate(benchmark::State &state)
 {
     LoadedRecordingPage loaded;
-    if (!loaded.loaded()) {
-        state.SkipWithError("the list did not load");
+    if (!loaded.loaded() || !loaded.shown()) {
+        state.SkipWithError("the list did not load or show");
         return;
     }
+    const int laidOutBefore = loaded.page->listView()->rowsLaidOut();
+    qint64 refreshNs = 0;
+    qint64 paintNs = 0;
+    QElapsedTimer clock;
     for (auto _ : state) {
         ++*loaded.round;
+        clock.start();
         QCoro::waitFor(loaded.firstPage->refreshSilently());
+        refreshNs += clock.nsecsElapsed();
+        clock.start();
         loaded.page->listView()->viewport()->repaint();
+        paintNs += clock.nsecsElapsed();
     }
+    // The refresh (fetch, cache write, merge, new entries) and the paint of the whole list apart.
+    state.counters["refresh_ms"] = benchmark::Counter(double(refreshNs) / 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["paint_ms"] = benchmark::Counter(double(paintNs) / 1e6, benchmark::Counter::kAvgIterations);
     benchmark::DoNotOptimize(loaded.page->listView()->contentHeight());
+    // One renamed row a refresh: the list lays out that row alone.
+    state.counters["rows_laid_out"] = benchmark::Counter(double(loaded.page->listView()->rowsLaidOut() - laidOutBefore),
+                                                         benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RecordingsListUpdate)->Unit(benchmark::kMillisecond);
 

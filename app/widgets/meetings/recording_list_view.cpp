@@ -1,20 +1,19 @@
 #include "widgets/meetings/recording_list_view.h"
 
-#include "services/meeting/recording_list_time.h"
 #include "theme/vexo_icon_cache.h"
 #include "theme/vexo_theme_scope.h"
-#include "theme/vexo_type_scale.h"
-#include "widgets/base/vexo_icon.h"
+#include "widgets/base/list_key_walk.h"
+#include "widgets/base/vexo_accessibility.h"
 #include "widgets/base/vexo_spinner.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
-#include <QTextLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <utility>
 
 namespace vexo {
@@ -22,96 +21,42 @@ namespace vexo {
 namespace {
 
 constexpr int kSide = 8;
-constexpr int kPad = 12;
-constexpr int kMark = 24;
-constexpr int kGap = 10;
-constexpr int kLabelHeight = 28;
-constexpr int kFooterHeight = 44;
-constexpr int kActionHeight = 36;
-constexpr int kCardGap = 6;
-constexpr double kRadius = 10;
+constexpr int kScrollbarRoom = 10; // the scrollbar runs in the end margin, so its showing never re-wraps a card
+constexpr int kListTop = 4;        // above the first row
+constexpr int kListBottom = 4;
+constexpr int kSingleStep = 40;
 constexpr int kRecordingPullMark = 24;
 constexpr int kRecordingPullMarkTop = 8;
 constexpr int kRecordingPullSettleMs = 400;
 
-QFont recordingTitleFont()
-{
-    QFont font = VexoTypography::label().toFont();
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
-
-QFont recordingCaptionFont()
-{
-    return VexoTypography::caption().toFont();
-}
-
-QFont recordingMicroFont()
-{
-    return VexoTypography::micro().toFont();
-}
-
-// At most maxLines lines of text wrapped to width, the last one cut with an ellipsis when more follows.
-QStringList recordingWrapLines(const QString &text, const QFont &font, int width, int maxLines)
-{
-    QStringList lines;
-    if (text.isEmpty() || width <= 0)
-        return lines;
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    int consumed = 0;
-    while (lines.size() < maxLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-        consumed = line.textStart() + line.textLength();
-    }
-    layout.endLayout();
-    if (consumed < text.size() && !lines.isEmpty())
-        lines.last() = QFontMetrics(font).elidedText(lines.last() + text.mid(consumed), Qt::ElideRight, width);
-    return lines;
-}
-
-QColor recordingStatusColor(const VexoColors &c, const QString &status)
-{
-    if (status == QLatin1String("Completed"))
-        return c.statusSuccess.toQColor();
-    if (status == QLatin1String("Analyzing"))
-        return c.statusWarning.toQColor();
-    if (status == QLatin1String("UploadFailed") || status == QLatin1String("TranscriptFailed")
-        || status == QLatin1String("MinutesFailed") || status == QLatin1String("Failed") || status == QLatin1String("Error"))
-        return c.statusDanger.toQColor();
-    if (status == QLatin1String("Unsorted"))
-        return c.textTertiary.toQColor();
-    return c.actionAccent.toQColor();
-}
-
-// From the window's icon cache: parsing the SVG for every card would dominate a repaint.
-void recordingPaintIcon(QPainter &p, const QWidget *widget, const QString &name, const QRectF &rect, const QColor &color)
-{
-    VexoThemeScope *scope = VexoThemeScope::of(widget);
-    VexoIconCache local;
-    VexoIconCache &cache = scope ? scope->iconCache() : local;
-    p.drawPixmap(rect.topLeft(), cache.pixmap(VexoIcons::assetPath(name), rect.width(), color, p.device()->devicePixelRatioF(), false));
-}
-
 } // namespace
 
-RecordingListView::RecordingListView(QWidget *parent) : QAbstractScrollArea(parent)
+RecordingListView::RecordingListView(QWidget *parent) : VexoVirtualList(parent), m_style(RecordingRowStyle::fromTypeScale())
 {
     setObjectName(QStringLiteral("meeting-list"));
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFollowsEnd(false);
+    setPadding(kSide, kSide + kScrollbarRoom, kListBottom);
+    setPaintsCanvas(true);
+    setFocusPolicy(Qt::StrongFocus);
+    // The list reads out the row the keyboard is on, with its selected and ticked states.
+    VexoAccessibility::setRole(this, QAccessible::List);
+    verticalScrollBar()->setSingleStep(kSingleStep);
     viewport()->setMouseTracking(true);
-    viewport()->setAutoFillBackground(false);
-    VexoThemeScope::follow(this, [this] { viewport()->update(); });
+    VexoThemeScope::follow(this, [this] { restyle(); });
     m_refreshSpinner = new VexoSpinner(viewport());
     m_refreshSpinner->setObjectName(QStringLiteral("meeting-list-refreshing"));
     m_refreshSpinner->setSize(kRecordingPullMark);
     m_refreshSpinner->hide();
+    m_footerSpinner = new VexoSpinner(viewport());
+    m_footerSpinner->setObjectName(QStringLiteral("meeting-list-loading-more"));
+    m_footerSpinner->setSize(RecordingPaginationFooter::kSpinner);
+    m_footerSpinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_footerSpinner->hide();
+    m_actionSpinner = new VexoSpinner(viewport());
+    m_actionSpinner->setObjectName(QStringLiteral("meeting-processing-action-busy"));
+    m_actionSpinner->setSize(RecordingMeetingListRow::kBusySpinner);
+    m_actionSpinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_actionSpinner->hide();
     m_pullSettle.setSingleShot(true);
     m_pullSettle.setInterval(kRecordingPullSettleMs);
     connect(&m_pullSettle, &QTimer::timeout, this, [this] {
@@ -120,168 +65,316 @@ RecordingListView::RecordingListView(QWidget *parent) : QAbstractScrollArea(pare
     });
 }
 
+RecordingListView::~RecordingListView() = default;
+
+void RecordingListView::restyle()
+{
+    m_style = RecordingRowStyle::fromTypeScale();
+    for (VexoSpinner *spinner : {m_refreshSpinner, m_footerSpinner, m_actionSpinner})
+        spinner->setColor(vexo(this).actionAccent);
+    for (RowLayout &layout : m_layouts)
+        layout.width = -1;
+    invalidateAllRows();
+    placeSpinners();
+}
+
 void RecordingListView::setTexts(RecordingRowTexts texts)
 {
     m_texts = std::move(texts);
-    m_layouts.clear();
-    relayout();
+    for (RowLayout &layout : m_layouts)
+        layout.width = -1;
+    invalidateAllRows();
+    placeSpinners();
+    if (m_focusRow >= 0)
+        announce(m_focusRow);
+}
+
+bool RecordingListView::sameRow(const RecordingListEntry &a, const RecordingListEntry &b)
+{
+    if (a.kind != b.kind)
+        return false;
+    switch (a.kind) {
+    case RecordingListEntry::Kind::label:
+        return a.label == b.label;
+    case RecordingListEntry::Kind::upload:
+        return a.task.id == b.task.id;
+    case RecordingListEntry::Kind::meeting:
+        return a.item.meetingId == b.item.meetingId;
+    case RecordingListEntry::Kind::footer:
+        return true;
+    }
+    return false;
+}
+
+QString RecordingListView::identityOf(const RecordingListEntry &entry)
+{
+    switch (entry.kind) {
+    case RecordingListEntry::Kind::label:
+        return QStringLiteral("l:") + entry.label;
+    case RecordingListEntry::Kind::upload:
+        return QStringLiteral("u:") + entry.task.id;
+    case RecordingListEntry::Kind::meeting:
+        return QStringLiteral("m:") + entry.item.meetingId;
+    case RecordingListEntry::Kind::footer:
+        break;
+    }
+    return QStringLiteral("f");
 }
 
 void RecordingListView::setEntries(QList<RecordingListEntry> entries)
 {
+    const int oldCount = int(m_entries.size());
+    const int newCount = int(entries.size());
+    // The rows both lists begin and end with stay where they are; only the part between is replaced.
+    int head = 0;
+    while (head < oldCount && head < newCount && sameRow(m_entries.at(head), entries.at(head)))
+        ++head;
+    int tail = 0;
+    while (tail < oldCount - head && tail < newCount - head
+           && sameRow(m_entries.at(oldCount - 1 - tail), entries.at(newCount - 1 - tail)))
+        ++tail;
+
+    std::vector<RowLayout> layouts(static_cast<size_t>(newCount));
+    std::vector<int> redrawn; // kept rows that draw differently now
+    const auto keep = [&](int from, int to) {
+        layouts[size_t(to)] = std::move(m_layouts[size_t(from)]);
+        if (!m_entries.at(from).looksSame(entries.at(to))) {
+            layouts[size_t(to)].width = -1;
+            redrawn.push_back(to);
+        }
+    };
+    for (int i = 0; i < head; ++i)
+        keep(i, i);
+    for (int t = 0; t < tail; ++t)
+        keep(oldCount - 1 - t, newCount - 1 - t);
+    // Rows of the replaced part that were there before (moved to another section, say) keep their
+    // layout when they draw the same.
+    if (newCount - head - tail > 0 && oldCount - head - tail > 0) {
+        QHash<QString, int> before;
+        before.reserve(oldCount - head - tail);
+        for (int i = head; i < oldCount - tail; ++i)
+            before.insert(identityOf(m_entries.at(i)), i);
+        for (int i = head; i < newCount - tail; ++i) {
+            const int old = before.value(identityOf(entries.at(i)), -1);
+            if (old >= 0 && m_entries.at(old).looksSame(entries.at(i)))
+                layouts[size_t(i)] = std::move(m_layouts[size_t(old)]);
+        }
+    }
+
+    const QString focusIdentity = m_focusRow >= 0 && m_focusRow < oldCount ? identityOf(m_entries.at(m_focusRow)) : QString();
+    const std::optional<RecordingListEntry> focused = focusIdentity.isEmpty() ? std::nullopt : std::optional(m_entries.at(m_focusRow));
+    const QString hoverIdentity = m_hovered >= 0 && m_hovered < oldCount ? identityOf(m_entries.at(m_hovered)) : QString();
+    const std::optional<RecordingListEntry> oldFirst = oldCount > 0 ? std::optional(m_entries.first()) : std::nullopt;
     m_entries = std::move(entries);
-    relayout();
+    m_layouts = std::move(layouts);
+    // The same rows in the same order keep their look-ups.
+    if (head != oldCount || head != newCount) {
+        m_meetingRow.clear();
+        m_uploadRow.clear();
+        m_meetingRow.reserve(newCount);
+        // Backwards: a meeting in two sections is found at its first row.
+        for (int i = newCount - 1; i >= 0; --i) {
+            const RecordingListEntry &entry = m_entries.at(i);
+            if (entry.kind == RecordingListEntry::Kind::meeting)
+                m_meetingRow.insert(entry.item.meetingId, i);
+            else if (entry.kind == RecordingListEntry::Kind::upload)
+                m_uploadRow.insert(entry.task.id, i);
+        }
+    }
+
+    if (oldCount - head - tail != 0 || newCount - head - tail != 0)
+        replaceRows(head, oldCount - head - tail, newCount - head - tail);
+    // The first row carries the list's top margin.
+    if (newCount > 0 && (!oldFirst || !sameRow(*oldFirst, m_entries.first()))) {
+        redrawn.push_back(0);
+        if (oldFirst) {
+            for (int i = 1; i < newCount; ++i) {
+                if (sameRow(*oldFirst, m_entries.at(i))) {
+                    redrawn.push_back(i);
+                    break;
+                }
+            }
+        }
+    }
+    for (const int row : redrawn)
+        invalidateRow(row);
+
+    m_focusRow = focusIdentity.isEmpty() ? -1 : rowOfKey(focusIdentity);
+    m_hovered = hoverIdentity.isEmpty() ? -1 : rowOfKey(hoverIdentity);
+    m_pressedRow = -1;
+    // What is read out follows the card the keyboard is on (opened, ticked, renamed).
+    if (m_focusRow >= 0 && !(focused && focused->looksSame(m_entries.at(m_focusRow))))
+        announce(m_focusRow);
+    placeSpinners();
+    // Only new or gone rows can bring the end nearer without a scroll. A redraw that keeps the rows
+    // (a failed next page turning the footer's spinner into its retry) asks for nothing: the page
+    // would ask for the failed page again at once, over and over.
+    if (newCount != oldCount)
+        queueScrolled();
 }
 
-RecordingListView::LayoutInputs RecordingListView::inputsOf(const RecordingListEntry &entry, int width) const
+int RecordingListView::measureRow(int row, int width)
 {
-    const MeetingListItem &item = entry.item;
-    return {item.title, item.status, entry.dateText, item.totalDuration, !entry.actionLabel.isEmpty() && !entry.selectionMode,
-            width};
-}
-
-int RecordingListView::measure(const RecordingListEntry &entry, int index)
-{
-    const int width = viewport()->width();
-    Layout &layout = m_entryLayouts[index];
+    const RecordingListEntry &entry = m_entries.at(row);
+    RowLayout &layout = m_layouts[size_t(row)];
+    int height = 0;
     switch (entry.kind) {
     case RecordingListEntry::Kind::label:
-        return kLabelHeight;
+        height = RecordingSectionMicroLabel::kHeight;
+        break;
     case RecordingListEntry::Kind::footer:
-        return kFooterHeight;
-    case RecordingListEntry::Kind::upload: {
-        const int textWidth = width - 2 * kSide - 2 * kPad - kMark - kGap;
-        layout.titleLines = recordingWrapLines(entry.task.fileName, recordingTitleFont(), textWidth, 2);
-        const int lineTitle = QFontMetrics(recordingTitleFont()).height();
-        const int lineCaption = QFontMetrics(recordingCaptionFont()).height();
-        const bool actions = entry.task.phase != RecordingUploadPhase::done;
-        return 2 * kPad + int(layout.titleLines.size()) * lineTitle + 4 + lineCaption
-               + (entry.dateText.isEmpty() ? 0 : 2 + lineCaption) + (actions ? kActionHeight : 0) + kCardGap;
-    }
+        height = RecordingPaginationFooter::kHeight;
+        break;
     case RecordingListEntry::Kind::meeting:
+            if (layout.width != width || !std::holds_alternative<RecordingMeetingListRow::Layout>(layout.parts)) {
+            layout.parts = RecordingMeetingListRow::layOut(entry, m_texts, m_style, width);
+            layout.width = width;
+            ++m_rowsLaidOut;
+        }
+        height = std::get<RecordingMeetingListRow::Layout>(layout.parts).height + kRecordingCardGap;
+        break;
+    case RecordingListEntry::Kind::upload:
+        if (layout.width != width || !std::holds_alternative<RecordingUploadListRow::Layout>(layout.parts)) {
+            layout.parts = RecordingUploadListRow::layOut(entry, m_style, width);
+            layout.width = width;
+            ++m_rowsLaidOut;
+        }
+        height = std::get<RecordingUploadListRow::Layout>(layout.parts).height + kRecordingCardGap;
         break;
     }
-    LayoutInputs inputs = inputsOf(entry, width);
-    const auto cached = m_layouts.constFind(entry.item.meetingId);
-    if (cached != m_layouts.constEnd() && cached->inputs == inputs) {
-        layout = *cached;
-        return layout.height;
-    }
-    const int textWidth = width - 2 * kSide - 2 * kPad - kMark - kGap;
-    const QString title = entry.item.title.trimmed().isEmpty() ? m_texts.untitled : entry.item.title.trimmed();
-    layout.titleLines = recordingWrapLines(title, recordingTitleFont(), textWidth, 2);
-    layout.statusLine = m_texts.statusLine ? m_texts.statusLine(entry.item.status) : QString();
-    QStringList meta;
-    if (!entry.dateText.isEmpty())
-        meta << entry.dateText;
-    if (entry.item.status == QLatin1String("Analyzing") || entry.item.status == QLatin1String("Completed"))
-        meta << formatRecordingListDurationMs(entry.item.totalDuration);
-    layout.meta = meta.join(QStringLiteral(" | "));
-    const int lineTitle = QFontMetrics(recordingTitleFont()).height();
-    const int lineCaption = QFontMetrics(recordingCaptionFont()).height();
-    int height = 2 * kPad + int(layout.titleLines.size()) * lineTitle;
-    if (!layout.statusLine.isEmpty())
-        height += 2 + lineCaption;
-    if (!layout.meta.isEmpty())
-        height += 4 + lineCaption;
-    height = std::max(height, 2 * kPad + kMark);
-    if (!entry.selectionMode && !entry.actionLabel.isEmpty())
-        height += kActionHeight;
-    layout.height = height + kCardGap;
-    layout.inputs = std::move(inputs);
-    m_layouts.insert(entry.item.meetingId, layout);
-    return layout.height;
+    return height + (row == 0 ? kListTop : 0);
 }
 
-void RecordingListView::relayout()
+QRect RecordingListView::cardOf(int row, const QRect &rowRect) const
 {
-    m_tops.resize(m_entries.size());
-    m_entryLayouts.resize(m_entries.size());
-    m_parts.clear();
-    m_parts.reserve(m_entries.size());
-    const int width = viewport()->width();
-    int y = 4;
+    QRect card = rowRect.adjusted(0, row == 0 ? kListTop : 0, 0, 0);
+    if (row >= 0 && row < m_entries.size()
+        && (m_entries.at(row).kind == RecordingListEntry::Kind::meeting || m_entries.at(row).kind == RecordingListEntry::Kind::upload))
+        card.setBottom(card.bottom() - kRecordingCardGap);
+    return card;
+}
+
+RecordingRowPaint RecordingListView::painting()
+{
+    VexoThemeScope *scope = VexoThemeScope::of(this);
+    if (!scope && !m_unscopedIcons)
+        m_unscopedIcons = std::make_unique<VexoIconCache>(); // a list outside any themed window
+    return RecordingRowPaint{vexo(this), m_style, m_texts, scope ? scope->iconCache() : *m_unscopedIcons,
+                             viewport()->devicePixelRatioF(), layoutDirection()};
+}
+
+void RecordingListView::paintRow(QPainter &p, int row, const QRect &rect)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    const RecordingListEntry &entry = m_entries.at(row);
+    const QRect card = cardOf(row, rect);
+    RecordingRowState state;
+    state.hovered = row == m_hovered;
+    state.pressed = row == m_pressedRow;
+    state.focused = row == m_focusRow && m_focusShown && hasFocus();
+    if (state.hovered && viewport()->rect().contains(m_pointer)) {
+        for (const Part &part : partsOf(row)) {
+            if (part.rect.contains(m_pointer) && part.kind != PartKind::meetingCard && part.kind != PartKind::uploadRow)
+                state.hoveredButton = part.rect;
+        }
+    }
+    const RecordingRowPaint with = painting();
+    switch (entry.kind) {
+    case RecordingListEntry::Kind::label:
+        RecordingSectionMicroLabel::paint(p, with, entry.label, card);
+        break;
+    case RecordingListEntry::Kind::footer:
+        RecordingPaginationFooter::paint(p, with, entry, card, state);
+        break;
+    case RecordingListEntry::Kind::meeting:
+        measureRow(row, rowWidth()); // a row painted before the list measured it at this width
+        RecordingMeetingListRow::paint(p, with, entry, std::get<RecordingMeetingListRow::Layout>(m_layouts[size_t(row)].parts), card,
+                                       state);
+        break;
+    case RecordingListEntry::Kind::upload:
+        measureRow(row, rowWidth());
+        RecordingUploadListRow::paint(p, with, entry, std::get<RecordingUploadListRow::Layout>(m_layouts[size_t(row)].parts), card,
+                                      state);
+        break;
+    }
+}
+
+void RecordingListView::paintEvent(QPaintEvent *event)
+{
+    VexoVirtualList::paintEvent(event);
+    if (m_refreshing || m_pull.distance() <= 0)
+        return;
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    paintPull(p);
+}
+
+QString RecordingListView::rowKey(int row) const
+{
+    return row >= 0 && row < m_entries.size() ? identityOf(m_entries.at(row)) : QString();
+}
+
+int RecordingListView::rowOfKey(const QString &key) const
+{
+    if (key.startsWith(QLatin1String("m:")))
+        return m_meetingRow.value(key.mid(2), -1);
+    if (key.startsWith(QLatin1String("u:")))
+        return m_uploadRow.value(key.mid(2), -1);
     for (int i = 0; i < m_entries.size(); ++i) {
-        const RecordingListEntry &entry = m_entries.at(i);
-        m_tops[i] = y;
-        const int height = measure(entry, i);
-        const QRect card(kSide, y, width - 2 * kSide, height - kCardGap);
-        switch (entry.kind) {
-        case RecordingListEntry::Kind::meeting:
-            m_parts.append({PartKind::meetingCard, card, i});
-            if (!entry.selectionMode && !entry.actionLabel.isEmpty())
-                m_parts.append({PartKind::processingAction,
-                                QRect(card.left() + 4, card.bottom() - kActionHeight + 4, card.width() - 8, kActionHeight - 8), i});
-            break;
-        case RecordingListEntry::Kind::upload: {
-            m_parts.append({PartKind::uploadRow, card, i});
-            const QRect actions(card.left() + 4, card.bottom() - kActionHeight + 4, card.width() - 8, kActionHeight - 8);
-            if (entry.task.phase == RecordingUploadPhase::failed) {
-                const int half = actions.width() / 2;
-                m_parts.append({PartKind::uploadRetry, QRect(actions.left(), actions.top(), half, actions.height()), i});
-                m_parts.append({PartKind::uploadCancel,
-                                QRect(actions.left() + half, actions.top(), actions.width() - half, actions.height()), i});
-            } else if (entry.task.phase != RecordingUploadPhase::done) {
-                m_parts.append({PartKind::uploadCancel, actions, i});
-            }
-            break;
-        }
-        case RecordingListEntry::Kind::footer:
-            if (!entry.loadingMore && entry.loadMoreError)
-                m_parts.append({PartKind::loadMoreRetry, QRect(kSide, y + 6, width - 2 * kSide, kFooterHeight - 12), i});
-            break;
-        case RecordingListEntry::Kind::label:
-            break;
-        }
-        y += height;
+        if (identityOf(m_entries.at(i)) == key)
+            return i;
     }
-    m_contentHeight = y + 4;
-    verticalScrollBar()->setPageStep(viewport()->height());
-    verticalScrollBar()->setSingleStep(40);
-    verticalScrollBar()->setRange(0, std::max(0, m_contentHeight - viewport()->height()));
-    viewport()->update();
-    emitScrolled();
+    return -1;
 }
 
-std::optional<QRect> RecordingListView::keyRect(const QString &key) const
+std::vector<RecordingListView::Part> RecordingListView::partsOf(int row)
 {
-    for (const Part &part : m_parts) {
-        if (keyOf(part) == key)
-            return part.rect.translated(0, -verticalScrollBar()->value());
+    std::vector<Part> parts;
+    if (row < 0 || row >= m_entries.size())
+        return parts;
+    const RecordingListEntry &entry = m_entries.at(row);
+    const QRect card = cardOf(row, rowRect(row));
+    switch (entry.kind) {
+    case RecordingListEntry::Kind::meeting:
+        parts.push_back({PartKind::meetingCard, card});
+        if (entry.showsAction())
+            parts.push_back({PartKind::processingAction, RecordingMeetingListRow::actionRect(card)});
+        break;
+    case RecordingListEntry::Kind::upload:
+        parts.push_back({PartKind::uploadRow, card});
+        if (const auto retry = RecordingUploadListRow::retryRect(entry.task, card, layoutDirection()))
+            parts.push_back({PartKind::uploadRetry, *retry});
+        if (const auto cancel = RecordingUploadListRow::cancelRect(entry.task, card, layoutDirection()))
+            parts.push_back({PartKind::uploadCancel, *cancel});
+        break;
+    case RecordingListEntry::Kind::footer:
+        if (const QRect retry = RecordingPaginationFooter::retryRect(entry, painting(), card); !retry.isEmpty())
+            parts.push_back({PartKind::loadMoreRetry, retry});
+        break;
+    case RecordingListEntry::Kind::label:
+        break;
     }
-    return std::nullopt;
+    return parts;
 }
 
-QStringList RecordingListView::keys() const
+std::optional<std::pair<int, RecordingListView::Part>> RecordingListView::partAt(const QPoint &viewportPos)
 {
-    QStringList keys;
-    for (const Part &part : m_parts)
-        keys << keyOf(part);
-    return keys;
-}
-
-int RecordingListView::entryAt(int contentY) const
-{
-    const auto it = std::upper_bound(m_tops.begin(), m_tops.end(), contentY);
-    return it == m_tops.begin() ? -1 : int(it - m_tops.begin()) - 1;
-}
-
-std::optional<RecordingListView::Part> RecordingListView::partAt(const QPoint &viewportPos) const
-{
-    const QPoint content = viewportPos + QPoint(0, verticalScrollBar()->value());
-    std::optional<Part> found;
-    for (const Part &part : m_parts) {
-        // Later parts of an entry (its buttons) lie inside its card and win.
-        if (part.rect.contains(content))
-            found = part;
+    if (!viewport()->rect().contains(viewportPos) || m_entries.isEmpty())
+        return std::nullopt;
+    const int row = rowAtContentY(viewportPos.y() + verticalScrollBar()->value());
+    std::optional<std::pair<int, Part>> found;
+    for (const Part &part : partsOf(row)) {
+        // A card's buttons lie inside it and win.
+        if (part.rect.contains(viewportPos))
+            found = std::pair(row, part);
     }
     return found;
 }
 
-QString RecordingListView::keyOf(const Part &part) const
+QString RecordingListView::keyOf(int row, PartKind kind) const
 {
-    const RecordingListEntry &entry = m_entries.at(part.entry);
-    switch (part.kind) {
+    const RecordingListEntry &entry = m_entries.at(row);
+    switch (kind) {
     case PartKind::meetingCard:
         return QStringLiteral("meeting-card-") + entry.item.meetingId;
     case PartKind::processingAction:
@@ -298,17 +391,60 @@ QString RecordingListView::keyOf(const Part &part) const
     return {};
 }
 
-void RecordingListView::activate(const Part &part)
+std::optional<QRect> RecordingListView::keyRect(const QString &key)
 {
-    // A copy: a slot may rebuild the entries.
-    const RecordingListEntry entry = m_entries.at(part.entry);
-    switch (part.kind) {
+    const auto find = [this, &key](int row) -> std::optional<QRect> {
+        for (const Part &part : partsOf(row)) {
+            if (keyOf(row, part.kind) == key)
+                return part.rect;
+        }
+        return std::nullopt;
+    };
+    for (const QLatin1String prefix : {QLatin1String("meeting-card-"), QLatin1String("meeting-processing-action-")}) {
+        if (key.startsWith(prefix))
+            return find(m_meetingRow.value(key.mid(prefix.size()), -1));
+    }
+    for (const QLatin1String prefix :
+         {QLatin1String("meeting-upload-row-"), QLatin1String("meeting-upload-retry-"), QLatin1String("meeting-upload-cancel-")}) {
+        if (key.startsWith(prefix))
+            return find(m_uploadRow.value(key.mid(prefix.size()), -1));
+    }
+    if (!m_entries.isEmpty() && m_entries.last().kind == RecordingListEntry::Kind::footer)
+        return find(int(m_entries.size()) - 1);
+    return std::nullopt;
+}
+
+QStringList RecordingListView::keys()
+{
+    QStringList keys;
+    for (int row = 0; row < m_entries.size(); ++row) {
+        for (const Part &part : partsOf(row))
+            keys << keyOf(row, part.kind);
+    }
+    return keys;
+}
+
+QString RecordingListView::focusedKey()
+{
+    if (m_focusRow < 0 || m_focusRow >= m_entries.size())
+        return {};
+    const std::vector<Part> parts = partsOf(m_focusRow);
+    return parts.empty() ? QString() : keyOf(m_focusRow, parts.front().kind);
+}
+
+void RecordingListView::activate(int row, PartKind kind)
+{
+    if (row < 0 || row >= m_entries.size())
+        return;
+    // A copy: a slot may hand the list new entries.
+    const RecordingListEntry entry = m_entries.at(row);
+    switch (kind) {
     case PartKind::processingAction:
-        if (!entry.actionBusy)
+        if (entry.showsAction() && !entry.actionBusy)
             emit meetingActionTapped(entry.item.meetingId);
         break;
     case PartKind::meetingCard:
-        if (entry.selectionMode || entry.opensDetail)
+        if (entry.interactive())
             emit meetingTapped(entry.item);
         break;
     case PartKind::uploadRetry:
@@ -325,47 +461,256 @@ void RecordingListView::activate(const Part &part)
     }
 }
 
+void RecordingListView::activateRow(int row, bool other)
+{
+    if (row < 0 || row >= m_entries.size())
+        return;
+    const RecordingListEntry &entry = m_entries.at(row);
+    switch (entry.kind) {
+    case RecordingListEntry::Kind::meeting:
+        // A card that opens takes Enter; its retry, or the retry of a card that never opens, F2 / Enter.
+        if (entry.interactive() && !other)
+            activate(row, PartKind::meetingCard);
+        else if (entry.showsAction() && (other || !entry.interactive()))
+            activate(row, PartKind::processingAction);
+        break;
+    case RecordingListEntry::Kind::upload:
+        if (entry.task.phase == RecordingUploadPhase::failed)
+            activate(row, other ? PartKind::uploadCancel : PartKind::uploadRetry);
+        else if (RecordingUploadListRow::hasActions(entry.task) && !other)
+            activate(row, PartKind::uploadCancel);
+        break;
+    case RecordingListEntry::Kind::footer:
+        if (!other && RecordingPaginationFooter::showsRetry(entry))
+            activate(row, PartKind::loadMoreRetry);
+        break;
+    case RecordingListEntry::Kind::label:
+        break;
+    }
+}
+
+bool RecordingListView::focusable(int row) const
+{
+    if (row < 0 || row >= m_entries.size())
+        return false;
+    const RecordingListEntry &entry = m_entries.at(row);
+    switch (entry.kind) {
+    case RecordingListEntry::Kind::meeting:
+    case RecordingListEntry::Kind::upload:
+        return true;
+    case RecordingListEntry::Kind::footer:
+        return RecordingPaginationFooter::showsRetry(entry);
+    case RecordingListEntry::Kind::label:
+        break;
+    }
+    return false;
+}
+
+void RecordingListView::updateRow(int row)
+{
+    if (row >= 0 && row < m_entries.size())
+        viewport()->update(rowRect(row));
+}
+
+void RecordingListView::setHovered(int row)
+{
+    if (row == m_hovered) {
+        updateRow(row); // the pointer may have moved onto or off a button
+        return;
+    }
+    updateRow(std::exchange(m_hovered, row));
+    updateRow(row);
+}
+
+void RecordingListView::focusRow(int row, int step)
+{
+    const int count = int(m_entries.size());
+    if (count == 0)
+        return;
+    row = std::clamp(row, 0, count - 1);
+    // Labels (and a footer without its button) are passed over; at an end the nearest row the
+    // other way is taken.
+    while (row >= 0 && row < count && !focusable(row))
+        row += step;
+    if (row < 0 || row >= count) {
+        row = std::clamp(row, 0, count - 1);
+        while (row >= 0 && row < count && !focusable(row))
+            row -= step;
+        if (row < 0 || row >= count)
+            return;
+    }
+    const int previous = std::exchange(m_focusRow, row);
+    m_focusShown = true;
+    updateRow(previous);
+    QScrollBar *bar = verticalScrollBar();
+    // The first card brings the label above it into view too.
+    const int top = row == 1 && !focusable(0) ? 0 : rowTop(row);
+    const int bottom = rowTop(row) + rowHeight(row);
+    if (top < bar->value())
+        bar->setValue(top);
+    else if (bottom > bar->value() + viewport()->height())
+        bar->setValue(bottom - viewport()->height());
+    updateRow(row);
+    announce(row);
+}
+
+void RecordingListView::announce(int row)
+{
+    if (row < 0 || row >= m_entries.size())
+        return;
+    const RecordingListEntry &entry = m_entries.at(row);
+    QString name;
+    QStringList description;
+    switch (entry.kind) {
+    case RecordingListEntry::Kind::meeting: {
+        measureRow(row, rowWidth());
+        const auto &layout = std::get<RecordingMeetingListRow::Layout>(m_layouts[size_t(row)].parts);
+        const QString trimmed = entry.item.title.trimmed();
+        name = trimmed.isEmpty() ? m_texts.untitled : trimmed;
+        if (!layout.statusLine.isEmpty())
+            description << layout.statusLine;
+        if (!layout.meta.isEmpty())
+            description << layout.meta;
+        if (entry.showsAction())
+            description << entry.actionLabel;
+        break;
+    }
+    case RecordingListEntry::Kind::upload: {
+        name = entry.task.fileName;
+        const bool failed = entry.task.phase == RecordingUploadPhase::failed;
+        QString status = failed ? m_texts.uploadFailed : m_texts.uploading;
+        if (entry.task.phase == RecordingUploadPhase::uploading || entry.task.phase == RecordingUploadPhase::registering)
+            status += QStringLiteral(" %1%").arg(recordingUploadPercent(entry.task.progress));
+        description << status << m_texts.uploadSource;
+        if (!entry.dateText.isEmpty())
+            description << entry.dateText;
+        break;
+    }
+    case RecordingListEntry::Kind::footer:
+        if (RecordingPaginationFooter::showsRetry(entry) && m_texts.loadMoreFailed)
+            name = m_texts.loadMoreFailed(*entry.loadMoreError);
+        break;
+    case RecordingListEntry::Kind::label:
+        name = entry.label;
+        break;
+    }
+    setAccessibleName(name);
+    setAccessibleDescription(description.join(QStringLiteral(", ")));
+    // The open meeting is the selected one; in selection mode a card is ticked or not.
+    VexoAccessibility::setSelected(this, entry.kind == RecordingListEntry::Kind::meeting && entry.active);
+    VexoAccessibility::setChecked(this, entry.kind == RecordingListEntry::Kind::meeting && entry.selectionMode
+                                            ? std::optional<bool>(entry.checked)
+                                            : std::nullopt);
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void RecordingListView::placeSpinners()
+{
+    int footer = -1;
+    int busy = -1;
+    for (int i = int(m_entries.size()) - 1; i >= 0 && (footer < 0 || busy < 0); --i) {
+        const RecordingListEntry &entry = m_entries.at(i);
+        if (footer < 0 && entry.kind == RecordingListEntry::Kind::footer && entry.loadingMore)
+            footer = i;
+        if (busy < 0 && entry.showsAction() && entry.actionBusy)
+            busy = i;
+    }
+    if (footer >= 0)
+        m_footerSpinner->setGeometry(RecordingPaginationFooter::spinnerRect(cardOf(footer, rowRect(footer))));
+    m_footerSpinner->setVisible(footer >= 0);
+    if (busy >= 0)
+        m_actionSpinner->setGeometry(RecordingMeetingListRow::busySpinnerRect(painting(), m_entries.at(busy), cardOf(busy, rowRect(busy))));
+    m_actionSpinner->setVisible(busy >= 0);
+    m_refreshSpinner->move((viewport()->width() - m_refreshSpinner->width()) / 2, kRecordingPullMarkTop);
+}
+
+void RecordingListView::queueScrolled()
+{
+    // Told a turn later: the page answers with new entries, which must not arrive in the middle
+    // of a layout or a paint.
+    if (m_scrolledQueued)
+        return;
+    m_scrolledQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_scrolledQueued = false;
+        const QScrollBar *bar = verticalScrollBar();
+        (void)contentHeight(); // the range follows the rows
+        emit scrolled(double(bar->maximum() - bar->value()));
+    }, Qt::QueuedConnection);
+}
+
+bool RecordingListView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Leave) {
+        m_pointer = QPoint(-1, -1);
+        setHovered(-1);
+        viewport()->unsetCursor();
+    }
+    return VexoVirtualList::viewportEvent(event);
+}
+
 void RecordingListView::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
-        return QAbstractScrollArea::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton) {
+        VexoVirtualList::mousePressEvent(event);
+        return;
+    }
+    m_focusShown = false; // the ring is the keyboard's
     m_pull.pressed(event->position().y(), !m_refreshing && atTop());
     // A part is tapped on release: a press that turns into a drag (a pull) opens nothing.
     m_pressPos = event->position().toPoint();
     const auto part = partAt(m_pressPos);
-    m_pressedKey = part ? keyOf(*part) : QString();
+    m_pressedKey = part ? keyOf(part->first, part->second.kind) : QString();
+    if (part) {
+        const int previous = std::exchange(m_focusRow, focusable(part->first) ? part->first : m_focusRow);
+        if (previous != m_focusRow)
+            updateRow(previous);
+        if (part->second.kind == PartKind::meetingCard && m_entries.at(part->first).interactive()) {
+            m_pressedRow = part->first;
+            updateRow(m_pressedRow);
+        }
+    }
 }
 
 void RecordingListView::mouseMoveEvent(QMouseEvent *event)
 {
-    const int hovered = entryAt(event->position().toPoint().y() + verticalScrollBar()->value());
-    if (hovered != m_hovered) {
-        m_hovered = hovered;
-        viewport()->update();
-    }
+    m_pointer = event->position().toPoint();
+    const auto part = partAt(m_pointer);
+    const bool pointing = part
+                          && (part->second.kind != PartKind::uploadRow
+                              && (part->second.kind != PartKind::meetingCard || m_entries.at(part->first).interactive()));
+    viewport()->setCursor(pointing ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setHovered(part ? part->first : -1);
     if (event->buttons() & Qt::LeftButton) {
         m_pull.moved(event->position().y());
-        if ((event->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance())
+        if ((m_pointer - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
             m_pressedKey.clear();
-        viewport()->update();
+            updateRow(std::exchange(m_pressedRow, -1));
+        }
+        if (m_pull.distance() > 0)
+            viewport()->update(0, 0, viewport()->width(), kRecordingPullMarkTop + kRecordingPullMark + 4);
     }
-    QAbstractScrollArea::mouseMoveEvent(event);
 }
 
 void RecordingListView::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton) {
-        const QString pressed = std::exchange(m_pressedKey, QString());
-        if (m_pull.released()) {
-            startRefresh();
-        } else if (!pressed.isEmpty()) {
-            const auto part = partAt(event->position().toPoint());
-            if (part && keyOf(*part) == pressed)
-                activate(*part);
-        }
+    if (event->button() != Qt::LeftButton) {
+        VexoVirtualList::mouseReleaseEvent(event);
+        return;
     }
-    viewport()->update();
-    QAbstractScrollArea::mouseReleaseEvent(event);
+    const QString pressed = std::exchange(m_pressedKey, QString());
+    updateRow(std::exchange(m_pressedRow, -1));
+    const bool pulling = m_pull.distance() > 0;
+    if (m_pull.released()) {
+        startRefresh();
+    } else if (!pressed.isEmpty()) {
+        const auto part = partAt(event->position().toPoint());
+        if (part && keyOf(part->first, part->second.kind) == pressed)
+            activate(part->first, part->second.kind);
+    }
+    if (pulling)
+        viewport()->update();
 }
 
 void RecordingListView::wheelEvent(QWheelEvent *event)
@@ -375,7 +720,7 @@ void RecordingListView::wheelEvent(QWheelEvent *event)
                                                         : event->angleDelta().y() / 120.0 * verticalScrollBar()->singleStep();
     if (m_refreshing || pixels <= 0 || !atTop()) {
         m_pull.reset();
-        QAbstractScrollArea::wheelEvent(event);
+        VexoVirtualList::wheelEvent(event);
         return;
     }
     if (m_pull.wheel(pixels, true))
@@ -384,6 +729,33 @@ void RecordingListView::wheelEvent(QWheelEvent *event)
         m_pullSettle.start();
     viewport()->update();
     event->accept();
+}
+
+void RecordingListView::keyPressEvent(QKeyEvent *event)
+{
+    const std::optional<ListWalkKey> walk = listWalkKeyOf(*event);
+    if (!walk || m_entries.isEmpty()) {
+        VexoVirtualList::keyPressEvent(event);
+        return;
+    }
+    const int current = m_focusRow < 0 ? rowAtContentY(verticalScrollBar()->value()) - 1 : m_focusRow;
+    switch (*walk) {
+    case ListWalkKey::next: focusRow(current + 1, 1); return;
+    case ListWalkKey::previous: focusRow(m_focusRow < 0 ? current + 1 : current - 1, m_focusRow < 0 ? 1 : -1); return;
+    case ListWalkKey::first: focusRow(0, 1); return;
+    case ListWalkKey::last: focusRow(int(m_entries.size()) - 1, -1); return;
+    case ListWalkKey::activate:
+    case ListWalkKey::edit:
+        if (m_focusRow >= 0)
+            activateRow(m_focusRow, *walk == ListWalkKey::edit);
+        return;
+    }
+}
+
+void RecordingListView::focusOutEvent(QFocusEvent *event)
+{
+    VexoVirtualList::focusOutEvent(event);
+    updateRow(m_focusRow);
 }
 
 bool RecordingListView::atTop() const
@@ -409,8 +781,6 @@ void RecordingListView::setRefreshing(bool refreshing)
 // The pull's progress: an arc that closes into a ring as the pull reaches the threshold.
 void RecordingListView::paintPull(QPainter &p)
 {
-    if (m_refreshing || m_pull.distance() <= 0)
-        return;
     const VexoColors &c = vexo(this);
     const QRectF ring((viewport()->width() - kRecordingPullMark) / 2.0, kRecordingPullMarkTop, kRecordingPullMark, kRecordingPullMark);
     p.setPen(QPen(c.actionAccent.toQColor(), 2, Qt::SolidLine, Qt::RoundCap));
@@ -418,191 +788,24 @@ void RecordingListView::paintPull(QPainter &p)
     p.drawArc(ring.adjusted(3, 3, -3, -3), 90 * 16, -int(360 * 16 * m_pull.progress()));
 }
 
-void RecordingListView::leaveEvent(QEvent *event)
-{
-    m_hovered = -1;
-    viewport()->update();
-    QAbstractScrollArea::leaveEvent(event);
-}
-
 void RecordingListView::resizeEvent(QResizeEvent *event)
 {
-    QAbstractScrollArea::resizeEvent(event);
-    relayout();
+    VexoVirtualList::resizeEvent(event);
+    placeSpinners();
+    queueScrolled();
 }
 
-void RecordingListView::scrollContentsBy(int, int)
+void RecordingListView::scrollContentsBy(int dx, int dy)
 {
-    viewport()->update();
-    emitScrolled();
-}
-
-void RecordingListView::emitScrolled()
-{
-    emit scrolled(double(verticalScrollBar()->maximum() - verticalScrollBar()->value()));
-}
-
-void RecordingListView::paintEvent(QPaintEvent *event)
-{
-    QPainter p(viewport());
-    p.setRenderHint(QPainter::Antialiasing);
-    const int offset = verticalScrollBar()->value();
-    const QRect visible = event->rect().translated(0, offset);
-    const int width = viewport()->width();
-    const VexoColors &c = vexo(this);
-    for (int i = std::max(entryAt(visible.top()), 0); i < m_entries.size(); ++i) {
-        const int top = m_tops.at(i);
-        if (top > visible.bottom())
-            break;
-        const RecordingListEntry &entry = m_entries.at(i);
-        const int height = (i + 1 < m_tops.size() ? m_tops.at(i + 1) : m_contentHeight - 4) - top;
-        const QRect rect(kSide, top - offset, width - 2 * kSide, height - kCardGap);
-        switch (entry.kind) {
-        case RecordingListEntry::Kind::label:
-            p.setFont(recordingMicroFont());
-            p.setPen(c.textTertiary.toQColor());
-            p.drawText(QRect(kSide + 4, top - offset, width - 2 * kSide, kLabelHeight), Qt::AlignLeft | Qt::AlignVCenter, entry.label);
-            break;
-        case RecordingListEntry::Kind::meeting:
-            paintMeeting(p, entry, m_entryLayouts.at(i), rect, i == m_hovered && (entry.selectionMode || entry.opensDetail));
-            break;
-        case RecordingListEntry::Kind::upload:
-            paintUpload(p, entry, rect);
-            break;
-        case RecordingListEntry::Kind::footer:
-            paintFooter(p, entry, QRect(kSide, top - offset, width - 2 * kSide, kFooterHeight));
-            break;
-        }
+    VexoVirtualList::scrollContentsBy(dx, dy); // moves the drawn rows and the spinners on them
+    // The refresh spinner stands at the top of the view, not on a row.
+    m_refreshSpinner->move((viewport()->width() - m_refreshSpinner->width()) / 2, kRecordingPullMarkTop);
+    if (m_hovered >= 0 && viewport()->rect().contains(m_pointer)) {
+        // The rows moved under a still pointer.
+        const auto part = partAt(m_pointer);
+        setHovered(part ? part->first : -1);
     }
-    paintPull(p);
-}
-
-void RecordingListView::paintMeeting(QPainter &p, const RecordingListEntry &entry, const Layout &layout, const QRect &rect,
-                                     bool hovered)
-{
-    const VexoColors &c = vexo(this);
-    const bool soft = entry.active || hovered;
-    p.setPen(entry.active ? QPen(c.actionAccent.toQColor(), 1) : Qt::NoPen);
-    p.setBrush((soft ? c.actionAccentSoft : c.backgroundSurface).toQColor());
-    p.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-
-    const QRectF mark(rect.left() + kPad, rect.top() + kPad, kMark, kMark);
-    if (entry.selectionMode) {
-        p.setPen(QPen((entry.checked ? c.actionAccent : c.borderStrong).toQColor(), 1.5));
-        p.setBrush(entry.checked ? c.actionAccent.toQColor() : QColor(Qt::transparent));
-        p.drawEllipse(mark.adjusted(1, 1, -1, -1));
-        if (entry.checked)
-            recordingPaintIcon(p, this, QStringLiteral("check"), mark.adjusted(4, 4, -4, -4), c.textInverse.toQColor());
-    } else {
-        recordingPaintIcon(p, this, entry.item.isDeviceRecordingDevice() ? QStringLiteral("recording-device") : QStringLiteral("nav-waveform"),
-                           mark.adjusted(4, 4, -4, -4), c.textTertiary.toQColor());
-    }
-    const int left = rect.left() + kPad + kMark + kGap;
-    const int textWidth = rect.right() - kPad - left;
-    int y = rect.top() + kPad;
-    p.setFont(recordingTitleFont());
-    p.setPen(c.textPrimary.toQColor());
-    const int lineTitle = QFontMetrics(recordingTitleFont()).height();
-    for (const QString &line : layout.titleLines) {
-        p.drawText(QRect(left, y, textWidth, lineTitle), Qt::AlignLeft | Qt::AlignVCenter, line);
-        y += lineTitle;
-    }
-    p.setFont(recordingCaptionFont());
-    const int lineCaption = QFontMetrics(recordingCaptionFont()).height();
-    if (!layout.statusLine.isEmpty()) {
-        y += 2;
-        p.setPen(recordingStatusColor(c, entry.item.status));
-        p.drawText(QRect(left, y, textWidth, lineCaption), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(recordingCaptionFont()).elidedText(layout.statusLine, Qt::ElideRight, textWidth));
-        y += lineCaption;
-    }
-    if (!layout.meta.isEmpty()) {
-        y += 4;
-        p.setPen(c.textTertiary.toQColor());
-        p.drawText(QRect(left, y, textWidth, lineCaption), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(recordingCaptionFont()).elidedText(layout.meta, Qt::ElideRight, textWidth));
-    }
-    if (!entry.selectionMode && !entry.actionLabel.isEmpty()) {
-        const int divider = rect.bottom() - kActionHeight;
-        p.setPen(QPen(c.borderSubtle.toQColor(), 1));
-        p.drawLine(rect.left() + kPad, divider, rect.right() - kPad, divider);
-        p.setPen((entry.actionBusy ? c.textTertiary : c.actionAccent).toQColor());
-        p.drawText(QRect(rect.left(), divider, rect.width(), kActionHeight), Qt::AlignCenter,
-                   entry.actionBusy ? entry.actionLabel + QStringLiteral(" …") : entry.actionLabel);
-    }
-}
-
-void RecordingListView::paintUpload(QPainter &p, const RecordingListEntry &entry, const QRect &rect)
-{
-    const VexoColors &c = vexo(this);
-    const bool failed = entry.task.phase == RecordingUploadPhase::failed;
-    const bool inProgress = entry.task.phase == RecordingUploadPhase::uploading || entry.task.phase == RecordingUploadPhase::registering;
-    p.setPen(QPen(c.borderSubtle.toQColor(), 1));
-    p.setBrush(c.backgroundSurface.toQColor());
-    p.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-    recordingPaintIcon(p, this, QStringLiteral("nav-waveform"), QRectF(rect.left() + kPad + 4, rect.top() + kPad + 4, 16, 16),
-                       (failed ? c.statusDanger : c.textTertiary).toQColor());
-    const int left = rect.left() + kPad + kMark + kGap;
-    const int textWidth = rect.right() - kPad - left;
-    int y = rect.top() + kPad;
-    const int lineTitle = QFontMetrics(recordingTitleFont()).height();
-    const int lineCaption = QFontMetrics(recordingCaptionFont()).height();
-    p.setFont(recordingTitleFont());
-    p.setPen(c.textPrimary.toQColor());
-    for (const QString &line : recordingWrapLines(entry.task.fileName, recordingTitleFont(), textWidth, 2)) {
-        p.drawText(QRect(left, y, textWidth, lineTitle), Qt::AlignLeft | Qt::AlignVCenter, line);
-        y += lineTitle;
-    }
-    y += 4;
-    QString status = failed ? m_texts.uploadFailed : m_texts.uploading;
-    if (inProgress)
-        status += QStringLiteral(" · %1%").arg(recordingUploadPercent(entry.task.progress));
-    p.setFont(recordingCaptionFont());
-    p.setPen((failed ? c.statusDanger : c.actionAccent).toQColor());
-    const QFontMetrics caption(recordingCaptionFont());
-    p.drawText(QRect(left, y, textWidth, lineCaption), Qt::AlignLeft | Qt::AlignVCenter, status);
-    // The source follows the status in reading order: to its left when the row reads right to left.
-    const int statusWidth = caption.horizontalAdvance(status);
-    const int sourceWidth = std::max(0, textWidth - statusWidth);
-    const int sourceLeft = layoutDirection() == Qt::RightToLeft ? left : left + statusWidth;
-    p.setPen(c.textTertiary.toQColor());
-    p.drawText(QRect(sourceLeft, y, sourceWidth, lineCaption), Qt::AlignLeft | Qt::AlignVCenter,
-               caption.elidedText(QStringLiteral(" · ") + m_texts.uploadSource, Qt::ElideRight, sourceWidth));
-    y += lineCaption;
-    if (!entry.dateText.isEmpty()) {
-        y += 2;
-        p.drawText(QRect(left, y, textWidth, lineCaption), Qt::AlignLeft | Qt::AlignVCenter, entry.dateText);
-    }
-    if (!inProgress && !failed)
-        return;
-    const int divider = rect.bottom() - kActionHeight;
-    p.setPen(QPen(c.borderSubtle.toQColor(), 1));
-    p.drawLine(rect.left() + kPad, divider, rect.right() - kPad, divider);
-    p.setPen(c.textPrimary.toQColor());
-    const QRect actions(rect.left(), divider, rect.width(), kActionHeight);
-    if (failed) {
-        p.drawText(actions.adjusted(0, 0, -actions.width() / 2, 0), Qt::AlignCenter, m_texts.retry);
-        p.drawText(actions.adjusted(actions.width() / 2, 0, 0, 0), Qt::AlignCenter, m_texts.cancel);
-    } else {
-        p.drawText(actions, Qt::AlignCenter, m_texts.cancel);
-    }
-}
-
-void RecordingListView::paintFooter(QPainter &p, const RecordingListEntry &entry, const QRect &rect)
-{
-    const VexoColors &c = vexo(this);
-    if (entry.loadingMore) {
-        const QRectF spinner(rect.center().x() - 11, rect.center().y() - 11, 22, 22);
-        p.setPen(QPen(c.actionAccent.toQColor(), 2, Qt::SolidLine, Qt::RoundCap));
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(spinner.adjusted(1, 1, -1, -1), 90 * 16, -270 * 16);
-        return;
-    }
-    if (entry.loadMoreError && m_texts.loadMoreFailed) {
-        p.setFont(recordingCaptionFont());
-        p.setPen(c.textSecondary.toQColor());
-        p.drawText(rect, Qt::AlignCenter, m_texts.loadMoreFailed(*entry.loadMoreError));
-    }
+    queueScrolled();
 }
 
 } // namespace vexo

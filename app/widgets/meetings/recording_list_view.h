@@ -1,10 +1,9 @@
 #pragma once
 
-#include "models/meeting_list_item.h"
-#include "services/meeting/recording_upload_tasks.h"
+#include "widgets/base/vexo_virtual_list.h"
+#include "widgets/meetings/recording_list_rows.h"
 #include "widgets/meetings/recording_pull_gesture.h"
 
-#include <QAbstractScrollArea>
 #include <QHash>
 #include <QList>
 #include <QPoint>
@@ -12,66 +11,43 @@
 #include <QString>
 #include <QTimer>
 
-#include <functional>
+#include <memory>
 #include <optional>
+#include <variant>
+#include <vector>
 
 namespace vexo {
 
 class VexoSpinner;
 
-// One line of the recordings master list, as the page hands it over.
-struct RecordingListEntry
-{
-    enum class Kind { label, upload, meeting, footer };
-    Kind kind = Kind::meeting;
-    QString label;                  // section label text
-    MeetingListItem item;           // meeting rows
-    QString dateText;               // the row's date-time (meetings, uploads)
-    bool active = false;
-    bool selectionMode = false;
-    bool checked = false;
-    bool opensDetail = false;
-    QString actionLabel;            // empty: no action button
-    bool actionBusy = false;
-    RecordingUploadTask task;       // upload rows
-    bool loadingMore = false;       // footer
-    std::optional<QString> loadMoreError;
-};
-
-// The texts the painted rows need, read from the window's catalogue by the page.
-struct RecordingRowTexts
-{
-    QString untitled;
-    QString uploading;
-    QString uploadFailed;
-    QString uploadSource;
-    QString retry;
-    QString cancel;
-    std::function<QString(const QString &)> loadMoreFailed;
-    std::function<QString(const QString &)> statusLine; // empty for no line
-};
-
-// The recordings master list: section labels, upload cards, meeting cards and the load-more footer,
-// painted in one viewport so a list of thousands redraws only what is visible. Each card's geometry is
-// kept per meeting and measured again only when what it shows changes. Element keys ("meeting-card-"
-// + id, "meeting-processing-action-" + id, "meeting-upload-row-" + id, "meeting-list-load-more-retry")
+// The recordings master list: section labels, upload cards, meeting cards and the load-more footer
+// as rows of one virtual list, so a list of thousands paints only what is visible. A new set of
+// entries keeps every row it already has, measured and in place: only rows that came, went or
+// draw differently are measured and painted again. Hover and press looks, a row the keyboard is
+// on (Up, Down, Home, End; Enter or Space taps it or runs its button, F2 its other button), which
+// is what assistive technology reads, and pull-to-refresh. Element keys ("meeting-card-" + id,
+// "meeting-processing-action-" + id, "meeting-upload-row-" + id, "meeting-list-load-more-retry")
 // address the drawn parts.
-class RecordingListView : public QAbstractScrollArea
+class RecordingListView : public VexoVirtualList
 {
     Q_OBJECT
 
 public:
     explicit RecordingListView(QWidget *parent = nullptr);
+    ~RecordingListView() override;
 
     void setTexts(RecordingRowTexts texts);
     // Keeps the scroll offset; a shorter list only clamps it.
     void setEntries(QList<RecordingListEntry> entries);
     [[nodiscard]] const QList<RecordingListEntry> &entries() const { return m_entries; }
-    [[nodiscard]] int contentHeight() const { return m_contentHeight; }
 
     // The drawn rectangle of a key in viewport coordinates; none when the list holds no such part.
-    [[nodiscard]] std::optional<QRect> keyRect(const QString &key) const;
-    [[nodiscard]] QStringList keys() const;
+    [[nodiscard]] std::optional<QRect> keyRect(const QString &key);
+    [[nodiscard]] QStringList keys();
+    // Rows laid out since the list was built: new entries lay out only the rows that changed.
+    [[nodiscard]] int rowsLaidOut() const { return m_rowsLaidOut; }
+    // The element key of the row the keyboard is on; empty before it moved.
+    [[nodiscard]] QString focusedKey();
 
     // Pull-to-refresh: the page ends the refresh it asked for.
     void setRefreshing(bool refreshing);
@@ -86,77 +62,86 @@ signals:
     void loadMoreRetryTapped();
     // The list was pulled down past its top (wheel or drag); it shows a spinner until setRefreshing(false).
     void refreshRequested();
-    // Distance from the visible end to the end of the content, after every scroll or layout.
+    // Distance from the visible end to the end of the content, after every scroll or new entries.
     void scrolled(double remaining);
 
 protected:
+    [[nodiscard]] int rowCount() const override { return int(m_entries.size()); }
+    [[nodiscard]] int measureRow(int row, int width) override;
+    void paintRow(QPainter &p, int row, const QRect &rect) override;
+    [[nodiscard]] QString rowKey(int row) const override;
+    [[nodiscard]] int rowOfKey(const QString &key) const override;
+
+    bool viewportEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
-    void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    // What a meeting card was measured from, so an unchanged card is not measured again.
-    struct LayoutInputs
+    // A row's layout at the width it was made for (-1: none yet).
+    struct RowLayout
     {
-        QString title;
-        QString status;
-        QString dateText;
-        qint64 totalDuration = 0;
-        bool action = false;
-        int width = 0;
-        [[nodiscard]] bool operator==(const LayoutInputs &) const = default;
-    };
-    struct Layout
-    {
-        int height = 0;
-        QStringList titleLines;
-        QString statusLine;
-        QString meta;
-        LayoutInputs inputs;
+        int width = -1;
+        std::variant<std::monostate, RecordingMeetingListRow::Layout, RecordingUploadListRow::Layout> parts;
     };
     enum class PartKind { meetingCard, processingAction, uploadRow, uploadRetry, uploadCancel, loadMoreRetry };
-    // A tappable part; its element key is spelled only when asked for, so a relayout builds no texts.
     struct Part
     {
         PartKind kind = PartKind::meetingCard;
-        QRect rect; // content coordinates
-        int entry = -1;
+        QRect rect; // viewport coordinates
     };
 
-    void relayout();
-    [[nodiscard]] int measure(const RecordingListEntry &entry, int index);
-    [[nodiscard]] LayoutInputs inputsOf(const RecordingListEntry &entry, int width) const;
-    [[nodiscard]] QString keyOf(const Part &part) const;
-    void paintMeeting(QPainter &p, const RecordingListEntry &entry, const Layout &layout, const QRect &rect, bool hovered);
-    void paintUpload(QPainter &p, const RecordingListEntry &entry, const QRect &rect);
-    void paintFooter(QPainter &p, const RecordingListEntry &entry, const QRect &rect);
-    [[nodiscard]] int entryAt(int contentY) const;
-    [[nodiscard]] std::optional<Part> partAt(const QPoint &viewportPos) const;
-    void activate(const Part &part);
-    void emitScrolled();
+    [[nodiscard]] static bool sameRow(const RecordingListEntry &a, const RecordingListEntry &b);
+    [[nodiscard]] static QString identityOf(const RecordingListEntry &entry);
+    [[nodiscard]] RecordingRowPaint painting();
+    void restyle();
+    // The card of a row (without the gap below it and, for the first row, the list's top margin).
+    [[nodiscard]] QRect cardOf(int row, const QRect &rowRect) const;
+    [[nodiscard]] std::vector<Part> partsOf(int row);
+    [[nodiscard]] std::optional<std::pair<int, Part>> partAt(const QPoint &viewportPos);
+    [[nodiscard]] QString keyOf(int row, PartKind kind) const;
+    void activate(int row, PartKind kind);
+    // The row's button the keyboard runs: its main one, or with other its second.
+    void activateRow(int row, bool other);
+    [[nodiscard]] bool focusable(int row) const;
+    void focusRow(int row, int step);
+    void announce(int row);
+    void updateRow(int row);
+    void setHovered(int row);
+    void placeSpinners();
+    void queueScrolled();
     [[nodiscard]] bool atTop() const;
     void startRefresh();
     void paintPull(QPainter &p);
 
     RecordingRowTexts m_texts;
+    RecordingRowStyle m_style;
     QList<RecordingListEntry> m_entries;
-    QList<int> m_tops;
-    QHash<QString, Layout> m_layouts; // by meeting id or task id
-    QList<Layout> m_entryLayouts;
-    QList<Part> m_parts;
-    int m_contentHeight = 0;
+    std::vector<RowLayout> m_layouts;
+    QHash<QString, int> m_meetingRow; // meeting id → its first row
+    QHash<QString, int> m_uploadRow;  // task id → row
+    int m_rowsLaidOut = 0;
     int m_hovered = -1;
+    QPoint m_pointer{-1, -1}; // where the pointer last stood over the viewport
+    int m_pressedRow = -1;
     QString m_pressedKey; // the part a press landed on, until it turns into a drag
     QPoint m_pressPos;
+    int m_focusRow = -1;
+    bool m_focusShown = false;
+    bool m_scrolledQueued = false;
     RecordingPullGesture m_pull;
     QTimer m_pullSettle; // a wheel pull that pauses springs back
     bool m_refreshing = false;
     VexoSpinner *m_refreshSpinner = nullptr;
+    VexoSpinner *m_footerSpinner = nullptr;
+    VexoSpinner *m_actionSpinner = nullptr;
+    std::unique_ptr<VexoIconCache> m_unscopedIcons;
 };
 
 } // namespace vexo

@@ -1,0 +1,192 @@
+#include "tests/support/painted_frames.h"
+#include "tests/ui/meetings/recording_page_fixture.h"
+#include "widgets/base/vexo_spinner.h"
+
+#include <QAccessible>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vexo;
+using vexo::test::kPageNow;
+using vexo::test::kPageZone;
+using vexo::test::RecordingPageUiTest;
+
+namespace {
+
+const QString kListPath = QStringLiteral("/quarnasst-meeting/v0/meeting/list");
+
+// Runs frames until one paints nothing in the window (a loaded machine may still be settling).
+bool quietFrame(QWidget *window)
+{
+    return QTest::qWaitFor([window] {
+        test::PaintedRegions painted(window);
+        for (QWidget *child : window->findChildren<QWidget *>())
+            child->installEventFilter(&painted);
+        test::nextDetailFrame();
+        return painted.painted.isEmpty();
+    }, 5000);
+}
+
+QAccessible::State accessibleState(QWidget *widget)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+    return iface ? iface->state() : QAccessible::State();
+}
+
+} // namespace
+
+// A silent refresh of the first page hands the list all its entries again: rows that draw the
+// same are neither laid out nor painted again, a renamed meeting is laid out and painted alone,
+// and a new meeting is laid out alone while the rows below it move with their pixels.
+TEST_F(RecordingPageUiTest, ARefreshLaysOutAndPaintsOnlyTheRowsItChanged)
+{
+    for (int i = 0; i < 30; ++i)
+        addRecording(QStringLiteral("m%1").arg(i), kPageNow.addDays(-40).addSecs(3600 * i));
+    onCanvas = true;
+    RecordingPage *page = showPage(QSize(900, 640));
+    RecordingListView *list = page->listView();
+    // Both pages: the first refresh merges into the loaded list.
+    QScrollBar *bar = list->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(vexo::test::waitUntil([page] { return page->state().meetings().size() == 30 && !page->state().loadingMore(); }));
+    bar->setValue(0);
+    ASSERT_TRUE(list->paintsOwnCanvas());
+    ASSERT_TRUE(quietFrame(window.get()));
+
+    struct Step
+    {
+        const char *what;
+        std::function<void()> change;
+        int laidOut;        // rows laid out anew
+        QString paintedKey; // the only card painted; empty for none
+    };
+    const std::vector<Step> steps = {
+        {"nothing changed", [] {}, 0, QString()},
+        {"one meeting renamed", [this] { meetings().find(userId, QStringLiteral("m27"))->title = QStringLiteral("Renamed"); }, 1,
+         QStringLiteral("meeting-card-m27")},
+        {"a new meeting", [this] { addRecording(QStringLiteral("fresh"), kPageNow.addDays(-40).addSecs(3600 * 40)); }, 1,
+         QStringLiteral("meeting-card-fresh")},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const int before = list->rowsLaidOut();
+        test::PaintedRegions rows(list->viewport());
+        test::PaintedRegions underneath(window.get());
+        run(firstPage->refreshSilently());
+        test::nextDetailFrame();
+        EXPECT_EQ(list->rowsLaidOut() - before, step.laidOut);
+        EXPECT_TRUE(underneath.painted.isEmpty());
+        if (step.paintedKey.isEmpty()) {
+            EXPECT_TRUE(rows.painted.isEmpty()) << rows.painted.boundingRect().height();
+        } else {
+            const auto card = list->keyRect(step.paintedKey);
+            ASSERT_TRUE(card);
+            ASSERT_FALSE(rows.painted.isEmpty());
+            const QRect painted = rows.painted.boundingRect();
+            EXPECT_GE(painted.top(), card->top() - 1);
+            EXPECT_LE(painted.bottom(), card->bottom() + kRecordingCardGap + 1);
+        }
+        // The pixels moved or kept are those the list draws afresh.
+        EXPECT_EQ(test::detailOnScreen(window.get()), test::detailDrawnAfresh(window.get()));
+    }
+    EXPECT_EQ(page->state().meetings().size(), 31);
+}
+
+// Up, Down, Home and End walk the cards (section labels passed over), each read out with its
+// states; Enter opens the card the keyboard is on, or runs the retry of a failed processing card
+// that opens nothing; in selection mode Space ticks and unticks it.
+TEST_F(RecordingPageUiTest, TheKeyboardWalksTheCardsOpensRetriesAndTicksThem)
+{
+    addRecording(QStringLiteral("a"), kPageNow.addSecs(-3600));
+    addRecording(QStringLiteral("b"), kPageNow.addSecs(-7200));
+    addRecording(QStringLiteral("run"), kPageNow.addSecs(-60), 0, QStringLiteral("TranscriptFailed"));
+    RecordingPage *page = showPage();
+    RecordingListView *list = page->listView();
+    list->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()) || list->hasFocus());
+    QSignalSpy opened(page, &RecordingPage::openMeetingDetail);
+    QSignalSpy retried(list, &RecordingListView::meetingActionTapped);
+
+    const auto press = [list](Qt::Key key) { QTest::keyClick(list, key); };
+    press(Qt::Key_Home);
+    EXPECT_EQ(list->focusedKey(), QStringLiteral("meeting-card-run")) << "the processing label is passed over";
+    EXPECT_EQ(list->accessibleName(), QStringLiteral("Meeting run"));
+    press(Qt::Key_Up);
+    EXPECT_EQ(list->focusedKey(), QStringLiteral("meeting-card-run")) << "the top holds";
+    press(Qt::Key_Return);
+    ASSERT_EQ(retried.size(), 1);
+    EXPECT_EQ(retried.first().first().toString(), QStringLiteral("run"));
+    EXPECT_TRUE(opened.isEmpty());
+
+    press(Qt::Key_Down);
+    EXPECT_EQ(list->focusedKey(), QStringLiteral("meeting-card-a")) << "the group label is passed over";
+    EXPECT_TRUE(accessibleState(list).selected) << "a is the open meeting";
+    press(Qt::Key_End);
+    EXPECT_EQ(list->focusedKey(), QStringLiteral("meeting-card-b")) << "the footer without its button is passed over";
+    EXPECT_EQ(list->accessibleName(), QStringLiteral("Meeting b"));
+    EXPECT_FALSE(accessibleState(list).selected);
+    press(Qt::Key_Enter);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().first().toString(), QStringLiteral("b"));
+    ASSERT_TRUE(page->state().activeMeeting());
+    EXPECT_EQ(page->state().activeMeeting()->meetingId, QStringLiteral("b"));
+    EXPECT_TRUE(accessibleState(list).selected);
+
+    // The keyboard stays on its card while the page hands the list new entries.
+    page->state().toggleSelectionMode();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(list->focusedKey(), QStringLiteral("meeting-card-b"));
+    EXPECT_TRUE(accessibleState(list).checkable);
+    press(Qt::Key_Space);
+    EXPECT_EQ(page->state().selectedMeetingIds(), QStringList{QStringLiteral("b")});
+    EXPECT_TRUE(accessibleState(list).checked);
+    press(Qt::Key_Space);
+    EXPECT_TRUE(page->state().selectedMeetingIds().isEmpty());
+    EXPECT_FALSE(accessibleState(list).checked);
+    EXPECT_EQ(opened.size(), 1);
+}
+
+// A next page that fails leaves the footer's retry with the error, and nothing asks for the page
+// again until it is pressed; it loads the page again, with the footer's spinner turning meanwhile.
+TEST_F(RecordingPageUiTest, AFailedNextPageOffersItsRetryInTheFooter)
+{
+    for (int i = 0; i < 35; ++i)
+        addRecording(QStringLiteral("m%1").arg(i), kPageNow.addDays(-40).addSecs(3600 * i));
+    RecordingPage *page = showPage(QSize(900, 500));
+    RecordingListView *list = page->listView();
+    auto *spinner = list->findChild<VexoSpinner *>(QStringLiteral("meeting-list-loading-more"));
+    ASSERT_TRUE(spinner);
+    EXPECT_FALSE(list->keyRect(QStringLiteral("meeting-list-load-more-retry")));
+    const qsizetype asked = gateway().requestsTo(kListPath).size();
+    failNext(kListPath, 503);
+    QScrollBar *bar = list->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(vexo::test::waitUntil([page] { return page->state().loadMoreError().has_value(); }));
+    // The failed page is not asked for again until the retry is pressed, however long the list
+    // stays at its end.
+    for (int turn = 0; turn < 5; ++turn)
+        test::nextDetailFrame();
+    EXPECT_FALSE(page->state().loadingMore());
+    EXPECT_EQ(gateway().requestsTo(kListPath).size(), asked + 1);
+    EXPECT_EQ(page->state().meetings().size(), 20);
+    EXPECT_TRUE(page->state().loadMoreError());
+    EXPECT_FALSE(spinner->isVisible());
+    ASSERT_TRUE(list->entries().last().loadMoreError);
+    // The retry is drawn in the footer, at the end of the list.
+    bar->setValue(bar->maximum());
+    const auto retry = list->keyRect(QStringLiteral("meeting-list-load-more-retry"));
+    ASSERT_TRUE(retry);
+    EXPECT_TRUE(list->viewport()->rect().contains(*retry));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, retry->center());
+    ASSERT_TRUE(page->state().loadingMore());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_FALSE(list->keyRect(QStringLiteral("meeting-list-load-more-retry")));
+    ASSERT_TRUE(vexo::test::waitUntil([page] { return !page->state().loadingMore(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->state().meetings().size(), 35);
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_FALSE(list->keyRect(QStringLiteral("meeting-list-load-more-retry")));
+}
