@@ -1,3 +1,4 @@
+#include "theme/vexo_foundation.h"
 #include "theme/vexo_icon_cache.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_icon.h"
@@ -50,6 +51,43 @@ TEST(IconSet, EveryIconLoadsAndDrawsSomething)
         brands += VexoIcons::isBrandAsset(asset) ? 1 : 0;
     }
     EXPECT_EQ(brands, 27);
+}
+
+// The skip icons' "15" at the size a control draws them: the "1" and the "5" stand apart, with a
+// clear column between their strokes (run together they read as one "5").
+TEST(IconSet, TheSkipIconsDigitsStandApartAtControlSize)
+{
+    VexoIconCache cache;
+    for (const char *name : {"forward-15", "rewind-15"}) {
+        for (const double ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(ratio));
+            const double size = VexoIconMetrics{}.control();
+            const QImage img = cache.pixmap(VexoIcons::assetPath(QString::fromLatin1(name)), size, QColor(Qt::black), ratio, false)
+                                   .toImage()
+                                   .convertToFormat(QImage::Format_ARGB32);
+            ASSERT_FALSE(img.isNull());
+            // In the icon's 24-unit grid the digits stand between rows 9.7 and 15 and columns 7 and
+            // 18, inside the ring.
+            const double unit = img.width() / 24.0;
+            const auto inkOfColumn = [&](int x) {
+                int ink = 0;
+                for (int y = int(10.5 * unit); y <= int(14.5 * unit); ++y)
+                    ink = std::max(ink, qAlpha(img.pixel(x, y)));
+                return ink;
+            };
+            enum { beforeOne, inOne, inGap, inFive } at = beforeOne;
+            for (int x = int(6.5 * unit); x <= int(18 * unit) && at != inFive; ++x) {
+                const int ink = inkOfColumn(x);
+                if (at == beforeOne && ink > 160)
+                    at = inOne;
+                else if (at == inOne && ink < 64)
+                    at = inGap;
+                else if (at == inGap && ink > 160)
+                    at = inFive;
+            }
+            EXPECT_EQ(at, inFive) << "the digits run together";
+        }
+    }
 }
 
 TEST(IconWidget, TintSizeAndMirroringFollowTheRules)
