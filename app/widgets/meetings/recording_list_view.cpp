@@ -6,12 +6,15 @@
 #include "theme/vexo_type_scale.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_spinner.h"
+#include "widgets/base/vexo_text.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStyle>
+#include <QTextOption>
 #include <QTextLayout>
 #include <QWheelEvent>
 
@@ -60,18 +63,39 @@ QStringList recordingWrapLines(const QString &text, const QFont &font, int width
     QTextLayout layout(text, font);
     layout.beginLayout();
     int consumed = 0;
+    int lastStart = 0;
     while (lines.size() < maxLines) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
         lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+        lastStart = line.textStart();
         consumed = line.textStart() + line.textLength();
     }
     layout.endLayout();
+    // The last line runs on into the rest from where it starts, its break space kept ("Platform
+    // Teams", not "PlatformTeams").
     if (consumed < text.size() && !lines.isEmpty())
-        lines.last() = QFontMetrics(font).elidedText(lines.last() + text.mid(consumed), Qt::ElideRight, width);
+        lines.last() = keepingEllipsisWithItsRun(QFontMetrics(font).elidedText(text.mid(lastStart).trimmed(), Qt::ElideRight, width),
+                                                 text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     return lines;
+}
+
+// A title reads in its own text's direction, so a Latin title cut short keeps its ellipsis at its
+// end in a right-to-left window; its lines still start at the window's reading edge.
+Qt::LayoutDirection recordingReadingDirection(const QStringList &lines)
+{
+    return lines.join(QString()).isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
+void recordingDrawTitleLine(QPainter &p, const QRect &box, const QString &line, Qt::LayoutDirection reading,
+                            Qt::LayoutDirection window)
+{
+    QTextOption option(QStyle::visualAlignment(window, Qt::AlignLeft | Qt::AlignVCenter) | Qt::AlignAbsolute);
+    option.setTextDirection(reading);
+    option.setWrapMode(QTextOption::NoWrap);
+    p.drawText(QRectF(box), line, option);
 }
 
 QColor recordingStatusColor(const VexoColors &c, const QString &status)
@@ -477,6 +501,14 @@ void RecordingListView::paintEvent(QPaintEvent *event)
     paintPull(p);
 }
 
+QStringList RecordingListView::titleLinesOf(int entry) const
+{
+    if (entry < 0 || entry >= m_entries.size() || entry >= m_entryLayouts.size()
+        || m_entries.at(entry).kind != RecordingListEntry::Kind::meeting)
+        return {};
+    return m_entryLayouts.at(entry).titleLines;
+}
+
 void RecordingListView::paintMeeting(QPainter &p, const RecordingListEntry &entry, const Layout &layout, const QRect &rect,
                                      bool hovered)
 {
@@ -486,7 +518,9 @@ void RecordingListView::paintMeeting(QPainter &p, const RecordingListEntry &entr
     p.setBrush((soft ? c.actionAccentSoft : c.backgroundSurface).toQColor());
     p.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 
-    const QRectF mark(rect.left() + kPad, rect.top() + kPad, kMark, kMark);
+    // Laid out from the left, then mirrored: in right-to-left text the mark stands at the right.
+    const auto visual = [&](const QRect &logical) { return QStyle::visualRect(layoutDirection(), rect, logical); };
+    const QRectF mark(visual(QRect(rect.left() + kPad, rect.top() + kPad, kMark, kMark)));
     if (entry.selectionMode) {
         p.setPen(QPen((entry.checked ? c.actionAccent : c.borderStrong).toQColor(), 1.5));
         p.setBrush(entry.checked ? c.actionAccent.toQColor() : QColor(Qt::transparent));
@@ -503,8 +537,9 @@ void RecordingListView::paintMeeting(QPainter &p, const RecordingListEntry &entr
     p.setFont(recordingTitleFont());
     p.setPen(c.textPrimary.toQColor());
     const int lineTitle = QFontMetrics(recordingTitleFont()).height();
+    const Qt::LayoutDirection titleReading = recordingReadingDirection(layout.titleLines);
     for (const QString &line : layout.titleLines) {
-        p.drawText(QRect(left, y, textWidth, lineTitle), Qt::AlignLeft | Qt::AlignVCenter, line);
+        recordingDrawTitleLine(p, visual(QRect(left, y, textWidth, lineTitle)), line, titleReading, layoutDirection());
         y += lineTitle;
     }
     p.setFont(recordingCaptionFont());
@@ -512,14 +547,14 @@ void RecordingListView::paintMeeting(QPainter &p, const RecordingListEntry &entr
     if (!layout.statusLine.isEmpty()) {
         y += 2;
         p.setPen(recordingStatusColor(c, entry.item.status));
-        p.drawText(QRect(left, y, textWidth, lineCaption), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(visual(QRect(left, y, textWidth, lineCaption)), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetrics(recordingCaptionFont()).elidedText(layout.statusLine, Qt::ElideRight, textWidth));
         y += lineCaption;
     }
     if (!layout.meta.isEmpty()) {
         y += 4;
         p.setPen(c.textTertiary.toQColor());
-        p.drawText(QRect(left, y, textWidth, lineCaption), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(visual(QRect(left, y, textWidth, lineCaption)), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetrics(recordingCaptionFont()).elidedText(layout.meta, Qt::ElideRight, textWidth));
     }
     if (!entry.selectionMode && !entry.actionLabel.isEmpty()) {
@@ -540,7 +575,8 @@ void RecordingListView::paintUpload(QPainter &p, const RecordingListEntry &entry
     p.setPen(QPen(c.borderSubtle.toQColor(), 1));
     p.setBrush(c.backgroundSurface.toQColor());
     p.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-    recordingPaintIcon(p, this, QStringLiteral("nav-waveform"), QRectF(rect.left() + kPad + 4, rect.top() + kPad + 4, 16, 16),
+    const auto visual = [&](const QRect &logical) { return QStyle::visualRect(layoutDirection(), rect, logical); };
+    recordingPaintIcon(p, this, QStringLiteral("nav-waveform"), QRectF(visual(QRect(rect.left() + kPad + 4, rect.top() + kPad + 4, 16, 16))),
                        (failed ? c.statusDanger : c.textTertiary).toQColor());
     const int left = rect.left() + kPad + kMark + kGap;
     const int textWidth = rect.right() - kPad - left;
@@ -549,8 +585,10 @@ void RecordingListView::paintUpload(QPainter &p, const RecordingListEntry &entry
     const int lineCaption = QFontMetrics(recordingCaptionFont()).height();
     p.setFont(recordingTitleFont());
     p.setPen(c.textPrimary.toQColor());
-    for (const QString &line : recordingWrapLines(entry.task.fileName, recordingTitleFont(), textWidth, 2)) {
-        p.drawText(QRect(left, y, textWidth, lineTitle), Qt::AlignLeft | Qt::AlignVCenter, line);
+    const QStringList titleLines = recordingWrapLines(entry.task.fileName, recordingTitleFont(), textWidth, 2);
+    const Qt::LayoutDirection titleReading = recordingReadingDirection(titleLines);
+    for (const QString &line : titleLines) {
+        recordingDrawTitleLine(p, visual(QRect(left, y, textWidth, lineTitle)), line, titleReading, layoutDirection());
         y += lineTitle;
     }
     y += 4;
@@ -560,18 +598,19 @@ void RecordingListView::paintUpload(QPainter &p, const RecordingListEntry &entry
     p.setFont(recordingCaptionFont());
     p.setPen((failed ? c.statusDanger : c.actionAccent).toQColor());
     const QFontMetrics caption(recordingCaptionFont());
-    p.drawText(QRect(left, y, textWidth, lineCaption), Qt::AlignLeft | Qt::AlignVCenter, status);
+    const QRect captionBox = visual(QRect(left, y, textWidth, lineCaption));
+    p.drawText(captionBox, Qt::AlignLeft | Qt::AlignVCenter, status);
     // The source follows the status in reading order: to its left when the row reads right to left.
     const int statusWidth = caption.horizontalAdvance(status);
     const int sourceWidth = std::max(0, textWidth - statusWidth);
-    const int sourceLeft = layoutDirection() == Qt::RightToLeft ? left : left + statusWidth;
+    const int sourceLeft = layoutDirection() == Qt::RightToLeft ? captionBox.left() : captionBox.left() + statusWidth;
     p.setPen(c.textTertiary.toQColor());
     p.drawText(QRect(sourceLeft, y, sourceWidth, lineCaption), Qt::AlignLeft | Qt::AlignVCenter,
                caption.elidedText(QStringLiteral(" · ") + m_texts.uploadSource, Qt::ElideRight, sourceWidth));
     y += lineCaption;
     if (!entry.dateText.isEmpty()) {
         y += 2;
-        p.drawText(QRect(left, y, textWidth, lineCaption), Qt::AlignLeft | Qt::AlignVCenter, entry.dateText);
+        p.drawText(visual(QRect(left, y, textWidth, lineCaption)), Qt::AlignLeft | Qt::AlignVCenter, entry.dateText);
     }
     if (!inProgress && !failed)
         return;

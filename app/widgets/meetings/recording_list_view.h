@@ -72,6 +72,9 @@ public:
     // The drawn rectangle of a key in viewport coordinates; none when the list holds no such part.
     [[nodiscard]] std::optional<QRect> keyRect(const QString &key) const;
     [[nodiscard]] QStringList keys() const;
+    // The title lines a meeting card draws at the current width, the last cut with an ellipsis when
+    // the title runs on; none for other entries.
+    [[nodiscard]] QStringList titleLinesOf(int entry) const;
 
     // Pull-to-refresh: the page ends the refresh it asked for.
     void setRefreshing(bool refreshing);
