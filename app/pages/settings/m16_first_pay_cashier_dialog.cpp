@@ -18,6 +18,7 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
+#include "i18n/message_facility.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -107,7 +108,8 @@ QWidget *cashierTimelineRow(const QString &icon, const QString &title, const QSt
     return row;
 }
 
-QWidget *cashierTrialTimeline(const S &s, const BillingCashierOfferItem &item, QWidget *parent)
+QWidget *cashierTrialTimeline(const S &s, const QString &localeName, const BillingCashierOfferItem &item,
+                              QWidget *parent)
 {
     const std::optional<BillingTrialTimelineNode> start = item.timelineOf(BillingTrialTimelineType::start);
     const std::optional<BillingTrialTimelineNode> end = item.timelineOf(BillingTrialTimelineType::end);
@@ -121,11 +123,11 @@ QWidget *cashierTrialTimeline(const S &s, const BillingCashierOfferItem &item, Q
     layout->setSpacing(6);
     if (start)
         layout->addWidget(cashierTimelineRow(QStringLiteral("assets/icons/vexo/credit-card.svg"), s.m16CashierTrialStartTitle(),
-                                      s.m16CashierTrialTodayDate(trialMonthDayLabel(s, start->at)),
+                                      s.m16CashierTrialTodayDate(trialMonthDayLabel(s, localeName, start->at)),
                                       item.trialStartCaption.value_or(QString()).trimmed(), !end, rows));
     if (end)
         layout->addWidget(cashierTimelineRow(QStringLiteral("assets/icons/vexo/lock.svg"), s.m16CashierTrialEndTitle(),
-                                      trialMonthDayLabel(s, end->at), item.trialEndCaption.value_or(QString()).trimmed(),
+                                      trialMonthDayLabel(s, localeName, end->at), item.trialEndCaption.value_or(QString()).trimmed(),
                                       true, rows));
     box->setChild(rows);
     return box;
@@ -217,6 +219,12 @@ S FirstPayCashierBody::texts() const
 {
     // A dialog route stands outside the window's texts scope: the opener is inside it.
     return windowTexts(m_opener ? m_opener.data() : this);
+}
+
+QString FirstPayCashierBody::localeName() const
+{
+    const WindowTextsScope *scope = WindowTextsScope::of(m_opener ? m_opener.data() : this);
+    return scope ? scope->facility().currentLocaleName() : QStringLiteral("zh_CN");
 }
 
 void FirstPayCashierBody::rebuild()
@@ -312,7 +320,7 @@ QWidget *FirstPayCashierBody::buildCard(const BillingCashierOfferItem &item, boo
         for (const QString &line : benefits)
             layout->addWidget(cashierCheckRow(line, inner));
     }
-    if (QWidget *timeline = item.trialDays ? cashierTrialTimeline(s, item, inner) : nullptr)
+    if (QWidget *timeline = item.trialDays ? cashierTrialTimeline(s, localeName(), item, inner) : nullptr)
         layout->addWidget(timeline);
     layout->addStretch(1);
     QPointer<FirstPayCashierBody> self(this);

@@ -34,6 +34,7 @@ public:
 
 private:
     [[nodiscard]] S texts() const;
+    [[nodiscard]] QString localeName() const;
     void rebuild();
     QWidget *buildCard(const BillingCashierOfferItem &item, bool compactBenefits);
     static QCoro::Task<> select(QPointer<FirstPayCashierBody> self, BillingCashierOfferItem item);

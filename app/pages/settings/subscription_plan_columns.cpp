@@ -1,6 +1,7 @@
 #include "pages/settings/subscription_plan_columns.h"
 
 #include "services/billing/billing_texts.h"
+#include "utils/calendar_date_format.h"
 
 #include <QRegularExpression>
 
@@ -234,13 +235,15 @@ QStringList cashierPlanBenefits(const S &s, BillingPlanCode plan, bool compactTw
     return lines;
 }
 
-QString trialMonthDayLabel(const S &s, std::optional<qint64> epochMs)
+QString trialMonthDayLabel(const S &s, const QString &localeName, std::optional<qint64> epochMs)
 {
     if (!epochMs || *epochMs <= 0)
         return kPlanDash;
     const std::optional<QDateTime> time = billingDateTimeOf(epochMs);
     if (!time)
         return kPlanDash;
+    if (localeName.startsWith(QLatin1String("ar")))
+        return formatCalendarPattern(localeName, *time, s.chatMessageMonthDayPattern());
     return s.calendarMonthDay(time->date().month(), time->date().day());
 }
 

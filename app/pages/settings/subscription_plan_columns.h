@@ -90,8 +90,9 @@ struct PlanComparison
 [[nodiscard]] QString cashierCycleSuffix(const S &s, const BillingCashierOfferItem &item);
 // Compact: the quota and the extra line whole (at most two); else split into pieces.
 [[nodiscard]] QStringList cashierPlanBenefits(const S &s, BillingPlanCode plan, bool compactTwoLines = false);
-// "3月5日" in local time; "—" without a positive time.
-[[nodiscard]] QString trialMonthDayLabel(const S &s, std::optional<qint64> epochMs);
+// "3月5日" in local time; "—" without a positive time. Arabic reads the day and the month's name
+// through the CLDR formatter in the window's locale (its catalogue's numbers are a fallback).
+[[nodiscard]] QString trialMonthDayLabel(const S &s, const QString &localeName, std::optional<qint64> epochMs);
 
 // The valid-until time of a status: its expiry, else its next billing.
 [[nodiscard]] std::optional<qint64> subscriptionValidUntilOf(const std::optional<SubscriptionStatus> &status);

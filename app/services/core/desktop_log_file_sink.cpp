@@ -496,7 +496,7 @@ bool DesktopLogFileSink::initOnWriter(const QString &prefix)
             m_currentPath.clear();
             m_initialised = false;
         }
-        qCWarning(m_category).noquote() << QStringLiteral("DesktopLogFileSink.init failed: ") + error;
+        reportWriteFailure(QStringLiteral("DesktopLogFileSink.init failed: ") + error);
         return false;
     }
     enforceDirSizeLimit();
@@ -628,10 +628,13 @@ void DesktopLogFileSink::writeChunk(QByteArray chunk)
         const bool written = m_file->write(chunk) == n && m_file->flush();
         if (!written) {
             const QString error = m_file->errorString();
+            // What part of the chunk the drive took goes again with the whole of it: cut it off.
+            m_file->resize(m_currentSize);
             keepForRetry(std::move(chunk));
-            qCWarning(m_category).noquote() << QStringLiteral("DesktopLogFileSink write failed: ") + error;
+            reportWriteFailure(QStringLiteral("DesktopLogFileSink write failed: ") + error);
             return;
         }
+        m_failureReported = false;
         m_currentSize += n;
         if (m_currentSize >= kRotateBytes)
             rotateLogFile();
@@ -678,7 +681,10 @@ bool DesktopLogFileSink::openNewLogFile(QString *error)
         const QString name = n == 0 ? prefix + stamp + QStringLiteral(".log")
                                     : prefix + stamp + QLatin1Char('_') + QString::number(n) + QStringLiteral(".log");
         file->setFileName(dir.filePath(name));
-        if (file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::NewOnly, AppFolders::kPrivateFile))
+        // Unbuffered: a refused write must leave no bytes in the file's own buffer to go out again
+        // behind the retry.
+        if (file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::NewOnly | QIODevice::Unbuffered,
+                       AppFolders::kPrivateFile))
             break;
         if (!file->exists() || n > 10000) {
             *error = file->errorString();
@@ -711,12 +717,22 @@ void DesktopLogFileSink::rotateLogFile()
     closeWriter();
     QString error;
     if (!openNewLogFile(&error))
-        qCWarning(m_category).noquote() << QStringLiteral("DesktopLogFileSink write failed: ") + error;
+        reportWriteFailure(QStringLiteral("DesktopLogFileSink write failed: ") + error);
     {
         std::lock_guard guard(m_lock);
         drainPendingLocked();
     }
     enforceDirSizeLimit();
+}
+
+// The report is itself a log line: queued here, it asks for the very write that just failed, so
+// a drive that stays full would report again on every pass. Once until a write succeeds.
+void DesktopLogFileSink::reportWriteFailure(const QString &text)
+{
+    if (m_failureReported)
+        return;
+    m_failureReported = true;
+    qCWarning(m_category).noquote() << text;
 }
 
 void DesktopLogFileSink::closeWriter()

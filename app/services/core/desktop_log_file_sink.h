@@ -185,6 +185,7 @@ private:
     void rotateLogFile();
     void closeWriter();
     void enforceDirSizeLimit();
+    void reportWriteFailure(const QString &text);
 
     QByteArray m_categoryName;
     QLoggingCategory m_category;
@@ -222,6 +223,7 @@ private:
     std::unique_ptr<QFile> m_file;
     qint64 m_currentSize = 0;
     QByteArray m_retry; // formatted lines a failed write left, written before newer ones
+    bool m_failureReported = false; // since the last write that succeeded
     qint64 m_stampSecond = -1;
     QByteArray m_stampBytes;
     std::thread::id m_writerId;

@@ -313,21 +313,48 @@ QSize VexoText::minimumSizeHint() const
     return hint;
 }
 
+QString keepingEllipsisWithItsRun(QString elided, Qt::LayoutDirection reading)
+{
+    const bool cut = elided.endsWith(QChar(0x2026)) || elided.endsWith(QLatin1String("..."));
+    if (!cut)
+        return elided;
+    // A cut Latin title in an Arabic line (or the reverse) would see its ellipsis go to the line's
+    // far end, away from the words it cuts: a mark of the cut run's own direction keeps it there.
+    for (qsizetype i = elided.size() - 1; i >= 0; --i) {
+        switch (elided.at(i).direction()) {
+        case QChar::DirL:
+            if (reading == Qt::RightToLeft)
+                elided += QChar(0x200E);
+            return elided;
+        case QChar::DirR:
+        case QChar::DirAL:
+            if (reading == Qt::LeftToRight)
+                elided += QChar(0x200F);
+            return elided;
+        default:
+            break;
+        }
+    }
+    return elided;
+}
+
 QStringList VexoText::drawnLines(QSize area) const
 {
     // Only whole lines are drawn: a cap never shows a line cut in half.
     const QStringList all = lines(area.width());
+    const QList<Qt::LayoutDirection> directions = lineReadingDirections(area.width());
     const int fitting = std::max(1, int(std::floor((area.height() + 0.5) / lineHeight())));
     const int shown = std::min(cappedLineCount(int(all.size())), fitting);
     const QFontMetricsF fm(font());
     QStringList out;
     for (int i = 0; i < shown; ++i) {
         QString line = all[i];
+        const Qt::LayoutDirection reading = directions.value(i, layoutDirection());
         if (i == shown - 1 && shown < all.size()) {
             if (m_options.ellipsis)
-                line = fm.elidedText(all.mid(i).join(QString()), Qt::ElideRight, area.width());
+                line = keepingEllipsisWithItsRun(fm.elidedText(all.mid(i).join(QString()), Qt::ElideRight, area.width()), reading);
         } else if (m_options.ellipsis && fm.horizontalAdvance(line) > area.width()) {
-            line = fm.elidedText(line, Qt::ElideRight, area.width());
+            line = keepingEllipsisWithItsRun(fm.elidedText(line, Qt::ElideRight, area.width()), reading);
         }
         while (line.endsWith(u' ')) // a wrapped line keeps its break space, which must not shift centring
             line.chop(1);

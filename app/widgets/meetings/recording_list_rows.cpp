@@ -6,10 +6,13 @@
 #include "theme/vexo_type_scale.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_text.h"
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStyle>
 #include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 
@@ -36,18 +39,39 @@ QStringList recordingWrapLines(const QString &text, const QFont &font, int width
     QTextLayout layout(text, font);
     layout.beginLayout();
     int consumed = 0;
+    int lastStart = 0;
     while (lines.size() < maxLines) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
         lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+        lastStart = line.textStart();
         consumed = line.textStart() + line.textLength();
     }
     layout.endLayout();
+    // The last line runs on into the rest from where it starts, its break space kept ("Platform
+    // Teams", not "PlatformTeams").
     if (consumed < text.size() && !lines.isEmpty())
-        lines.last() = QFontMetrics(font).elidedText(lines.last() + text.mid(consumed), Qt::ElideRight, width);
+        lines.last() = keepingEllipsisWithItsRun(QFontMetrics(font).elidedText(text.mid(lastStart).trimmed(), Qt::ElideRight, width),
+                                                 text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     return lines;
+}
+
+// A title reads in its own text's direction, so a Latin title cut short keeps its ellipsis at its
+// end in a right-to-left window; its lines still start at the window's reading edge.
+Qt::LayoutDirection recordingReadingDirection(const QStringList &lines)
+{
+    return lines.join(QString()).isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
+void recordingDrawTitleLine(QPainter &p, const QRect &box, const QString &line, Qt::LayoutDirection reading,
+                            Qt::LayoutDirection window)
+{
+    QTextOption option(QStyle::visualAlignment(window, Qt::AlignLeft | Qt::AlignVCenter) | Qt::AlignAbsolute);
+    option.setTextDirection(reading);
+    option.setWrapMode(QTextOption::NoWrap);
+    p.drawText(QRectF(box), line, option);
 }
 
 // The text column of a card: beside the leading mark, at the reading end of the card.
@@ -262,8 +286,9 @@ void RecordingMeetingListRow::paint(QPainter &p, const RecordingRowPaint &with, 
     int y = card.top() + kPad;
     p.setFont(with.style.title);
     p.setPen(c.textPrimary.toQColor());
+    const Qt::LayoutDirection titleReading = recordingReadingDirection(layout.titleLines);
     for (const QString &line : layout.titleLines) {
-        p.drawText(recordingMirrored(QRect(left, y, textWidth, with.style.titleLine), card, dir), Qt::AlignLeft | Qt::AlignVCenter, line);
+        recordingDrawTitleLine(p, recordingMirrored(QRect(left, y, textWidth, with.style.titleLine), card, dir), line, titleReading, dir);
         y += with.style.titleLine;
     }
     p.setFont(with.style.caption);
@@ -346,8 +371,9 @@ void RecordingUploadListRow::paint(QPainter &p, const RecordingRowPaint &with, c
     int y = card.top() + kPad;
     p.setFont(with.style.title);
     p.setPen(c.textPrimary.toQColor());
+    const Qt::LayoutDirection nameReading = recordingReadingDirection(layout.nameLines);
     for (const QString &line : layout.nameLines) {
-        p.drawText(recordingMirrored(QRect(left, y, textWidth, with.style.titleLine), card, dir), Qt::AlignLeft | Qt::AlignVCenter, line);
+        recordingDrawTitleLine(p, recordingMirrored(QRect(left, y, textWidth, with.style.titleLine), card, dir), line, nameReading, dir);
         y += with.style.titleLine;
     }
     y += 4;

@@ -808,4 +808,12 @@ void RecordingListView::scrollContentsBy(int dx, int dy)
     queueScrolled();
 }
 
+QStringList RecordingListView::titleLinesOf(int row) const
+{
+    if (row < 0 || row >= m_entries.size() || size_t(row) >= m_layouts.size())
+        return {};
+    const auto *layout = std::get_if<RecordingMeetingListRow::Layout>(&m_layouts[size_t(row)].parts);
+    return layout ? layout->titleLines : QStringList();
+}
+
 } // namespace vexo

@@ -40,6 +40,8 @@ public:
     // Keeps the scroll offset; a shorter list only clamps it.
     void setEntries(QList<RecordingListEntry> entries);
     [[nodiscard]] const QList<RecordingListEntry> &entries() const { return m_entries; }
+    // The title lines a meeting row was laid out with; none for another row or one not laid out.
+    [[nodiscard]] QStringList titleLinesOf(int row) const;
 
     // The drawn rectangle of a key in viewport coordinates; none when the list holds no such part.
     [[nodiscard]] std::optional<QRect> keyRect(const QString &key);

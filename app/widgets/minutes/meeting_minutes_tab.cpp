@@ -20,6 +20,10 @@ namespace vexo {
 
 namespace {
 
+constexpr int kPageSide = 24;
+constexpr int kPageTop = 16;
+constexpr int kPageBottom = 32;
+
 // The one card around all sections.
 class MinutesTabOuterCard : public QWidget
 {
@@ -261,7 +265,13 @@ void MeetingMinutesTab::rebuild()
         column->addWidget(m_feedback);
     }
     column->addStretch(1);
-    scroll->setWidget(card);
+    // The card stands in the page's margins, as the other tabs' cards do, on both sides in either
+    // direction (the scroll area's own edge is the tab's).
+    auto *page = new QWidget(scroll);
+    auto *pageColumn = new QVBoxLayout(page);
+    pageColumn->setContentsMargins(kPageSide, kPageTop, kPageSide, kPageBottom);
+    pageColumn->addWidget(card);
+    scroll->setWidget(page);
     makeScrollAreaSeeThrough(scroll);
     m_content = scroll;
     layout()->addWidget(scroll);

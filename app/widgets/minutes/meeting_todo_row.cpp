@@ -9,13 +9,29 @@
 
 #include <QHBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace vexo {
 
 namespace {
 
+// The texts stand at the row's top, their first line level with the mark, in a row taller than
+// them and for a task that wraps alike (centred in the row, a one-line task sat below its mark).
+constexpr Qt::Alignment kTextAlign = Qt::AlignLeft | Qt::AlignTop;
+
 VexoText::Options eventStyle(bool completed)
 {
-    return { VexoTextVariant::caption, completed ? VexoTextTone::primary : VexoTextTone::secondary };
+    VexoText::Options options { VexoTextVariant::caption, completed ? VexoTextTone::primary : VexoTextTone::secondary };
+    options.textAlign = kTextAlign;
+    return options;
+}
+
+// Centres a text's first line on the mark's height.
+void levelWithMark(VexoText *text, const QWidget *mark)
+{
+    const int offset = std::max(0, int(std::lround((mark->sizeHint().height() - text->lineHeight()) / 2)));
+    text->setContentsMargins(0, offset, 0, 0);
 }
 
 } // namespace
@@ -40,7 +56,8 @@ MeetingTodoRow::MeetingTodoRow(const MeetingTodoItem &item, bool busy, bool show
     row->addWidget(m_check, 0, Qt::AlignTop);
     m_event = new VexoText(item.event, eventStyle(item.completed), this);
     m_event->setWordWrap(true);
-    row->addWidget(m_event, 1);
+    levelWithMark(m_event, m_check);
+    row->addWidget(m_event, 1, Qt::AlignTop);
     showMeta(item);
 }
 
@@ -61,8 +78,10 @@ void MeetingTodoRow::showMeta(const MeetingTodoItem &item)
     VexoText::Options meta { VexoTextVariant::caption, VexoTextTone::tertiary };
     meta.maxLines = 1;
     meta.ellipsis = true;
+    meta.textAlign = kTextAlign;
     m_metaText = new VexoText(m_meta, meta, this);
-    static_cast<QHBoxLayout *>(layout())->addWidget(m_metaText);
+    levelWithMark(m_metaText, m_check);
+    static_cast<QHBoxLayout *>(layout())->addWidget(m_metaText, 0, Qt::AlignTop);
     if (isVisible())
         m_metaText->show();
 }

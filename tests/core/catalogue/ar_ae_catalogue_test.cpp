@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <vector>
 
 using namespace vexo;
@@ -108,7 +110,7 @@ TEST(ArabicCatalogue, ArgumentsStandInTheirLogicalPlacesWithoutMarks)
         { MessageKey::calendarDateYmd, { QStringLiteral("2025"), QStringLiteral("3"), QStringLiteral("7") },
             QStringLiteral("2025/3/7") },
         { MessageKey::messageCenterYearMonthDay, { QStringLiteral("2025"), QStringLiteral("3"), QStringLiteral("7") },
-            QStringLiteral("2025سنة3شهر7يوم") },
+            QStringLiteral("7/3/2025") },
         { MessageKey::shellYesterdayTime, { QStringLiteral("21:05") }, QStringLiteral("أمس 21:05") },
         { MessageKey::shellMinutesAgo, { QStringLiteral("5") }, QStringLiteral("5 دقائق مضت") },
         { MessageKey::m16EntitlementCloud, { QStringLiteral("100") }, QStringLiteral("مساحة سحابية 100 غيغابايت") },
@@ -170,4 +172,45 @@ TEST(ArabicCatalogue, ARecordingsLengthKeepsEachNumberApartFromItsUnit)
     };
     for (const auto &c : cases)
         EXPECT_EQ(formatArchiveDuration(s, c.ms), c.expected) << c.ms;
+}
+
+// Arabic spaces its words: an argument written onto a word reads as part of it ("إغلاق{0}",
+// "{0}ساعة"), and the words for "month" and "day" glued after the numbers are no Arabic date.
+TEST(ArabicCatalogue, NoArgumentIsWrittenOntoAWord)
+{
+    const MessageLookup *arabic = intl::findExact(QStringLiteral("ar_AE"));
+    ASSERT_NE(arabic, nullptr);
+    static const QRegularExpression glued(QStringLiteral("[\\x{0621}-\\x{064A}]\\{\\d+\\}|\\{\\d+\\}[\\x{0621}-\\x{064A}]"));
+    for (int k = 0; k < kMessageKeyCount; ++k) {
+        const auto key = MessageKey(k);
+        const QString text = arabic->pattern(key).toString();
+        EXPECT_FALSE(glued.match(text).hasMatch()) << messageKeyName(key) << ": " << text.toStdString();
+    }
+
+    MessageFacility facility;
+    const S s = loadArabic(facility);
+    ASSERT_EQ(facility.currentLocaleName(), "ar_AE");
+    const ArabicPatternCase cases[] = {
+        { MessageKey::calendarRemindHoursBefore, { QStringLiteral("2") }, QStringLiteral("2 ساعة قبل البدء") },
+        // Day before month, as the Arabic locales write dates.
+        { MessageKey::calendarMonthDay, { QStringLiteral("12"), QStringLiteral("18") }, QStringLiteral("18/12") },
+        { MessageKey::messageCenterMonthDay, { QStringLiteral("3"), QStringLiteral("7") }, QStringLiteral("7/3") },
+        { MessageKey::messageCenterYearMonthDay, { QStringLiteral("2025"), QStringLiteral("3"), QStringLiteral("7") },
+            QStringLiteral("7/3/2025") },
+        { MessageKey::calendarTodoMonthDay, { QStringLiteral("12"), QStringLiteral("18"), QStringLiteral("09:30") },
+            QStringLiteral("مهمة · 18/12 09:30") },
+        { MessageKey::chatFileExceedsSizeLimit, { QStringLiteral("a.pdf"), QStringLiteral("50") },
+            QStringLiteral("a.pdf يتجاوز 50 ميغابايت") },
+        { MessageKey::commonClosePopover, { QStringLiteral("القائمة") }, QStringLiteral("إغلاق القائمة") },
+        { MessageKey::commonCollapseTitle, { QStringLiteral("القائمة") }, QStringLiteral("إغلاق القائمة") },
+        { MessageKey::calendarPleaseEnter, { QStringLiteral("العنوان") }, QStringLiteral("أدخل العنوان") },
+        { MessageKey::settingsMemoryEditTitle, { QStringLiteral("الذاكرة") }, QStringLiteral("تعديل الذاكرة") },
+        { MessageKey::settingsModelPickGeneric, { QStringLiteral("النموذج") }, QStringLiteral("اختر النموذج") },
+        { MessageKey::settingsPermissionDeniedTitle, { QStringLiteral("الميكروفون") },
+            QStringLiteral("الميكروفون غير ممنوح") },
+        { MessageKey::m16PlanChangeConfirmTitle, { QStringLiteral("Pro") }, QStringLiteral("تأكيد التغيير إلى Pro") },
+    };
+    for (const ArabicPatternCase &c : cases)
+        EXPECT_EQ(s.message(c.key, c.arguments), c.expected) << messageKeyName(c.key);
+    EXPECT_TRUE(s.cameraPermissionBody(QStringLiteral("Vexo")).startsWith(QStringLiteral("Vexo يتطلب الكاميرا")));
 }

@@ -1,12 +1,16 @@
 #include "services/core/desktop_log_file_sink.h"
 
+#include "services/core/desktop_log_bridge.h"
 #include "tests/core/logging/log_test_support.h"
 #include "tests/support/gateway_fixture.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
 #include <QFileInfo>
 
 #include <qcoro/qcorotask.h>
+
+#include <mutex>
 
 using vexo::DesktopLogFileSink;
 using vexo::test::waitUntil;
@@ -437,3 +441,82 @@ TEST_P(DesktopLogFileSinkFullDriveAt, LinesLoggedWhileTheDriveIsFullAreWrittenOn
 
 INSTANTIATE_TEST_SUITE_P(SessionFile, DesktopLogFileSinkFullDriveAt, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "AtItsSize" : "WithRoom"; });
+
+namespace {
+
+// The console as the app has it under the log bridge: every line, from any thread.
+std::mutex g_consoleLock;
+QStringList g_consoleLines;
+void consoleHandler(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    std::lock_guard guard(g_consoleLock);
+    g_consoleLines << message;
+}
+
+qsizetype consoleCount(const QString &needle)
+{
+    std::lock_guard guard(g_consoleLock);
+    qsizetype count = 0;
+    for (const QString &line : g_consoleLines)
+        count += line.contains(needle) ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+// Under the bridge the sink's report of a failed write is itself a line for the failing file: it
+// must not ask for a write that reports again, pass after pass, while the drive stays full; and
+// what the refused writes held reaches the file once when room returns.
+TEST_F(DesktopLogFileSinkFullDrive, AFullDriveIsReportedOnceUntilAWriteSucceedsAgain)
+{
+    {
+        std::lock_guard guard(g_consoleLock);
+        g_consoleLines.clear();
+    }
+    const QtMessageHandler before = qInstallMessageHandler(consoleHandler);
+    const QString report = QStringLiteral("DesktopLogFileSink write failed");
+    {
+        auto sink = makeDiskSink();
+        auto route = vexo::DesktopLogBridge::install(*sink);
+        ASSERT_TRUE(QCoro::waitFor(sink->init()));
+        const auto fullSpell = [&](const QString &name) {
+            fillDrive();
+            // Past the page the file already holds on the drive.
+            for (int i = 0; i < 20; ++i) {
+                sink->appendLine(QStringLiteral("%1 %2 ").arg(name).arg(i) + QString(6000, QLatin1Char('x')));
+                QCoro::waitFor(sink->flush());
+            }
+            // Left alone, a sink on a full drive goes quiet: no pass keeps arming the next.
+            for (int pass = 0; pass < 20; ++pass) {
+                QCoreApplication::processEvents();
+                if (!timer->active)
+                    break;
+                fireTimer();
+                QCoro::waitFor(sink->flush());
+            }
+            EXPECT_FALSE(timer->active) << "the sink keeps writing to a full drive with nothing new to write";
+            ASSERT_TRUE(QFile::remove(filler));
+            sink->appendLine(name + QStringLiteral(" room again"));
+            QCoro::waitFor(sink->flush());
+            QCoro::waitFor(sink->flush());
+        };
+
+        sink->appendLine(QStringLiteral("before the drive filled"));
+        QCoro::waitFor(sink->flush());
+        fullSpell(QStringLiteral("first"));
+        EXPECT_EQ(consoleCount(report), 1);
+        EXPECT_EQ(allLogText().count(report), 1);
+
+        // A write went through in between: the next full drive is news again.
+        fullSpell(QStringLiteral("second"));
+        EXPECT_EQ(consoleCount(report), 2);
+        const QString text = allLogText();
+        EXPECT_EQ(text.count(report), 2);
+        // What a refused write held goes out once when room returns, never twice.
+        for (const char *name : {"first", "second"})
+            for (int i = 0; i < 20; ++i)
+                EXPECT_EQ(text.count(QStringLiteral(" %1 %2 x").arg(QLatin1String(name)).arg(i)), 1) << name << " " << i;
+        EXPECT_EQ(text.count(QStringLiteral(" second room again\n")), 1);
+    }
+    qInstallMessageHandler(before);
+}

@@ -1,4 +1,7 @@
 #include "generated/l10n.h"
+#include "i18n/app_localization_delegate.h"
+#include "i18n/interface_locale.h"
+#include "i18n/message_facility.h"
 #include "pages/settings/subscription_plan_columns.h"
 #include "services/billing/billing_texts.h"
 
@@ -250,8 +253,33 @@ TEST(SubscriptionPlanColumnsTest, CashierCardsNameThePlanAndCycleAndPriceTrialsB
     EXPECT_EQ(cashierPlanBenefits(s, BillingPlanCode::plus, true),
               (QStringList{s.m16PlusQuota().trimmed(), s.m16PlusExtra().trimmed()}));
     EXPECT_EQ(cashierPlanBenefits(s, BillingPlanCode::plus), planBenefitLines(s, BillingPlanCode::plus));
-    EXPECT_EQ(trialMonthDayLabel(s, 0), QStringLiteral("—"));
-    EXPECT_EQ(trialMonthDayLabel(s, std::nullopt), QStringLiteral("—"));
+    EXPECT_EQ(trialMonthDayLabel(s, QStringLiteral("zh_CN"), 0), QStringLiteral("—"));
+    EXPECT_EQ(trialMonthDayLabel(s, QStringLiteral("zh_CN"), std::nullopt), QStringLiteral("—"));
+}
+
+// A trial's days with each locale's own catalogue: the catalogue's month and day, except Arabic,
+// which reads the day and the month's name (its catalogue has only numbers for it).
+TEST(SubscriptionPlanColumnsTest, TrialDaysReadInTheWindowsLanguage)
+{
+    // Noon UTC is the 18th in every zone the tests run in.
+    const qint64 at = QDateTime(QDate(2026, 12, 18), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+    const struct
+    {
+        const char *language;
+        const char *country;
+        QString text;
+    } cases[] = {
+        {"zh", "CN", QStringLiteral("12月18日")},
+        {"en", "US", QStringLiteral("12/18")},
+        {"ar", "AE", QStringLiteral("18 ديسمبر")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        MessageFacility messages;
+        const S s = AppLocalizationDelegate().load(
+            messages, InterfaceLocale::fromSubtags(QString::fromLatin1(c.language), QString::fromLatin1(c.country)));
+        EXPECT_EQ(trialMonthDayLabel(s, messages.currentLocaleName(), at), c.text);
+    }
 }
 
 } // namespace

@@ -472,4 +472,131 @@ TEST(RecordingUploadRowPaint, TheSourceNeverCoversTheStatusInEitherDirection)
     }
 }
 
+
+// A meeting card: its mark at the window's reading start, and a title cut short on its second line
+// with the ellipsis at the title's own end, the right for a Latin title and the left for an Arabic
+// one, in either window direction.
+QImage paintMeetingCard(Qt::LayoutDirection direction, const QString &title)
+{
+    RecordingListView view;
+    view.setLayoutDirection(direction);
+    view.setTexts({});
+    RecordingListEntry entry;
+    entry.kind = RecordingListEntry::Kind::meeting;
+    entry.item.meetingId = QStringLiteral("m1");
+    entry.item.title = title;
+    view.setEntries({entry});
+    view.resize(300, 200);
+    return view.viewport()->grab().toImage();
+}
+
+// A title too long for two lines keeps its words as written up to the ellipsis: the last line
+// runs on into the rest with its break space ("Platform Teams", never "PlatformTeams").
+TEST(RecordingMeetingRowPaint, ACutTitleKeepsItsWordsApart)
+{
+    const QString title = QStringLiteral("Weekly Product Sync With The Design And Platform Teams About The Roadmap");
+    RecordingListView view;
+    view.setTexts({});
+    RecordingListEntry entry;
+    entry.kind = RecordingListEntry::Kind::meeting;
+    entry.item.meetingId = QStringLiteral("m1");
+    entry.item.title = title;
+    view.setEntries({entry});
+    int cut = 0;
+    for (int width = 200; width <= 420; width += 11) {
+        view.resize(width, 300);
+        (void)view.viewport()->grab(); // lays the list out at its new width
+        const QStringList lines = view.titleLinesOf(0);
+        ASSERT_FALSE(lines.isEmpty()) << width;
+        for (QString line : lines) {
+            if (line.endsWith(QChar(0x2026))) {
+                ++cut;
+                line.chop(1);
+            }
+            EXPECT_TRUE(title.contains(line.trimmed())) << width << ": " << line.toStdString();
+        }
+    }
+    EXPECT_GT(cut, 0) << "no width cut the title";
+}
+
+TEST(RecordingMeetingRowPaint, TheMarkLeadsAndACutTitleEndsInItsEllipsisAtItsOwnEnd)
+{
+    const QString latin = QStringLiteral("Weekly Product Sync With The Design And Platform Teams About The Roadmap "
+                                         "For Next Quarter And The Launch");
+    const QString arabic = QStringLiteral("الاجتماع الأسبوعي الأول الأخير الأكبر الأصغر الأوسط الأعلى الأدنى الأقرب "
+                                          "الأبعد الأحدث الأقدم الأطول");
+    const struct
+    {
+        Qt::LayoutDirection window;
+        QString title;
+        bool ellipsisAtRight;
+    } cases[] = {
+        {Qt::LeftToRight, latin, true},
+        {Qt::RightToLeft, latin, true},
+        {Qt::RightToLeft, arabic, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.window == Qt::RightToLeft ? "right to left, " : "left to right, ")
+                     + (c.ellipsisAtRight ? "Latin" : "Arabic"));
+        const QImage img = paintMeetingCard(c.window, c.title);
+        // The title is the darkest ink on the card: its rows, and the last of its two lines.
+        const auto dark = [&](int x, int y) { return qGray(img.pixel(x, y)) < 110; };
+        QList<std::pair<int, int>> lines;
+        for (int y = 0; y < img.height(); ++y) {
+            bool any = false;
+            for (int x = 0; x < img.width() && !any; ++x)
+                any = dark(x, y);
+            if (!any)
+                continue;
+            if (!lines.isEmpty() && lines.last().second == y - 1)
+                lines.last().second = y;
+            else
+                lines.append({y, y});
+        }
+        ASSERT_GE(lines.size(), 2) << "the title is not cut onto two lines";
+        const auto [top, bottom] = lines[1];
+        int first = img.width();
+        int last = -1;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (dark(x, y)) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        ASSERT_LT(first, last);
+        // An ellipsis is dots on the baseline; a word's first letter is tall.
+        const auto reachesUp = [&](int from, int to) {
+            for (int x = from; x <= to; ++x)
+                for (int y = top; y <= top + (bottom - top) * 4 / 10; ++y)
+                    if (dark(x, y))
+                        return true;
+            return false;
+        };
+        // The card's mark stands at the reading start: the left, or the right in a right-to-left
+        // window (a short title leaves the other end of the card bare).
+        const QImage bare = paintMeetingCard(c.window, QStringLiteral("Sync"));
+        const QRgb surface = bare.pixel(8 + 4, 24); // the card's side padding, beside the mark
+        const auto inkIn = [&](int from) {
+            int ink = 0;
+            for (int y = 16; y < 32; ++y)
+                for (int x = from; x < from + 16; ++x)
+                    ink += bare.pixel(x, y) != surface;
+            return ink;
+        };
+        const int leftMark = inkIn(8 + 12 + 4);
+        const int rightMark = inkIn(img.width() - 8 - 12 - 20);
+        if (c.window == Qt::RightToLeft) {
+            EXPECT_GT(rightMark, 0) << "no mark at the right";
+            EXPECT_EQ(leftMark, 0) << "a mark at the left";
+        } else {
+            EXPECT_GT(leftMark, 0) << "no mark at the left";
+            EXPECT_EQ(rightMark, 0) << "a mark at the right";
+        }
+        const bool leftTall = reachesUp(first, first + 4);
+        const bool rightTall = reachesUp(last - 4, last);
+        EXPECT_EQ(rightTall, !c.ellipsisAtRight) << "the right end of the cut line";
+        EXPECT_EQ(leftTall, c.ellipsisAtRight) << "the left end of the cut line";
+    }
+}
+
 } // namespace

@@ -6,10 +6,61 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 namespace vexo {
 namespace {
+
+// A task's first line stands level with its mark: a one-line task in a row taller than its text
+// and a task that wraps alike, with and without its assignee.
+TEST(MeetingTodoRowLook, TheFirstLineStandsLevelWithTheMark)
+{
+    const struct
+    {
+        const char *name;
+        QString event;
+        QString assignee;
+    } cases[] = {
+        { "one line", QStringLiteral("Send the roadmap deck"), QString() },
+        { "one line with an assignee", QStringLiteral("Send the roadmap deck"), QStringLiteral("Ana") },
+        { "wrapped", QStringLiteral("Send the roadmap deck to every team lead and collect their comments before the review on Friday"),
+          QString() },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        new QVBoxLayout(&window);
+        new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        const MeetingTodoItem item { QStringLiteral("t1"), c.event, c.assignee, QString(), false, 0, false };
+        auto *row = new MeetingTodoRow(item, false, false, {}, &window);
+        window.layout()->addWidget(row);
+        window.resize(320, 200);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QImage img = row->grab().toImage();
+        const QRect mark(row->checkbox()->mapTo(row, QPoint(0, 0)), row->checkbox()->size());
+        // The event's ink beside the mark: its first run of rows.
+        const QRgb surface = img.pixel(img.width() - 1, 0);
+        int top = -1;
+        int bottom = -1;
+        for (int y = 0; y < img.height(); ++y) {
+            bool ink = false;
+            for (int x = mark.right() + 4; x < img.width() && !ink; ++x)
+                ink = std::abs(qGray(img.pixel(x, y)) - qGray(surface)) > 60;
+            if (ink && top < 0)
+                top = y;
+            if (ink)
+                bottom = y;
+            else if (top >= 0)
+                break;
+        }
+        ASSERT_GE(top, 0) << "no text drawn";
+        EXPECT_LE(std::abs((top + bottom) / 2 - mark.center().y()), 3)
+            << "first line at " << top << "-" << bottom << ", mark centre " << mark.center().y();
+    }
+}
 
 // A row that took a new state of its task in place (a mark, a text, an assignee) toggles from that
 // state, shows it, and turns its mark off while the change is being sent; another task is not taken.

@@ -53,6 +53,27 @@ TEST_F(MinutesTabFixture, NothingToShowAndNoEditingGivesTheEmptyState)
     EXPECT_EQ(tab->findChild<QWidget *>(QStringLiteral("meeting-minutes-list")), nullptr);
 }
 
+// The card keeps the page's side margin on both sides, in either direction: it never runs to the
+// tab's edge.
+TEST_F(MinutesTabFixture, TheCardStandsInThePagesMarginsInEitherDirection)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        MeetingMinutesTabInputs inputs;
+        inputs.minutes.summary = QStringLiteral("Overview");
+        MeetingMinutesTab *tab = open(inputs);
+        window->setLayoutDirection(direction);
+        QApplication::processEvents();
+        QWidget *card = tab->findChild<QWidget *>(QStringLiteral("meeting-minutes-outer-card"));
+        ASSERT_NE(card, nullptr);
+        ASSERT_TRUE(card->isVisible());
+        const QRect inTab(card->mapTo(tab, QPoint(0, 0)), card->size());
+        EXPECT_GE(inTab.left(), 24) << "left gap " << inTab.left();
+        EXPECT_GE(tab->width() - 1 - inTab.right(), 24) << "right gap " << tab->width() - 1 - inTab.right();
+        EXPECT_GT(inTab.width(), tab->width() / 2);
+    }
+}
+
 TEST_F(MinutesTabFixture, EditingOffersTheThreeSectionsEvenWhenEmpty)
 {
     QList<MeetingMinutesSectionId> asked;

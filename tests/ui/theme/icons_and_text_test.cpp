@@ -1,3 +1,4 @@
+#include "theme/vexo_foundation.h"
 #include "theme/vexo_icon_cache.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_icon.h"
@@ -50,6 +51,94 @@ TEST(IconSet, EveryIconLoadsAndDrawsSomething)
         brands += VexoIcons::isBrandAsset(asset) ? 1 : 0;
     }
     EXPECT_EQ(brands, 27);
+}
+
+// The skip icons' "15" at the size a control draws them: the "1" and the "5" stand apart, with a
+// clear column between their strokes (run together they read as one "5").
+TEST(IconSet, TheSkipIconsDigitsStandApartAtControlSize)
+{
+    VexoIconCache cache;
+    for (const char *name : {"forward-15", "rewind-15"}) {
+        for (const double ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(ratio));
+            const double size = VexoIconMetrics{}.control();
+            const QImage img = cache.pixmap(VexoIcons::assetPath(QString::fromLatin1(name)), size, QColor(Qt::black), ratio, false)
+                                   .toImage()
+                                   .convertToFormat(QImage::Format_ARGB32);
+            ASSERT_FALSE(img.isNull());
+            // In the icon's 24-unit grid the digits stand between rows 9.7 and 15 and columns 7 and
+            // 18, inside the ring.
+            const double unit = img.width() / 24.0;
+            const auto inkOfColumn = [&](int x) {
+                int ink = 0;
+                for (int y = int(10.5 * unit); y <= int(14.5 * unit); ++y)
+                    ink = std::max(ink, qAlpha(img.pixel(x, y)));
+                return ink;
+            };
+            enum { beforeOne, inOne, inGap, inFive } at = beforeOne;
+            for (int x = int(6.5 * unit); x <= int(18 * unit) && at != inFive; ++x) {
+                const int ink = inkOfColumn(x);
+                if (at == beforeOne && ink > 160)
+                    at = inOne;
+                else if (at == inOne && ink < 64)
+                    at = inGap;
+                else if (at == inGap && ink > 160)
+                    at = inFive;
+            }
+            EXPECT_EQ(at, inFive) << "the digits run together";
+        }
+    }
+}
+
+// A Latin title cut at the end of an Arabic line ("تعديل الملاحظات · Weekly … Platform Te…"): the
+// ellipsis stays at the cut, beside the Latin words, and the line's far left shows the title's
+// first word, not the ellipsis.
+TEST(TextWidget, ACutRunOfTheOtherDirectionKeepsItsEllipsisBesideIt)
+{
+    const struct
+    {
+        Qt::LayoutDirection window;
+        QString text;
+        bool farEndIsLeft;
+    } cases[] = {
+        {Qt::RightToLeft,
+         QStringLiteral("تعديل الملاحظات · Weekly Product Sync With The Design And Platform Teams About The Roadmap"), true},
+        {Qt::LeftToRight,
+         QStringLiteral("Edit notes · الاجتماع الأسبوعي الأول الأخير الأكبر الأصغر الأوسط الأعلى الأدنى الأقرب"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.farEndIsLeft ? "Latin in Arabic" : "Arabic in Latin");
+        QWidget window;
+        window.setLayoutDirection(c.window);
+        VexoText::Options options{VexoTextVariant::title, VexoTextTone::primary, VexoTextWeight::semibold};
+        options.maxLines = 1;
+        options.ellipsis = true;
+        auto *text = new VexoText(c.text, options, &window);
+        window.resize(360, 60);
+        text->setGeometry(0, 0, 360, 60);
+        const QImage img = text->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const auto ink = [&](int x, int y) {
+            const QRgb p = img.pixel(x, y);
+            return qAlpha(p) > 100 && qGray(p) < 120;
+        };
+        int top = img.height(), bottom = -1, first = img.width(), last = -1;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (ink(x, y)) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        ASSERT_LT(top, bottom);
+        // The far end of the line in reading order: an ellipsis there is only dots on the baseline.
+        const int from = c.farEndIsLeft ? first : last - 4;
+        bool tall = false;
+        for (int x = from; x <= from + 4; ++x)
+            for (int y = top; y <= top + (bottom - top) * 4 / 10; ++y)
+                tall = tall || ink(x, y);
+        EXPECT_TRUE(tall) << "the ellipsis went to the line's far end";
+    }
 }
 
 TEST(IconWidget, TintSizeAndMirroringFollowTheRules)
