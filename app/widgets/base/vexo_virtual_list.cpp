@@ -359,7 +359,7 @@ VexoVirtualList::ShownPlace VexoVirtualList::shownPlace() const
     return place;
 }
 
-void VexoVirtualList::keepShownPlace(const ShownPlace &place)
+void VexoVirtualList::keepShownPlace(const ShownPlace &place, bool paintFirst)
 {
     ensureLayout();
     if (!place.known)
@@ -379,7 +379,7 @@ void VexoVirtualList::keepShownPlace(const ShownPlace &place)
     // Moving opaque rows copies their drawn pixels only where nothing waits to be painted: what the
     // change left to paint (a reply's new lines) is painted first, else the move paints the whole
     // viewport again.
-    if (m_rowsPaintThemselves && m_canvas.isValid() && isVisible())
+    if (paintFirst && m_rowsPaintThemselves && m_canvas.isValid() && isVisible())
         QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
     const bool wasAuto = m_autoScrolling;
     m_autoScrolling = true;

@@ -174,8 +174,10 @@ protected:
     // the row across the screen's top when that grows at its end. Rows without a key are passed over.
     [[nodiscard]] ShownPlace shownPlace() const;
     // Lays out what changed and scrolls so the place stands where it stood (a reader at the end stays
-    // there), as the list's own move, not the user's.
-    void keepShownPlace(const ShownPlace &place);
+    // there), as the list's own move, not the user's. Rows that paint themselves on an opaque canvas
+    // paint what waits first, so the move copies their pixels (paintFirst; pointless when the rows on
+    // screen were all just built).
+    void keepShownPlace(const ShownPlace &place, bool paintFirst = true);
     // A row that grows at its end (a reply streaming in): across the screen's top it keeps its top, so
     // what it shows stays where it is while it grows.
     [[nodiscard]] virtual bool growsAtItsEnd(int row) const;

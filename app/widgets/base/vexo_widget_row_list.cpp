@@ -174,11 +174,11 @@ void VexoWidgetRowList::placeWidgets()
     }
 }
 
-void VexoWidgetRowList::relayoutKeeping(const ShownPlace &place)
+void VexoWidgetRowList::relayoutKeeping(const ShownPlace &place, bool paintFirst)
 {
     (void)contentHeight(); // lays out what changed
     placeWidgets();
-    keepShownPlace(place);
+    keepShownPlace(place, paintFirst);
 }
 
 void VexoWidgetRowList::remeasureBuilt()
@@ -218,7 +218,8 @@ void VexoWidgetRowList::syncRowWidgets()
         const int screen = viewport()->height() > 0 ? viewport()->height() : height();
         const int count = int(m_hosted.size());
         // Rows on screen now: measuring them can bring others in, a few rounds settle it. The
-        // newest end first, so a built row's height counts for the rows above it.
+        // newest end first, so a built row's height counts for the rows above it. New rows paint
+        // whole anyway: nothing is painted ahead of the moves.
         for (int round = 0; round < 8 && count > 0; ++round) {
             const ShownPlace place = shownPlace();
             const int offset = bar->value();
@@ -233,7 +234,7 @@ void VexoWidgetRowList::syncRowWidgets()
             }
             if (!built)
                 break;
-            relayoutKeeping(place);
+            relayoutKeeping(place, false);
         }
         // A page of rows never measured is measured at once.
         int unmeasured = 0;
@@ -245,7 +246,7 @@ void VexoWidgetRowList::syncRowWidgets()
                 if (!m_hosted[row].widget && m_hosted[row].width != width)
                     buildRowWidget(row);
             }
-            relayoutKeeping(place);
+            relayoutKeeping(place, false);
         }
         // Rows within a screen of what is shown, a few milliseconds' worth a turn.
         bool nearLeft = false;
@@ -268,7 +269,7 @@ void VexoWidgetRowList::syncRowWidgets()
                 buildRowWidget(row);
             }
             if (!near.isEmpty())
-                relayoutKeeping(place);
+                relayoutKeeping(place, false);
         }
         // Rows three screens away let their widgets go.
         const int offset = bar->value();

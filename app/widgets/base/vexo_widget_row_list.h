@@ -75,7 +75,7 @@ private:
     void remeasureBuilt();
     void placeWidgets();
     // Lays out what changed, places the widgets and keeps the place the reader saw.
-    void relayoutKeeping(const ShownPlace &place);
+    void relayoutKeeping(const ShownPlace &place, bool paintFirst = true);
     // A subclass that lost track of its rows: every widget goes.
     void syncHosted();
     [[nodiscard]] int rowOfWidget(const QObject *widget) const;
