@@ -114,13 +114,13 @@ struct BenchChatWindow
     {
         for (ChatMarkdown *markdown : list->findChildren<ChatMarkdown *>())
             markdown->buildPendingBlocks();
-        const QWidget *content = list->scrollArea()->widget();
-        const QScrollBar *bar = list->scrollArea()->verticalScrollBar();
+        ChatMessageScrollArea *area = list->scrollArea();
+        const QScrollBar *bar = area->verticalScrollBar();
         for (int turn = 0; turn < 20; ++turn) {
-            const QRect before = content->geometry();
+            const int before = area->contentHeight();
             const int value = bar->value();
             QCoreApplication::processEvents();
-            if (turn > 0 && content->geometry() == before && bar->value() == value)
+            if (turn > 0 && area->contentHeight() == before && bar->value() == value)
                 break;
         }
         // Then what a reader meets a moment later: the blocks far from the screen let go again.
@@ -186,7 +186,7 @@ void BM_ChatReplyStreamShown(benchmark::State &state)
         bench->show(inputs);
         bench->settle();
         bench->stream(inputs);
-        painted = std::make_unique<PaintedPixels>(std::initializer_list<QWidget *>{&bench->window, bench->list->scrollArea()->widget()});
+        painted = std::make_unique<PaintedPixels>(std::initializer_list<QWidget *>{&bench->window, bench->list->scrollArea()->viewport()});
     };
     open();
     qsizetype position = base;
@@ -258,7 +258,7 @@ void BM_ChatReplyRetryShown(benchmark::State &state)
         inputs.isGenerating = false;
         inputs.generatingMessageId.reset();
         {
-            PaintedPixels painted{&bench->window, bench->list->scrollArea()->widget()};
+            PaintedPixels painted{&bench->window, bench->list->scrollArea()->viewport()};
             finishMs = std::max(finishMs, meter.measure([&] { bench->list->setInputs(inputs); }, 200));
             finishPixels = std::max(finishPixels, painted.pixels);
         }

@@ -190,6 +190,8 @@ void VexoVirtualList::invalidateRow(int row)
 
 void VexoVirtualList::noteRowsChanged(int first, int removed, int inserted)
 {
+    if (m_rowsPaintThemselves)
+        return;
     // The old tops are known up to the first row whose top a change since the last layout moved.
     const bool topsKnown = first + removed <= m_firstDirtyTop && first + removed < m_tops.size();
     if (!m_canvas.isValid() || !topsKnown || m_shift || !isVisible()) {
@@ -326,6 +328,63 @@ void VexoVirtualList::ensureLayout()
 int VexoVirtualList::estimateRow(int, int)
 {
     return -1;
+}
+
+bool VexoVirtualList::growsAtItsEnd(int) const
+{
+    return false;
+}
+
+VexoVirtualList::ShownPlace VexoVirtualList::shownPlace() const
+{
+    ShownPlace place;
+    const int count = int(m_slots.size());
+    if (count == 0 || m_tops.size() != count + 1)
+        return place;
+    place.known = true;
+    const QScrollBar *bar = verticalScrollBar();
+    if (bar->value() >= bar->maximum()) {
+        place.atEnd = true;
+        return place;
+    }
+    const int offset = bar->value();
+    int row = std::clamp(int(std::upper_bound(m_tops.begin(), m_tops.end(), offset) - m_tops.begin()) - 1, 0, count - 1);
+    if (m_tops[row] < offset && !growsAtItsEnd(row))
+        ++row;
+    while (row < count && rowKey(row).isEmpty())
+        ++row;
+    if (row < count)
+        place.rowKey = rowKey(row);
+    place.y = m_tops[row] - offset;
+    return place;
+}
+
+void VexoVirtualList::keepShownPlace(const ShownPlace &place, bool paintFirst)
+{
+    ensureLayout();
+    if (!place.known)
+        return;
+    QScrollBar *bar = verticalScrollBar();
+    int target = bar->maximum();
+    if (!place.atEnd) {
+        int row = int(m_slots.size());
+        if (!place.rowKey.isEmpty())
+            row = rowOfKey(place.rowKey);
+        if (row < 0 || row >= m_tops.size())
+            return;
+        target = std::clamp(m_tops[row] - place.y, 0, bar->maximum());
+    }
+    if (target == bar->value())
+        return;
+    // Moving opaque rows copies their drawn pixels only where nothing waits to be painted: what the
+    // change left to paint (a reply's new lines) is painted first, else the move paints the whole
+    // viewport again.
+    if (paintFirst && m_rowsPaintThemselves && m_canvas.isValid() && isVisible())
+        QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
+    const bool wasAuto = m_autoScrolling;
+    m_autoScrolling = true;
+    bar->setValue(target);
+    m_autoScrolling = wasAuto;
 }
 
 bool VexoVirtualList::settleRows(int first, int last, const QElapsedTimer *clock, qint64 budgetMs, int *stoppedAt)

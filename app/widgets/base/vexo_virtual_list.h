@@ -160,6 +160,30 @@ protected:
     void invalidateRow(int row);
     void invalidateAllRows();
 
+    // What the reader sees, to keep in place while rows change: the end, or a row (by its key; none:
+    // the rows' end) and where its top stands in the viewport. Read from the layout as it stands,
+    // before the change.
+    struct ShownPlace
+    {
+        bool known = false;
+        bool atEnd = false;
+        QString rowKey;
+        int y = 0;
+    };
+    // A reader at the end is at the end; any other is at the first row that starts on screen, or at
+    // the row across the screen's top when that grows at its end. Rows without a key are passed over.
+    [[nodiscard]] ShownPlace shownPlace() const;
+    // Lays out what changed and scrolls so the place stands where it stood (a reader at the end stays
+    // there), as the list's own move, not the user's. Rows that paint themselves on an opaque canvas
+    // paint what waits first, so the move copies their pixels (paintFirst; pointless when the rows on
+    // screen were all just built).
+    void keepShownPlace(const ShownPlace &place, bool paintFirst = true);
+    // A row that grows at its end (a reply streaming in): across the screen's top it keeps its top, so
+    // what it shows stays where it is while it grows.
+    [[nodiscard]] virtual bool growsAtItsEnd(int row) const;
+    // Rows that are widgets paint themselves where they move: a changed row repaints nothing of the list.
+    void setRowsPaintThemselves(bool paint) { m_rowsPaintThemselves = paint; }
+
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -250,6 +274,7 @@ private:
     // The user scrolled to the end while the current selection was shown.
     bool m_backAtEndSinceSelection = false;
     QPoint m_dragPos; // where the pointer last picked the selection's end, in viewport coordinates
+    bool m_rowsPaintThemselves = false;
 };
 
 } // namespace vexo

@@ -16,7 +16,6 @@
 #include "widgets/chat/markdown/chat_markdown.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLayout>
 #include <QScrollBar>
 #include <QSet>
@@ -90,39 +89,6 @@ bool showsTheSame(const ChatBubbleInputs &a, const ChatBubbleInputs &b)
         && a.statusText == b.statusText && a.feedback == b.feedback && a.scheduleCardsActive == b.scheduleCardsActive;
 }
 
-// The messages' column: rows stand where the list places them; a built row that asks for another
-// height tells the list.
-class ChatRowColumn : public QWidget
-{
-public:
-    ChatRowColumn(std::function<void()> onRowsAsked, QWidget *parent)
-        : QWidget(parent)
-        , m_onRowsAsked(std::move(onRowsAsked))
-    {
-        setObjectName(QStringLiteral("chat-message-column"));
-        setAttribute(Qt::WA_StaticContents); // paints nothing; its rows stand from its top
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-
-    // The scroll content takes its height from its column's height for its width.
-    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
-    [[nodiscard]] int heightForWidth(int) const override { return minimumHeight(); }
-    [[nodiscard]] QSize sizeHint() const override { return {0, minimumHeight()}; }
-
-protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() == QEvent::LayoutRequest)
-            m_onRowsAsked();
-        return QWidget::event(event);
-    }
-
-private:
-    std::function<void()> m_onRowsAsked;
-};
-
 } // namespace
 
 ChatMessageList::ChatMessageList(ChatMessageListHandlers handlers, QWidget *parent)
@@ -144,18 +110,16 @@ ChatMessageList::ChatMessageList(ChatMessageListHandlers handlers, QWidget *pare
     new QVBoxLayout(m_failureHost);
     m_stack->addWidget(m_failureHost);
 
-    m_scroll = new ChatMessageScrollArea(this);
+    m_scroll = new ChatMessageScrollArea(*this, this);
     m_stack->addWidget(m_scroll);
-    m_olderSlot = new QWidget(m_scroll->widget());
+    m_olderSlot = new QWidget(m_scroll->viewport());
     auto *olderLayout = new QVBoxLayout(m_olderSlot);
     olderLayout->setContentsMargins(0, 8, 0, 8);
     m_olderSpinner = new VexoSpinner(m_olderSlot);
     m_olderSpinner->setObjectName(QStringLiteral("chat-older-loading"));
     static_cast<VexoSpinner *>(m_olderSpinner)->setSize(16);
     olderLayout->addWidget(m_olderSpinner, 0, Qt::AlignHCenter);
-    m_scroll->column()->addWidget(m_olderSlot);
-    m_rowColumn = new ChatRowColumn([this] { remeasureRows(); }, m_scroll->widget());
-    m_scroll->column()->addWidget(m_rowColumn);
+    m_scroll->setLeadingWidget(m_olderSlot);
 
     m_jump = new ChatScrollToBottomButton(
         [this] {
@@ -167,12 +131,6 @@ ChatMessageList::ChatMessageList(ChatMessageListHandlers handlers, QWidget *pare
     m_jump->hide();
     m_stack->setCurrentWidget(m_empty);
 
-    m_buildNearView = new QTimer(this);
-    m_buildNearView->setSingleShot(true);
-    m_buildNearView->setInterval(0);
-    connect(m_buildNearView, &QTimer::timeout, this, &ChatMessageList::layoutRows);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_buildNearView, qOverload<>(&QTimer::start));
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, m_buildNearView, qOverload<>(&QTimer::start));
     m_retireTimer = new QTimer(this);
     m_retireTimer->setSingleShot(true);
     m_retireTimer->setInterval(0);
@@ -218,9 +176,16 @@ void ChatMessageList::setInputs(const ChatMessageListInputs &inputs)
     } else {
         m_stack->setCurrentWidget(m_scroll);
     }
-    m_olderSlot->setVisible(inputs.hasMoreMessages || inputs.isLoadingOlder);
-    m_olderSpinner->setVisible(inputs.isLoadingOlder);
+    // One change of the column: what the reader sees stays as it was before it.
+    m_scroll->beginMessageChanges();
+    const bool olderShown = inputs.hasMoreMessages || inputs.isLoadingOlder;
+    if (m_olderSlot->isHidden() == olderShown || m_olderSpinner->isHidden() == inputs.isLoadingOlder) {
+        m_olderSlot->setVisible(olderShown);
+        m_olderSpinner->setVisible(inputs.isLoadingOlder);
+        m_scroll->leadingChanged();
+    }
     syncMessages();
+    m_scroll->endMessageChanges();
     m_jump->setVisible(inputs.jumpButtonVisible && m_stack->currentWidget() == m_scroll);
     if (m_jump->isVisible()) {
         placeJumpButton();
@@ -233,8 +198,8 @@ void ChatMessageList::syncMessages()
     const S s = windowTexts(this);
     const QString locale = localeNameOf(this);
     const QDateTime now = m_now();
-    const int width = columnWidth();
     QStringList order;
+    QList<int> reestimated; // messages without a bubble whose content changed, by their new place
     const QList<ChatMessage> &messages = m_inputs.messages;
     for (int i = 0; i < messages.size(); ++i) {
         const ChatMessage &message = messages.at(i);
@@ -262,65 +227,83 @@ void ChatMessageList::syncMessages()
         row.actions = bindActions(m_handlers, message);
         row.first = i == 0;
         row.previousAt = previous;
-        if (row.row) {
-            row.row->bubble()->setActions(row.actions);
-            row.row->bubble()->setInputs(in);
-            row.row->setTime(formatChatMessageTime(s, message.createdAt, i == 0, locale, previous, now));
-        } else if (!same) {
+        if (ChatMessageItem *item = known ? itemAt(m_index.value(message.id, -1)) : nullptr) {
+            item->bubble()->setActions(row.actions);
+            item->bubble()->setInputs(in);
+            item->setTime(formatChatMessageTime(s, message.createdAt, i == 0, locale, previous, now));
+        } else if (known && !same) {
             // A row never built stands at an estimate until it comes near the screen.
-            row.height = estimatedRowHeight(in, i == 0, width);
-            row.measuredWidth = -1;
+            reestimated.append(i);
         }
         row.inputs = std::move(in);
     }
-    // Rows of messages that left the list go; the rest stand in the session's order.
+    // The rows between the messages kept at either end are replaced; what lies outside stays.
+    const QStringList before = m_order;
+    qsizetype head = 0;
+    while (head < before.size() && head < order.size() && before.at(head) == order.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < before.size() - head && tail < order.size() - head
+           && before.at(before.size() - 1 - tail) == order.at(order.size() - 1 - tail))
+        ++tail;
     const QSet<QString> kept(order.cbegin(), order.cend());
-    for (auto it = m_rows.begin(); it != m_rows.end();) {
-        if (!kept.contains(it.key())) {
-            retireRow(*it);
-            it = m_rows.erase(it);
-        } else {
-            ++it;
-        }
-    }
     m_order = order;
-    layoutRows();
+    m_index.clear();
+    for (int i = 0; i < m_order.size(); ++i)
+        m_index.insert(m_order.at(i), i);
+    if (before.size() != head + tail || order.size() != head + tail)
+        m_scroll->replaceMessages(int(head), int(before.size() - head - tail), int(order.size() - head - tail));
+    for (const int index : std::as_const(reestimated))
+        m_scroll->messageChanged(index);
+    // Rows of messages that left the list go.
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (!kept.contains(it.key()))
+            it = m_rows.erase(it);
+        else
+            ++it;
+    }
 }
 
-int ChatMessageList::columnWidth() const
+ChatMessageItem *ChatMessageList::itemAt(int index) const
 {
-    const int viewport = m_scroll->viewport()->width() > 0 ? m_scroll->viewport()->width() : width();
-    // The column is centred with equal sides, so an odd excess leaves it one pixel wider.
-    const int side = std::max(0, (viewport - ChatMessageScrollArea::kContentMaxWidth) / 2);
-    return std::max(1, viewport - 2 * side);
+    return static_cast<ChatMessageItem *>(m_scroll->messageWidget(index));
 }
 
-int ChatMessageList::measure(const Row &row, int width) const
+int ChatMessageList::estimateMessageRow(int index, int width) const
 {
-    QWidget *w = row.row;
-    return std::max(0, w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height());
+    const auto it = m_rows.constFind(m_order.value(index));
+    return it == m_rows.cend() ? 0 : estimatedRowHeight(it->inputs, it->first, width);
 }
 
-void ChatMessageList::buildRow(Row &row)
+bool ChatMessageList::messageStreams(int index) const
 {
+    const auto it = m_rows.constFind(m_order.value(index));
+    return it != m_rows.cend() && it->inputs.isStreaming;
+}
+
+QWidget *ChatMessageList::createMessageRow(int index, QWidget *parent)
+{
+    const Row &row = m_rows[m_order.at(index)];
     const ChatMessage &message = row.inputs.message;
     // Its time label is worked out only now: each one reads the time zone.
     const ChatMessageTimeInfo time = formatChatMessageTime(windowTexts(this), message.createdAt, row.first,
                                                            localeNameOf(this), row.previousAt, m_now());
-    row.row = new ChatMessageItem(row.inputs, row.actions, m_rowColumn);
-    row.row->installEventFilter(this);
-    row.row->setTime(time);
+    auto *item = new ChatMessageItem(row.inputs, row.actions, parent);
+    item->setTime(time);
     // Shown at once, so its height counts what it holds; it is placed before anything paints.
-    row.row->show();
+    item->show();
+    return item;
 }
 
-void ChatMessageList::retireRow(Row &row)
+void ChatMessageList::releaseMessageRow(QWidget *row)
 {
-    QWidget *widget = row.row;
-    row.row = nullptr;
+    retireRow(row);
+}
+
+void ChatMessageList::retireRow(QWidget *widget)
+{
     if (!widget)
         return;
-    widget->removeEventFilter(this);
     QList<QPointer<ChatMarkdown>> texts;
     for (ChatMarkdown *markdown : widget->findChildren<ChatMarkdown *>()) {
         if (markdown->sectionCount() > 1)
@@ -331,12 +314,13 @@ void ChatMessageList::retireRow(Row &row)
         return;
     }
     // Hiding a long reply's thousands of widgets, and letting its texts go, each take longer than
-    // a frame: the row leaves the screen and input now (out of the column, without the keyboard),
-    // is hidden next turn, then its texts drop their blocks a section a turn before the row goes.
+    // a frame: the row leaves the screen and input now (above the column's top, where no scroll
+    // brings it, and without the keyboard), is hidden next turn, then its texts drop their blocks
+    // a section a turn before the row goes.
     if (QWidget *focus = QApplication::focusWidget(); focus && widget->isAncestorOf(focus))
         focus->clearFocus();
     widget->setAttribute(Qt::WA_TransparentForMouseEvents);
-    widget->move(widget->x(), -widget->height() - 1);
+    widget->move(widget->x(), -widget->height() - 1 - m_scroll->verticalScrollBar()->value());
     m_retired.push_back({widget, std::move(texts), Retired::Step::hide});
     m_retireTimer->start();
 }
@@ -375,151 +359,18 @@ void ChatMessageList::deleteRetired()
         m_retireTimer->start();
 }
 
-bool ChatMessageList::keepsBuilt(const Row &row) const
-{
-    if (row.inputs.isStreaming)
-        return true;
-    const QWidget *focus = QApplication::focusWidget();
-    return focus && row.row && row.row->isAncestorOf(focus);
-}
-
-void ChatMessageList::changeHeight(Row &row, int height, double below, double &shown)
-{
-    const int old = row.height;
-    row.height = height;
-    if (height == old || !row.placed)
-        return;
-    // A reader at the newest end stays there. Otherwise a row that starts on the screen or under it
-    // keeps what stands above it, which the reader looks at, where it is, and so does a streaming
-    // reply that ends there (it grows at its end); any other row moves only what is above it.
-    const int viewport = m_scroll->viewport()->height();
-    const bool startsShown = below + old <= shown + viewport;
-    const bool endsShown = below < shown + viewport;
-    if (shown >= 0.5 && (startsShown || (row.inputs.isStreaming && endsShown))) {
-        m_scroll->keepShownOver(height - old);
-        shown += height - old;
-    }
-}
-
-void ChatMessageList::layoutRows()
-{
-    const int width = columnWidth();
-    const bool newWidth = width != m_width;
-    m_width = width;
-    const int viewport = m_scroll->viewport()->height() > 0 ? m_scroll->viewport()->height() : height();
-    // Read from the newest end: a row's distance from the end is the height of the rows below it.
-    constexpr int kBottomMargin = 16;
-    double shown = std::max(0.0, m_scroll->keptPixels() - kBottomMargin);
-    // A page of messages (what a conversation opens with, or an older page) is measured at once,
-    // so the content has its height from the start; only more than that waits at estimates.
-    constexpr int kMeasuredAtOnce = 24;
-    int unmeasured = 0;
-    for (const QString &id : std::as_const(m_order)) {
-        const Row &row = m_rows[id];
-        unmeasured += !row.row && row.measuredWidth != width ? 1 : 0;
-    }
-    const bool measureAll = unmeasured <= kMeasuredAtOnce;
-    // Rows on screen are built in this step; those only near it a few milliseconds' worth a turn.
-    constexpr qint64 kNearSliceMs = 8;
-    QElapsedTimer clock;
-    clock.start();
-    bool nearLeft = false;
-    double below = 0;
-    for (qsizetype i = m_order.size(); i-- > 0;) {
-        Row &row = m_rows[m_order.at(i)];
-        if (newWidth && !row.row && row.measuredWidth != width) {
-            row.height = estimatedRowHeight(row.inputs, row.first, width);
-            row.measuredWidth = -1;
-        }
-        // Rows within a screen of what is shown get their bubbles, the newest first, so a built
-        // row's own height counts for the rows above it; rows three screens away let theirs go.
-        const bool near = below < shown + 2.0 * viewport && below + row.height > shown - viewport;
-        const bool far = below >= shown + 4.0 * viewport || below + row.height <= shown - 3.0 * viewport;
-        const bool onScreen = below < shown + viewport && below + row.height > shown;
-        if (!row.row && (onScreen || (measureAll && row.measuredWidth != width))) {
-            buildRow(row);
-            row.measuredWidth = -1; // what it holds now, in the window's style now
-        } else if (!row.row && near) {
-            if (clock.elapsed() < kNearSliceMs) {
-                buildRow(row);
-                row.measuredWidth = -1;
-            } else {
-                nearLeft = true;
-            }
-        }
-        if (row.row && (row.measuredWidth != width || newWidth)) {
-            row.measuredWidth = width;
-            changeHeight(row, measure(row, width), below, shown);
-        }
-        if (row.row && far && !keepsBuilt(row))
-            retireRow(row);
-        below += row.height;
-    }
-    if (nearLeft)
-        m_buildNearView->start();
-    placeRows();
-}
-
-void ChatMessageList::remeasureRows()
-{
-    if (m_width < 0)
-        return;
-    double shown = std::max(0.0, m_scroll->keptPixels() - 16);
-    double below = 0;
-    bool changed = false;
-    for (qsizetype i = m_order.size(); i-- > 0;) {
-        Row &row = m_rows[m_order.at(i)];
-        if (row.row) {
-            const int height = measure(row, m_width);
-            changed = changed || height != row.height;
-            changeHeight(row, height, below, shown);
-        }
-        below += row.height;
-    }
-    if (changed)
-        placeRows();
-}
-
-void ChatMessageList::placeRows()
-{
-    int top = 0;
-    for (const QString &id : std::as_const(m_order)) {
-        Row &row = m_rows[id];
-        row.placed = true;
-        if (row.row) {
-            const QRect box(0, top, m_width, row.height);
-            if (row.row->geometry() != box)
-                row.row->setGeometry(box);
-            if (row.row->isHidden())
-                row.row->show();
-        }
-        top += row.height;
-    }
-    if (m_rowColumn->minimumHeight() == top && m_rowColumn->maximumHeight() == top)
-        return;
-    m_rowColumn->setFixedHeight(top);
-    // The content takes the new height and the range follows in this step, so the reader's place
-    // is kept against the heights just measured, not a turn later against older ones.
-    for (QWidget *w = m_rowColumn->parentWidget(); w && w != m_scroll->viewport(); w = w->parentWidget()) {
-        if (w->layout())
-            w->layout()->activate();
-    }
-    QEvent request(QEvent::LayoutRequest);
-    QCoreApplication::sendEvent(m_scroll, &request);
-}
-
 ChatBubble *ChatMessageList::bubbleFor(const QString &localId) const
 {
-    const auto it = m_rows.constFind(localId);
-    return it == m_rows.cend() || !it->row ? nullptr : it->row->bubble();
+    const ChatMessageItem *item = itemAt(m_index.value(localId, -1));
+    return item ? item->bubble() : nullptr;
 }
 
 QList<ChatBubble *> ChatMessageList::bubbles() const
 {
     QList<ChatBubble *> list;
-    for (const QString &id : m_order) {
-        if (ChatBubble *bubble = bubbleFor(id))
-            list.append(bubble);
+    for (int i = 0; i < m_order.size(); ++i) {
+        if (const ChatMessageItem *item = itemAt(i))
+            list.append(item->bubble());
     }
     return list;
 }
@@ -531,19 +382,10 @@ void ChatMessageList::placeJumpButton()
     m_jump->setGeometry((width() - size.width()) / 2, height() - size.height() - bottom, size.width(), size.height());
 }
 
-bool ChatMessageList::eventFilter(QObject *watched, QEvent *event)
-{
-    // A built row's content asked for another height.
-    if (event->type() == QEvent::LayoutRequest && watched->parent() == m_rowColumn)
-        remeasureRows();
-    return QWidget::eventFilter(watched, event);
-}
-
 void ChatMessageList::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeJumpButton();
-    m_buildNearView->start();
 }
 
 } // namespace vexo

@@ -6,6 +6,7 @@
 #include "models/chat_stream_event.h"
 #include "services/chat/chat_bubble_format.h"
 #include "widgets/chat/chat_bubble.h"
+#include "widgets/chat/chat_message_scroll_area.h"
 #include "widgets/chat/chat_user_message.h"
 
 #include <QHash>
@@ -25,7 +26,6 @@ namespace vexo {
 
 class ChatMarkdown;
 class ChatMessageItem;
-class ChatMessageScrollArea;
 class ChatPodcastPlaybackController;
 class ChatTtsService;
 class VexoText;
@@ -75,15 +75,13 @@ struct ChatMessageListHandlers
 
 // The conversation: its failure, loading and empty states, or the messages in a column read from
 // the newest end, with the older-messages slot on top and the jump-to-latest button over it.
-// The column is virtual: each message's height is measured once per width, when its bubble is
-// built, and kept (a message never built stands at an estimate of its text); only the messages on
-// screen or within a screen of it have bubbles, placed at their tops, and bubbles that scroll
-// three screens away go (a long reply's blocks a section a turn). The streaming reply and a row
-// holding the keyboard focus stay built. Heights that settle above the reader keep the reader's
-// distance from the newest end; below the reader, what the reader sees stays where it is; a
-// reader at the end stays there. So a conversation of any length opens at its end building about
-// a screenful.
-class ChatMessageList : public QWidget
+// The column is a widget-row list (ChatMessageScrollArea): only the messages on screen or within a
+// screen of it have bubbles, each message's height is measured once per width while it has one and
+// kept, and a message never built stands at an estimate of its text. A long reply's row that goes
+// leaves the screen at once and lets its blocks go a section a turn. The streaming reply and a row
+// holding the keyboard focus stay built. So a conversation of any length opens at its end building
+// about a screenful.
+class ChatMessageList : public QWidget, private ChatMessageRows
 {
     Q_OBJECT
 
@@ -107,18 +105,20 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showFailure(bool offline);
     void syncMessages();
     void placeJumpButton();
-    // Builds the rows near the screen, lets go of those far from it, measures what changed and
-    // places the built rows.
-    void layoutRows();
-    // The built rows asked for new heights (a reply grew, a text view settled).
-    void remeasureRows();
-    [[nodiscard]] int columnWidth() const;
+
+    // ChatMessageRows
+    [[nodiscard]] int messageCount() const override { return int(m_order.size()); }
+    [[nodiscard]] QString messageKey(int index) const override { return m_order.value(index); }
+    [[nodiscard]] int messageIndexOf(const QString &key) const override { return m_index.value(key, -1); }
+    [[nodiscard]] QWidget *createMessageRow(int index, QWidget *parent) override;
+    void releaseMessageRow(QWidget *row) override;
+    [[nodiscard]] int estimateMessageRow(int index, int width) const override;
+    [[nodiscard]] bool messageStreams(int index) const override;
 
     ChatMessageListHandlers m_handlers;
     ChatMessageListInputs m_inputs;
@@ -134,34 +134,16 @@ private:
     QWidget *m_jump = nullptr;
     struct Row
     {
-        QPointer<ChatMessageItem> row;
         // What the row shows (its bubble's inputs), and what its time label is worked out from.
         ChatBubbleInputs inputs;
         ChatBubbleActions actions;
         bool first = false;
         std::optional<QDateTime> previousAt;
-        // The height the row stands at, and the width it was measured at (-1: an estimate).
-        int height = 0;
-        int measuredWidth = -1;
-        // Whether the row has stood in the column (a row just added moves nothing when measured).
-        bool placed = false;
     };
-    void buildRow(Row &row);
-    // Takes the row's widgets off the screen and out of input now; a long reply's row is hidden and
-    // its texts drop their blocks over the following turns.
-    void retireRow(Row &row);
-    void deleteRetired();
-    // Whether a built row must stay built wherever it stands.
-    [[nodiscard]] bool keepsBuilt(const Row &row) const;
-    [[nodiscard]] int measure(const Row &row, int width) const;
-    // Applies a row's new height: the reader stays at the end, or on what they see.
-    void changeHeight(Row &row, int height, double below, double &shown);
-    void placeRows();
+    [[nodiscard]] ChatMessageItem *itemAt(int index) const;
     QHash<QString, Row> m_rows;
     QStringList m_order;
-    QWidget *m_rowColumn = nullptr;
-    int m_width = -1;
-    QTimer *m_buildNearView = nullptr;
+    QHash<QString, int> m_index; // each message's place in m_order
     struct Retired
     {
         QPointer<QWidget> row;
@@ -169,6 +151,10 @@ private:
         // What the row waits for next: its hiding, its texts let go, their blocks dropped.
         enum class Step { hide, letGo, waitDropped } step = Step::hide;
     };
+    // Takes a row's widgets off the screen and out of input now; a long reply's row is hidden and its
+    // texts drop their blocks over the following turns.
+    void retireRow(QWidget *widget);
+    void deleteRetired();
     std::vector<Retired> m_retired;
     QTimer *m_retireTimer = nullptr;
 };

@@ -1,32 +1,63 @@
 #pragma once
 
 #include "services/chat/chat_scroll_manager.h"
+#include "widgets/base/vexo_widget_row_list.h"
 
-#include <QColor>
 #include <QPointer>
-#include <QScrollArea>
 
-class QHBoxLayout;
 class QTimer;
 class QVariantAnimation;
-class QVBoxLayout;
 
 namespace vexo {
 
-// The message list's scrolling column, read from its newest (bottom) end: offset 0 shows the
-// latest message, and growth of the content keeps the reader's distance from that end, so pages
-// added above never move what is on screen. Content shorter than the viewport sits at the top.
-class ChatMessageScrollArea : public QScrollArea, public ChatScrollPosition
+// The messages the scroll area shows, oldest first; the list that owns the area gives them.
+class ChatMessageRows
+{
+public:
+    virtual ~ChatMessageRows() = default;
+    [[nodiscard]] virtual int messageCount() const = 0;
+    [[nodiscard]] virtual QString messageKey(int index) const = 0;
+    // -1 for none.
+    [[nodiscard]] virtual int messageIndexOf(const QString &key) const = 0;
+    // The message's row widget, shown, a child of parent.
+    [[nodiscard]] virtual QWidget *createMessageRow(int index, QWidget *parent) = 0;
+    // A row widget that is no longer shown.
+    virtual void releaseMessageRow(QWidget *row) = 0;
+    [[nodiscard]] virtual int estimateMessageRow(int index, int width) const = 0;
+    // The reply that is streaming in: it stays built and grows at its end.
+    [[nodiscard]] virtual bool messageStreams(int index) const = 0;
+};
+
+// The message list's scrolling column, read from its newest (bottom) end: offset 0 shows the latest
+// message. The messages are the rows of a widget-row list, each built only on screen or near it,
+// in a centred column at most kContentMaxWidth wide; an optional leading widget (the older-messages
+// slot) stands above them. A reader at the end stays there as rows change; a reader higher up keeps
+// what they see, so pages added above and rows that settle move nothing on screen. Content shorter
+// than the viewport sits at the top.
+class ChatMessageScrollArea : public VexoWidgetRowList, public ChatScrollPosition
 {
     Q_OBJECT
 
 public:
     static constexpr int kContentMaxWidth = 750;
+    static constexpr int kBottomMarginPx = 16;
 
-    explicit ChatMessageScrollArea(QWidget *parent = nullptr);
+    // rows must outlive the area.
+    explicit ChatMessageScrollArea(ChatMessageRows &rows, QWidget *parent = nullptr);
 
-    // The column the list's rows go into (stretched to the content width).
-    [[nodiscard]] QVBoxLayout *column() const { return m_column; }
+    // Stands above the messages as tall as it asks for, nothing while hidden; taken over.
+    void setLeadingWidget(QWidget *widget);
+    // The leading widget was shown, hidden or asked for another height.
+    void leadingChanged();
+    // The messages' changes between the two keep what the reader saw before them.
+    void beginMessageChanges() { beginRowChanges(); }
+    void endMessageChanges() { endRowChanges(); }
+    // The messages [first, first + removed) became [first, first + inserted).
+    void replaceMessages(int first, int removed, int inserted);
+    // What a message shows changed while it has no row widget.
+    void messageChanged(int index);
+    // The row widget of a message; none while it waits far from the screen.
+    [[nodiscard]] QWidget *messageWidget(int index) const;
 
     bool isAttached() const override;
     bool hasExtents() const override { return isAttached(); }
@@ -35,48 +66,33 @@ public:
     bool isUserScrolling() const override;
     void jumpTo(double pixels) override;
     void animateTo(double pixels, int durationMs, std::function<void()> done) override;
-    // Content between the screen and the newest end grew by delta pixels (or shrank): the reader
-    // keeps looking at the same place once the range follows.
-    void keepShownOver(double delta);
-    // The distance from the newest end the view stands at once the range follows what changed.
-    [[nodiscard]] double keptPixels() const { return m_pixels; }
-    // For a list laid on one opaque colour (the page's canvas): the content paints that colour
-    // itself, so when it moves (a scroll, or following a reply that grows) the drawn pixels move
-    // with it and only what was uncovered or changed is painted; a row that grows paints only what
-    // it added. Over anything else (a picture, a style sheet, a see-through window) the content
-    // stays see-through and repaints as before.
-    void setPaintsCanvas(bool paints);
-    // Whether the content paints its own opaque canvas now.
-    [[nodiscard]] bool paintsOwnCanvas() const { return m_canvas.isValid(); }
 
 signals:
-    // Every change of the offset, by the user or by the program.
+    // Every change of the offset, by the user or by the program, but for keeping the reader's place.
     void offsetChanged();
     // The user moved the list (idle false) or let go of it (idle true).
     void userScrolled(bool idle);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
+    [[nodiscard]] int rowCount() const override;
+    [[nodiscard]] QWidget *createRowWidget(int row, QWidget *parent) override;
+    [[nodiscard]] int estimateRowHeight(int row, int width) const override;
+    void releaseRowWidget(QWidget *widget) override;
+    [[nodiscard]] bool keepsRowWidget(int row) const override;
+    [[nodiscard]] bool growsAtItsEnd(int row) const override;
+    [[nodiscard]] QString rowKey(int row) const override;
+    [[nodiscard]] int rowOfKey(const QString &key) const override;
     void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void onRangeChanged(int min, int max);
-    void syncCanvas();
+    [[nodiscard]] int firstMessageRow() const { return m_leading ? 1 : 0; }
 
-    QWidget *m_content = nullptr;
-    QWidget *m_inner = nullptr;
-    QHBoxLayout *m_row = nullptr;
-    QVBoxLayout *m_column = nullptr;
+    ChatMessageRows &m_rows;
+    QPointer<QWidget> m_leading;
     QTimer *m_wheelIdle = nullptr;
     QPointer<QVariantAnimation> m_animation;
-    double m_pixels = 0;
     bool m_dragging = false;
-    bool m_keepingDistance = false;
-    bool m_paintsCanvas = false;
-    QColor m_canvas; // valid while the content paints its own opaque canvas
-    QPointer<QWidget> m_canvasSource; // watched for a new palette
 };
 
 } // namespace vexo

@@ -257,7 +257,7 @@ TEST_F(ChatListCanvas, AChunkRepaintsOnlyTheGrowingRepliesRow)
         ASSERT_EQ(scrolls, paragraphs > 1);
         ASSERT_GT(rowBox(QStringLiteral("c2")).bottom(), 0) << "the question above the reply is not on screen";
         for (const QString &more : {QStringLiteral(" More words."), QStringLiteral("\n\nA new paragraph.")}) {
-            PaintedArea area(viewport(), {window.get(), page, list->scrollArea()->widget()});
+            PaintedArea area(viewport(), {window.get(), page, list->scrollArea()->viewport()});
             grow(more);
             const QRect reply = rowBox(QStringLiteral("c3"));
             // The reply's row, and the list's margin under it that a scroll uncovers.
@@ -284,7 +284,7 @@ TEST_F(ChatListCanvas, AFinishAtTheEndPaintsOnlyTheRepliesFootAndWhatTheMoveUnco
     ASSERT_GT(bar->maximum(), viewport()->height()) << "the reply is not taller than the window";
     ASSERT_EQ(bar->value(), bar->maximum()) << "the list is not at its end";
     const int before = bar->maximum();
-    PaintedArea area(viewport(), {window.get(), page, list->scrollArea()->widget()});
+    PaintedArea area(viewport(), {window.get(), page, list->scrollArea()->viewport()});
     inputs.isGenerating = false;
     inputs.generatingMessageId.reset();
     list->setInputs(inputs);
@@ -318,7 +318,7 @@ TEST_F(ChatListCanvas, OverNoSingleOpaqueColourTheListStaysSeeThrough)
     page->setStyleSheet(QStringLiteral("#chat-canvas-page { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #222, stop:1 #444); }"));
     nextFrame();
     EXPECT_FALSE(list->scrollArea()->paintsOwnCanvas());
-    EXPECT_FALSE(list->scrollArea()->widget()->testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_FALSE(list->scrollArea()->viewport()->testAttribute(Qt::WA_OpaquePaintEvent));
     expectSame(onScreen(), repaintedWhole());
 }
 

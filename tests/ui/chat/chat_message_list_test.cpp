@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -193,6 +194,68 @@ TEST_F(ChatLongConversation, AJumpToTheOldestEndBuildsWhatComesOnScreenWithTheTe
     EXPECT_EQ(corrected->inputs().message.text, QStringLiteral("Answer 1, corrected."));
 }
 
+// The keyboard in the list: a row holding the focus keeps its bubble however far the reader
+// scrolls from it, and a Tab that takes the focus into a row off the screen brings that row in.
+TEST_F(ChatLongConversation, TheFocusKeepsItsRowAndATabIntoARowOffTheScreenBringsItIn)
+{
+    delete list;
+    ChatMessageListHandlers handlers;
+    handlers.onFeedback = [](const ChatMessage &, AssistantMessageFeedback) {};
+    handlers.onShare = [](const ChatMessage &) {};
+    handlers.onRetry = [](const ChatMessage &) {};
+    handlers.onDelete = [](const ChatMessage &) {};
+    handlers.onEdit = [](const ChatMessage &) {};
+    list = new ChatMessageList(handlers, &window);
+    list->setGeometry(window.rect());
+    list->show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    list->setInputs(inputs);
+    settle();
+    QWidget *viewport = list->scrollArea()->viewport();
+    const auto rowOf = [&](QWidget *w) -> QWidget * {
+        for (; w && w->parentWidget() != viewport; w = w->parentWidget()) {
+        }
+        return w;
+    };
+    const auto shownBox = [&](QWidget *w) { return QRect(w->mapTo(viewport, QPoint(0, 0)), w->size()); };
+    const auto takesTab = [](QWidget *w) { return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus); };
+
+    // A focusable widget on screen whose next stop in the focus chain is in a row off the screen.
+    QWidget *from = nullptr;
+    QWidget *to = nullptr;
+    for (QWidget *w : viewport->findChildren<QWidget *>()) {
+        if (!takesTab(w) || !shownBox(w).intersects(viewport->rect()))
+            continue;
+        QWidget *next = w->nextInFocusChain();
+        while (next && next != w && !takesTab(next))
+            next = next->nextInFocusChain();
+        if (next && viewport->isAncestorOf(next) && rowOf(next) != rowOf(w) && !shownBox(next).intersects(viewport->rect())) {
+            from = w;
+            to = next;
+            break;
+        }
+    }
+    ASSERT_TRUE(from && to) << "no row off the screen holds a widget the keyboard reaches";
+    from->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), from);
+    QTest::keyClick(from, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), to);
+    EXPECT_TRUE(shownBox(to).intersects(viewport->rect())) << "the focused row stayed off the screen";
+
+    // The reader goes to the other end: the focused row keeps its bubble and the focus.
+    const QString id = rowOf(to)->objectName().mid(QStringLiteral("chat-message-item-").size());
+    ASSERT_FALSE(id.isEmpty());
+    for (int i = 0; i < 50 && bar()->value() != 0; ++i) {
+        bar()->setValue(0);
+        settle();
+    }
+    ASSERT_EQ(bar()->value(), 0);
+    EXPECT_NE(list->bubbleFor(id), nullptr) << "the focused row let its bubble go";
+    EXPECT_EQ(QApplication::focusWidget(), to);
+    EXPECT_LT(list->findChildren<ChatBubble *>().size(), 60);
+}
+
 // A model's long answer, at least size characters: headings, paragraphs, lists, tables and code.
 QString longReply(qsizetype size)
 {
@@ -304,6 +367,68 @@ TEST_F(ChatLongConversation, AnAnswerStartedOverOnALongOneDropsItsBlocksWhileThe
         shown += section->isVisible() ? 1 : 0;
     EXPECT_EQ(shown, 1) << "the dropped blocks still show";
     QTRY_COMPARE_WITH_TIMEOUT(sections(), 1, 10000);
+}
+
+// A long answer just above the newest messages, opened with the reader at the end: while its
+// blocks are laid out over the turns and correct its height above the screen, every frame shows
+// the newest messages where they end up, and the window never waits long.
+TEST_F(ChatLongConversation, ALongAnswerSettlingAboveAReaderAtTheEndMovesNothingTheyRead)
+{
+    constexpr qint64 kLongestStepMs = 250; // a freeze; the 50 ms budget is the benchmark's to hold
+    const QString reply = longReply(50000);
+    inputs.messages[497].text = reply;
+    inputs.messages[497].blocks[0].text = reply;
+    QWidget *viewport = list->scrollArea()->viewport();
+    // Where the newest message stands in each frame the viewport paints.
+    QList<int> painted;
+    struct Watch : QObject
+    {
+        std::function<void()> onPaint;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                onPaint();
+            return false;
+        }
+    } watch;
+    // The content's heights in those frames.
+    QSet<int> heights;
+    watch.onPaint = [&] {
+        if (auto *row = list->findChild<QWidget *>(QStringLiteral("chat-message-item-m499")))
+            painted.append(row->mapTo(viewport, QPoint(0, row->height())).y());
+        heights.insert(list->scrollArea()->contentHeight());
+    };
+    viewport->installEventFilter(&watch);
+    test::EventLoopGapMeter meter;
+    const qint64 longest = meter.measure([&] { list->setInputs(inputs); }, 1500);
+    ChatBubble *answer = list->bubbleFor(QStringLiteral("m497"));
+    ASSERT_NE(answer, nullptr) << "the long answer next to the screen has no bubble";
+    ChatMarkdown *markdown = answer->findChild<ChatMarkdown *>();
+    ASSERT_NE(markdown, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !markdown->isParsing(); }, 10000));
+    // The turns go on until the answer's height stands still.
+    int height = -1;
+    for (int still = 0, turn = 0; still < 20 && turn < 2000; ++turn) {
+        QTest::qWait(5);
+        const int now = list->scrollArea()->contentHeight();
+        still = now == height ? still + 1 : 0;
+        height = now;
+    }
+    viewport->repaint();
+    viewport->removeEventFilter(&watch);
+    ASSERT_FALSE(painted.isEmpty());
+    EXPECT_EQ(bar()->value(), bar()->maximum()) << "the reader was taken from the end";
+    const int end = painted.last();
+    EXPECT_EQ(end, viewport->height() - ChatMessageScrollArea::kBottomMarginPx);
+    int moved = 0;
+    for (const int y : std::as_const(painted))
+        moved += y != end ? 1 : 0;
+    EXPECT_EQ(moved, 0) << moved << " of " << painted.size() << " frames showed the newest message elsewhere";
+    EXPECT_GT(heights.size(), 2u) << "the answer's height was not corrected while the reader watched";
+    EXPECT_LT(longest, kLongestStepMs) << "opening and settling froze the window";
+    RecordProperty("frames", int(painted.size()));
+    RecordProperty("heights", int(heights.size()));
+    RecordProperty("longest_gap_ms", int(longest));
 }
 
 // A long answer deleted, or its conversation left: its row leaves the list and the screen in the

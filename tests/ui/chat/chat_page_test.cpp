@@ -200,6 +200,64 @@ protected:
             window->grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 
+    // The message rows the list shows now, top to bottom, in viewport coordinates.
+    QList<QRect> rowsOnScreen() const
+    {
+        QWidget *viewport = scroll()->viewport();
+        QList<QRect> rows;
+        for (QWidget *row : viewport->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            const QRect box(row->pos(), row->size());
+            if (row->inherits("vexo::ChatMessageItem") && row->isVisible() && box.intersects(viewport->rect()))
+                rows.append(box);
+        }
+        std::sort(rows.begin(), rows.end(), [](const QRect &a, const QRect &b) { return a.y() < b.y(); });
+        return rows;
+    }
+    // The rows on screen stand one under another in the centred column, the newest at the end when
+    // the reader is there.
+    void expectRowsInPlace(const char *where)
+    {
+        SCOPED_TRACE(where);
+        const QList<QRect> rows = rowsOnScreen();
+        ASSERT_FALSE(rows.isEmpty()) << "no message on screen";
+        const int width = std::min(scroll()->width(), ChatMessageScrollArea::kContentMaxWidth);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            EXPECT_GE(rows[i].left(), 0);
+            EXPECT_LE(rows[i].right(), scroll()->viewport()->width());
+            EXPECT_GE(rows[i].width(), width - scroll()->verticalScrollBar()->sizeHint().width());
+            if (i > 0) {
+                EXPECT_EQ(rows[i].top(), rows[i - 1].bottom() + 1) << "rows " << i - 1 << " and " << i << " overlap or part";
+            }
+        }
+        if (scroll()->pixels() < 0.5 && scroll()->maxExtent() > 0) {
+            EXPECT_EQ(rows.last().bottom() + 1, scroll()->viewport()->height() - ChatMessageScrollArea::kBottomMarginPx);
+        }
+    }
+    // A long conversation read at its end and half way up, then a long answer asked for.
+    void walkALongConversation(const QString &name)
+    {
+        const QString id = seedConversation(60);
+        home()->chatController().selectConversation(id);
+        ASSERT_TRUE(waitUntil([&] {
+            const ChatSessionState state = page()->chatSession().state();
+            return state.messages.size() == 20 && !state.isInitialLoading && scroll()->maxExtent() > 300;
+        }));
+        QTest::qWait(100);
+        expectRowsInPlace("at the end");
+        snapshot(name + QStringLiteral("_end"));
+        scrollFromNewestEnd(scroll()->maxExtent() / 2);
+        QTest::qWait(100);
+        expectRowsInPlace("half way up");
+        snapshot(name + QStringLiteral("_middle"));
+
+        ask(QStringLiteral("[long] a report of the week"));
+        ASSERT_TRUE(settled(60000));
+        QTest::qWait(300);
+        EXPECT_LE(scroll()->pixels(), ChatScrollManager::kNearLatestPx) << "the asker was left behind by the answer";
+        expectRowsInPlace("finished");
+        snapshot(name + QStringLiteral("_finished"));
+    }
+
     QTemporaryDir dir;
     std::shared_ptr<PreferenceStore> prefs = std::make_shared<PreferenceStore>(dir.filePath("prefs.json"));
     std::unique_ptr<AppContext> context;
@@ -345,6 +403,12 @@ TEST_F(ChatPageWindow, OlderMessagesLoadWithinOneHundredPixelsOfTheOldestEnd)
     // The page added above keeps what the reader was looking at: same distance from the newest end.
     QTest::qWait(50);
     EXPECT_NEAR(scroll()->pixels(), far - 100, 1);
+}
+
+// The real window holds a long conversation and a long answer in place, at the end and scrolled up.
+TEST_F(ChatPageWindow, ALongConversationAndALongAnswerStandInPlace)
+{
+    walkALongConversation(QStringLiteral("chat_long"));
 }
 
 TEST_F(ChatPageWindow, SendingWhileReadingHistoryReturnsToTheNewestEnd)
@@ -682,6 +746,11 @@ protected:
 };
 
 } // namespace
+
+TEST_F(ChatPageArabicWindow, ALongConversationAndALongAnswerStandInPlace)
+{
+    walkALongConversation(QStringLiteral("chat_long_ar"));
+}
 
 TEST_F(ChatPageArabicWindow, AStreamedReplyAndTheComposerLayOutRightToLeft)
 {

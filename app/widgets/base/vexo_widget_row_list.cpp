@@ -1,0 +1,346 @@
+#include "widgets/base/vexo_widget_row_list.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace vexo {
+
+namespace {
+
+// Rows on screen are built in the step that shows them; rows only near it this long a turn.
+constexpr qint64 kNearSliceMs = 8;
+
+int heightOf(const QWidget &widget, int width)
+{
+    if (widget.isHidden() && widget.testAttribute(Qt::WA_WState_ExplicitShowHide))
+        return 0;
+    return std::max(0, widget.hasHeightForWidth() ? widget.heightForWidth(width) : widget.sizeHint().height());
+}
+
+} // namespace
+
+VexoWidgetRowList::VexoWidgetRowList(QWidget *parent)
+    : VexoVirtualList(parent)
+{
+    setRowsPaintThemselves(true);
+    m_syncTimer = new QTimer(this);
+    m_syncTimer->setSingleShot(true);
+    m_syncTimer->setInterval(0);
+    connect(m_syncTimer, &QTimer::timeout, this, &VexoWidgetRowList::syncRowWidgets);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, m_syncTimer, qOverload<>(&QTimer::start));
+}
+
+VexoWidgetRowList::~VexoWidgetRowList() = default;
+
+QWidget *VexoWidgetRowList::rowWidget(int row) const
+{
+    return row >= 0 && row < m_hosted.size() ? m_hosted[row].widget.data() : nullptr;
+}
+
+void VexoWidgetRowList::releaseRowWidget(QWidget *widget)
+{
+    delete widget;
+}
+
+bool VexoWidgetRowList::keepsRowWidget(int) const
+{
+    return false;
+}
+
+bool VexoWidgetRowList::holdsFocus(int row) const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    const QWidget *widget = rowWidget(row);
+    return focus && widget && (widget == focus || widget->isAncestorOf(focus));
+}
+
+void VexoWidgetRowList::syncHosted()
+{
+    const int count = rowCount();
+    if (m_hosted.size() == count)
+        return;
+    for (int row = 0; row < m_hosted.size(); ++row)
+        release(row);
+    m_hosted = QList<Hosted>(count);
+}
+
+int VexoWidgetRowList::rowOfWidget(const QObject *widget) const
+{
+    for (int row = 0; row < m_hosted.size(); ++row) {
+        if (m_hosted[row].widget == widget)
+            return row;
+    }
+    return -1;
+}
+
+void VexoWidgetRowList::beginRowChanges()
+{
+    if (m_changeDepth++ == 0)
+        m_changePlace = shownPlace();
+}
+
+void VexoWidgetRowList::endRowChanges()
+{
+    if (m_changeDepth <= 0 || --m_changeDepth > 0)
+        return;
+    relayoutKeeping(m_changePlace);
+    syncRowWidgets();
+}
+
+void VexoWidgetRowList::replaceWidgetRows(int first, int removed, int inserted)
+{
+    beginRowChanges();
+    first = std::clamp(first, 0, int(m_hosted.size()));
+    removed = std::clamp(removed, 0, int(m_hosted.size()) - first);
+    for (int row = first; row < first + removed; ++row)
+        release(row);
+    m_hosted.remove(first, removed);
+    m_hosted.insert(first, inserted, Hosted{});
+    replaceRows(first, removed, inserted);
+    endRowChanges();
+}
+
+void VexoWidgetRowList::rowChanged(int row)
+{
+    if (row < 0 || row >= m_hosted.size())
+        return;
+    beginRowChanges();
+    if (!m_hosted[row].widget)
+        m_hosted[row].width = -1;
+    invalidateRow(row);
+    endRowChanges();
+}
+
+void VexoWidgetRowList::buildRowWidget(int row)
+{
+    if (row < 0 || row >= m_hosted.size() || m_hosted[row].widget)
+        return;
+    QWidget *widget = createRowWidget(row, viewport());
+    if (!widget)
+        return;
+    m_hosted[row].widget = widget;
+    widget->installEventFilter(this);
+    invalidateRow(row);
+}
+
+void VexoWidgetRowList::release(int row)
+{
+    QWidget *widget = m_hosted[row].widget;
+    m_hosted[row].widget = nullptr;
+    if (!widget)
+        return;
+    widget->removeEventFilter(this);
+    releaseRowWidget(widget);
+}
+
+int VexoWidgetRowList::measureRow(int row, int width)
+{
+    if (row < 0 || row >= m_hosted.size())
+        return 0;
+    Hosted &hosted = m_hosted[row];
+    if (hosted.widget) {
+        hosted.height = heightOf(*hosted.widget, width);
+        hosted.width = width;
+        return hosted.height;
+    }
+    if (hosted.width == width)
+        return hosted.height;
+    return std::max(0, estimateRowHeight(row, width));
+}
+
+void VexoWidgetRowList::paintRow(QPainter &, int, const QRect &)
+{
+    // Each row's widget paints itself.
+}
+
+void VexoWidgetRowList::placeWidgets()
+{
+    const int offset = verticalScrollBar()->value();
+    const int left = rowLeft();
+    const int width = rowWidth();
+    for (int row = 0; row < m_hosted.size(); ++row) {
+        QWidget *widget = m_hosted[row].widget;
+        if (!widget)
+            continue;
+        const QRect box(left, rowTop(row) - offset, width, rowHeight(row));
+        if (widget->geometry() != box)
+            widget->setGeometry(box);
+    }
+}
+
+void VexoWidgetRowList::relayoutKeeping(const ShownPlace &place, bool paintFirst)
+{
+    (void)contentHeight(); // lays out what changed
+    placeWidgets();
+    keepShownPlace(place, paintFirst);
+}
+
+void VexoWidgetRowList::remeasureBuilt()
+{
+    if (m_syncing) {
+        m_remeasureAfterSync = true;
+        return;
+    }
+    const int width = rowWidth();
+    (void)contentHeight();
+    bool changed = false;
+    for (int row = 0; row < m_hosted.size(); ++row) {
+        const Hosted &hosted = m_hosted[row];
+        if (!hosted.widget || heightOf(*hosted.widget, width) == rowHeight(row))
+            continue;
+        if (!changed) {
+            changed = true;
+            beginRowChanges();
+        }
+        invalidateRow(row);
+    }
+    if (changed)
+        endRowChanges();
+}
+
+void VexoWidgetRowList::syncRowWidgets()
+{
+    if (m_syncing || m_changeDepth > 0)
+        return;
+    m_syncTimer->stop();
+    {
+        QScopedValueRollback guard(m_syncing, true);
+        syncHosted();
+        const int width = rowWidth();
+        (void)contentHeight();
+        QScrollBar *bar = verticalScrollBar();
+        const int screen = viewport()->height() > 0 ? viewport()->height() : height();
+        const int count = int(m_hosted.size());
+        // Rows on screen now: measuring them can bring others in, a few rounds settle it. The
+        // newest end first, so a built row's height counts for the rows above it. New rows paint
+        // whole anyway: nothing is painted ahead of the moves.
+        for (int round = 0; round < 8 && count > 0; ++round) {
+            const ShownPlace place = shownPlace();
+            const int offset = bar->value();
+            const int first = rowAtContentY(offset);
+            const int last = rowAtContentY(offset + screen - 1);
+            bool built = false;
+            for (int row = std::min(last, count - 1); row >= std::max(0, first); --row) {
+                if (!m_hosted[row].widget) {
+                    buildRowWidget(row);
+                    built = true;
+                }
+            }
+            if (!built)
+                break;
+            relayoutKeeping(place, false);
+        }
+        // A page of rows never measured is measured at once.
+        int unmeasured = 0;
+        for (const Hosted &hosted : std::as_const(m_hosted))
+            unmeasured += !hosted.widget && hosted.width != width ? 1 : 0;
+        if (unmeasured > 0 && unmeasured <= m_measuredAtOnce) {
+            const ShownPlace place = shownPlace();
+            for (int row = count - 1; row >= 0; --row) {
+                if (!m_hosted[row].widget && m_hosted[row].width != width)
+                    buildRowWidget(row);
+            }
+            relayoutKeeping(place, false);
+        }
+        // Rows within a screen of what is shown, a few milliseconds' worth a turn.
+        bool nearLeft = false;
+        {
+            const ShownPlace place = shownPlace();
+            const int offset = bar->value();
+            QList<int> near;
+            for (int row = count - 1; row >= 0; --row) {
+                const int top = rowTop(row);
+                if (!m_hosted[row].widget && top < offset + 2 * screen && top + rowHeight(row) > offset - screen)
+                    near.append(row);
+            }
+            QElapsedTimer clock;
+            clock.start();
+            for (const int row : std::as_const(near)) {
+                if (clock.elapsed() >= kNearSliceMs) {
+                    nearLeft = true;
+                    break;
+                }
+                buildRowWidget(row);
+            }
+            if (!near.isEmpty())
+                relayoutKeeping(place, false);
+        }
+        // Rows three screens away let their widgets go.
+        const int offset = bar->value();
+        for (int row = 0; row < count; ++row) {
+            if (!m_hosted[row].widget)
+                continue;
+            const int top = rowTop(row);
+            const bool far = top + rowHeight(row) <= offset - 3 * screen || top >= offset + 4 * screen;
+            if (far && !keepsRowWidget(row) && !holdsFocus(row))
+                release(row);
+        }
+        placeWidgets();
+        if (nearLeft)
+            m_syncTimer->start();
+    }
+    if (std::exchange(m_remeasureAfterSync, false))
+        remeasureBuilt();
+}
+
+void VexoWidgetRowList::resizeEvent(QResizeEvent *event)
+{
+    const ShownPlace place = shownPlace();
+    VexoVirtualList::resizeEvent(event);
+    relayoutKeeping(place);
+    m_syncTimer->start();
+}
+
+void VexoWidgetRowList::showEvent(QShowEvent *event)
+{
+    VexoVirtualList::showEvent(event);
+    m_syncTimer->start(); // a list laid out while hidden built for no screen
+}
+
+void VexoWidgetRowList::scrollContentsBy(int dx, int dy)
+{
+    VexoVirtualList::scrollContentsBy(dx, dy);
+    m_syncTimer->start();
+}
+
+bool VexoWidgetRowList::viewportEvent(QEvent *event)
+{
+    // A built row's widget asked for another size.
+    if (event->type() == QEvent::LayoutRequest)
+        remeasureBuilt();
+    return VexoVirtualList::viewportEvent(event);
+}
+
+bool VexoWidgetRowList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest && watched->parent() == viewport() && rowOfWidget(watched) >= 0)
+        remeasureBuilt();
+    return VexoVirtualList::eventFilter(watched, event);
+}
+
+bool VexoWidgetRowList::focusNextPrevChild(bool next)
+{
+    const bool moved = VexoVirtualList::focusNextPrevChild(next);
+    // The keyboard reached a widget of a row: the row scrolls into view as far as it can.
+    QWidget *focus = QApplication::focusWidget();
+    if (moved && focus && viewport()->isAncestorOf(focus)) {
+        const QRect box(focus->mapTo(viewport(), QPoint(0, 0)), focus->size());
+        const int screen = viewport()->height();
+        int delta = 0;
+        if (box.top() < 0)
+            delta = box.top();
+        else if (box.bottom() >= screen)
+            delta = std::min(box.bottom() - screen + 1, box.top());
+        if (delta != 0)
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + delta);
+    }
+    return moved;
+}
+
+} // namespace vexo
