@@ -309,7 +309,7 @@ TEST_F(MeetingDetailActionsTest, TheTranslationFollowsTheMeetingAndTheSelectedTa
     run(state->loadDetail(true));
     QTest::qWait(20);
     EXPECT_EQ(gateway().requestsTo(MeetingTranslateHttpService::kStatusPath).size(), probes);
-    state->tabChanged({ MeetingDetailTab::translation, std::nullopt });
+    state->tabChanged(MeetingDetailStandardTab{ MeetingDetailTab::translation });
     ASSERT_TRUE(QTest::qWaitFor([&] { return translation->isComplete(); }, 5000));
     EXPECT_EQ(translation->items().first().translatedText, QStringLiteral("[en-US] Sentence 1"));
 
