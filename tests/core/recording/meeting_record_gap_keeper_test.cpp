@@ -104,6 +104,11 @@ struct HeldCase
     std::vector<std::pair<int, int>> left; // frame ranges still stored
 };
 
+void PrintTo(const HeldCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class GapKeeperHeld : public GapKeeperFixture, public ::testing::WithParamInterface<HeldCase>
 {
 };
