@@ -67,6 +67,8 @@ public:
     void onError(const MeetingWsError &error) override { session->onError(error); }
     void onConnectionStateChanged(MeetingWsConnectionState state) override { session->onConnectionStateChanged(state); }
     void onAudioReturned(const MeetingReturnedAudio &run) override { session->onAudioReturned(run); }
+    void onAudioAtRisk(const MeetingReturnedAudio &run) override { session->onAudioAtRisk(run); }
+    void onAudioHeldByServer(const MeetingAudioSpan &span) override { session->onAudioHeldByServer(span); }
 };
 
 // Lets the translation and interpretation controllers speak over the session's meeting stream and

@@ -26,14 +26,45 @@ bool MeetingAudioLedger::hold(qint64 positionMs, const QByteArray &pcm, std::opt
     return true;
 }
 
-void MeetingAudioLedger::settleAllSent(const QString &meetingId)
+template <typename Pred>
+QList<MeetingAudioSpan> MeetingAudioLedger::settle(Pred &&settles)
 {
-    std::erase_if(m_frames, [&](const Frame &f) { return f.sent && f.meetingId == meetingId; });
+    QList<MeetingAudioSpan> spans;
+    for (const Frame &f : m_frames) {
+        if (!f.atRisk || !settles(f))
+            continue;
+        if (!spans.isEmpty() && spans.last().meetingId == f.meetingId && spans.last().endMs == f.positionMs)
+            spans.last().endMs += kMeetingFrameMs;
+        else
+            spans.append(MeetingAudioSpan{f.meetingId, f.positionMs, f.positionMs + kMeetingFrameMs});
+    }
+    std::erase_if(m_frames, settles);
+    return spans;
 }
 
-void MeetingAudioLedger::settleBelow(const QString &meetingId, qint64 savedMs)
+QList<MeetingAudioSpan> MeetingAudioLedger::settleAllSent(const QString &meetingId)
 {
-    std::erase_if(m_frames, [&](const Frame &f) { return f.sent && f.meetingId == meetingId && f.positionMs < savedMs; });
+    return settle([&](const Frame &f) { return f.sent && f.meetingId == meetingId; });
+}
+
+QList<MeetingAudioSpan> MeetingAudioLedger::settleBelow(const QString &meetingId, qint64 savedMs)
+{
+    return settle([&](const Frame &f) { return f.sent && f.meetingId == meetingId && f.positionMs < savedMs; });
+}
+
+QList<MeetingReturnedAudio> MeetingAudioLedger::markAtRisk()
+{
+    QList<MeetingReturnedAudio> runs;
+    for (Frame &f : m_frames) {
+        if (!f.sent || f.atRisk)
+            continue;
+        f.atRisk = true;
+        if (runs.isEmpty() || runs.last().meetingId != f.meetingId
+            || runs.last().frames.last().positionMs + kMeetingFrameMs != f.positionMs)
+            runs.append(MeetingReturnedAudio{f.meetingId, {}});
+        runs.last().frames.append(MeetingAudioFrame{f.positionMs, f.pcm});
+    }
+    return runs;
 }
 
 std::optional<qint64> MeetingAudioLedger::firstUnsettledMs(const QString &meetingId) const

@@ -32,6 +32,7 @@ public:
         QByteArray pcm;
         QString meetingId; // the meeting it was sent into; empty while held
         bool sent = false;
+        bool atRisk = false; // its connection was lost; the owner holds a copy
     };
 
     void noteOffered(qint64 positionMs) { m_nextOfferMs = positionMs + kMeetingFrameMs; }
@@ -59,10 +60,13 @@ public:
         return streamPositionMs;
     }
 
-    // The server has every frame sent into this meeting (the stop was acknowledged).
-    void settleAllSent(const QString &meetingId);
+    // The server has every frame sent into this meeting (the stop was acknowledged). Both return
+    // the settled frames that were at risk, as contiguous spans in position order.
+    QList<MeetingAudioSpan> settleAllSent(const QString &meetingId);
     // The server has this meeting's audio up to savedMs.
-    void settleBelow(const QString &meetingId, qint64 savedMs);
+    QList<MeetingAudioSpan> settleBelow(const QString &meetingId, qint64 savedMs);
+    // Copies of the unsettled frames not at risk yet, as contiguous runs, now marked at risk.
+    [[nodiscard]] QList<MeetingReturnedAudio> markAtRisk();
 
     [[nodiscard]] std::optional<qint64> firstUnsettledMs(const QString &meetingId) const;
     [[nodiscard]] std::optional<qint64> firstHeldMs() const;
@@ -77,6 +81,8 @@ public:
 
 private:
     [[nodiscard]] QList<MeetingReturnedAudio> take(bool sent, bool held, const QString &heldMeetingId);
+    template <typename Pred>
+    QList<MeetingAudioSpan> settle(Pred &&settles);
 
     std::deque<Frame> m_frames; // unsettled then held, each in position order
     std::optional<qint64> m_nextOfferMs;

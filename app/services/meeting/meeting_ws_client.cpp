@@ -195,6 +195,11 @@ void MeetingWsClient::tearDown(bool keepHeld)
         m_socket->abort();
         // We may be inside one of the socket's own signals.
         m_socket.release()->deleteLater();
+        // What the dead socket may have lost lives only here until the next resume tells.
+        if (m_listener) {
+            for (const MeetingReturnedAudio &run : m_ledger.markAtRisk())
+                m_listener->onAudioAtRisk(run);
+        }
     }
     m_meetingIdReceived = false;
     if (!keepHeld)
@@ -367,6 +372,14 @@ void MeetingWsClient::deliverReturned(const QList<MeetingReturnedAudio> &runs)
     }
 }
 
+void MeetingWsClient::deliverHeldByServer(const QList<MeetingAudioSpan> &spans)
+{
+    for (const MeetingAudioSpan &span : spans) {
+        if (m_listener)
+            m_listener->onAudioHeldByServer(span);
+    }
+}
+
 QList<MeetingReturnedAudio> MeetingWsClient::takeUnconfirmedAudio()
 {
     MeetingWsListener *listener = std::exchange(m_listener, nullptr);
@@ -394,7 +407,7 @@ bool MeetingWsClient::settleRefusedProbe(const BackMeetingErrorData &error)
     if (saved > m_ledger.nextOfferMs().value_or(0))
         return false;
     qInfo().noquote() << QStringLiteral("[MEETING] server holds %1ms of the resumed meeting").arg(saved);
-    m_ledger.settleBelow(m_connectionMeetingId, saved);
+    deliverHeldByServer(m_ledger.settleBelow(m_connectionMeetingId, saved));
     deliverReturned(m_ledger.takeUnsettled());
     reopenAfterProbe();
     return true;
@@ -459,14 +472,14 @@ void MeetingWsClient::dispatch(const MeetingWsInboundEvent &event)
                     m_listener->onMeetingId(data);
             } else if constexpr (std::is_same_v<T, BackMeetingStopAckData>) {
                 // Everything sent before the stop has been read by the server.
-                m_ledger.settleAllSent(m_connectionMeetingId);
+                deliverHeldByServer(m_ledger.settleAllSent(m_connectionMeetingId));
                 if (l)
                     l->onStopAck(data);
             } else if constexpr (std::is_same_v<T, BackMeetingErrorData>) {
                 if (settleRefusedProbe(data))
                     return; // the answer to our own probe, not a refusal of the recording
                 if (data.serverSavedAudioMs && data.isResumeClientBehindServer()) {
-                    m_ledger.settleBelow(m_connectionMeetingId, *data.serverSavedAudioMs);
+                    deliverHeldByServer(m_ledger.settleBelow(m_connectionMeetingId, *data.serverSavedAudioMs));
                     deliverReturned(m_ledger.takeUnsettled());
                 }
                 if (m_listener)

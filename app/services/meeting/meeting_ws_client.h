@@ -52,8 +52,9 @@ enum class MeetingAudioOffer
 // oldest unsettled frame: the server either accepts (it holds none of them, all are handed
 // back) or refuses with its saved position (the frames below it are settled, the rest handed
 // back). Either way the stream then resumes at the next frame. Frames a dead socket lost reach
-// the owner through onAudioReturned; the client's own reconnects resume the meeting it last
-// received. Main thread only.
+// the owner through onAudioReturned; a copy of them goes to the owner at once when the socket
+// dies (onAudioAtRisk), so a window that ends before the resume loses none. The client's own
+// reconnects resume the meeting it last received. Main thread only.
 class MeetingWsClient : public QObject
 {
     Q_OBJECT
@@ -132,6 +133,7 @@ private:
     // The probe is answered: the stream proper opens at the next frame.
     void reopenAfterProbe();
     void deliverReturned(const QList<MeetingReturnedAudio> &runs);
+    void deliverHeldByServer(const QList<MeetingAudioSpan> &spans);
 
     MeetingWsClientDeps m_deps;
     std::optional<QString> m_scheduleId;

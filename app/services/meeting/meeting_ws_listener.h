@@ -34,6 +34,15 @@ struct MeetingReturnedAudio
     [[nodiscard]] qint64 startMs() const { return frames.isEmpty() ? 0 : frames.first().positionMs; }
 };
 
+// Frames [startMs, endMs) of a meeting on the audio timeline.
+struct MeetingAudioSpan
+{
+    QString meetingId;
+    qint64 startMs = 0;
+    qint64 endMs = 0;
+    friend bool operator==(const MeetingAudioSpan &, const MeetingAudioSpan &) = default;
+};
+
 struct MeetingWsError
 {
     enum class Kind
@@ -71,6 +80,12 @@ public:
     virtual void onConnectionStateChanged(MeetingWsConnectionState) {}
     // Frames the client accepted earlier but the server never got; they belong in the gap store.
     virtual void onAudioReturned(const MeetingReturnedAudio &) {}
+    // Frames sent on a connection that was then lost, not known yet to be held by the server: the
+    // owner keeps a copy, since only the next resume tells and the window may die before it. The
+    // resume then hands the missing ones back (onAudioReturned) and names the held ones
+    // (onAudioHeldByServer); each frame is at risk once.
+    virtual void onAudioAtRisk(const MeetingReturnedAudio &) {}
+    virtual void onAudioHeldByServer(const MeetingAudioSpan &) {}
 };
 
 } // namespace vexo

@@ -3,7 +3,9 @@
 #include "services/meeting/meeting_ws_client.h"
 #include "services/meeting/offline_audio_capture_buffer.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 namespace vexo {
@@ -11,6 +13,8 @@ namespace vexo {
 // Keeps every frame the meeting stream did not take: runs of frames the client answered
 // `unsent` stream into an open gap on disk, frames the client hands back after a lost connection
 // are stored as gaps of their own, and whatever the disk refused is kept and filed again later.
+// Frames at risk (sent on a connection that died) are stored at once; when the resume tells, the
+// ones the server holds are taken out of the store again and the ones it lacks stay, stored once.
 // A gap closes at the first frame the stream takes again, so each stored range ends where the
 // live audio resumes. Main thread only.
 class MeetingRecordGapKeeper
@@ -26,6 +30,9 @@ public:
     void ensureGapAt(qint64 positionMs);
     void afterOffer(qint64 positionMs, const QByteArray &pcm, MeetingAudioOffer offer);
     void returned(const MeetingReturnedAudio &run);
+    void atRisk(const MeetingReturnedAudio &run);
+    // Frames stored while at risk that the server turned out to hold.
+    void heldByServer(const MeetingAudioSpan &span);
     // Stores the open gap up to its last frame.
     void closeGap();
     // The meeting is thrown away: drops the open gap and everything not yet stored.
@@ -50,11 +57,18 @@ public:
     [[nodiscard]] int storeFailures() const { return m_storeFailures; }
 
 private:
+    [[nodiscard]] QString fileAs(const QString &runMeetingId) const { return runMeetingId.isEmpty() ? m_meetingId : runMeetingId; }
+    void keep(const QList<MeetingAudioFrame> &frames, const QString &meetingId);
+    // Takes [fromMs, toMs) of the meeting out of what is stored or waiting to be.
+    void dropStored(const QString &meetingId, qint64 fromMs, qint64 toMs);
+    void dropWaiting(const QString &meetingId, qint64 fromMs, qint64 toMs);
+
     OfflineAudioBackfillStore &m_store;
     OfflineAudioCaptureBuffer m_gap;
     QString m_meetingId;
     qint64 m_gapNextMs = 0;
     QList<MeetingReturnedAudio> m_refused;
+    QHash<QString, QSet<qint64>> m_atRisk; // positions by meeting
     int m_storeFailures = 0;
     bool m_handedOut = false;
 };

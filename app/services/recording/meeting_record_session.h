@@ -223,6 +223,8 @@ public:
     void onError(const MeetingWsError &error) override;
     void onConnectionStateChanged(MeetingWsConnectionState state) override;
     void onAudioReturned(const MeetingReturnedAudio &run) override;
+    void onAudioAtRisk(const MeetingReturnedAudio &run) override;
+    void onAudioHeldByServer(const MeetingAudioSpan &span) override;
 
 signals:
     void changed();

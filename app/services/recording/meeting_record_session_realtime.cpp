@@ -231,6 +231,16 @@ void MeetingRecordSession::onAudioReturned(const MeetingReturnedAudio &run)
     m_gaps.returned(run);
 }
 
+void MeetingRecordSession::onAudioAtRisk(const MeetingReturnedAudio &run)
+{
+    m_gaps.atRisk(run);
+}
+
+void MeetingRecordSession::onAudioHeldByServer(const MeetingAudioSpan &span)
+{
+    m_gaps.heldByServer(span);
+}
+
 bool MeetingRecordSession::canHandleDisruption() const
 {
     return m_mounted && !m_sessionTerminated && !m_handlingDisruption && !m_saving && !m_stopDialogOpen

@@ -267,5 +267,76 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RecordingNoLoss,
                                     + (info.param.appFlush ? "_appFlush" : "") + (info.param.signedInStart ? "_signedInStart" : "");
                          });
 
+// Frames the client wrote that the server never read: the route goes silent while audio flows,
+// then the connection dies. Whether the window then dies too before any resume (crash) or lives
+// on, resumes and stops, the server ends up with every frame, once where nothing crashed.
+class UnreadFramesNoLoss : public test::RecordingChainFixture, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(UnreadFramesNoLoss, FramesTheServerNeverReadReachIt)
+{
+    const bool crash = GetParam();
+    test::SteppedTonePlayer player(17u);
+    ASSERT_TRUE(startRecording());
+    ASSERT_TRUE(waitFrames(4));
+    ASSERT_TRUE(session->meetingId());
+    const QString meetingId = *session->meetingId();
+
+    // Lost on the way: the client sends and believes them delivered.
+    hub().setSilent(true);
+    const int framesBefore = hub().frameCount(meetingId);
+    ASSERT_TRUE(waitFrames(3));
+    EXPECT_GE(client->unconfirmedFrameCount(), 3);
+    // The service stays away, then the dead route is cut.
+    hub().refuseHandshakes(503);
+    hub().setSilent(false);
+    ASSERT_TRUE(waitUntil([&] { return session->networkOffline() || session->serviceUnavailable(); }));
+    EXPECT_EQ(hub().frameCount(meetingId), framesBefore) << "the silent route read nothing";
+    ASSERT_TRUE(waitFrames(3));
+    ASSERT_TRUE(session->gaps().isGapOpen());
+
+    if (crash) {
+        // The window dies before any resume could tell what the server holds.
+        session.reset();
+        client.reset();
+        store.reset();
+        settle(20);
+        store = std::make_unique<OfflineAudioBackfillStore>(support.path(), &clock);
+        EXPECT_GT(backfill().flush(*store, meetingId), 0);
+    } else {
+        hub().refuseHandshakes(0);
+        ASSERT_TRUE(waitUntil([&] {
+            if (!session->networkOffline() && !session->serviceUnavailable() && client->canSendAudio())
+                return true;
+            (void)session->recoverRealtime();
+            advance(1'000, 250);
+            return false;
+        }, 30'000));
+        ASSERT_TRUE(waitFrames(3));
+        prompts.stopAnswers.push_back(MeetingRecordStopChoice::endAndTranscribe);
+        (void)session->confirmStop();
+        ASSERT_TRUE(waitUntil([&] {
+            clock.advanceBy(50);
+            return session->blockingKind() == MeetingRecordBlockingKind::handoff;
+        }, 30'000));
+        EXPECT_EQ(session->gaps().unstored(), 0);
+        EXPECT_GE(backfill().flush(*store, meetingId), 0);
+        EXPECT_TRUE(store->loadAll().isEmpty());
+    }
+
+    const auto report = hub().audioReport(meetingId);
+    EXPECT_TRUE(report.holes.isEmpty()) << "first hole at " << (report.holes.isEmpty() ? 0 : report.holes[0].first);
+    if (!crash) {
+        EXPECT_EQ(report.duplicates, 0);
+    }
+    EXPECT_EQ(report.endMs, qint64(capture->frames) * kMeetingFrameMs);
+    EXPECT_TRUE(report.pcm == capture->produced)
+        << "assembled " << report.pcm.size() << " bytes, captured " << capture->produced.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, UnreadFramesNoLoss, ::testing::Values(true, false),
+                         [](const auto &info) { return std::string(info.param ? "diesBeforeResume" : "resumesAndStops"); });
+
 } // namespace
 } // namespace vexo

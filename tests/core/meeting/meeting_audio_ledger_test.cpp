@@ -136,5 +136,45 @@ TEST_F(LedgerFixture, EverythingComesBackAsContiguousRunsInOrder)
     EXPECT_EQ(ledger.unsettledCount() + ledger.heldCount(), 0);
 }
 
+TEST_F(LedgerFixture, FramesAtRiskAreCopiedOnceAndNamedWhenSettled)
+{
+    sendFrames(0, 4, "a");
+    const auto atRisk = ledger.markAtRisk();
+    ASSERT_EQ(atRisk.size(), 1);
+    EXPECT_EQ(atRisk[0].meetingId, QStringLiteral("a"));
+    EXPECT_EQ(atRisk[0].startMs(), frameAt(0));
+    ASSERT_EQ(atRisk[0].frames.size(), 4);
+    EXPECT_EQ(atRisk[0].frames[3].pcm, pcm(3));
+    EXPECT_EQ(ledger.unsettledCount(), 4) << "a copy: the resume still needs them";
+    EXPECT_EQ(ledger.firstUnsettledMs("a"), frameAt(0));
+
+    // Frames sent later are at risk on their own, the earlier ones only once.
+    sendFrames(4, 6, "a");
+    const auto later = ledger.markAtRisk();
+    ASSERT_EQ(later.size(), 1);
+    EXPECT_EQ(later[0].startMs(), frameAt(4));
+    EXPECT_EQ(later[0].frames.size(), 2);
+    EXPECT_TRUE(ledger.markAtRisk().isEmpty());
+
+    // Frames sent after the last loss were never at risk and are not named.
+    sendFrames(6, 8, "a");
+    EXPECT_EQ(ledger.settleBelow("a", frameAt(3)), (QList<MeetingAudioSpan>{{"a", frameAt(0), frameAt(3)}}));
+    EXPECT_EQ(ledger.settleAllSent("a"), (QList<MeetingAudioSpan>{{"a", frameAt(3), frameAt(6)}}));
+    EXPECT_EQ(ledger.unsettledCount(), 0);
+}
+
+TEST_F(LedgerFixture, SettlingNamesOnlyTheMeetingsOwnFramesAtRisk)
+{
+    sendFrames(0, 2, "a");
+    sendFrames(2, 4, "b");
+    (void)ledger.markAtRisk();
+    EXPECT_EQ(ledger.settleBelow("b", frameAt(3)), (QList<MeetingAudioSpan>{{"b", frameAt(2), frameAt(3)}}));
+    EXPECT_TRUE(ledger.settleBelow("a", 0).isEmpty());
+    const auto runs = ledger.takeUnsettled();
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs[0].meetingId, QStringLiteral("a"));
+    EXPECT_EQ(runs[1].startMs(), frameAt(3));
+}
+
 } // namespace
 } // namespace vexo

@@ -20,6 +20,8 @@ public:
     QList<MeetingWsError> errors;
     QList<MeetingReturnedAudio> returned;
     QList<BackMeetingErrorData> backErrors;
+    QList<MeetingReturnedAudio> atRisk;
+    QList<MeetingAudioSpan> heldByServer;
     int stopAcks = 0;
     int segments = 0;
     std::function<void(const MeetingReturnedAudio &)> onReturned;
@@ -30,6 +32,8 @@ public:
     void onStopAck(const BackMeetingStopAckData &) override { ++stopAcks; }
     void onSegmentComplete(const BackMeetingSegmentCompleteData &) override { ++segments; }
     void onBackError(const BackMeetingErrorData &e) override { backErrors.append(e); }
+    void onAudioAtRisk(const MeetingReturnedAudio &a) override { atRisk.append(a); }
+    void onAudioHeldByServer(const MeetingAudioSpan &span) override { heldByServer.append(span); }
     void onAudioReturned(const MeetingReturnedAudio &a) override
     {
         if (onReturned)

@@ -315,6 +315,45 @@ TEST_F(MeetingWsClientTest, ServerHoldingNoneOfTheUnsettledFramesGetsThemAllBack
     EXPECT_EQ(hub().audioReport(meeting).holes, (QList<QPair<qint64, qint64>>{{0, at(6)}}));
 }
 
+TEST_F(MeetingWsClientTest, FramesOfALostConnectionAreAtRiskUntilTheResumeTellsWhatTheServerHolds)
+{
+    ASSERT_TRUE(connectAndWaitForMeeting());
+    const QString meeting = listener.meetingIds[0];
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(client->offerAudioFrame(at(i), frame(i)), MeetingAudioOffer::sent);
+    ASSERT_TRUE(waitUntil([&] { return hub().audioReport(meeting).liveFrames == 4; }));
+    EXPECT_TRUE(listener.atRisk.isEmpty()) << "a live connection puts nothing at risk";
+
+    // Two frames lost on the way, then the route is cut; the first reconnect is refused.
+    hub().setSilent(true);
+    for (int i = 4; i < 6; ++i)
+        ASSERT_EQ(client->offerAudioFrame(at(i), frame(i)), MeetingAudioOffer::sent);
+    settle(20);
+    hub().refuseHandshakes(503, 1);
+    hub().setSilent(false);
+    ASSERT_TRUE(waitUntil([&] { return client->state() == MeetingWsConnectionState::error; }));
+    // At once, before any resume: every frame the server may lack, with its audio.
+    ASSERT_EQ(listener.atRisk.size(), 1);
+    EXPECT_EQ(listener.atRisk[0].meetingId, meeting);
+    EXPECT_EQ(listener.atRisk[0].startMs(), 0);
+    ASSERT_EQ(listener.atRisk[0].frames.size(), 6);
+    EXPECT_EQ(listener.atRisk[0].frames[5].pcm, frame(5));
+    EXPECT_TRUE(listener.returned.isEmpty());
+    EXPECT_EQ(client->unconfirmedFrameCount(), 6) << "the resume still needs them";
+
+    advance(3'000);
+    ASSERT_TRUE(waitUntil([&] { return hub().handshakeCount() == 2 && client->state() == MeetingWsConnectionState::error; }));
+    advance(6'000);
+    ASSERT_TRUE(waitUntil([&] { return client->canSendAudio(); }));
+    EXPECT_EQ(listener.atRisk.size(), 1) << "each frame is at risk once";
+    // The resume splits them: the server holds the first four, lacks the last two.
+    EXPECT_EQ(listener.heldByServer, (QList<MeetingAudioSpan>{{meeting, 0, at(4)}}));
+    ASSERT_EQ(listener.returned.size(), 1);
+    EXPECT_EQ(listener.returned[0].startMs(), at(4));
+    EXPECT_EQ(listener.returned[0].frames.size(), 2);
+    EXPECT_EQ(client->unconfirmedFrameCount(), 0);
+}
+
 TEST_F(MeetingWsClientTest, FramesOfferedDuringTheProbeOpenTheStreamProper)
 {
     ASSERT_TRUE(connectAndWaitForMeeting());
