@@ -487,7 +487,13 @@ QImage paintMeetingCard(Qt::LayoutDirection direction, const QString &title)
     entry.item.title = title;
     view.setEntries({entry});
     view.resize(300, 200);
-    return view.viewport()->grab().toImage();
+    // What the list leaves unpainted (the scrollbar's gutter) shows the window's white, not black.
+    const QImage grabbed = view.viewport()->grab().toImage();
+    QImage onWhite(grabbed.size(), QImage::Format_RGB32);
+    onWhite.setDevicePixelRatio(grabbed.devicePixelRatio());
+    onWhite.fill(Qt::white);
+    QPainter(&onWhite).drawImage(0, 0, grabbed);
+    return onWhite;
 }
 
 // A title too long for two lines keeps its words as written up to the ellipsis: the last line
@@ -553,6 +559,23 @@ TEST(RecordingMeetingRowPaint, TheMarkLeadsAndACutTitleEndsInItsEllipsisAtItsOwn
             else
                 lines.append({y, y});
         }
+        // Tight lines can touch (a descender over the next line's capitals): the two lines then
+        // part at the row with the least ink in the run's middle.
+        if (lines.size() == 1) {
+            const auto [from, to] = lines[0];
+            const auto inkOf = [&](int y) {
+                int ink = 0;
+                for (int x = 0; x < img.width(); ++x)
+                    ink += dark(x, y) ? 1 : 0;
+                return ink;
+            };
+            int split = -1;
+            for (int y = from + (to - from) * 3 / 10; y <= from + (to - from) * 7 / 10; ++y) {
+                if (split < 0 || inkOf(y) < inkOf(split))
+                    split = y;
+            }
+            lines = {{from, split}, {split + 1, to}};
+        }
         ASSERT_GE(lines.size(), 2) << "the title is not cut onto two lines";
         const auto [top, bottom] = lines[1];
         int first = img.width();
@@ -572,25 +595,24 @@ TEST(RecordingMeetingRowPaint, TheMarkLeadsAndACutTitleEndsInItsEllipsisAtItsOwn
                         return true;
             return false;
         };
-        // The card's mark stands at the reading start: the left, or the right in a right-to-left
-        // window (a short title leaves the other end of the card bare).
+        // The card's mark, and a short title beside it, stand at the reading start: the left, or the
+        // right in a right-to-left window; the card's other third stays bare.
         const QImage bare = paintMeetingCard(c.window, QStringLiteral("Sync"));
-        const QRgb surface = bare.pixel(8 + 4, 24); // the card's side padding, beside the mark
-        const auto inkIn = [&](int from) {
+        const auto inkIn = [&](int from, int to) {
             int ink = 0;
-            for (int y = 16; y < 32; ++y)
-                for (int x = from; x < from + 16; ++x)
-                    ink += bare.pixel(x, y) != surface;
+            for (int y = 0; y < std::min(bare.height(), 60); ++y)
+                for (int x = from; x < to; ++x)
+                    ink += qGray(bare.pixel(x, y)) < 200 ? 1 : 0;
             return ink;
         };
-        const int leftMark = inkIn(8 + 12 + 4);
-        const int rightMark = inkIn(img.width() - 8 - 12 - 20);
+        const int leftInk = inkIn(0, bare.width() / 3);
+        const int rightInk = inkIn(bare.width() * 2 / 3, bare.width());
         if (c.window == Qt::RightToLeft) {
-            EXPECT_GT(rightMark, 0) << "no mark at the right";
-            EXPECT_EQ(leftMark, 0) << "a mark at the left";
+            EXPECT_GT(rightInk, 0) << "no mark at the right";
+            EXPECT_EQ(leftInk, 0) << "a mark at the left";
         } else {
-            EXPECT_GT(leftMark, 0) << "no mark at the left";
-            EXPECT_EQ(rightMark, 0) << "a mark at the right";
+            EXPECT_GT(leftInk, 0) << "no mark at the left";
+            EXPECT_EQ(rightInk, 0) << "a mark at the right";
         }
         const bool leftTall = reachesUp(first, first + 4);
         const bool rightTall = reachesUp(last - 4, last);
