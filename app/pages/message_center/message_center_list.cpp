@@ -515,14 +515,8 @@ void MessageCenterList::focusRow(int row, int step)
     const int previous = std::exchange(m_focusRow, row);
     m_focusShown = true;
     updateRow(previous);
-    QScrollBar *bar = verticalScrollBar();
     // A message under the first heading brings that heading into view too.
-    const int top = row == 1 ? 0 : rowTop(row);
-    const int bottom = rowTop(row) + rowHeight(row);
-    if (top < bar->value())
-        bar->setValue(top);
-    else if (bottom > bar->value() + viewport()->height())
-        bar->setValue(bottom - viewport()->height());
+    scrollSpanIntoView(row == 1 ? 0 : rowTop(row), rowTop(row) + rowHeight(row));
     updateRow(row);
     announce(row);
 }

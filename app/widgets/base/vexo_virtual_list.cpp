@@ -151,6 +151,15 @@ bool VexoVirtualList::eventFilter(QObject *watched, QEvent *event)
     return QAbstractScrollArea::eventFilter(watched, event);
 }
 
+void VexoVirtualList::scrollSpanIntoView(int top, int bottom)
+{
+    QScrollBar *bar = verticalScrollBar();
+    if (top < bar->value())
+        bar->setValue(top);
+    else if (bottom > bar->value() + viewport()->height())
+        bar->setValue(bottom - viewport()->height());
+}
+
 void VexoVirtualList::scrollRowTo(int row, double fraction)
 {
     if (row < 0 || row >= rowCount())

@@ -79,6 +79,9 @@ public:
     // Scrolls so that the row's top stands at fraction of the viewport's height, as far as the list
     // can scroll.
     void scrollRowTo(int row, double fraction);
+    // Scrolls as little as shows the content from top to bottom (a focused row, with what must come
+    // into view with it); nothing when it shows already.
+    void scrollSpanIntoView(int top, int bottom);
 
     // Within 48 px of the end, or nothing to scroll yet.
     [[nodiscard]] bool isNearBottom() const;

@@ -542,14 +542,8 @@ void RecordingListView::focusRow(int row, int step)
     const int previous = std::exchange(m_focusRow, row);
     m_focusShown = true;
     updateRow(previous);
-    QScrollBar *bar = verticalScrollBar();
     // The first card brings the label above it into view too.
-    const int top = row == 1 && !focusable(0) ? 0 : rowTop(row);
-    const int bottom = rowTop(row) + rowHeight(row);
-    if (top < bar->value())
-        bar->setValue(top);
-    else if (bottom > bar->value() + viewport()->height())
-        bar->setValue(bottom - viewport()->height());
+    scrollSpanIntoView(row == 1 && !focusable(0) ? 0 : rowTop(row), rowTop(row) + rowHeight(row));
     updateRow(row);
     announce(row);
 }
