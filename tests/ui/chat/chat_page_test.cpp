@@ -668,6 +668,19 @@ TEST_F(ChatPageWindow, AnOpenConversationTakesTheCanvasOfALiveThemeSwitch)
         ASSERT_TRUE(question);
         const QColor box = shot.pixelColor(question->mapTo(window.get(), QPoint(question->width() / 2, 3)));
         EXPECT_EQ(box.name(), vexo::vexo(page()).backgroundSubtle.toQColor().name());
+        // Its words are in the theme's own text colour: the glyphs' strongest ink is that colour.
+        const auto apart = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        const QRect inWindow(question->mapTo(window.get(), QPoint(0, 0)), question->size());
+        QColor strongest = box;
+        for (int y = inWindow.top(); y <= inWindow.bottom(); ++y)
+            for (int x = inWindow.left(); x <= inWindow.right(); ++x)
+                if (const QColor c = shot.pixelColor(x, y); apart(c, box) > apart(strongest, box))
+                    strongest = c;
+        const QColor words = vexo::vexo(page()).textPrimary.toQColor();
+        EXPECT_LT(apart(strongest, words), 60) << "the question's words are " << strongest.name().toStdString()
+                                               << ", the theme's text " << words.name().toStdString();
         for (VexoMonoLabel *time : page()->findChildren<VexoMonoLabel *>()) {
             if (time->parentWidget() && time->parentWidget()->inherits("vexo::ChatMessageItem")) {
                 EXPECT_TRUE(time->alignment() & Qt::AlignHCenter) << time->text().toStdString();
