@@ -39,7 +39,8 @@ QString startedWith(const QDir &dir, const QString &name)
     QFile args(dir.filePath(name + QStringLiteral(".args")));
     QElapsedTimer clock;
     clock.start();
-    while (!args.exists() && clock.elapsed() < 5000)
+    // The shell makes the file before echo writes its line (even an empty one ends in a newline).
+    while (args.size() == 0 && clock.elapsed() < 5000)
         QThread::msleep(20);
     if (!args.open(QIODevice::ReadOnly))
         return QStringLiteral("<not started>");
