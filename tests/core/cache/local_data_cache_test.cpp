@@ -139,6 +139,16 @@ TEST_F(LocalDataCacheTest, BackgroundWritesLandInOrderBeforeTheFileIsTouchedAgai
             return QCborMap{{"count", count}};
         };
     };
+    // A write nobody waits for encodes on a worker. (One a read waits for may be taken over by the
+    // waiting thread before a busy pool starts it, which costs the caller nothing more.)
+    QFuture<void> alone = cache.writeInBackground("u1", "meeting/detail/m1", slowCount(0));
+    release = true;
+    for (int i = 0; i < 3000 && !alone.isFinished(); ++i)
+        QThread::msleep(10);
+    ASSERT_TRUE(alone.isFinished());
+    EXPECT_TRUE(encodedOffThread);
+
+    release = false;
     for (int count = 1; count <= 5; ++count)
         cache.writeInBackground("u1", "meeting/detail/m1", slowCount(count));
     QFuture<void> last = cache.writeInBackground("u1", "meeting/detail/m1", slowCount(6));
@@ -146,7 +156,6 @@ TEST_F(LocalDataCacheTest, BackgroundWritesLandInOrderBeforeTheFileIsTouchedAgai
     release = true;
     EXPECT_EQ(other.read<int>("u1", "meeting/detail/m1", decodeCount), 6) << "the read saw the file before the last write";
     EXPECT_TRUE(last.isFinished());
-    EXPECT_TRUE(encodedOffThread);
 
     // A write on this thread after a background one is the one left on disk.
     release = false;

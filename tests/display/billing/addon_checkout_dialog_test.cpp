@@ -16,6 +16,7 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/billing/cashier_view.h"
+#include "tests/display/billing/cashier_page_answer.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -142,17 +143,8 @@ public:
                 return body && body->session().state().order.has_value() && body->cashierView();
             }))
             return false;
-        std::optional<QVariant> pay;
-        if (!waitUntil(
-                [&] {
-                    body->cashierView()->runScript(QStringLiteral("document.getElementById('pay') ? 1 : 0"),
-                                                   [&](const QVariant &v) { pay = v; });
-                    QTest::qWait(200);
-                    return pay && pay->toInt() == 1;
-                },
-                kAddonWebWaitMs))
+        if (!pressCashierPay(body->cashierView(), kAddonWebWaitMs))
             return false;
-        body->cashierView()->runScript(QStringLiteral("document.getElementById('pay').click(); true"), {});
         return true;
     }
 

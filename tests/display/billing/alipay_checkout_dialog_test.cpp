@@ -8,6 +8,7 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/billing/cashier_view.h"
+#include "tests/display/billing/cashier_page_answer.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -54,16 +55,7 @@ TEST_F(AlipayCheckoutDialogTest, TheDialogEndsInPaidWithTheHoldersRefreshed)
     EXPECT_EQ(body->findChild<QLabel *>("alipay-checkout-title")->text(), QStringLiteral("Max 年度"));
     EXPECT_EQ(body->hintText(), windowTexts(&window).m16AlipayPayWithin(body->session().countdownText()));
     ASSERT_TRUE(body->cashierView()) << "the cashier plug-in is built beside the tests";
-    std::optional<QVariant> pay;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            body->cashierView()->runScript(QStringLiteral("document.getElementById('pay') ? 1 : 0"),
-                                           [&](const QVariant &v) { pay = v; });
-            QTest::qWait(200);
-            return pay && pay->toInt() == 1;
-        },
-        kCheckoutWebWaitMs));
-    body->cashierView()->runScript(QStringLiteral("document.getElementById('pay').click(); true"), {});
+    ASSERT_TRUE(pressCashierPay(body->cashierView(), kCheckoutWebWaitMs));
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 30000));
     EXPECT_TRUE(*result);
     ASSERT_TRUE(status->lastKnownValue());
@@ -151,14 +143,13 @@ TEST_F(AlipayCheckoutDialogTest, TheCashierSquareFitsTheWindowIsCoveredUntilDraw
         EXPECT_DOUBLE_EQ(body->cashierScale(), c.side / 320.0);
         // The page itself is drawn at that zoom once it has loaded.
         ASSERT_TRUE(waitUntil([&] { return !body->cashierCovered(); }, kCheckoutWebWaitMs));
-        std::optional<double> pageRatio;
+        std::optional<QVariant> pageRatio;
         const double screenRatio = window.devicePixelRatioF();
-        ASSERT_TRUE(waitUntil([&] {
-            body->cashierView()->runScript(QStringLiteral("window.devicePixelRatio"),
-                                           [&pageRatio](const QVariant &value) { pageRatio = value.toDouble(); });
-            QTest::qWait(100);
-            return pageRatio && std::abs(*pageRatio / screenRatio - c.side / 320.0) < 0.01;
-        }, 10000)) << "page ratio " << pageRatio.value_or(-1);
+        ASSERT_TRUE(waitForCashierAnswer(
+            body->cashierView(), QStringLiteral("window.devicePixelRatio"),
+            [&](const QVariant &value) { return std::abs(value.toDouble() / screenRatio - c.side / 320.0) < 0.01; }, 10000,
+            &pageRatio))
+            << "page ratio " << pageRatio.value_or(-1).toDouble();
         // The whole body shows, the order number under the cashier too, with nothing to scroll.
         auto *scroll = route->findChild<QScrollArea *>();
         ASSERT_TRUE(scroll);

@@ -17,9 +17,11 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/billing/cashier_view.h"
+#include "tests/display/billing/cashier_page_answer.h"
 
 using vexo::gateway::BillingState;
 using vexo::gateway::BillingUser;
+using vexo::test::pressCashierPay;
 
 namespace {
 
@@ -88,17 +90,8 @@ protected:
                 return body && body->session().state().order.has_value() && body->cashierView();
             }))
             return false;
-        std::optional<QVariant> pay;
-        if (!waitUntil(
-                [&] {
-                    body->cashierView()->runScript(QStringLiteral("document.getElementById('pay') ? 1 : 0"),
-                                                   [&](const QVariant &v) { pay = v; });
-                    QTest::qWait(200);
-                    return pay && pay->toInt() == 1;
-                },
-                kJourneyWebWaitMs))
+        if (!pressCashierPay(body->cashierView(), kJourneyWebWaitMs))
             return false;
-        body->cashierView()->runScript(QStringLiteral("document.getElementById('pay').click(); true"), {});
         return true;
     }
 

@@ -62,17 +62,8 @@ TEST_F(CashierPrewarmTest, TheFirstCheckoutTakesTheWarmViewAndShowsTheCashierInI
     EXPECT_EQ(CashierPrewarm::waiting(&window), nullptr);
     EXPECT_TRUE(body->isAncestorOf(warm->widget()));
     // The hooks handed over reach the view: the page's pay button is found and pressing it pays.
-    std::optional<QVariant> pay;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            body->cashierView()->runScript(QStringLiteral("document.getElementById('pay') ? 1 : 0"),
-                                           [&](const QVariant &v) { pay = v; });
-            QTest::qWait(200);
-            return pay && pay->toInt() == 1;
-        },
-        120000));
+    ASSERT_TRUE(pressCashierPay(body->cashierView(), 120000));
     EXPECT_TRUE(body->cashierMessage().isEmpty());
-    body->cashierView()->runScript(QStringLiteral("document.getElementById('pay').click(); true"), {});
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 30000));
     EXPECT_TRUE(*result);
 }

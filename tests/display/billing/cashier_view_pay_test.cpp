@@ -4,6 +4,7 @@
 #include "tests/net/billing/billing_test_support.h"
 #include "tests/support/desktop_url_catcher.h"
 #include "widgets/billing/cashier_view.h"
+#include "tests/display/billing/cashier_page_answer.h"
 
 #include <QWidget>
 
@@ -38,8 +39,8 @@ protected:
     QVariant script(const QString &js)
     {
         std::optional<QVariant> answer;
-        view->runScript(js, [&](const QVariant &value) { answer = value; });
-        EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }, kWebWaitMs)) << js.toStdString();
+        EXPECT_TRUE(waitForCashierAnswer(view.get(), js, [](const QVariant &) { return true; }, kWebWaitMs, &answer))
+            << js.toStdString();
         return answer.value_or(QVariant());
     }
 

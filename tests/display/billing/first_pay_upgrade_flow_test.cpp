@@ -13,6 +13,7 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/billing/cashier_view.h"
+#include "tests/display/billing/cashier_page_answer.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -91,17 +92,8 @@ public:
         auto *body = checkout->findChild<AlipayCheckoutBody *>();
         if (!waitUntil([&] { return body->session().state().order.has_value() && body->cashierView(); }))
             return false;
-        std::optional<QVariant> pay;
-        if (!waitUntil(
-                [&] {
-                    body->cashierView()->runScript(QStringLiteral("document.getElementById('pay') ? 1 : 0"),
-                                                   [&](const QVariant &v) { pay = v; });
-                    QTest::qWait(200);
-                    return pay && pay->toInt() == 1;
-                },
-                kFlowWebWaitMs))
+        if (!pressCashierPay(body->cashierView(), kFlowWebWaitMs))
             return false;
-        body->cashierView()->runScript(QStringLiteral("document.getElementById('pay').click(); true"), {});
         return true;
     }
 

@@ -10,6 +10,7 @@
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/billing/cashier_view.h"
+#include "tests/display/billing/cashier_page_answer.h"
 
 #include <QLabel>
 
@@ -123,16 +124,7 @@ TEST_F(SubscriptionPaymentTest, PayingInTheCashierEndsPaidWithTheStatusRefreshed
     auto *body = openRoutes().front()->findChild<AlipayCheckoutBody *>();
     ASSERT_TRUE(body);
     ASSERT_TRUE(waitUntil([&] { return body->session().state().order.has_value() && body->cashierView(); }));
-    std::optional<QVariant> pay;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            body->cashierView()->runScript(QStringLiteral("document.getElementById('pay') ? 1 : 0"),
-                                           [&](const QVariant &v) { pay = v; });
-            QTest::qWait(200);
-            return pay && pay->toInt() == 1;
-        },
-        kPaymentWebWaitMs));
-    body->cashierView()->runScript(QStringLiteral("document.getElementById('pay').click(); true"), {});
+    ASSERT_TRUE(pressCashierPay(body->cashierView(), kPaymentWebWaitMs));
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 30000));
     EXPECT_EQ(*outcome, SubscriptionPaymentOutcome::paid);
     EXPECT_FALSE(providers.read(paymentInFlightProvider)->running());

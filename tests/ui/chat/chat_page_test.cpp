@@ -1050,7 +1050,19 @@ TEST_F(ChatPageImageWindow, AReplysPicturesAreLaidOutAtTheSizeTheyShow)
     ASSERT_TRUE(waitUntil([&] {
         return std::all_of(images.begin(), images.end(), [](auto *image) { return image->hasPicture() || image->showsError(); });
     }));
-    QTest::qWait(50); // the layout pass the last picture asked for
+    // The bubble grows on the layout passes the pictures asked for, which a busy machine runs later.
+    const auto bubbleBottom = [&] { return bubble->mapTo(window.get(), QPoint(0, bubble->height())).y(); };
+    const auto replyBottom = [&] {
+        QWidget *last = markdown->blockWidget(5);
+        return last->mapTo(window.get(), QPoint(0, last->height())).y();
+    };
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return bubbleBottom() >= replyBottom()
+                && std::all_of(images.begin(), images.end(), [](auto *image) { return image->height() > 0; });
+        },
+        10000))
+        << "the bubble holds the whole reply: " << bubbleBottom() << " vs " << replyBottom();
 
     const ChatMarkdownConfig config = ChatMarkdownConfig::of(markdown);
     const int gaps = int(2 * config.imageGap);
@@ -1088,9 +1100,6 @@ TEST_F(ChatPageImageWindow, AReplysPicturesAreLaidOutAtTheSizeTheyShow)
         EXPECT_GE(next->mapTo(markdown, QPoint(0, 0)).y(), image->mapTo(markdown, QPoint(0, image->height())).y())
             << "the next block overlaps the picture";
     }
-    EXPECT_GE(bubble->mapTo(window.get(), QPoint(0, bubble->height())).y(),
-              markdown->blockWidget(5)->mapTo(window.get(), QPoint(0, markdown->blockWidget(5)->height())).y())
-        << "the bubble holds the whole reply";
     snapshot(QStringLiteral("chat_images"));
 }
 
