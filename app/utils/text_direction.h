@@ -17,4 +17,9 @@ namespace vexo {
 // move its leading sign to the far end.
 [[nodiscard]] QString isolatedText(const QString &text);
 
+// A text cut with an ellipsis at its logical end, in a line read in the given direction: the
+// ellipsis stays beside the words it cuts when they run the other way (a Latin title in an
+// Arabic line ends "Platform Te…" at its right, not at the line's far left).
+[[nodiscard]] QString keepingEllipsisWithItsRun(QString elided, Qt::LayoutDirection reading);
+
 } // namespace vexo

@@ -50,7 +50,7 @@ void VexoElidedLine::draw(QPainter &p, const QString &text, const QFont &font, c
     const Qt::LayoutDirection reading = textReadingDirection(text).value_or(direction);
     if (!m_line.isShaped() || m_text != text || m_width != box.width() || m_line.direction() != reading
         || m_line.font() != font) {
-        m_line = VexoShapedLine(fm.elidedText(text, Qt::ElideRight, box.width()), font, reading);
+        m_line = VexoShapedLine(keepingEllipsisWithItsRun(fm.elidedText(text, Qt::ElideRight, box.width()), reading), font, reading);
         m_text = text;
         m_width = box.width();
         ++m_shapes;

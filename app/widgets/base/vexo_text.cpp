@@ -313,31 +313,6 @@ QSize VexoText::minimumSizeHint() const
     return hint;
 }
 
-QString keepingEllipsisWithItsRun(QString elided, Qt::LayoutDirection reading)
-{
-    const bool cut = elided.endsWith(QChar(0x2026)) || elided.endsWith(QLatin1String("..."));
-    if (!cut)
-        return elided;
-    // A cut Latin title in an Arabic line (or the reverse) would see its ellipsis go to the line's
-    // far end, away from the words it cuts: a mark of the cut run's own direction keeps it there.
-    for (qsizetype i = elided.size() - 1; i >= 0; --i) {
-        switch (elided.at(i).direction()) {
-        case QChar::DirL:
-            if (reading == Qt::RightToLeft)
-                elided += QChar(0x200E);
-            return elided;
-        case QChar::DirR:
-        case QChar::DirAL:
-            if (reading == Qt::LeftToRight)
-                elided += QChar(0x200F);
-            return elided;
-        default:
-            break;
-        }
-    }
-    return elided;
-}
-
 QStringList VexoText::drawnLines(QSize area) const
 {
     // Only whole lines are drawn: a cap never shows a line cut in half.

@@ -13,11 +13,6 @@
 
 namespace vexo {
 
-// text cut with an ellipsis at its logical end, in a line read in the given direction: the
-// ellipsis stays beside the words it cuts when they run the other way (a Latin title in an
-// Arabic line ends "Platform Te…" at its right, not at the line's far left).
-[[nodiscard]] QString keepingEllipsisWithItsRun(QString elided, Qt::LayoutDirection reading);
-
 enum class VexoTextVariant { display, title, titleSmall, bodyLarge, body, nav, label, caption, micro };
 enum class VexoTextTone { primary, secondary, tertiary, meta, disabled, inverse, accent, danger, success, warning };
 enum class VexoTextWeight { regular, medium, semibold, bold };

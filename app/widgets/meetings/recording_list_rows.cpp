@@ -4,9 +4,9 @@
 #include "theme/vexo_colors.h"
 #include "theme/vexo_icon_cache.h"
 #include "theme/vexo_type_scale.h"
+#include "utils/text_direction.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_icon.h"
-#include "widgets/base/vexo_text.h"
 
 #include <QFontMetrics>
 #include <QPainter>

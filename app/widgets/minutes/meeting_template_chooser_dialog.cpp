@@ -105,10 +105,15 @@ public:
         auto *row = new QHBoxLayout(this); // owned by this
         const int inset = static_cast<int>(vexoSpace(parent).insetControl());
         row->setContentsMargins(inset, inset, inset, inset);
-        row->addWidget(new VexoText(label,
+        // A label longer than the rail is wide ("Recommended for this meeting") wraps rather than
+        // being cut: the chip grows a line.
+        auto *text = new VexoText(label,
             { VexoTextVariant::body, selected ? VexoTextTone::primary : VexoTextTone::secondary,
-                selected ? VexoTextWeight::semibold : VexoTextWeight::regular, {}, {}, 1, true },
-            this));
+                selected ? VexoTextWeight::semibold : VexoTextWeight::regular },
+            this);
+        text->setObjectName(QStringLiteral("meeting-template-category-label"));
+        text->setWordWrap(true);
+        row->addWidget(text);
         setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
         startChooserChange(this, "meeting-template-chip-change", wasSelected ? 1 : 0, selected ? 1 : 0, [this](double level) {
             m_level = level;

@@ -305,5 +305,54 @@ TEST_F(MeetingRestRoutes, AnImportedMeetingTakesItsLengthFromTheUploadedFile)
     }
 }
 
+// Saving the minutes' tasks: a task written in the editor comes without an id and is stored with one
+// of the server's, so the next detail lists it with that id and it can be ticked off; a task sent
+// with its id keeps its done flag, which the edit does not carry. The save answers the bare envelope.
+TEST_F(MeetingRestRoutes, AnEditedTaskListGivesNewTasksIdsAndKeepsTheDoneFlags)
+{
+    MeetingState::Meeting m = meeting("m-tasks", "2026-05-01 10:00:00", 1'000);
+    m.todos = {QJsonObject{{"id", "t1"}, {"event", "Send notes"}, {"assignee", "Ana"}, {"completed", true}, {"status", 2}}};
+    store({m});
+    const QJsonObject saved = post(QStringLiteral("/quarnasst-meeting/v2/meeting/summary/edit"),
+                                   {{"meetingId", "m-tasks"},
+                                    {"todo", QJsonArray{QJsonObject{{"event", "Send the notes"}, {"assignee", "Ana"}, {"datetime", ""}, {"id", "t1"}},
+                                                        QJsonObject{{"event", "Book the room"}, {"assignee", "Li"}, {"datetime", "Friday"}}}}});
+    EXPECT_EQ(saved.value("resCode").toString(), QStringLiteral("OK"));
+    EXPECT_TRUE(saved.value("resContent").isNull()) << "the save answers no content";
+
+    const auto todos = [this] {
+        return QJsonDocument::fromJson(send("GET", QUrl(QStringLiteral("/quarnasst-meeting/v0/meeting/m-tasks"))))
+            .object()
+            .value("resContent")
+            .toObject()
+            .value("detailedSummary")
+            .toObject()
+            .value("todo")
+            .toArray();
+    };
+    QJsonArray listed = todos();
+    ASSERT_EQ(listed.size(), 2);
+    const QJsonObject kept = listed.at(0).toObject();
+    EXPECT_EQ(kept.value("id").toString(), QStringLiteral("t1"));
+    EXPECT_EQ(kept.value("event").toString(), QStringLiteral("Send the notes"));
+    EXPECT_TRUE(kept.value("completed").toBool());
+    EXPECT_EQ(kept.value("status").toInt(), 2);
+    const QJsonObject added = listed.at(1).toObject();
+    const QString addedId = added.value("id").toString();
+    EXPECT_FALSE(addedId.trimmed().isEmpty());
+    EXPECT_NE(addedId, QStringLiteral("t1"));
+    EXPECT_EQ(added.value("event").toString(), QStringLiteral("Book the room"));
+    EXPECT_EQ(added.value("assignee").toString(), QStringLiteral("Li"));
+    EXPECT_EQ(added.value("datetime").toString(), QStringLiteral("Friday"));
+    EXPECT_FALSE(added.value("completed").toBool());
+
+    const QJsonObject ticked = post(QStringLiteral("/quarnasst-meeting/v0/meeting/todo/complete"),
+                                    {{"meetingId", "m-tasks"}, {"todoId", addedId}, {"completed", 1}});
+    EXPECT_EQ(ticked.value("resCode").toString(), QStringLiteral("OK"));
+    listed = todos();
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_TRUE(listed.at(1).toObject().value("completed").toBool());
+}
+
 } // namespace
 } // namespace vexo::gateway

@@ -130,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
         GrowCase{"code of another language", "```c\nint a;\n", "```cpp\nint a;\n", false},
         GrowCase{"paragraph that turns into a table", "| name | value |", "| name | value |\n|---|---|", false},
         GrowCase{"paragraph that gains a formula", "The area is", "The area is \\(a^2\\) here", false},
-        GrowCase{"paragraph that finds its direction", "12 ", "12 مرحبا بكم في الاجتماع", false}),
+        // The words take their own direction in the same view: it stands at the window's start edge either way.
+        GrowCase{"paragraph that finds its direction", "12 ", "12 مرحبا بكم في الاجتماع", true}),
     [](const ::testing::TestParamInfo<GrowCase> &info) {
         std::string name = info.param.name;
         for (char &c : name)

@@ -747,30 +747,56 @@ TEST_F(ChatMarkdownViewFixture, CodeTakesTheDarkColoursOnALiveSwitch)
     EXPECT_EQ(codeColorAt(code, "return"), darkKeyword);
 }
 
-// A reply's blocks read in their own language's direction, whatever the window's: the list's
-// markers stand at the start of their items, the quote's bar at the start edge and the table's
-// first column there too; a block of the window's own language stays as it was.
-TEST_F(ChatMarkdownViewFixture, EachBlockLaysOutInItsOwnLanguagesDirection)
+namespace {
+
+// The horizontal span of a view's ink (its dark, opaque pixels; the light theme's text is dark),
+// in the view's own coordinates.
+std::pair<int, int> chatInkSpan(QWidget *view)
+{
+    const QImage picture = view->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    int first = picture.width();
+    int last = -1;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            if (qAlpha(p) > 100 && qGray(p) < 150) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    return {first, last};
+}
+
+} // namespace
+
+// A reply's blocks stand at the window's start edge whatever language they are in, as the reply's
+// actions do: the list's markers at the start of their items, the quote's bar and the table's
+// first column there too, and a short paragraph's words at that edge (a Chinese or English line
+// in an Arabic window at its right). Code stays at the left in either window.
+TEST_F(ChatMarkdownViewFixture, EveryBlockStandsAtTheWindowsStartEdge)
 {
     const QString arabic = QStringLiteral("مرحبا بكم");
     const QString english = QStringLiteral("hello there");
+    const QString chinese = QStringLiteral("你好，这是一段中文回答。");
     const struct
     {
         const char *name;
         Qt::LayoutDirection window;
         QString listText;
         QString otherText;
-        bool listRtl;
     } cases[] = {
-        {"Arabic reply in an English window", Qt::LeftToRight, arabic, english, true},
-        {"English reply in an Arabic window", Qt::RightToLeft, english, arabic, false},
-        {"Arabic reply in an Arabic window", Qt::RightToLeft, arabic, arabic, true},
-        {"English reply in an English window", Qt::LeftToRight, english, english, false},
+        {"Arabic reply in an English window", Qt::LeftToRight, arabic, english},
+        {"English reply in an Arabic window", Qt::RightToLeft, english, arabic},
+        {"Chinese reply in an Arabic window", Qt::RightToLeft, chinese, chinese},
+        {"Arabic reply in an Arabic window", Qt::RightToLeft, arabic, arabic},
+        {"English reply in an English window", Qt::LeftToRight, english, english},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        const bool rtl = c.window == Qt::RightToLeft;
         root.setLayoutDirection(c.window);
-        show(QStringLiteral("%1\n\n- %2\n- %2\n\n1. %2\n\n> %2\n\n| %2 | 2 |\n|---|---|\n| %2 | 4 |")
+        show(QStringLiteral("%1\n\n- %2\n- %2\n\n1. %2\n\n> %2\n\n| %2 | 2 |\n|---|---|\n| %2 | 4 |\n\n```\nint x = 1;\n```")
                  .arg(c.otherText, c.listText));
         const QList<QWidget *> items = markdown->findChildren<QWidget *>(QStringLiteral("chat-markdown-list-item"));
         ASSERT_EQ(items.size(), 3);
@@ -786,24 +812,36 @@ TEST_F(ChatMarkdownViewFixture, EachBlockLaysOutInItsOwnLanguagesDirection)
             ASSERT_NE(body, nullptr);
             const int markerX = marker->mapTo(&root, QPoint(0, 0)).x();
             const int bodyX = body->mapTo(&root, QPoint(0, 0)).x();
-            EXPECT_EQ(markerX > bodyX, c.listRtl) << "marker at " << markerX << ", item at " << bodyX;
+            EXPECT_EQ(markerX > bodyX, rtl) << "marker at " << markerX << ", item at " << bodyX;
         }
         auto *quote = markdown->findChild<QWidget *>(QStringLiteral("chat-markdown-quote"));
         ASSERT_NE(quote, nullptr);
         const QMargins inset = quote->layout()->contentsMargins();
-        EXPECT_EQ(inset.right() > inset.left(), c.listRtl) << "the quote's bar is on the other side";
-        EXPECT_EQ(quote->layoutDirection() == Qt::RightToLeft, c.listRtl);
+        EXPECT_EQ(inset.right() > inset.left(), rtl) << "the quote's bar is on the other side";
 
         auto *chrome = markdown->findChild<ChatMarkdownTableCells *>(QStringLiteral("chat-markdown-table-chrome"));
         ASSERT_NE(chrome, nullptr);
         const QRect first = chrome->cellRect(1, 0);
         const QRect second = chrome->cellRect(1, 1);
-        EXPECT_EQ(first.left() > second.left(), c.listRtl) << "the table's first column";
+        EXPECT_EQ(first.left() > second.left(), rtl) << "the table's first column";
 
-        // The paragraph in the other language keeps that language's direction.
+        // The first paragraph's words stand at the start edge: far from the other edge.
         const QList<ChatMarkdownTextView *> views = markdown->findChildren<ChatMarkdownTextView *>();
         ASSERT_FALSE(views.isEmpty());
-        const bool otherRtl = c.otherText == arabic;
-        EXPECT_EQ(views.first()->layoutDirection() == Qt::RightToLeft, otherRtl);
+        ChatMarkdownTextView *paragraph = views.first();
+        ASSERT_EQ(paragraph->plainText(), c.otherText);
+        const auto [from, to] = chatInkSpan(paragraph);
+        ASSERT_LT(from, to) << "no words drawn";
+        const int width = paragraph->width();
+        if (rtl)
+            EXPECT_GT(to, width - 12) << "the words end at " << to << " of " << width;
+        else
+            EXPECT_LT(from, 12) << "the words start at " << from;
+
+        auto *code = markdown->findChild<QWidget *>(QStringLiteral("chat-markdown-code"));
+        ASSERT_NE(code, nullptr);
+        auto *codeText = code->findChild<ChatMarkdownTextView *>();
+        ASSERT_NE(codeText, nullptr);
+        EXPECT_LT(chatInkSpan(codeText).first, 12) << "code moved off the left edge";
     }
 }

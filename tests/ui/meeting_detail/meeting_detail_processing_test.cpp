@@ -25,6 +25,8 @@
 #include "widgets/minutes/meeting_minutes_task_editor.h"
 #include "widgets/minutes/minutes_rich_text_edit.h"
 #include "widgets/minutes/meeting_minutes_tab.h"
+#include "widgets/minutes/meeting_todo_row.h"
+#include "widgets/minutes/meeting_minutes_task_checkbox.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -308,16 +310,7 @@ protected:
                     QJsonObject { { "type", "markdown" },
                         { "content", QStringLiteral("## 议题一\n\n| 事项 | 负责人 |\n|:--|:--|\n| 登录 | 王伟 |\n") } } } } } };
         meeting.todos = { QJsonObject { { "id", "t1" }, { "event", QStringLiteral("发纪要") }, { "completed", false } } };
-        MeetingDetailPage *page = openPage({});
-        page->selectTab(tabIndex(*page, QStringLiteral("standard-minutes")));
-        snapshot(QStringLiteral("server_minutes"));
-        auto *entry = find<VexoButton>(QStringLiteral("meeting-minutes-edit-overview"));
-        EXPECT_NE(entry, nullptr);
-        if (!entry)
-            return {};
-        QTest::mouseClick(entry, Qt::LeftButton);
-        MeetingMinutesEditorDialog *dialog = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (dialog = window->findChild<MeetingMinutesEditorDialog *>()) != nullptr; }, 2000));
+        MeetingMinutesEditorDialog *dialog = openEditor();
         if (!dialog)
             return {};
         snapshot(QStringLiteral("server_minutes_editor"));
@@ -344,7 +337,71 @@ protected:
         const QList<gateway::GatewayRequest> sent = gateway().requestsTo(path);
         return sent.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(sent.constLast().body()).object();
     }
+
+    // The page on its minutes tab, with the editor opened from the overview's edit entry.
+    MeetingMinutesEditorDialog *openEditor()
+    {
+        MeetingDetailPage *page = openPage({});
+        page->selectTab(tabIndex(*page, QStringLiteral("standard-minutes")));
+        snapshot(QStringLiteral("server_minutes"));
+        auto *entry = find<VexoButton>(QStringLiteral("meeting-minutes-edit-overview"));
+        EXPECT_NE(entry, nullptr);
+        if (!entry)
+            return nullptr;
+        QTest::mouseClick(entry, Qt::LeftButton);
+        MeetingMinutesEditorDialog *dialog = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (dialog = window->findChild<MeetingMinutesEditorDialog *>()) != nullptr; }, 2000));
+        return dialog;
+    }
 };
+
+// A task written in the editor and saved is listed again from the server, with the server's id,
+// and its mark ticks it off there like any other task.
+TEST_F(MinutesSaveUiTest, ATaskAddedInTheEditorCanBeTickedOnceSaved)
+{
+    gateway::MeetingState::Meeting &meeting = finishedMeeting();
+    meeting.todos = { QJsonObject { { "id", "t1" }, { "event", QStringLiteral("发纪要") }, { "completed", true } } };
+    QPointer<MeetingMinutesEditorDialog> dialog = openEditor();
+    ASSERT_NE(dialog, nullptr);
+    auto *add = dialog->taskEditor()->findChild<VexoButton *>(QStringLiteral("minutes-add-task"));
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton);
+    const QList<QLineEdit *> events = dialog->taskEditor()->findChildren<QLineEdit *>(QStringLiteral("minutes-task-event"));
+    ASSERT_EQ(events.size(), 2);
+    QLineEdit *added = events.constFirst()->text().isEmpty() ? events.constFirst() : events.constLast();
+    added->setFocus();
+    QTest::keyClicks(added, QStringLiteral("Book the room"));
+    auto *save = dialog->findChild<QWidget *>(QStringLiteral("minutes-editor-save"));
+    ASSERT_NE(save, nullptr);
+    QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog || !dialog->isVisible(); }, 5000)) << "the save closes the editor";
+
+    // The minutes tab, reloaded, lists the new task under an id of the server's.
+    MeetingTodoRow *row = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (MeetingTodoRow *candidate : window->findChildren<MeetingTodoRow *>()) {
+            if (candidate->isVisible() && candidate->objectName() != QStringLiteral("meeting-todo-t1"))
+                row = candidate;
+        }
+        return row != nullptr;
+    }, 5000));
+    const QString id = row->objectName().mid(QStringLiteral("meeting-todo-").size());
+    ASSERT_FALSE(id.trimmed().isEmpty()) << "the new task came back without an id";
+    EXPECT_FALSE(row->checkbox()->done());
+    EXPECT_TRUE(find<MeetingTodoRow>(QStringLiteral("meeting-todo-t1"))->checkbox()->done()) << "the save kept the first task done";
+
+    QTest::mouseClick(row->checkbox(), Qt::LeftButton, {}, row->checkbox()->rect().center());
+    const QString path = QStringLiteral("/quarnasst-meeting/v0/meeting/todo/complete");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !gateway().requestsTo(path).isEmpty(); }, 3000)) << "ticking the new task sent nothing";
+    const QJsonObject sent = QJsonDocument::fromJson(gateway().requestsTo(path).constLast().body()).object();
+    EXPECT_EQ(sent.value(QStringLiteral("todoId")).toString(), id);
+    EXPECT_EQ(sent.value(QStringLiteral("completed")).toInt(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        auto *ticked = find<MeetingTodoRow>(QStringLiteral("meeting-todo-") + id);
+        return ticked && ticked->checkbox()->done();
+    }, 3000));
+}
 
 TEST_F(MinutesSaveUiTest, ATaskOnlyEditSendsTheTasksAlone)
 {

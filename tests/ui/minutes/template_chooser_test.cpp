@@ -1,5 +1,7 @@
 #include "widgets/minutes/meeting_template_chooser_dialog.h"
 
+#include "i18n/message_facility.h"
+#include "i18n/messages_all.h"
 #include "tests/support/gateway_fixture.h"
 #include "tests/ui/minutes/minutes_test_window.h"
 #include "widgets/base/vexo_button.h"
@@ -329,4 +331,52 @@ TEST_F(TemplateChooserFixture, TwoNotesOfAnyStatusShowTheLimitInstead)
     QApplication::processEvents();
     // The failed note's template still counts as used.
     EXPECT_NE(part(QStringLiteral("meeting-template-card-t1"))->graphicsEffect(), nullptr);
+}
+
+// The rail's chips show their labels whole, however long the language makes them: a label wider
+// than the rail wraps inside its chip instead of ending in an ellipsis.
+TEST_F(TemplateChooserFixture, TheRecommendedChipShowsItsLabelWholeInEveryLanguage)
+{
+    const struct
+    {
+        const char *locale;
+        QSize window;
+    } cases[] = {
+        { "en_US", QSize(1024, 880) },
+        { "en_US", QSize(2560, 1440) },
+        { "fil_PH", QSize(1024, 880) },
+        { "ar_AE", QSize(2560, 1440) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.window.width()));
+        MessageFacility messages;
+        ASSERT_TRUE(intl::initializeMessages(messages, QString::fromLatin1(c.locale)));
+        messages.setCurrentLocaleName(QString::fromLatin1(c.locale));
+        window = makeMinutesTestWindow();
+        new WindowTextsScope(window.get(), messages); // owned by the window
+        window->setLayoutDirection(QString::fromLatin1(c.locale) == QLatin1String("ar_AE") ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(c.window);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        loadAnswers.append({ chooserCatalog(true), std::nullopt });
+        QPointer<VexoDialogRoute> route = openChooser();
+        ASSERT_TRUE(chooser);
+        QWidget *chip = part(QStringLiteral("meeting-template-category-__recommended__"));
+        ASSERT_NE(chip, nullptr);
+        auto *label = chip->findChild<VexoText *>(QStringLiteral("meeting-template-category-label"));
+        ASSERT_NE(label, nullptr);
+        const QString whole = windowTexts(chooser).meetingTemplateRecommended();
+        ASSERT_EQ(label->text(), whole);
+        EXPECT_EQ(label->drawnLines(label->contentsRect().size()).join(QLatin1Char(' ')).simplified(), whole.simplified())
+            << "the label is cut";
+        EXPECT_TRUE(chip->rect().contains(label->geometry())) << "the label runs out of its chip";
+        QWidget *rail = part(QStringLiteral("meeting-template-chooser-rail"));
+        ASSERT_NE(rail, nullptr);
+        EXPECT_EQ(rail->width(), 236);
+        EXPECT_TRUE(rail->rect().contains(QRect(chip->mapTo(rail, QPoint(0, 0)), chip->size())));
+        if (route)
+            route->close();
+        QApplication::processEvents();
+        window.reset();
+    }
 }

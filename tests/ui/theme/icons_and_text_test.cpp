@@ -2,11 +2,15 @@
 #include "theme/vexo_icon_cache.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_shaped_line.h"
 #include "widgets/base/vexo_text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLayout>
+#include <QPainter>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -92,7 +96,7 @@ TEST(IconSet, TheSkipIconsDigitsStandApartAtControlSize)
 
 // A Latin title cut at the end of an Arabic line ("تعديل الملاحظات · Weekly … Platform Te…"): the
 // ellipsis stays at the cut, beside the Latin words, and the line's far left shows the title's
-// first word, not the ellipsis.
+// first word, not the ellipsis. The wrapping text and the painted one-line label alike.
 TEST(TextWidget, ACutRunOfTheOtherDirectionKeepsItsEllipsisBesideIt)
 {
     const struct
@@ -106,38 +110,64 @@ TEST(TextWidget, ACutRunOfTheOtherDirectionKeepsItsEllipsisBesideIt)
         {Qt::LeftToRight,
          QStringLiteral("Edit notes · الاجتماع الأسبوعي الأول الأخير الأكبر الأصغر الأوسط الأعلى الأدنى الأقرب"), false},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.farEndIsLeft ? "Latin in Arabic" : "Arabic in Latin");
-        QWidget window;
-        window.setLayoutDirection(c.window);
-        VexoText::Options options{VexoTextVariant::title, VexoTextTone::primary, VexoTextWeight::semibold};
-        options.maxLines = 1;
-        options.ellipsis = true;
-        auto *text = new VexoText(c.text, options, &window);
-        window.resize(360, 60);
-        text->setGeometry(0, 0, 360, 60);
-        const QImage img = text->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-        const auto ink = [&](int x, int y) {
-            const QRgb p = img.pixel(x, y);
-            return qAlpha(p) > 100 && qGray(p) < 120;
-        };
-        int top = img.height(), bottom = -1, first = img.width(), last = -1;
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x)
-                if (ink(x, y)) {
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                    first = std::min(first, x);
-                    last = std::max(last, x);
-                }
-        ASSERT_LT(top, bottom);
-        // The far end of the line in reading order: an ellipsis there is only dots on the baseline.
-        const int from = c.farEndIsLeft ? first : last - 4;
-        bool tall = false;
-        for (int x = from; x <= from + 4; ++x)
-            for (int y = top; y <= top + (bottom - top) * 4 / 10; ++y)
-                tall = tall || ink(x, y);
-        EXPECT_TRUE(tall) << "the ellipsis went to the line's far end";
+    const QSize box(360, 60);
+    const struct
+    {
+        const char *name;
+        std::function<QImage(Qt::LayoutDirection, const QString &)> draw;
+    } drawers[] = {
+        {"text widget",
+         [box](Qt::LayoutDirection direction, const QString &line) {
+             QWidget window;
+             window.setLayoutDirection(direction);
+             VexoText::Options options{VexoTextVariant::title, VexoTextTone::primary, VexoTextWeight::semibold};
+             options.maxLines = 1;
+             options.ellipsis = true;
+             auto *text = new VexoText(line, options, &window);
+             window.resize(box);
+             text->setGeometry(QRect(QPoint(0, 0), box));
+             return text->grab().toImage();
+         }},
+        {"elided line",
+         [box](Qt::LayoutDirection direction, const QString &line) {
+             QImage img(box, QImage::Format_ARGB32_Premultiplied);
+             img.fill(Qt::transparent);
+             QPainter painter(&img);
+             painter.setPen(Qt::black);
+             QFont font;
+             font.setPixelSize(20);
+             font.setWeight(QFont::DemiBold);
+             VexoElidedLine label;
+             label.draw(painter, line, font, QRect(QPoint(0, 0), box), direction);
+             return img;
+         }},
+    };
+    for (const auto &drawer : drawers) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(drawer.name) + (c.farEndIsLeft ? ", Latin in Arabic" : ", Arabic in Latin"));
+            const QImage img = drawer.draw(c.window, c.text).convertToFormat(QImage::Format_ARGB32);
+            const auto ink = [&](int x, int y) {
+                const QRgb p = img.pixel(x, y);
+                return qAlpha(p) > 100 && qGray(p) < 120;
+            };
+            int top = img.height(), bottom = -1, first = img.width(), last = -1;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (ink(x, y)) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                        first = std::min(first, x);
+                        last = std::max(last, x);
+                    }
+            ASSERT_LT(top, bottom);
+            // The far end of the line in reading order: an ellipsis there is only dots on the baseline.
+            const int from = c.farEndIsLeft ? first : last - 4;
+            bool tall = false;
+            for (int x = from; x <= from + 4; ++x)
+                for (int y = top; y <= top + (bottom - top) * 4 / 10; ++y)
+                    tall = tall || ink(x, y);
+            EXPECT_TRUE(tall) << "the ellipsis went to the line's far end";
+        }
     }
 }
 

@@ -65,6 +65,31 @@ std::optional<std::function<qint64(const MeetingState::Meeting &)>> sortKeyNamed
     return std::nullopt;
 }
 
+// The task list an edit leaves: the edit's tasks in its order. A task sent with the id of a stored
+// one keeps that one's done flag, status and owner flag, as the edit carries only its texts; a task
+// sent without an id is new and gets an id of the server's, so it can be ticked off later.
+QList<QJsonObject> editedTodos(const QList<QJsonObject> &stored, const QJsonArray &edited, MeetingState &state)
+{
+    QList<QJsonObject> out;
+    for (const QJsonValue &value : edited) {
+        const QJsonObject sent = value.toObject();
+        const QString id = bodyText(sent.value(QStringLiteral("id"))).trimmed();
+        const auto kept = std::find_if(stored.cbegin(), stored.cend(), [&id](const QJsonObject &todo) {
+            return !id.isEmpty() && bodyText(todo.value(QStringLiteral("id"))) == id;
+        });
+        QJsonObject todo = kept != stored.cend()
+            ? *kept
+            : QJsonObject{{"id", id.isEmpty() ? state.nextId(QStringLiteral("todo")) : id},
+                          {"completed", false},
+                          {"status", 0},
+                          {"isRecorderTodo", false}};
+        for (const char *key : {"event", "assignee", "datetime"})
+            todo.insert(QLatin1String(key), sent.value(QLatin1String(key)).toString());
+        out.append(todo);
+    }
+    return out;
+}
+
 // A handler that gets the signed-in user, the body and the meeting state.
 using UserHandler = std::function<void(const QString &user, const GatewayRequest &, QHttpServerResponder &,
                                        MeetingState &)>;
@@ -190,7 +215,7 @@ void addMeetingRoutes(GatewayServer &server)
                                 writeFailure(r, QStringLiteral("PARAM_INVALID"), QStringLiteral("参数错误"));
                         }));
     };
-    simple(QStringLiteral("v2/meeting/summary/edit"), [](MeetingState::Meeting &m, const QJsonObject &body) {
+    simple(QStringLiteral("v2/meeting/summary/edit"), [&server](MeetingState::Meeting &m, const QJsonObject &body) {
         if (body.contains(QStringLiteral("detailedSummary"))) {
             // Only the edited parts are sent; they replace their own part of the stored minutes.
             QJsonObject minutes = m.detailedSummary.value(QStringLiteral("detailedSummary")).toObject();
@@ -199,11 +224,8 @@ void addMeetingRoutes(GatewayServer &server)
                 minutes.insert(it.key(), it.value());
             m.detailedSummary.insert(QStringLiteral("detailedSummary"), minutes);
         }
-        if (body.contains(QStringLiteral("todo"))) {
-            m.todos.clear();
-            for (const QJsonValue &todo : body.value(QStringLiteral("todo")).toArray())
-                m.todos.append(todo.toObject());
-        }
+        if (body.contains(QStringLiteral("todo")))
+            m.todos = editedTodos(m.todos, body.value(QStringLiteral("todo")).toArray(), server.areaState<MeetingState>());
         return true;
     });
     simple(QStringLiteral("v1/meeting/identity-judgment/update"), [](MeetingState::Meeting &m, const QJsonObject &body) {

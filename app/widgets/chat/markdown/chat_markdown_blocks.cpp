@@ -1,6 +1,5 @@
 #include "widgets/chat/markdown/chat_markdown_blocks.h"
 
-#include "services/chat/render/chat_markdown_direction.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/chat/markdown/chat_code_highlighter.h"
 #include "widgets/chat/markdown/chat_markdown_formula.h"
@@ -121,6 +120,12 @@ QWidget *buildMarkdownParagraph(const ChatMarkdownInlines &inlines, const VexoTe
     return box;
 }
 
+// Code reads left to right from the left edge, in a window of either direction.
+ChatMarkdownTextLook markdownCodeLook(const ChatMarkdownConfig &config)
+{
+    return {.style = config.codeText, .wrap = true, .alignment = Qt::AlignLeft | Qt::AlignAbsolute};
+}
+
 QWidget *buildMarkdownCode(const ChatMarkdownBlock &block, const ChatMarkdownBuildContext &context, QWidget *parent)
 {
     const ChatMarkdownConfig &config = context.config;
@@ -134,7 +139,7 @@ QWidget *buildMarkdownCode(const ChatMarkdownBlock &block, const ChatMarkdownBui
                                          .padding = QMargins(padding, padding, padding, padding)},
                                         parent);
     frame->setObjectName(QStringLiteral("chat-markdown-code"));
-    auto *text = new ChatMarkdownTextView(block.code, {.style = config.codeText, .wrap = true}, frame);
+    auto *text = new ChatMarkdownTextView(block.code, markdownCodeLook(config), frame);
     if (const ChatCodeRules &rules = ChatCodeRules::forLanguage(block.codeLanguage); !rules.isEmpty())
         new ChatCodeHighlighter(rules, vexo(frame), &text->document()); // owned by the document
     frame->layout()->addWidget(text);
@@ -144,8 +149,7 @@ QWidget *buildMarkdownCode(const ChatMarkdownBlock &block, const ChatMarkdownBui
 QWidget *buildMarkdownQuote(const ChatMarkdownBlock &block, const ChatMarkdownBuildContext &context, QWidget *parent)
 {
     const ChatMarkdownConfig &config = context.config;
-    const Qt::LayoutDirection around = parent ? parent->layoutDirection() : Qt::LeftToRight;
-    const bool rtl = chatMarkdownBlockDirection(block).value_or(around) == Qt::RightToLeft;
+    const bool rtl = parent && parent->layoutDirection() == Qt::RightToLeft;
     const int inset = int(config.quotePaddingLeft + config.quoteLineWidth);
     auto *frame = new ChatMarkdownFrame({.background = std::nullopt,
                                          .border = std::nullopt,
@@ -222,15 +226,7 @@ QWidget *buildMarkdownBlockOfKind(const ChatMarkdownBlock &block, const ChatMark
 QWidget *buildChatMarkdownBlock(const ChatMarkdownBlock &block, const ChatMarkdownBuildContext &context,
                                 QWidget *parent)
 {
-    QWidget *built = buildMarkdownBlockOfKind(block, context, parent);
-    // Each block reads in its own language's direction: markers, quote bars and table columns
-    // stand where that language puts them, whatever the window's direction.
-    if (built && parent) {
-        if (const std::optional<Qt::LayoutDirection> own = chatMarkdownBlockDirection(block);
-            own && *own != parent->layoutDirection())
-            built->setLayoutDirection(*own);
-    }
-    return built;
+    return buildMarkdownBlockOfKind(block, context, parent);
 }
 
 namespace {
@@ -249,7 +245,7 @@ ChatMarkdownTextView *markdownTextViewOf(QWidget &widget, bool inLayout)
 bool updateChatMarkdownBlock(QWidget &widget, const ChatMarkdownBlock &was, const ChatMarkdownBlock &now,
                              const ChatMarkdownBuildContext &context)
 {
-    if (was.kind != now.kind || chatMarkdownBlockDirection(was) != chatMarkdownBlockDirection(now))
+    if (was.kind != now.kind)
         return false;
     const ChatMarkdownConfig &config = context.config;
     switch (now.kind) {
@@ -268,7 +264,7 @@ bool updateChatMarkdownBlock(QWidget &widget, const ChatMarkdownBlock &was, cons
     case ChatMarkdownBlockKind::code: {
         ChatMarkdownTextView *view = was.codeLanguage == now.codeLanguage ? markdownTextViewOf(widget, true) : nullptr;
         if (view)
-            view->setPlainText(now.code, {.style = config.codeText});
+            view->setPlainText(now.code, markdownCodeLook(config));
         return view != nullptr;
     }
     case ChatMarkdownBlockKind::list:

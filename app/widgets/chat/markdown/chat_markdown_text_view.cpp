@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -119,7 +120,7 @@ ChatMarkdownTextView::ChatMarkdownTextView(const ChatMarkdownInlines &inlines, c
 {
     if (look.wrap && look.width > 0)
         m_document->setTextWidth(look.width);
-    fillChatMarkdownDocument(*m_document, inlines, look, config, &m_spots);
+    fillChatMarkdownDocument(*m_document, inlines, placed(look), config, &m_spots);
     finishSetup(look.wrap);
     m_formulaColor = look.style.color;
     m_formulaFont = look.style.toFont();
@@ -136,8 +137,35 @@ ChatMarkdownTextView::ChatMarkdownTextView(const QString &plain, const ChatMarkd
 
 ChatMarkdownTextView::~ChatMarkdownTextView() = default;
 
-void ChatMarkdownTextView::fillPlain(const QString &plain, const ChatMarkdownTextLook &look)
+ChatMarkdownTextLook ChatMarkdownTextView::placed(const ChatMarkdownTextLook &look)
 {
+    m_alignment = look.alignment;
+    ChatMarkdownTextLook out = look;
+    out.alignment = QStyle::visualAlignment(layoutDirection(), look.alignment);
+    return out;
+}
+
+void ChatMarkdownTextView::alignToStartEdge()
+{
+    const Qt::Alignment wanted = QStyle::visualAlignment(layoutDirection(), m_alignment);
+    if (m_document->isEmpty() || m_document->begin().blockFormat().alignment() == wanted)
+        return;
+    QTextCursor cursor(m_document);
+    cursor.beginEditBlock();
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
+        cursor.setPosition(block.position());
+        QTextBlockFormat format = block.blockFormat();
+        format.setAlignment(wanted);
+        cursor.setBlockFormat(format);
+    }
+    cursor.endEditBlock();
+    ++m_layouts;
+    relayout();
+}
+
+void ChatMarkdownTextView::fillPlain(const QString &plain, const ChatMarkdownTextLook &given)
+{
+    const ChatMarkdownTextLook look = placed(given);
     prepareMarkdownDocument(*m_document, look);
     QTextCursor cursor(m_document);
     cursor.beginEditBlock();
@@ -160,7 +188,7 @@ bool ChatMarkdownTextView::setInlines(const ChatMarkdownInlines &inlines, const 
     if (look.wrap != m_wrap || m_formulaImages > 0 || !m_formulas.empty() || !m_spots.empty() || chatMarkdownHoldsFormula(inlines))
         return false;
     clearForNewText();
-    fillChatMarkdownDocument(*m_document, inlines, look, config);
+    fillChatMarkdownDocument(*m_document, inlines, placed(look), config);
     ++m_layouts; // filling it in lays it out
     relayout();
     return true;
@@ -211,9 +239,12 @@ bool ChatMarkdownTextView::event(QEvent *event)
     case QEvent::PaletteChange:
     case QEvent::FontChange:
     case QEvent::StyleChange:
-    case QEvent::LayoutDirectionChange:
     case QEvent::ScreenChangeInternal:
         forgetDrawing();
+        break;
+    case QEvent::LayoutDirectionChange:
+        forgetDrawing();
+        alignToStartEdge();
         break;
     default:
         break;

@@ -24,6 +24,8 @@ struct ChatMarkdownTextLook
 {
     VexoTextStyle style;
     bool wrap = true;
+    // Leading (left, or right in a right-to-left window) unless absolute: each paragraph reads in
+    // its own letters' direction, and its lines stand at the window's start edge.
     Qt::Alignment alignment = Qt::AlignLeft;
     // The width a wrapping text is to be shown at, when known (0: not known): it is laid out there
     // from the start instead of at its natural width first.
@@ -108,6 +110,10 @@ private:
 
     void finishSetup(bool wrap);
     void fillPlain(const QString &plain, const ChatMarkdownTextLook &look);
+    // The look with its alignment on the view's own side; the look's is kept for a direction change.
+    [[nodiscard]] ChatMarkdownTextLook placed(const ChatMarkdownTextLook &look);
+    // Realigns the text after the view's direction changed.
+    void alignToStartEdge();
     // Starts the formulas once the view sits in a window that typesets them.
     void typesetFormulas();
     void showFormula(const QTextCursor &source, const QImage &image);
@@ -122,6 +128,7 @@ private:
 
     QTextDocument *m_document;
     bool m_wrap = true;
+    Qt::Alignment m_alignment = Qt::AlignLeft;
     ChatMarkdownLinkPress m_linkPress;
     // Heights by width (width 0: none). A layout pass asks at the width it lays out and at others
     // (its minimum): with one answer kept they took turns, and each question laid the text out again.
