@@ -52,6 +52,10 @@ HelperProcess::~HelperProcess()
     QProcess *process = m_process;
     process->setParent(QCoreApplication::instance());
     connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            process->deleteLater();
+    });
     QTimer::singleShot(kEndGrace, process, [process] {
         qWarning("[Helper] pid %lld did not end when asked; killing it", static_cast<long long>(process->processId()));
         process->kill();
