@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -69,4 +70,15 @@ TEST_F(ChatDiagramHelper, AReplysDiagramIsDrawnByTheHelperAndTheWebEngineStaysOu
     EXPECT_EQ(helpers.size(), 1) << "the app started no helper of its own for the diagram";
     EXPECT_FALSE(mapsLibrary(app.processId(), "libQt6WebEngineCore")) << "the web engine was mapped into the app";
     EXPECT_FALSE(app.output().contains("[ChatDiagram] a diagram shows as code")) << app.output().toStdString();
+    // VEXO_CHAT_SNAPSHOT names a folder for a picture of the screen with the reply on show.
+    const QString folder = qEnvironmentVariable("VEXO_CHAT_SNAPSHOT");
+    if (!folder.isEmpty()) {
+        settle(1500);
+        QProcess capture;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display.name());
+        capture.setProcessEnvironment(env);
+        capture.start(QStringLiteral(VEXO_SOURCE_DIR "/scripts/capture-screen.sh"), {folder + QStringLiteral("/chat_diagram_reply.png")});
+        EXPECT_TRUE(capture.waitForFinished(30000));
+    }
 }
