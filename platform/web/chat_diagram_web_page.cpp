@@ -3,6 +3,7 @@
 
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 
@@ -12,11 +13,14 @@ namespace vexo {
 
 namespace {
 
-// Lets the page load only its own content.
+// Lets the page load only its own content; each refusal is reported on the page's thread.
 class DiagramNetworkGuard : public QWebEngineUrlRequestInterceptor
 {
 public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    explicit DiagramNetworkGuard(std::function<void(int)> onRefused)
+        : m_onRefused(std::move(onRefused))
+    {
+    }
 
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
@@ -24,14 +28,20 @@ public:
         if (scheme == QLatin1String("qrc") || scheme == QLatin1String("data"))
             return;
         info.block(true);
-        ++m_refused;
+        const int total = ++m_refused;
         qInfo("[ChatDiagram] refused a %s request of the diagram page", qPrintable(scheme));
+        QMetaObject::invokeMethod(&m_context, [this, total] {
+            if (m_onRefused)
+                m_onRefused(total);
+        }, Qt::QueuedConnection);
     }
 
     [[nodiscard]] int refused() const { return m_refused.load(); }
 
 private:
     std::atomic<int> m_refused{0};
+    std::function<void(int)> m_onRefused;
+    QObject m_context; // made on the page's thread; queued reports die with the guard
 };
 
 // Answers come through the console, and the page navigates nowhere but its own content.
@@ -84,6 +94,10 @@ class WebChatDiagramPage final : public ChatDiagramPage
 public:
     WebChatDiagramPage(const QString &html, const QUrl &url, const QString &nonce, Hooks hooks)
         : m_hooks(std::move(hooks))
+        , m_guard([this](int total) {
+            if (m_hooks.refused)
+                m_hooks.refused(total);
+        })
         , m_profile(std::make_unique<QWebEngineProfile>()) // no storage name: off the record
     {
         m_profile->setUrlRequestInterceptor(&m_guard);
@@ -124,8 +138,12 @@ public:
     }
 
     void runJavaScript(const QString &script) override { m_page->runJavaScript(script); }
+    void evaluate(const QString &script, bool isolated, std::function<void(const QString &)> done) override
+    {
+        m_page->runJavaScript(script, isolated ? QWebEngineScript::ApplicationWorld : QWebEngineScript::MainWorld,
+                              [done = std::move(done)](const QVariant &result) { done(result.toString()); });
+    }
     [[nodiscard]] int refusedRequests() const override { return m_guard.refused(); }
-    [[nodiscard]] QObject *pageObject() const override { return m_page.get(); }
 
 private:
     Hooks m_hooks;

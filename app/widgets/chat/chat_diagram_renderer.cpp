@@ -1,9 +1,9 @@
 #include "widgets/chat/chat_diagram_renderer.h"
 
-#include "common/engine_plugin.h"
 #include "common/freed_memory.h"
+#include "platform/process/helper_process.h"
 #include "widgets/base/window_service_lookup.h"
-#include "widgets/chat/chat_diagram_page.h"
+#include "widgets/chat/chat_diagram_helper_page.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -19,6 +19,8 @@ namespace vexo {
 namespace {
 
 const QString kDiagramRendererName = QStringLiteral("vexo-chat-diagram-renderer");
+static_assert(ChatDiagramRenderer::kDefaultIdleRelease + HelperProcess::kEndGrace < std::chrono::minutes(1),
+              "an idle helper must have ended a minute after its last diagram");
 const QString kMermaidBundle = QStringLiteral(":/vexo/js/mermaid.min.js");
 const QUrl kDiagramPageUrl(QStringLiteral("qrc:/vexo/js/diagram.html"));
 
@@ -91,10 +93,9 @@ ChatDiagramDrawing diagramFromPage(const QString &body, qreal scale)
     return {.svg = body.mid(pngEnd + 1), .image = std::move(image), .error = {}};
 }
 
-ChatDiagramPageEntry pluginPageEntry()
+QString helperProgram()
 {
-    return reinterpret_cast<ChatDiagramPageEntry>(
-        engine_plugin::resolve(engine_plugin::kDiagramLibrary, kChatDiagramPageEntry));
+    return findHelperProgram(QString::fromLatin1(kChatRendererProgram));
 }
 
 std::unique_ptr<ChatDiagramPage> makePage(const QString &html, const QUrl &url, const QString &nonce,
@@ -102,8 +103,10 @@ std::unique_ptr<ChatDiagramPage> makePage(const QString &html, const QUrl &url, 
 {
     if (const ChatDiagramPageFactory &factory = chatDiagramPageFactory())
         return factory(html, url, nonce, std::move(hooks));
-    const ChatDiagramPageEntry entry = pluginPageEntry();
-    return std::unique_ptr<ChatDiagramPage>(entry ? entry(html, url, nonce, &hooks) : nullptr);
+    const QString program = helperProgram();
+    if (program.isEmpty())
+        return nullptr;
+    return std::make_unique<ChatDiagramHelperPage>(program, html, url, nonce, std::move(hooks));
 }
 
 } // namespace
@@ -120,10 +123,23 @@ public:
             ready = ok;
             if (!ok)
                 qWarning("[ChatDiagram] the diagram page did not load");
-            owner.startNext();
+            QMetaObject::invokeMethod(&owner, &ChatDiagramRenderer::startNext, Qt::QueuedConnection);
         };
         hooks.answered = [&owner](int id, const QString &kind, const QString &body) {
             owner.pageAnswered(id, kind, body);
+        };
+        hooks.ended = [this, &owner](const QString &why) {
+            timer.stop();
+            if (!loaded) {
+                // As a page that did not load: the diagrams waiting for it fail, the next gets a new one.
+                loaded = true;
+                ready = false;
+                qWarning("[ChatDiagram] the diagram page did not load: %s", qPrintable(why));
+            } else if (!stuck) {
+                stuck = true; // the next diagram gets a fresh helper
+                owner.finishCurrent({.svg = {}, .image = {}, .error = QStringLiteral("the diagram process ended (%1)").arg(why)});
+            }
+            QMetaObject::invokeMethod(&owner, &ChatDiagramRenderer::startNext, Qt::QueuedConnection);
         };
         timer.setSingleShot(true);
         QObject::connect(&timer, &QTimer::timeout, &owner, [this, &owner] {
@@ -135,6 +151,11 @@ public:
             QMetaObject::invokeMethod(&owner, &ChatDiagramRenderer::startNext, Qt::QueuedConnection);
         });
         page = makePage(QString::fromUtf8(kDiagramPageHtml), kDiagramPageUrl, nonce, std::move(hooks));
+        if (!page) {
+            loaded = true;
+            ready = false;
+            QMetaObject::invokeMethod(&owner, &ChatDiagramRenderer::startNext, Qt::QueuedConnection);
+        }
     }
 
     // Only the page's own script knows it; the console says nothing else we act on.
@@ -173,7 +194,7 @@ bool ChatDiagramRenderer::bundleAvailable()
 
 bool ChatDiagramRenderer::pageAvailable()
 {
-    return chatDiagramPageFactory() || pluginPageEntry();
+    return chatDiagramPageFactory() || !helperProgram().isEmpty();
 }
 
 int ChatDiagramRenderer::refusedRequests() const
@@ -181,9 +202,9 @@ int ChatDiagramRenderer::refusedRequests() const
     return m_engine && m_engine->page ? m_engine->page->refusedRequests() : 0;
 }
 
-QObject *ChatDiagramRenderer::page() const
+ChatDiagramPage *ChatDiagramRenderer::page() const
 {
-    return m_engine && m_engine->ready && m_engine->page ? m_engine->page->pageObject() : nullptr;
+    return m_engine && m_engine->ready && !m_engine->stuck ? m_engine->page.get() : nullptr;
 }
 
 const ChatDiagramDrawing *ChatDiagramRenderer::find(const QString &text, bool dark, qreal scale) const
@@ -226,7 +247,7 @@ void ChatDiagramRenderer::startNext()
             continue;
         }
         if (!m_engine) {
-            m_engine = std::make_unique<Engine>(*this); // its load calls back here
+            m_engine = std::make_unique<Engine>(*this); // its load calls back here, later
             return;
         }
         if (!m_engine->loaded)
@@ -243,6 +264,11 @@ void ChatDiagramRenderer::startNext()
         m_engine->timer.start(m_timeLimit);
         m_engine->page->runJavaScript(QStringLiteral("vexoRenderDiagram.apply(null, %1);")
                                           .arg(QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact))));
+        return;
+    }
+    // A page that did not load is not kept: the next diagram tries a new one.
+    if (!m_current && m_engine && m_engine->loaded && !m_engine->ready) {
+        m_engine.reset();
         return;
     }
     if (!m_current && m_engine)
@@ -268,6 +294,8 @@ void ChatDiagramRenderer::finishCurrent(const ChatDiagramDrawing &result)
     const Job job = std::exchange(m_current, std::nullopt).value();
     if (!result.ok())
         qInfo("[ChatDiagram] a diagram shows as code: %s", qPrintable(result.error.left(200)));
+    else
+        qInfo("[ChatDiagram] drew a diagram of %d x %d pixels", result.image.width(), result.image.height());
     m_answers.answer(job.key, result);
 }
 

@@ -17,6 +17,8 @@ class QWidget;
 
 namespace vexo {
 
+class ChatDiagramPage;
+
 // One Mermaid diagram: Mermaid's SVG markup and that markup as a picture, or why there is none.
 struct ChatDiagramDrawing
 {
@@ -27,23 +29,28 @@ struct ChatDiagramDrawing
 };
 
 // Turns Mermaid text into a picture with the bundled Mermaid (":/vexo/js/mermaid.min.js") in one
-// hidden web page of an off-the-record profile, loaded on the first request. The page reaches no
+// hidden web page of an off-the-record profile, loaded on the first request in a helper process of
+// ours (vexo-chat-renderer), so the web engine never loads into the app. The page reaches no
 // network: every request that is not its own qrc: or data: content is refused (and counted), and
 // Mermaid runs with securityLevel "strict", so a diagram's links, HTML and scripts do nothing.
 // Mermaid's SVG relies on CSS, markers and em units that Qt's SVG renderer does not draw, so the
 // page draws the SVG onto a canvas at the asked scale and hands back a PNG, which the app shows
 // itself; the page is never shown. Diagrams render one at a time; one that takes longer than the
-// time limit fails and the page is loaded afresh. A page left idle for a minute is
-// released, so a reply's diagrams do not keep the web engine's memory for the rest of the session. Each text is drawn once per colour scheme and
-// scale. It sits on the window's root widget, which owns it. UI thread only.
+// time limit fails and the page is loaded afresh in a new helper. A page left idle is released
+// and its helper has ended within a minute, so a reply's diagrams do not keep the web engine's memory for the
+// rest of the session. A helper that crashes fails the diagram it was drawing, and the next diagram
+// starts a new one. Each text is drawn once per colour scheme and scale. It sits on the window's
+// root widget, which owns it. UI thread only.
 class ChatDiagramRenderer : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr std::chrono::milliseconds kDefaultTimeLimit{15000};
-    // The page, and with it the web engine's page process, goes once no diagram was asked for this long.
-    static constexpr std::chrono::milliseconds kDefaultIdleRelease{60000};
+    // The page, and with it the helper and the web engine's processes, goes once no diagram was
+    // asked for this long: short of a minute by the time the helper may take to end
+    // (HelperProcess::kEndGrace at most), so that a minute after a reply's diagrams its memory is back.
+    static constexpr std::chrono::milliseconds kDefaultIdleRelease{50000};
     static constexpr qsizetype kMaxDiagramChars = 20000;
     static constexpr int kMaxKeptDiagrams = 200;
     // Larger drawings (in pixels, either side) are refused: a runaway or hostile diagram.
@@ -56,7 +63,7 @@ public:
     [[nodiscard]] static ChatDiagramRenderer *of(const QWidget *widget);
     // Whether this build carries the Mermaid bundle.
     [[nodiscard]] static bool bundleAvailable();
-    // Whether this program installed the web page that draws diagrams.
+    // Whether the helper program that draws diagrams is installed beside the app.
     [[nodiscard]] static bool pageAvailable();
 
     void setTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
@@ -71,8 +78,8 @@ public:
 
     // Requests of the page the network guard refused so far.
     [[nodiscard]] int refusedRequests() const;
-    // The hidden page (a QWebEnginePage), once loaded (for the network guard's own checks).
-    [[nodiscard]] QObject *page() const;
+    // The hidden page, once loaded and while it lasts (for the network guard's own checks).
+    [[nodiscard]] ChatDiagramPage *page() const;
 
 private:
     struct Job

@@ -1,5 +1,7 @@
 #include "tests/support/descendant_processes.h"
 #include "theme/vexo_theme_scope.h"
+#include "platform/process/helper_process.h"
+#include "widgets/chat/chat_diagram_helper_page.h"
 #include "widgets/chat/chat_diagram_renderer.h"
 #include "widgets/chat/chat_diagram_view.h"
 #include "widgets/chat/markdown/chat_markdown.h"
@@ -9,8 +11,6 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
 
 #include <gtest/gtest.h>
 
@@ -146,17 +146,18 @@ TEST_F(ChatDiagramRenderFixture, ADiagramReachesNoNetworkAndRunsNoScript)
     // Whether drawn or refused, nothing of the markup or the script survives.
     for (const char *forbidden : {"<script", "onerror", "javascript:", "<img"})
         EXPECT_FALSE(result.svg.contains(QLatin1String(forbidden), Qt::CaseInsensitive)) << forbidden;
-    auto *page = qobject_cast<QWebEnginePage *>(renderer->page());
+    // The page lives in the helper process; it is asked through the renderer's link to it.
+    ChatDiagramPage *page = renderer->page();
     ASSERT_NE(page, nullptr);
     std::optional<QString> title;
-    page->runJavaScript(QStringLiteral("document.title"), [&](const QVariant &value) { title = value.toString(); });
+    page->evaluate(QStringLiteral("document.title"), false, [&](const QString &value) { title = value; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return title.has_value(); }, kDiagramWaitMs));
     EXPECT_TRUE(title->isEmpty()) << title->toStdString();
 
     // Requests the page itself makes to reach out never arrive either.
-    page->runJavaScript(QStringLiteral("fetch('%1').catch(function () {}); new Image().src = '%2';")
-                            .arg(trap.url(QStringLiteral("fetch")), trap.url(QStringLiteral("pixel.png"))),
-                        QWebEngineScript::ApplicationWorld);
+    page->evaluate(QStringLiteral("fetch('%1').catch(function () {}); new Image().src = '%2'; 'sent';")
+                       .arg(trap.url(QStringLiteral("fetch")), trap.url(QStringLiteral("pixel.png"))),
+                   true, [](const QString &) {});
     page->runJavaScript(QStringLiteral("fetch('%1').catch(function () {});").arg(trap.url(QStringLiteral("main"))));
     QTest::qWait(2000);
     EXPECT_EQ(trap.connections(), 0);
@@ -175,6 +176,32 @@ TEST_F(ChatDiagramRenderFixture, ADiagramPastItsTimeLimitStaysCodeAndTheNextOneR
 
     renderer->setTimeLimit(std::chrono::milliseconds(kDiagramWaitMs));
     EXPECT_TRUE(showDiagram(QStringLiteral("graph LR\n  R --> S"))->showsDiagram());
+}
+
+// Behind the diagram page's content policy, the helper's network guard refuses every request that
+// is not the page's own content, and the app hears of each: a page of no policy of its own asks
+// for a picture and a fetch from a server that counts who connects.
+TEST(ChatDiagramHelperGuard, TheGuardRefusesAndCountsWhatAPageAsksOfTheNetwork)
+{
+    if (!ChatDiagramRenderer::pageAvailable())
+        GTEST_SKIP() << "vexo-chat-renderer is not beside the plug-ins";
+    DiagramTrapServer trap;
+    std::optional<bool> loaded;
+    int reported = 0;
+    ChatDiagramPage::Hooks hooks;
+    hooks.loaded = [&](bool ok) { loaded = ok; };
+    hooks.refused = [&](int total) { reported = total; };
+    const QString html = QStringLiteral("<!doctype html><html><body><img src='%1'>"
+                                        "<script>fetch('%2').catch(function () {});</script></body></html>")
+                             .arg(trap.url(QStringLiteral("img.png")), trap.url(QStringLiteral("fetch")));
+    ChatDiagramHelperPage page(findHelperProgram(QString::fromLatin1(kChatRendererProgram)), html,
+                               QUrl(QStringLiteral("qrc:/vexo/js/guard.html")), QStringLiteral("nonce"), std::move(hooks));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.has_value(); }, kDiagramWaitMs));
+    EXPECT_TRUE(*loaded);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reported >= 2; }, kDiagramWaitMs)) << reported << " refused";
+    EXPECT_EQ(page.refusedRequests(), reported);
+    QTest::qWait(1000);
+    EXPECT_EQ(trap.connections(), 0);
 }
 
 } // namespace
@@ -202,6 +229,9 @@ TEST_F(ChatDiagramRenderFixture, AnIdlePageEndsItsRendererProcessAndTheNextDiagr
     EXPECT_GE(webRendererProcesses(), 1);
     EXPECT_TRUE(QTest::qWaitFor([] { return webRendererProcesses() == 0; }, 20000))
         << webRendererProcesses() << " renderer processes outlived the idle page";
+    // The helper that held the page has ended too.
+    EXPECT_TRUE(QTest::qWaitFor([] { return test::descendantProcesses().isEmpty(); }, 20000))
+        << test::descendantProcesses().join(u' ').toStdString();
     EXPECT_FALSE(renderer->hasPage());
     EXPECT_TRUE(renderDirectly(QStringLiteral("graph LR\n  Q --> R")).ok());
 }

@@ -60,17 +60,6 @@ protected:
         clickMain(kFirstCover.x(), kFirstCover.y());
     }
 
-    void xdotool(const QStringList &arguments)
-    {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display.name());
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral("xdotool"), arguments);
-        ASSERT_TRUE(process.waitForFinished(10000)) << "xdotool did not run";
-        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    }
-
     [[nodiscard]] int requests(const char *method, const QString &path)
     {
         int count = 0;

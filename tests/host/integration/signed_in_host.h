@@ -85,17 +85,22 @@ protected:
         return env;
     }
 
+    // xdotool on the private display: the pointer and the keyboard as a user drives them.
+    void xdotool(const QStringList &arguments)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display.name());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral("xdotool"), arguments);
+        ASSERT_TRUE(process.waitForFinished(10000)) << "xdotool did not run";
+        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    }
     // A left click at a point of the window, as the pointer gives it.
     void click(xcb_window_t window, int x, int y)
     {
-        QProcess xdotool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display.name());
-        xdotool.setProcessEnvironment(env);
-        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
-                                                  QString::number(x), QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
-        ASSERT_TRUE(xdotool.waitForFinished(10000)) << "xdotool did not run";
-        ASSERT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window), QString::number(x),
+                 QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
     }
     static void settle(int ms) { (void)HostOnDisplay::waitFor([] { return false; }, ms); }
 

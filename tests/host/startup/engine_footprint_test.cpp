@@ -188,6 +188,8 @@ TEST(EngineFootprint, TheLicencesListWhatTheShippedFilesLink)
     for (const QString &name : data.entryList({QStringLiteral("*.so")}, QDir::Files))
         shipped << data.filePath(name);
     ASSERT_TRUE(shipped.contains(data.filePath(QStringLiteral("app.so"))));
+    // The helper program that draws chat diagrams ships beside them.
+    shipped << data.filePath(QStringLiteral("vexo-chat-renderer"));
 
     QSet<QString> reached = carriedInside;
     for (const QString &binary : shipped) {

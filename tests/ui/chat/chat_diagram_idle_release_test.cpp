@@ -35,8 +35,11 @@ public:
         const int id = script.mid(at, script.indexOf(u',', at) - at).toInt();
         QTimer::singleShot(0, &m_context, [this, id] { m_hooks.answered(id, QStringLiteral("ok"), pictureBody()); });
     }
+    void evaluate(const QString &, bool, std::function<void(const QString &)> done) override
+    {
+        QTimer::singleShot(0, &m_context, [done = std::move(done)] { done({}); });
+    }
     [[nodiscard]] int refusedRequests() const override { return 0; }
-    [[nodiscard]] QObject *pageObject() const override { return const_cast<QObject *>(&m_context); }
 
 private:
     static QString pictureBody()
@@ -116,7 +119,7 @@ TEST_F(ChatDiagramIdleFixture, DiagramsAskedWithinTheIdleTimeShareOnePage)
     EXPECT_EQ(alive, 1);
 }
 
-TEST_F(ChatDiagramIdleFixture, ByDefaultThePageStaysForAMinute)
+TEST_F(ChatDiagramIdleFixture, ByDefaultThePageOutlivesAShortPause)
 {
     ASSERT_TRUE(draw(QStringLiteral("graph TD; A-->B")));
     QTest::qWait(300);
