@@ -1524,8 +1524,10 @@ TEST_F(MeetingDetailPageUiTest, ASelectionRunsAcrossTheTextsOfATabAndCopiesWhatI
     QTest::mouseClick(bodies[1], Qt::LeftButton, {}, after(bodies[1], QStringLiteral("Re")));
     EXPECT_FALSE(area->hasSelection());
 
+    // Every text but the focused one, which drops its part as it loses the focus anyway.
     QTest::keyClick(bodies[1], Qt::Key_A, Qt::ControlModifier);
-    const QPointer<QLabel> held = bodies[1];
+    const QPointer<QLabel> held = titles[0];
+    ASSERT_TRUE(held->hasSelectedText());
     page->selectTab(0);
     ASSERT_TRUE(held);
     EXPECT_FALSE(held->hasSelectedText()) << "leaving a tab drops its selection";
