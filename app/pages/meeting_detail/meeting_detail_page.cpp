@@ -21,6 +21,7 @@
 #include "widgets/base/vexo_empty_state.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_link_share_dialog.h"
+#include "widgets/base/vexo_selection_area.h"
 #include "widgets/base/vexo_spinner.h"
 #include "widgets/base/vexo_status.h"
 #include "widgets/base/vexo_surface.h"
@@ -221,12 +222,21 @@ MeetingDetailPage *MeetingDetailPage::open(AppContext &context, const QString &m
     return page;
 }
 
+VexoSelectionArea *MeetingDetailPage::selectionArea() const
+{
+    return m_selectionAreas.value(m_tabContentKey);
+}
+
 void MeetingDetailPage::selectTab(int index)
 {
     const QList<MeetingDetailPageTab> tabs = m_state->pageTabs();
     if (index < 0 || index >= tabs.size())
         return;
     m_selectedKey = tabs.at(index).selectionKey();
+    for (const QPointer<VexoSelectionArea> &area : std::as_const(m_selectionAreas)) {
+        if (area)
+            area->clearSelection();
+    }
     if (m_strip)
         m_strip->setSelected(index);
     m_state->tabChanged(tabs.at(index));
@@ -569,6 +579,8 @@ void MeetingDetailPage::rebuildTabContent()
     for (VexoVirtualList *list : lists)
         list->setPaintsCanvas(true);
     m_tabContentKey = m_selectedKey;
+    // One selection over the whole tab, keyed by the tab.
+    m_selectionAreas.insert(m_selectedKey, new VexoSelectionArea(m_tabContent, m_selectedKey));
     m_tabSlot->addWidget(m_tabContent);
     // Before the show: the lists lay out the rows at the kept place, not those at their top.
     kept.prepare(m_tabContent);

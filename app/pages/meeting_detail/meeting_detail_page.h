@@ -27,6 +27,7 @@ class MeetingDetailTabStrip;
 class MeetingService;
 class MeetingShareButton;
 class MeetingDetailTranscriptTab;
+class VexoSelectionArea;
 enum class MeetingMinutesSectionId;
 
 // One recorded meeting: header with share, the tab strip, the selected tab's content in its
@@ -85,6 +86,8 @@ public:
     [[nodiscard]] MeetingDetailTranscriptTab *transcriptView() const;
     [[nodiscard]] QWidget *tabContent() const;
     [[nodiscard]] QString selectedTabKey() const { return m_selectedKey; }
+    // The text selection over the selected tab's content.
+    [[nodiscard]] VexoSelectionArea *selectionArea() const;
     // How many times the body has been built from the state, and its selected tab's content.
     [[nodiscard]] int bodyBuildCount() const { return m_bodyBuilds; }
     [[nodiscard]] int tabBuildCount() const { return m_tabBuilds; }
@@ -164,6 +167,7 @@ private:
     QString m_selectedKey;
     QString m_tabContentKey; // the tab m_tabContent was built for
     QHash<QString, KeptScrollOffsets> m_tabPlaces; // where the reader left each tab, by its key
+    QHash<QString, QPointer<VexoSelectionArea>> m_selectionAreas; // each tab's text selection, by its key
     QString m_tabsSignature;
     int m_audioLook = -1; // the audio card's last built look (phase and flags)
 };

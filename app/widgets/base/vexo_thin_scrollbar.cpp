@@ -40,13 +40,27 @@ void VexoThinScrollbar::setRevealed(bool revealed, int fadeMs)
     m_fade.start();
 }
 
+void VexoThinScrollbar::setLook(Look look)
+{
+    m_look = look;
+    setFixedHeight(int(m_look.trackHeight));
+    update();
+}
+
+bool VexoThinScrollbar::mirrored() const
+{
+    // A right-to-left area starts at its right edge: offset 0 shows the content's right end.
+    return m_bar && m_bar->isRightToLeft();
+}
+
 QRectF VexoThinScrollbar::thumbRect() const
 {
     if (!m_bar || m_bar->maximum() <= 0)
         return {};
     const ThinScrollbarThumb thumb =
         thinScrollbarThumb(m_bar->pageStep(), m_bar->maximum(), width(), m_bar->value(), m_look.minThumbWidth);
-    return {thumb.left, (height() - m_look.thumbHeight) / 2.0, thumb.width, m_look.thumbHeight};
+    const double left = mirrored() ? width() - thumb.left - thumb.width : thumb.left;
+    return {left, (height() - m_look.thumbHeight) / 2.0, thumb.width, m_look.thumbHeight};
 }
 
 void VexoThinScrollbar::paintEvent(QPaintEvent *)
@@ -67,7 +81,8 @@ void VexoThinScrollbar::mousePressEvent(QMouseEvent *event)
     if (!m_bar || m_bar->maximum() <= 0)
         return;
     const double x = event->position().x();
-    m_bar->setValue(int(std::lround(thinScrollbarOffsetForPress(x, width(), m_bar->maximum()))));
+    const double fromStart = mirrored() ? width() - x : x;
+    m_bar->setValue(int(std::lround(thinScrollbarOffsetForPress(fromStart, width(), m_bar->maximum()))));
     m_dragX = x;
 }
 
@@ -78,7 +93,8 @@ void VexoThinScrollbar::mouseMoveEvent(QMouseEvent *event)
     const double x = event->position().x();
     const ThinScrollbarThumb thumb =
         thinScrollbarThumb(m_bar->pageStep(), m_bar->maximum(), width(), m_bar->value(), m_look.minThumbWidth);
-    m_bar->setValue(int(std::lround(thinScrollbarOffsetForDrag(m_bar->value(), x - *m_dragX, thumb.travel, m_bar->maximum()))));
+    const double dx = mirrored() ? *m_dragX - x : x - *m_dragX;
+    m_bar->setValue(int(std::lround(thinScrollbarOffsetForDrag(m_bar->value(), dx, thumb.travel, m_bar->maximum()))));
     m_dragX = x;
 }
 

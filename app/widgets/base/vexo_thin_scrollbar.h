@@ -12,7 +12,8 @@ namespace vexo {
 
 // A thin horizontal scrollbar under what it scrolls (a wide chat table, the meeting detail's tab
 // strip): it follows a scroll area's own hidden bar, a press jumps there, a drag moves
-// proportionally. Its height stays the same whether the thumb shows or not.
+// proportionally; under a right-to-left area it runs from the right. Its height stays the same
+// whether the thumb shows or not.
 class VexoThinScrollbar : public QWidget
 {
     Q_OBJECT
@@ -28,6 +29,9 @@ public:
 
     VexoThinScrollbar(QScrollBar *follows, Look look, QWidget *parent = nullptr);
 
+    void setLook(Look look);
+    [[nodiscard]] const Look &look() const { return m_look; }
+
     [[nodiscard]] QRectF thumbRect() const;
     // Fades the thumb in or out over fadeMs; a hidden thumb still takes presses.
     void setRevealed(bool revealed, int fadeMs);
@@ -40,6 +44,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    [[nodiscard]] bool mirrored() const;
+
     QPointer<QScrollBar> m_bar;
     Look m_look;
     std::optional<double> m_dragX;

@@ -3,6 +3,7 @@
 #include "services/calendar/calendar_timeline_layout.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_common.h"
+#include "widgets/base/vexo_scroll_behavior.h"
 #include "widgets/base/vexo_spinner.h"
 
 #include <QChildEvent>
@@ -59,6 +60,7 @@ CalendarTimelineScrollView::CalendarTimelineScrollView(QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     viewport()->installEventFilter(this);
+    VexoDesktopScrollBehavior::instance().applyTo(this);
     m_pullMark = new TimelinePullMark(m_pull, this);
     m_pullMark->hide();
     m_spinner = new VexoSpinner(this);

@@ -12,8 +12,9 @@ namespace vexo {
 
 class VexoSpinner;
 
-// The vertical scroller of the day and week timelines. At the top of the hours a wheel turned on
-// upwards, or a press dragged down, pulls the timeline to refresh; a ring shows the pull.
+// The vertical scroller of the day and week timelines. Any pointer, the mouse too, drags it (a tap
+// on an entry still opens it). At the top of the hours a wheel turned on upwards, or a press dragged
+// down, pulls the timeline to refresh; a ring shows the pull.
 class CalendarTimelineScrollView : public QScrollArea
 {
     Q_OBJECT

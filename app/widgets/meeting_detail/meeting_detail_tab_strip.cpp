@@ -3,9 +3,10 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_scroll_behavior.h"
 #include "widgets/base/vexo_see_through_scroll.h"
-#include "widgets/base/vexo_thin_scrollbar.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/meetings/recording_filter_bar_scrollbar.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -17,7 +18,17 @@ namespace vexo {
 namespace {
 
 constexpr int kRowHeight = 44;
-constexpr int kBarFadeMs = 180;
+
+// The mouse scrolls the strip through the bar under it; a drag of the mouse over the tabs is
+// theirs. Touch, stylus and trackpad drag the row.
+class MeetingDetailTabStripScrollBehavior : public VexoScrollBehavior
+{
+public:
+    constexpr MeetingDetailTabStripScrollBehavior()
+        : VexoScrollBehavior(VexoPointerKind::touch | VexoPointerKind::stylus | VexoPointerKind::trackpad)
+    {
+    }
+};
 
 } // namespace
 
@@ -36,16 +47,10 @@ MeetingDetailTabStrip::MeetingDetailTabStrip(Inputs inputs, QWidget *parent)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setFixedHeight(kRowHeight);
+    MeetingDetailTabStripScrollBehavior().applyTo(m_scroll);
     column->addWidget(m_scroll);
-    const VexoSpaceMetrics space = vexoSpace(parent);
-    QColor thumb = vexo(parent).textTertiary.toQColor();
-    thumb.setAlphaF(0.45F);
-    m_bar = new VexoThinScrollbar(m_scroll->horizontalScrollBar(),
-                                  { .trackHeight = space.stackRelated(), .thumbHeight = space.inlineTight(),
-                                    .minThumbWidth = 2 * space.stackRelated(), .thumbColor = thumb },
-                                  this);
+    m_bar = new RecordingFilterBarScrollbar(m_scroll->horizontalScrollBar(), this);
     m_bar->setObjectName(QStringLiteral("meeting-detail-tab-strip-bar"));
-    m_bar->setRevealed(false, 0);
     m_bar->hide();
     column->addWidget(m_bar);
     const S s = windowTexts(parent);
@@ -87,7 +92,7 @@ MeetingDetailTabStrip::MeetingDetailTabStrip(Inputs inputs, QWidget *parent)
     restyle();
 }
 
-VexoThinScrollbar *MeetingDetailTabStrip::scrollbar() const
+RecordingFilterBarScrollbar *MeetingDetailTabStrip::scrollbar() const
 {
     return m_bar->isHidden() ? nullptr : m_bar;
 }
@@ -109,13 +114,13 @@ void MeetingDetailTabStrip::resizeEvent(QResizeEvent *event)
 void MeetingDetailTabStrip::enterEvent(QEnterEvent *event)
 {
     QWidget::enterEvent(event);
-    m_bar->setRevealed(true, kBarFadeMs);
+    m_bar->setBarVisible(true);
 }
 
 void MeetingDetailTabStrip::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
-    m_bar->setRevealed(false, kBarFadeMs);
+    m_bar->setBarVisible(false);
 }
 
 void MeetingDetailTabStrip::setSelected(int index)

@@ -11,7 +11,7 @@ class QScrollArea;
 namespace vexo {
 
 class VexoButton;
-class VexoThinScrollbar;
+class RecordingFilterBarScrollbar;
 
 // The row of tab buttons above the detail content; the add-template button stands right after
 // the last tab of the minutes group. Reports taps only: the page owns the selection. A row wider
@@ -41,7 +41,7 @@ public:
     [[nodiscard]] VexoButton *addButton() const { return m_add; }
     [[nodiscard]] QScrollArea *scrollArea() const { return m_scroll; }
     // The bar under the row while the row is wider than the strip, else none.
-    [[nodiscard]] VexoThinScrollbar *scrollbar() const;
+    [[nodiscard]] RecordingFilterBarScrollbar *scrollbar() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -56,7 +56,7 @@ private:
     QList<VexoButton *> m_buttons;
     VexoButton *m_add = nullptr;
     QScrollArea *m_scroll = nullptr;
-    VexoThinScrollbar *m_bar = nullptr;
+    RecordingFilterBarScrollbar *m_bar = nullptr;
 };
 
 } // namespace vexo

@@ -4,6 +4,7 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/list_key_walk.h"
 #include "widgets/base/vexo_accessibility.h"
+#include "widgets/base/vexo_scroll_behavior.h"
 #include "widgets/base/vexo_spinner.h"
 
 #include <QAccessible>
@@ -42,6 +43,7 @@ RecordingListView::RecordingListView(QWidget *parent) : VexoVirtualList(parent),
     VexoAccessibility::setRole(this, QAccessible::List);
     verticalScrollBar()->setSingleStep(kSingleStep);
     viewport()->setMouseTracking(true);
+    VexoDesktopScrollBehavior::instance().applyTo(this);
     VexoThemeScope::follow(this, [this] { restyle(); });
     m_refreshSpinner = new VexoSpinner(viewport());
     m_refreshSpinner->setObjectName(QStringLiteral("meeting-list-refreshing"));

@@ -25,7 +25,8 @@ class VexoSpinner;
 // entries keeps every row it already has, measured and in place: only rows that came, went or
 // draw differently are measured and painted again. Hover and press looks, a row the keyboard is
 // on (Up, Down, Home, End; Enter or Space taps it or runs its button, F2 its other button), which
-// is what assistive technology reads, and pull-to-refresh. Element keys ("meeting-card-" + id,
+// is what assistive technology reads, dragging with any pointer (the mouse too: a press that moves
+// past the drag distance scrolls, one that does not taps) and pull-to-refresh. Element keys ("meeting-card-" + id,
 // "meeting-processing-action-" + id, "meeting-upload-row-" + id, "meeting-list-load-more-retry")
 // address the drawn parts.
 class RecordingListView : public VexoVirtualList

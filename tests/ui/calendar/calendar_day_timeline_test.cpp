@@ -197,6 +197,44 @@ TEST(CalendarDailyAgenda, NoScrollBarStandsOverTheTimelineAndTheWheelStillScroll
     EXPECT_GT(bar->value(), before);
 }
 
+// The day timeline follows a mouse drag that starts on an entry, which then does not open; a
+// press that does not move opens it.
+TEST(CalendarDailyAgenda, AMouseDragOnAnEntryScrollsTheDayAndATapStillOpensIt)
+{
+    CalendarViewWindow window;
+    auto *view = new CalendarDailyAgenda;
+    window.show(view, QSize(520, 500));
+    CalendarAgenda agenda;
+    agenda.scheduleList = {schedule("a", at(13, 0, 16), at(15, 0, 16))};
+    QList<QString> opened;
+    view->setOnOpenSchedule([&](const CalendarSchedule &s) { opened.append(s.scheduleId); });
+    view->setAgenda(agenda, dayOf(16), at(12, 0, 20));
+    CalendarViewWindow::settle();
+    QScrollBar *bar = view->scrollView()->verticalScrollBar();
+    CalendarTimelineBlock *entry = block(view, "a");
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(entry->isVisible());
+    const int before = bar->value();
+    ASSERT_LE(before + 150, bar->maximum());
+
+    // Qt keeps a pressed widget's moves and release on it wherever the pointer goes.
+    const QPoint start = entry->rect().center();
+    const QPoint startGlobal = entry->mapToGlobal(start);
+    QTest::mousePress(entry, Qt::LeftButton, {}, start);
+    for (int dy = 15; dy <= 150; dy += 15) {
+        const QPoint global = startGlobal - QPoint(0, dy);
+        QMouseEvent move(QEvent::MouseMove, entry->mapFromGlobal(QPointF(global)), global, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(entry, &move);
+    }
+    QTest::mouseRelease(entry, Qt::LeftButton, {}, entry->mapFromGlobal(startGlobal - QPoint(0, 150)));
+    EXPECT_EQ(bar->value(), before + 150);
+    EXPECT_TRUE(opened.isEmpty());
+
+    QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+    EXPECT_EQ(opened, (QList<QString>{"a"}));
+}
+
 namespace {
 
 QStringList g_windowTextsNotes;

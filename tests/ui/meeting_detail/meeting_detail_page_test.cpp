@@ -20,8 +20,9 @@
 #include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_status.h"
 #include "widgets/base/vexo_text.h"
-#include "widgets/base/vexo_thin_scrollbar.h"
+#include "widgets/meetings/recording_filter_bar_scrollbar.h"
 #include "widgets/base/vexo_virtual_list.h"
+#include "widgets/base/vexo_selection_area.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/meeting_detail/meeting_detail_audio_card.h"
 #include "widgets/meeting_detail/meeting_detail_tab_strip.h"
@@ -36,7 +37,10 @@
 #include "widgets/meeting_detail/meeting_share_picker.h"
 #include "widgets/meeting_detail/meeting_detail_transcript_tab.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QPaintEvent>
 #include <QPointer>
 #include <QMap>
@@ -45,9 +49,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScrollArea>
+#include <QPointingDevice>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTextDocumentFragment>
 #include <QTest>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -1348,7 +1354,7 @@ TEST_F(MeetingDetailPageUiTest, TabsWiderThanTheStripScrollUnderAThinBarWithoutC
     QScrollArea *row = strip->scrollArea();
     for (const VexoButton *button : strip->buttons())
         EXPECT_LE(button->geometry().bottom(), row->viewport()->height() - 1) << button->objectName().toStdString();
-    VexoThinScrollbar *bar = strip->scrollbar();
+    RecordingFilterBarScrollbar *bar = strip->scrollbar();
     ASSERT_NE(bar, nullptr);
     EXPECT_GE(bar->geometry().top(), row->geometry().bottom());
     EXPECT_EQ(bar->thumbOpacity(), 0);
@@ -1365,6 +1371,236 @@ TEST_F(MeetingDetailPageUiTest, TabsWiderThanTheStripScrollUnderAThinBarWithoutC
     window->resize(1600, 700);
     QTest::qWait(20);
     EXPECT_EQ(strip->scrollbar(), nullptr);
+}
+
+// Detail tabs that overflow, in a narrow window of either direction.
+class MeetingDetailTabBarTest : public MeetingDetailPageUiTest
+{
+protected:
+    MeetingDetailTabStrip *openOverflowing(Qt::LayoutDirection direction)
+    {
+        window->setLayoutDirection(direction);
+        answer(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1, "status": "Completed",
+            "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}],
+            "templateNotes": [{"noteId": 7, "templateId": "t", "templateName": "Sales review", "status": "SUCCEEDED", "markdownContent": "# A"},
+                              {"noteId": 8, "templateId": "u", "templateName": "Hiring panel", "status": "SUCCEEDED", "markdownContent": "# B"}]})");
+        MeetingDetailPage *page = openPage();
+        window->resize(520, 700);
+        EXPECT_TRUE(QTest::qWaitFor([page] { return page->tabStrip()->scrollbar() != nullptr; }, 2000));
+        return page->tabStrip();
+    }
+
+    static void drag(QWidget *on, QPoint from, QPoint to, const QPointingDevice *device)
+    {
+        QMouseEvent press(QEvent::MouseButtonPress, from, on->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, device);
+        QCoreApplication::sendEvent(on, &press);
+        for (int i = 1; i <= 6; ++i) {
+            const QPoint at = from + (to - from) * i / 6;
+            QMouseEvent move(QEvent::MouseMove, at, on->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier, device);
+            QCoreApplication::sendEvent(on, &move);
+        }
+        QMouseEvent release(QEvent::MouseButtonRelease, to, on->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, Qt::NoModifier, device);
+        QCoreApplication::sendEvent(on, &release);
+    }
+};
+
+// The bar is as high as the space token and its thumb as thick as the smaller one, proportional to
+// what shows; dragging its thumb moves the strip by the same share of its extent.
+TEST_F(MeetingDetailTabBarTest, TheBarIsDrawnFromTheSpaceTokensAndItsDragMovesTheStrip)
+{
+    MeetingDetailTabStrip *strip = openOverflowing(Qt::LeftToRight);
+    RecordingFilterBarScrollbar *bar = strip->scrollbar();
+    QScrollBar *controller = strip->scrollArea()->horizontalScrollBar();
+    ASSERT_GT(controller->maximum(), 0);
+    EXPECT_EQ(bar->height(), 8);
+    const QRectF thumb = bar->thumbRect();
+    EXPECT_DOUBLE_EQ(thumb.height(), 4);
+    EXPECT_DOUBLE_EQ(thumb.left(), 0);
+    const double viewport = controller->pageStep();
+    EXPECT_NEAR(thumb.width(), std::max(16.0, viewport / (viewport + controller->maximum()) * bar->width()), 0.5);
+    const QColor tertiary = vexo(window.get()).textTertiary.toQColor();
+    EXPECT_EQ(bar->look().thumbColor.rgb(), tertiary.rgb());
+    EXPECT_NEAR(bar->look().thumbColor.alphaF(), 0.45, 0.01);
+
+    const double travel = bar->width() - thumb.width();
+    const QPoint grab = thumb.center().toPoint();
+    QTest::mousePress(bar, Qt::LeftButton, {}, grab);
+    controller->setValue(0); // the press jumped; the drag alone is measured from here
+    QTest::mouseMove(bar, grab + QPoint(int(travel / 2), 0));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, grab + QPoint(int(travel / 2), 0));
+    EXPECT_NEAR(controller->value(), controller->maximum() * (int(travel / 2) / travel), 2);
+    EXPECT_NEAR(bar->thumbRect().left(), int(travel / 2), 2);
+}
+
+// The mouse scrolls the tabs through the bar only: a mouse drag over the tabs leaves them where
+// they are, while a finger drags them.
+TEST_F(MeetingDetailTabBarTest, OnlyTouchStylusAndTrackpadDragTheTabs)
+{
+    MeetingDetailTabStrip *strip = openOverflowing(Qt::LeftToRight);
+    QScrollArea *row = strip->scrollArea();
+    QScrollBar *controller = row->horizontalScrollBar();
+    const QPoint from(row->viewport()->width() - 20, row->viewport()->height() / 2);
+    drag(row->viewport(), from, from - QPoint(120, 0), QPointingDevice::primaryPointingDevice());
+    EXPECT_EQ(controller->value(), 0);
+    const QPointingDevice finger(QStringLiteral("finger"), 91, QInputDevice::DeviceType::TouchScreen,
+                                 QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 1, 0);
+    drag(row->viewport(), from, from - QPoint(120, 0), &finger);
+    EXPECT_EQ(controller->value(), std::min(120, controller->maximum()));
+}
+
+// Right to left the tabs start at the right: so do the thumb, a press at the bar's right end and
+// the direction a drag of the thumb moves them.
+TEST_F(MeetingDetailTabBarTest, RightToLeftTheBarRunsFromTheRight)
+{
+    MeetingDetailTabStrip *strip = openOverflowing(Qt::RightToLeft);
+    RecordingFilterBarScrollbar *bar = strip->scrollbar();
+    QScrollBar *controller = strip->scrollArea()->horizontalScrollBar();
+    ASSERT_GT(controller->maximum(), 0);
+    EXPECT_NEAR(bar->thumbRect().right(), bar->width(), 0.5) << "at the start the thumb stands at the right";
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(1, bar->height() / 2));
+    EXPECT_EQ(controller->value(), controller->maximum());
+    EXPECT_NEAR(bar->thumbRect().left(), 0, 0.5);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 1, bar->height() / 2));
+    EXPECT_EQ(controller->value(), 0);
+}
+
+// A drag from one text of a tab on into the next selects across both, Ctrl+C copies just that,
+// one text a line, and Ctrl+A takes every text of the tab; choosing another tab drops it.
+TEST_F(MeetingDetailPageUiTest, ASelectionRunsAcrossTheTextsOfATabAndCopiesWhatItCovers)
+{
+    answer(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1, "status": "Completed",
+        "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}],
+        "knowledge": ["The team ships on Friday.", "Reviews move to Monday."]})");
+    MeetingDetailPage *page = openPage();
+    const QList<MeetingDetailPageTab> tabs = page->state().pageTabs();
+    const auto knowledge = std::find_if(tabs.cbegin(), tabs.cend(), [](const MeetingDetailPageTab &tab) {
+        return tab.selectionKey() == QLatin1String("standard-knowledge");
+    });
+    ASSERT_NE(knowledge, tabs.cend());
+    page->selectTab(int(knowledge - tabs.cbegin()));
+    QTest::qWait(10);
+    VexoSelectionArea *area = page->selectionArea();
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->key(), QStringLiteral("standard-knowledge"));
+    const QList<QLabel *> bodies = page->tabContent()->findChildren<QLabel *>(QStringLiteral("meeting-knowledge-card-body"));
+    ASSERT_EQ(bodies.size(), 2);
+    const QList<QLabel *> titles = page->tabContent()->findChildren<QLabel *>(QStringLiteral("meeting-knowledge-card-title"));
+    ASSERT_EQ(titles.size(), 2);
+
+    // Just after a prefix of a text's first line.
+    const auto after = [](const QLabel *label, const QString &prefix) {
+        const QFontMetrics metrics(label->font());
+        const QRect box = label->contentsRect();
+        return QPoint(box.left() + metrics.horizontalAdvance(prefix) + 1, box.top() + metrics.height() / 2);
+    };
+    const QPoint from = after(bodies[0], QStringLiteral("The team "));
+    const QPoint toGlobal = bodies[1]->mapToGlobal(after(bodies[1], QStringLiteral("Reviews move")));
+    QTest::mousePress(bodies[0], Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 6; ++i) {
+        const QPoint global = bodies[0]->mapToGlobal(from) + (toGlobal - bodies[0]->mapToGlobal(from)) * i / 6;
+        QMouseEvent move(QEvent::MouseMove, bodies[0]->mapFromGlobal(QPointF(global)), global, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(bodies[0], &move);
+    }
+    QTest::mouseRelease(bodies[0], Qt::LeftButton, {}, bodies[0]->mapFromGlobal(toGlobal));
+    const QString between = titles[1]->hasSelectedText() ? titles[1]->text() + QLatin1Char('\n') : QString();
+    const QString expected = QStringLiteral("ships on Friday.\n") + between + QStringLiteral("Reviews move");
+    EXPECT_EQ(area->selectedText(), expected);
+    EXPECT_FALSE(titles[0]->hasSelectedText()) << "a text before the drag's start is not in it";
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(bodies[0], Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+
+    QTest::keyClick(bodies[0], Qt::Key_A, Qt::ControlModifier);
+    const QString all = area->selectedText();
+    for (const QLabel *label : titles + bodies) {
+        const QString plain = QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+        EXPECT_TRUE(all.contains(plain)) << plain.toStdString();
+    }
+    EXPECT_LT(all.indexOf(QStringLiteral("The team")), all.indexOf(QStringLiteral("Reviews")));
+
+    // A press on text elsewhere starts over there.
+    QTest::mouseClick(bodies[1], Qt::LeftButton, {}, after(bodies[1], QStringLiteral("Re")));
+    EXPECT_FALSE(area->hasSelection());
+
+    // Every text but the focused one, which drops its part as it loses the focus anyway.
+    QTest::keyClick(bodies[1], Qt::Key_A, Qt::ControlModifier);
+    const QPointer<QLabel> held = titles[0];
+    ASSERT_TRUE(held->hasSelectedText());
+    page->selectTab(0);
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(held->hasSelectedText()) << "leaving a tab drops its selection";
+    ASSERT_NE(page->selectionArea(), nullptr);
+    EXPECT_EQ(page->selectionArea()->key(), QStringLiteral("standard-transcript"));
+    EXPECT_FALSE(page->selectionArea()->hasSelection());
+}
+
+// The tab strip with its bar shown and a selection across a tab's texts, in both styles, both
+// directions and at the largest and a small window size, written only when VEXO_DETAIL_SHOTS names
+// a folder.
+TEST_F(MeetingDetailPageUiTest, TheTabBarAndATabSelectionInEveryStyleDirectionAndSize)
+{
+    const QString folder = qEnvironmentVariable("VEXO_DETAIL_SHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VEXO_DETAIL_SHOTS not set";
+    QDir().mkpath(folder);
+    for (const char *locale : {"en_US", "ar_AE"}) {
+        for (const VexoBrightness style : {VexoBrightness::light, VexoBrightness::dark}) {
+            for (const QSize size : {QSize(2560, 1440), QSize(1024, 880)}) {
+                MessageFacility localized;
+                ASSERT_TRUE(intl::initializeMessages(localized, QLatin1String(locale)));
+                localized.setCurrentLocaleName(QLatin1String(locale));
+                onCanvas(style);
+                new WindowTextsScope(window.get(), localized); // owned by the window
+                window->setLayoutDirection(QLatin1String(locale) == QLatin1String("ar_AE") ? Qt::RightToLeft : Qt::LeftToRight);
+                window->resize(size);
+                QString notes;
+                for (int n = 0; n < (size.width() > 2000 ? 26 : 9); ++n)
+                    notes += QStringLiteral(R"(%1{"noteId": %2, "templateId": "t%2", "templateName": "Review %2", "status": "SUCCEEDED", "markdownContent": "# A"})")
+                                 .arg(n ? QStringLiteral(",") : QString()).arg(n + 1);
+                const QByteArray json = QStringLiteral(R"({"meetingId": "m1", "title": "Weekly", "summaryStatus": 1, "status": "Completed",
+                    "segments": [{"segmentId": "s1", "text": "Hi", "startTime": 0, "endTime": 500}],
+                    "knowledge": ["The team ships on Friday.", "Reviews move to Monday.", "فريق العمل يطلق يوم الجمعة."],
+                    "templateNotes": [%1]})").arg(notes).toUtf8();
+                answer(json.constData());
+                MeetingDetailPage *page = openPage();
+                const QList<MeetingDetailPageTab> tabs = page->state().pageTabs();
+                for (int t = 0; t < tabs.size(); ++t) {
+                    if (tabs.at(t).selectionKey() == QLatin1String("standard-knowledge"))
+                        page->selectTab(t);
+                }
+                QTest::qWait(20);
+                MeetingDetailTabStrip *strip = page->tabStrip();
+                QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+                QApplication::sendEvent(strip, &enter);
+                if (RecordingFilterBarScrollbar *bar = strip->scrollbar()) {
+                    EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->thumbOpacity() == 1; }, 2000));
+                }
+                const QList<QLabel *> bodies = page->tabContent()->findChildren<QLabel *>(QStringLiteral("meeting-knowledge-card-body"));
+                ASSERT_EQ(bodies.size(), 3);
+                // From within the first text into the second, as a reader would.
+                const auto inText = [](const QLabel *label) {
+                    const QRect box = label->contentsRect();
+                    return QPoint(label->isRightToLeft() ? box.right() - 70 : box.left() + 70, box.center().y());
+                };
+                const QPoint from = inText(bodies[0]);
+                const QPoint to = bodies[1]->mapToGlobal(inText(bodies[1]));
+                QTest::mousePress(bodies[0], Qt::LeftButton, {}, from);
+                QMouseEvent move(QEvent::MouseMove, bodies[0]->mapFromGlobal(QPointF(to)), to, Qt::NoButton, Qt::LeftButton,
+                                 Qt::NoModifier);
+                QCoreApplication::sendEvent(bodies[0], &move);
+                QTest::mouseRelease(bodies[0], Qt::LeftButton, {}, bodies[0]->mapFromGlobal(to));
+                QTest::qWait(20);
+                const QString name = QStringLiteral("%1/detail_%2_%3_%4x%5.png")
+                                         .arg(folder, QLatin1String(locale), style == VexoBrightness::dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                         .arg(size.width()).arg(size.height());
+                EXPECT_TRUE(window->grab().save(name));
+                canvas = nullptr;
+                window.reset();
+            }
+        }
+    }
 }
 
 } // namespace

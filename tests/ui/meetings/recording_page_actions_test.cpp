@@ -1,6 +1,8 @@
 // The recordings header's "+" menu and the list's pull-to-refresh.
 
 #include "common/one_shot_signal.h"
+#include "i18n/message_facility.h"
+#include "i18n/messages_all.h"
 #include "tests/ui/meetings/recording_page_fixture.h"
 #include "widgets/meetings/recording_list_view.h"
 #include "widgets/base/vexo_button.h"
@@ -10,6 +12,7 @@
 #include "widgets/meetings/recording_add_menu.h"
 
 #include <QApplication>
+#include <QPointingDevice>
 #include <QDir>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -275,6 +278,130 @@ TEST_F(RecordingAddMenuTest, ADragThatStartsOnACardRefreshesWithoutOpeningTheCar
     click(page, QStringLiteral("meeting-card-b"));
     EXPECT_TRUE(opensB());
     EXPECT_EQ(opened.size(), 1);
+}
+
+// A drag with the mouse, press to release, in steps as a hand moves it.
+static void dragOn(QWidget *viewport, QPoint start, QPoint by, const QPointingDevice *device = QPointingDevice::primaryPointingDevice())
+{
+    QMouseEvent press(QEvent::MouseButtonPress, start, viewport->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier, device);
+    QCoreApplication::sendEvent(viewport, &press);
+    constexpr int kSteps = 8;
+    for (int i = 1; i <= kSteps; ++i) {
+        const QPoint at = start + by * i / kSteps;
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier, device);
+        QCoreApplication::sendEvent(viewport, &move);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, start + by, viewport->mapToGlobal(start + by), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier, device);
+    QCoreApplication::sendEvent(viewport, &release);
+}
+
+// The list follows a mouse drag like a hand on paper; the card the drag began on does not open,
+// and a press that stays within the drag distance is still a tap that opens its card.
+TEST_F(RecordingAddMenuTest, AMouseDragScrollsTheListAndAStillPressStillOpensACard)
+{
+    for (int i = 0; i < 30; ++i)
+        addRecording(QStringLiteral("m%1").arg(i), kPageNow.addDays(-3).addSecs(-60 * i));
+    RecordingPage *page = showPage(QSize(900, 420));
+    page->state().clearActiveMeeting();
+    RecordingListView *list = page->listView();
+    QWidget *viewport = list->viewport();
+    QScrollBar *bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 300);
+    QSignalSpy opened(page, &RecordingPage::openMeetingDetail);
+    const int before = listRequests();
+
+    const auto card = list->keyRect(QStringLiteral("meeting-card-m2"));
+    ASSERT_TRUE(card);
+    dragOn(viewport, card->center(), QPoint(0, -160));
+    EXPECT_EQ(bar->value(), 160) << "the content moves with the pointer";
+    EXPECT_TRUE(opened.isEmpty()) << "a drag is no tap";
+    EXPECT_EQ(list->pullDistance(), 0);
+
+    // Back down past the top: the list stops at its top, and a drag that began below it pulls nothing.
+    dragOn(viewport, QPoint(viewport->width() / 2, 60), QPoint(0, 300));
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(list->isRefreshing());
+    EXPECT_TRUE(opened.isEmpty());
+
+    // Under the drag distance the press stays a tap.
+    bar->setValue(100);
+    const auto target = list->keyRect(QStringLiteral("meeting-card-m5"));
+    ASSERT_TRUE(target);
+    const int nudge = std::max(1, QApplication::startDragDistance() / 2 - 1);
+    dragOn(viewport, target->center(), QPoint(0, -nudge));
+    EXPECT_EQ(bar->value(), 100);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().first().toString(), QStringLiteral("m5"));
+    QTest::qWait(20);
+    EXPECT_EQ(listRequests(), before);
+}
+
+// Every kind of pointer drags the list: touch, stylus and its eraser, trackpad, unknown, mouse.
+TEST_F(RecordingAddMenuTest, EveryKindOfPointerDragsTheList)
+{
+    for (int i = 0; i < 30; ++i)
+        addRecording(QStringLiteral("m%1").arg(i), kPageNow.addDays(-3).addSecs(-60 * i));
+    RecordingPage *page = showPage(QSize(900, 420));
+    RecordingListView *list = page->listView();
+    const struct
+    {
+        QInputDevice::DeviceType type;
+        QPointingDevice::PointerType pointer;
+    } kinds[] = {
+        {QInputDevice::DeviceType::TouchScreen, QPointingDevice::PointerType::Finger},
+        {QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen},
+        {QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Eraser},
+        {QInputDevice::DeviceType::TouchPad, QPointingDevice::PointerType::Finger},
+        {QInputDevice::DeviceType::Unknown, QPointingDevice::PointerType::Unknown},
+        {QInputDevice::DeviceType::Mouse, QPointingDevice::PointerType::Generic},
+    };
+    for (const auto &kind : kinds) {
+        const QPointingDevice device(QStringLiteral("test pointer"), 90, kind.type, kind.pointer,
+                                     QInputDevice::Capability::Position, 1, 3);
+        list->verticalScrollBar()->setValue(0);
+        dragOn(list->viewport(), QPoint(list->viewport()->width() / 2, 200), QPoint(0, -120), &device);
+        EXPECT_EQ(list->verticalScrollBar()->value(), 120) << int(kind.type) << " " << int(kind.pointer);
+    }
+}
+
+// The list after a mouse drag, in both styles and directions, at the largest and a small window
+// size, written only when VEXO_RECORDINGS_SHOTS names a folder.
+TEST_F(RecordingAddMenuTest, TheDraggedListInEveryStyleDirectionAndSize)
+{
+    const QString folder = qEnvironmentVariable("VEXO_RECORDINGS_SHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VEXO_RECORDINGS_SHOTS not set";
+    QDir().mkpath(folder);
+    for (int i = 0; i < 60; ++i)
+        addRecording(QStringLiteral("m%1").arg(i), kPageNow.addDays(-i / 3).addSecs(-600 * i));
+    onCanvas = true;
+    for (const char *locale : {"en_US", "ar_AE"}) {
+        MessageFacility texts;
+        ASSERT_TRUE(intl::initializeMessages(texts, QLatin1String(locale)));
+        texts.setCurrentLocaleName(QLatin1String(locale));
+        messages = &texts;
+        for (const VexoBrightness style : {VexoBrightness::light, VexoBrightness::dark}) {
+            brightness = style;
+            for (const QSize size : {QSize(2560, 1440), QSize(1024, 880)}) {
+                RecordingPage *page = showPage(size);
+                if (QLatin1String(locale) == QLatin1String("ar_AE"))
+                    window->setLayoutDirection(Qt::RightToLeft);
+                QCoreApplication::processEvents();
+                RecordingListView *list = page->listView();
+                dragOn(list->viewport(), QPoint(list->viewport()->width() / 2, list->viewport()->height() - 40), QPoint(0, -500));
+                QTest::qWait(20);
+                EXPECT_GT(list->verticalScrollBar()->value(), 0);
+                const QString name = QStringLiteral("%1/recordings_%2_%3_%4x%5.png")
+                                         .arg(folder, QLatin1String(locale), style == VexoBrightness::dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                         .arg(size.width()).arg(size.height());
+                EXPECT_TRUE(window->grab().save(name));
+                window.reset();
+            }
+        }
+        messages = nullptr;
+    }
 }
 
 // The header's texts are drawn in the style's own text colour: dark on light, light on dark.
