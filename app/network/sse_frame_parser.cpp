@@ -303,8 +303,10 @@ template<typename Blocks>
                     // A repeated "event" takes the place of the first.
                     if (*index < 0)
                         *index = qint32(fieldCount++);
-                    // Written whole: the room is unset.
-                    fieldOut[*index] = {kind, {}, {quint32(at + valueAt), quint32(lineSize - valueAt), false}};
+                    // The room is unset; a data or event field is read by its kind and value alone.
+                    SseRecordBatch::Field &field = fieldOut[*index];
+                    field.kind = kind;
+                    field.value = {quint32(at + valueAt), quint32(lineSize - valueAt), false};
                     at = next;
                     continue;
                 }
