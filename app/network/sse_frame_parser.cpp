@@ -6,10 +6,13 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -76,6 +79,16 @@ qsizetype endOfLastLine(const char *data, qsizetype from, qsizetype size)
     const char *cr = lastByte(data, afterLf, size, '\r');
     return cr ? cr - data + 1 : afterLf;
 }
+
+// The first line end in data[from, size), a CR or an LF; size when there is none.
+qsizetype firstLineEnd(const char *data, qsizetype from, qsizetype size)
+{
+    const auto *lf = static_cast<const char *>(std::memchr(data + from, '\n', size_t(size - from)));
+    const qsizetype lfAt = lf ? lf - data : size;
+    const auto *cr = static_cast<const char *>(std::memchr(data + from, '\r', size_t(lfAt - from)));
+    return cr ? cr - data : lfAt;
+}
+
 
 } // namespace
 
@@ -149,6 +162,262 @@ SseRecordBatch SseFrameParser::feed(const QByteArray &chunk)
     }
 }
 
+namespace {
+
+using sse_lines::blockAt;
+using sse_lines::kBlockBytes;
+using sse_lines::lineEndsOf;
+
+// A block's line ends sixteen bytes at a time, as every x86-64 has it; hasCr is set when it holds a CR.
+struct PortableBlocks
+{
+    [[gnu::always_inline]] static quint64 lineEnds(const char *data, qsizetype at, qsizetype size,
+                                                   quint64 &crCarry, bool &hasCr)
+    {
+        alignas(16) char padded[kBlockBytes];
+        const char *bytes = blockAt(data, at, size, padded);
+        quint64 lf = 0;
+        quint64 cr = 0;
+#if defined(__SSE2__)
+        const __m128i lfs = _mm_set1_epi8('\n');
+        const __m128i crs = _mm_set1_epi8('\r');
+        const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+        const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16));
+        const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 32));
+        const __m128i p3 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 48));
+        lf = quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(p0, lfs))))
+             | quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(p1, lfs)))) << 16
+             | quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(p2, lfs)))) << 32
+             | quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(p3, lfs)))) << 48;
+        const __m128i c0 = _mm_cmpeq_epi8(p0, crs);
+        const __m128i c1 = _mm_cmpeq_epi8(p1, crs);
+        const __m128i c2 = _mm_cmpeq_epi8(p2, crs);
+        const __m128i c3 = _mm_cmpeq_epi8(p3, crs);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(c0, c1), _mm_or_si128(c2, c3))) == 0 && crCarry == 0) {
+            hasCr = false;
+            return lf;
+        }
+        cr = quint64(unsigned(_mm_movemask_epi8(c0))) | quint64(unsigned(_mm_movemask_epi8(c1))) << 16
+             | quint64(unsigned(_mm_movemask_epi8(c2))) << 32 | quint64(unsigned(_mm_movemask_epi8(c3))) << 48;
+#else
+        for (int i = 0; i < kBlockBytes; ++i) {
+            lf |= quint64(bytes[i] == '\n') << i;
+            cr |= quint64(bytes[i] == '\r') << i;
+        }
+#endif
+        hasCr = cr != 0;
+        return lineEndsOf(lf, cr, crCarry);
+    }
+};
+
+} // namespace
+
+// One pass over the bytes: each block of sixty-four yields its line ends as bits, and each line is read
+// as its end is found. A frame that starts in these bytes is read straight into the batch while its
+// lines are the usual "data:" (once) and "event:" ones; any other line goes to readOtherLine. The pass
+// keeps the frame's state in locals and writes fields and records into room made for a block's lines
+// at once (a line adds at most one of each), so a usual line costs no call.
+template<typename Blocks>
+[[gnu::always_inline]] inline qsizetype SseFrameParser::readLines(SseRecordBatch &batch, ReadState &state,
+                                                                  qsizetype at)
+{
+    const char *const data = state.data;
+    const qsizetype size = state.size;
+    auto &fields = batch.m_fields;
+    auto &records = batch.m_records;
+    bool direct = state.direct;
+    bool open = state.open;
+    quint32 first = state.first;
+    qint32 dataField = state.dataField;
+    qint32 eventField = state.eventField;
+    size_t fieldCount = state.fieldCount;
+    size_t recordCount = state.recordCount;
+    qsizetype frameStart = state.frameStart;
+    bool frameEnded = state.frameEnded;
+    SseRecordBatch::Field *fieldOut = fields.data();
+    SseRecordBatch::Record *recordOut = records.data();
+    // The room the vectors hold beyond what is written, while lines are written straight into them.
+    size_t fieldRoom = fields.size();
+    size_t recordRoom = records.size();
+    const auto makeRoom = [&](qsizetype from) {
+        if (fieldCount + kBlockBytes > fieldRoom || recordCount + kBlockBytes > recordRoom) [[unlikely]] {
+            // All the room the vectors have, and when that is too little a block's lines more and
+            // so many more as the rest of the bytes likely holds, that this is seldom done again.
+            const auto likely = size_t(size - from) / 48;
+            fields.resize(std::max(fieldCount + size_t(kBlockBytes) + likely, fields.capacity()));
+            records.resize(std::max(recordCount + size_t(kBlockBytes) + likely / 2, records.capacity()));
+            fieldRoom = fields.size();
+            recordRoom = records.size();
+            fieldOut = fields.data();
+            recordOut = records.data();
+        }
+    };
+    quint64 crCarry = 0;
+    for (qsizetype block = at; block < size; block += kBlockBytes) {
+        bool hasCr;
+        quint64 ends = Blocks::lineEnds(data, block, size, crCarry, hasCr);
+        if (ends == 0)
+            continue;
+        if (direct)
+            makeRoom(block);
+        do {
+            const qsizetype end = block + std::countr_zero(ends);
+            ends &= ends - 1;
+            const qsizetype next = hasCr ? afterLineEnd(data, end, size) : end + 1;
+            if (direct) [[likely]] {
+                const char *line = data + at;
+                const qsizetype lineSize = end - at;
+                if (lineSize == 0) {
+                    // A blank line: the frame before it is cut as it is.
+                    if (open) {
+                        recordOut[recordCount++] = {first, quint32(fieldCount) - first};
+                        open = false;
+                        dataField = eventField = -1;
+                    }
+                    frameStart = next;
+                    frameEnded = true;
+                    at = next;
+                    continue;
+                }
+                SseFieldKind kind;
+                qsizetype valueAt;
+                qint32 *index;
+                if (lineSize >= 5 && std::memcmp(line, "data:", 5) == 0 && dataField < 0) {
+                    kind = SseFieldKind::data;
+                    valueAt = 5;
+                    index = &dataField;
+                } else if (lineSize >= 6 && std::memcmp(line, "event:", 6) == 0) {
+                    kind = SseFieldKind::event;
+                    valueAt = 6;
+                    index = &eventField;
+                } else {
+                    index = nullptr;
+                }
+                if (index) [[likely]] {
+                    if (valueAt < lineSize && line[valueAt] == ' ')
+                        ++valueAt;
+                    if (!open) {
+                        open = true;
+                        first = quint32(fieldCount);
+                    }
+                    // A repeated "event" takes the place of the first.
+                    if (*index < 0)
+                        *index = qint32(fieldCount++);
+                    // The room is unset; a data or event field is read by its kind and value alone.
+                    SseRecordBatch::Field &field = fieldOut[*index];
+                    field.kind = kind;
+                    field.value = {quint32(at + valueAt), quint32(lineSize - valueAt), false};
+                    at = next;
+                    continue;
+                }
+            }
+            // The rare lines, with the state handed over and taken back.
+            state = {data,      size,       state.wellFormed, direct,      open,        frameEnded, first,
+                     dataField, eventField, fieldCount,       recordCount, frameStart};
+            if (direct) {
+                // The room is given back before the reader writes into the batch.
+                fields.resize(fieldCount);
+                records.resize(recordCount);
+            }
+            readOtherLine(batch, state, at, end, next);
+            direct = state.direct;
+            open = state.open;
+            dataField = state.dataField;
+            eventField = state.eventField;
+            fieldCount = state.fieldCount;
+            recordCount = state.recordCount;
+            frameStart = state.frameStart;
+            frameEnded = state.frameEnded;
+            // The reader may have moved the vectors.
+            fieldRoom = fields.size();
+            recordRoom = records.size();
+            fieldOut = fields.data();
+            recordOut = records.data();
+            if (direct)
+                makeRoom(block);
+            at = next;
+        } while (ends != 0);
+    }
+    if (direct) {
+        fields.resize(fieldCount);
+        records.resize(recordCount);
+    }
+    state = {data,      size,       state.wellFormed, direct,      open,        frameEnded, first,
+             dataField, eventField, fieldCount,       recordCount, frameStart};
+    return at;
+}
+
+[[gnu::noinline]] void SseFrameParser::readOtherLine(SseRecordBatch &batch, ReadState &state, qsizetype at,
+                                                     qsizetype end, qsizetype next)
+{
+    if (end > at) {
+        state.direct = false;
+        if (state.open) {
+            handOver(batch, state.first, state.data, state.size, state.frameStart, at, state.wellFormed);
+            state.fieldCount = batch.m_fields.size();
+            state.open = false;
+            state.dataField = state.eventField = -1;
+        }
+        m_reader.readLine(state.data + at, end - at, true, state.wellFormed);
+        return;
+    }
+    // A blank line after lines the reader holds, or after none.
+    if (!m_reader.isEmpty()) {
+        m_reader.takeInto(batch);
+        state.fieldCount = batch.m_fields.size();
+        state.recordCount = batch.m_records.size();
+    }
+    state.direct = state.wellFormed;
+    state.frameStart = next;
+    state.frameEnded = true;
+}
+
+#if defined(__x86_64__)
+#pragma GCC push_options
+#pragma GCC target("avx2,popcnt,bmi,bmi2")
+namespace {
+
+// The same in two loads a block, and the CR bits only when a block holds a CR.
+struct Avx2Blocks
+{
+    static quint64 lineEnds(const char *data, qsizetype at, qsizetype size, quint64 &crCarry, bool &hasCr)
+    {
+        alignas(32) char padded[kBlockBytes];
+        const char *bytes = blockAt(data, at, size, padded);
+        const __m256i lfs = _mm256_set1_epi8('\n');
+        const __m256i crs = _mm256_set1_epi8('\r');
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 32));
+        const quint64 lf = quint64(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lfs))))
+                           | quint64(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lfs)))) << 32;
+        const __m256i crLow = _mm256_cmpeq_epi8(low, crs);
+        const __m256i crHigh = _mm256_cmpeq_epi8(high, crs);
+        const __m256i crAny = _mm256_or_si256(crLow, crHigh);
+        if (_mm256_testz_si256(crAny, crAny) && crCarry == 0) [[likely]] {
+            hasCr = false;
+            return lf;
+        }
+        const quint64 cr = quint64(unsigned(_mm256_movemask_epi8(crLow)))
+                           | quint64(unsigned(_mm256_movemask_epi8(crHigh))) << 32;
+        hasCr = cr != 0;
+        return lineEndsOf(lf, cr, crCarry);
+    }
+};
+
+} // namespace
+
+qsizetype SseFrameParser::readLinesAvx2(SseRecordBatch &batch, ReadState &state, qsizetype at)
+{
+    return readLines<Avx2Blocks>(batch, state, at);
+}
+#pragma GCC pop_options
+#endif
+
+qsizetype SseFrameParser::readLinesPortable(SseRecordBatch &batch, ReadState &state, qsizetype at)
+{
+    return readLines<PortableBlocks>(batch, state, at);
+}
+
 void SseFrameParser::read(SseRecordBatch &batch)
 {
     const char *data = batch.m_chunk.constData();
@@ -158,12 +427,11 @@ void SseFrameParser::read(SseRecordBatch &batch)
     qsizetype at = 0;
     if (std::exchange(m_skipLf, false) && data[0] == '\n')
         at = 1;
-    qsizetype frameStart = at; // where the bytes of the frame still open begin
+    const qsizetype frameStart = at; // where the bytes of the frame still open begin
     m_reader.begin(data);
-    LineEndScanner lineEnds(data, size, at);
     if (!m_line.isEmpty()) {
         // The line the last bytes left open is completed first, in its own buffer.
-        const qsizetype end = lineEnds.next(at);
+        const qsizetype end = firstLineEnd(data, at, size);
         m_line.append(data + at, end - at);
         if (end == size) {
             m_openChars += characterCount(data + at, size - at);
@@ -177,132 +445,30 @@ void SseFrameParser::read(SseRecordBatch &batch)
     // them, so it is well-formed when they are, and needs no check of its own.
     const qsizetype linesEnd = endOfLastLine(data, at, size);
     const bool wellFormed = linesEnd > at && isWellFormedUtf8(QByteArrayView(data + at, linesEnd - at));
-    auto &fields = batch.m_fields;
-    auto &records = batch.m_records;
-    if (records.empty()) {
+    if (batch.m_records.empty()) {
         // Room for the records the bytes may hold, guessed from a small frame's size.
-        records.reserve(size_t(size / 96 + 1));
-        fields.reserve(size_t(size / 48 + 2));
+        batch.m_records.reserve(size_t(size / 96 + 1));
+        batch.m_fields.reserve(size_t(size / 48 + 2));
     }
-    // A frame that starts in these bytes is read straight into the batch while its lines are the usual
-    // "data:" (once) and "event:" ones; at any other line, or when the bytes end inside it, its lines so
-    // far are handed to the reader, which applies every rule. The frame's state stays in locals, and the
-    // fields and records are written into room made for a window's lines at once (a line adds at most one
-    // of each), so the loop makes no call of its own.
-    bool open = false;
-    quint32 first = 0;
-    qint32 dataField = -1;
-    qint32 eventField = -1;
-    bool frameEnded = false;
-    size_t fieldCount = fields.size();
-    size_t recordCount = records.size();
-    // The batch's vectors hold exactly what was written, for the reader and for the caller.
-    const auto settle = [&fields, &records](size_t fieldsUsed, size_t recordsUsed) {
-        fields.resize(fieldsUsed);
-        records.resize(recordsUsed);
-    };
-    // The line ends are walked window by window straight from the scanner's array.
-    do {
-        const qsizetype base = lineEnds.base();
-        const bool hasCr = lineEnds.windowHasCr();
-        const quint32 *ends = lineEnds.pending();
-        const quint32 *const last = lineEnds.pendingEnd();
-        const auto makeRoom = [&] {
-            const auto lines = size_t(last - ends);
-            if (fields.size() < fieldCount + lines)
-                fields.resize(fieldCount + lines);
-            if (records.size() < recordCount + lines)
-                records.resize(recordCount + lines);
-        };
-        // While the frame may be read straight into the batch, the batch holds room beyond its count.
-        bool direct = wellFormed && m_reader.isEmpty();
-        if (direct)
-            makeRoom();
-        SseRecordBatch::Field *fieldOut = fields.data();
-        SseRecordBatch::Record *recordOut = records.data();
-        for (; ends != last; ++ends) {
-            const qsizetype end = base + *ends;
-            const qsizetype next = hasCr ? afterLineEnd(data, end, size) : end + 1;
-            if (end > at) {
-                if (direct) {
-                    const char *line = data + at;
-                    const qsizetype lineSize = end - at;
-                    SseFieldKind kind;
-                    qsizetype valueAt;
-                    if (lineSize >= 5 && std::memcmp(line, "data:", 5) == 0 && dataField < 0) {
-                        kind = SseFieldKind::data;
-                        valueAt = 5;
-                    } else if (lineSize >= 6 && std::memcmp(line, "event:", 6) == 0) {
-                        kind = SseFieldKind::event;
-                        valueAt = 6;
-                    } else {
-                        goto other; // a further data line, a comment or any other field
-                    }
-                    if (valueAt < lineSize && line[valueAt] == ' ')
-                        ++valueAt;
-                    if (!open) {
-                        open = true;
-                        first = quint32(fieldCount);
-                    }
-                    qint32 &index = kind == SseFieldKind::data ? dataField : eventField;
-                    // A repeated "event" takes the place of the first.
-                    if (index < 0)
-                        index = qint32(fieldCount++);
-                    // Written whole: the room is unset.
-                    fieldOut[index] = {kind, {}, {quint32(at + valueAt), quint32(lineSize - valueAt), false}};
-                    at = next;
-                    continue;
-                }
-            other:
-                if (direct) {
-                    // The room is given back before the reader writes into the batch.
-                    settle(fieldCount, recordCount);
-                    direct = false;
-                }
-                if (open) {
-                    handOver(batch, first, data, size, frameStart, at, wellFormed);
-                    fieldCount = fields.size();
-                    open = false;
-                    dataField = eventField = -1;
-                }
-                m_reader.readLine(data + at, end - at, true, wellFormed);
-            } else {
-                // A blank line: the frame before it is cut as it is.
-                if (open) {
-                    recordOut[recordCount++] = {first, quint32(fieldCount) - first};
-                    open = false;
-                    dataField = eventField = -1;
-                } else if (!direct) {
-                    if (!m_reader.isEmpty()) {
-                        m_reader.takeInto(batch);
-                        fieldCount = fields.size();
-                        recordCount = records.size();
-                    }
-                    if (wellFormed) {
-                        makeRoom();
-                        fieldOut = fields.data();
-                        recordOut = records.data();
-                        direct = true;
-                    }
-                }
-                frameStart = next;
-                frameEnded = true;
-            }
-            at = next;
-        }
-        settle(fieldCount, recordCount);
-    } while (lineEnds.advance(at));
-    if (open)
-        handOver(batch, first, data, size, frameStart, at, wellFormed);
-    if (frameEnded)
+    ReadState state{data,  size, wellFormed, wellFormed && m_reader.isEmpty(), false, false, 0, -1, -1,
+                    batch.m_fields.size(), batch.m_records.size(), frameStart};
+#if defined(__x86_64__)
+    // Where the lines read end: after the last line end, or where they began.
+    const qsizetype linesRead = sse_lines::hasAvx2() ? readLinesAvx2(batch, state, at) : readLinesPortable(batch, state, at);
+#else
+    const qsizetype linesRead = readLinesPortable(batch, state, at);
+#endif
+    if (state.open)
+        handOver(batch, state.first, data, size, state.frameStart, linesRead, wellFormed);
+    if (state.frameEnded)
         m_openChars = 0;
     // Only a CR that is the last byte may still be followed by its LF.
-    m_skipLf = data[size - 1] == '\r' && at == size;
+    m_skipLf = data[size - 1] == '\r' && linesRead == size;
     // The open frame's values and the open line leave the bytes they view.
     m_reader.pin();
     m_line.truncate(0);
-    m_line.append(data + at, size - at);
-    m_openChars += characterCount(data + frameStart, size - frameStart);
+    m_line.append(data + linesRead, size - linesRead);
+    m_openChars += characterCount(data + state.frameStart, size - state.frameStart);
     enforceCap();
 }
 

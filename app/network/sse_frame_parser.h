@@ -49,6 +49,30 @@ private:
     // chunk the bytes are; the line left open is kept for the next bytes. A CR that ends the bytes is a
     // line end at once; an LF opening the next bytes then belongs to it.
     void read(SseRecordBatch &batch);
+    // The frame being read straight into the batch and where the bytes stand; see read.
+    struct ReadState
+    {
+        const char *data;
+        qsizetype size;
+        bool wellFormed;   // the whole lines of the bytes are well-formed UTF-8
+        bool direct;       // lines are written straight into the batch
+        bool open;         // a frame read straight into the batch has fields
+        bool frameEnded;   // a blank line ended a frame in these bytes
+        quint32 first;     // the open frame's first field
+        qint32 dataField;  // the open frame's "data" field, or -1
+        qint32 eventField; // the open frame's "event" field, or -1
+        size_t fieldCount; // the batch's fields and records written so far
+        size_t recordCount;
+        qsizetype frameStart; // where the bytes of the frame still open begin
+    };
+    // read's one pass from at, each block of bytes' line ends found by Blocks; where the lines read end.
+    template<typename Blocks>
+    qsizetype readLines(SseRecordBatch &batch, ReadState &state, qsizetype at);
+    qsizetype readLinesAvx2(SseRecordBatch &batch, ReadState &state, qsizetype at);
+    qsizetype readLinesPortable(SseRecordBatch &batch, ReadState &state, qsizetype at);
+    // A line the pass does not write straight into the batch: any line while it does not, a further
+    // data line, a comment, any other field; or a blank line that ends a frame the reader holds.
+    void readOtherLine(SseRecordBatch &batch, ReadState &state, qsizetype at, qsizetype end, qsizetype next);
     void handOver(SseRecordBatch &batch, quint32 firstField, const char *data, qsizetype size, qsizetype from,
                   qsizetype upTo, bool wellFormed);
     void enforceCap();

@@ -16,17 +16,9 @@ namespace vexo {
 
 namespace {
 
-constexpr int kBlockBytes = 64;
-
-// The line ends among bytes with the bits cr and lf set for their CRs and LFs: an LF that follows a CR
-// closes the CR's line, which has its end already. carry says whether the byte before them is a CR,
-// and is left saying whether their last one is.
-[[gnu::always_inline]] inline quint64 lineEndsOf(quint64 lf, quint64 cr, quint64 &carry)
-{
-    const quint64 afterCr = (cr << 1) | carry;
-    carry = cr >> 63;
-    return cr | (lf & ~afterCr);
-}
+using sse_lines::blockAt;
+using sse_lines::kBlockBytes;
+using sse_lines::lineEndsOf;
 
 // The positions of the bits of ends, the line ends of the block at offset, written to out; how many
 // there are. Four are written whether or not there are so many: lines are seldom shorter than sixteen
@@ -48,16 +40,6 @@ constexpr int kBlockBytes = 64;
     for (int i = 4; i < count; ++i)
         out[i] = take();
     return count;
-}
-
-// The block of sixty-four bytes at data + at, padded with bytes that end no line past end.
-[[gnu::always_inline]] inline const char *blockAt(const char *data, qsizetype at, qsizetype end, char *padded)
-{
-    if (end - at >= kBlockBytes)
-        return data + at;
-    std::memset(padded, 0, kBlockBytes);
-    std::memcpy(padded, data + at, size_t(end - at));
-    return padded;
 }
 
 // The line ends of data[from, end) as offsets from from, written to out; how many there are. carry:
@@ -127,15 +109,18 @@ __attribute__((target("avx2,popcnt,bmi"))) int scanLineEndsAvx2(const char *data
     return count;
 }
 
-bool hasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")
-                            && __builtin_cpu_supports("bmi");
-    return has;
-}
 #endif
 
 } // namespace
+
+#if defined(__x86_64__)
+bool sse_lines::hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")
+                            && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    return has;
+}
+#endif
 
 void LineEndScanner::scan(qsizetype from)
 {
@@ -148,7 +133,7 @@ void LineEndScanner::scan(qsizetype from)
     const qsizetype end = std::min(m_size, m_base + kWindowBytes);
     quint64 carry = m_crCarry ? 1 : 0;
 #if defined(__x86_64__)
-    if (hasAvx2())
+    if (sse_lines::hasAvx2())
         m_count = scanLineEndsAvx2(m_data, m_base, end, carry, m_ends, m_windowHasCr);
     else
 #endif

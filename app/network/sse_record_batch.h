@@ -99,13 +99,16 @@ private:
         quint32 size;
         bool inSide;
     };
-    // Sized a power of two, so that finding one is a shift.
-    struct alignas(32) Field
+    // Sized a power of two, so that finding one is a shift; padded rather than aligned to it, so that
+    // its room comes from the plain allocator, not the slower aligned one.
+    struct Field
     {
         SseFieldKind kind;
         Span name; // only for other kinds
         Span value;
+        char padding[4];
     };
+    static_assert(sizeof(Field) == 32);
     struct Record
     {
         quint32 first;

@@ -612,3 +612,62 @@ TEST(SseFrameParser, LineEndsAreFoundAnywhereInALargeChunk)
     EXPECT_TRUE(crLfCutByABlockEdge);
     EXPECT_TRUE(crLfCutByAWindowEdge);
 }
+
+// Streams of many tiny frames in one chunk, and lines far longer than a chunk, read the same whole, in
+// pieces of every size around the parser's sixty-four-byte blocks and a network read, and cut in two at
+// every offset beside each line end.
+TEST(SseFrameParser, DenseFramesAndLongLinesReadTheSameInAnyPieces)
+{
+    const auto tinyFrames = [](const char *lineEnd, QList<SseEvent> &expected) {
+        QByteArray stream;
+        for (int i = 0; i < 6000; ++i) {
+            const QByteArray digit = QByteArray::number(i % 10);
+            stream += "data:" + digit + lineEnd + lineEnd;
+            expected.append(record({{"data", QString::fromLatin1(digit)}}));
+        }
+        return stream;
+    };
+    const QByteArray longValue(200000, 'x');
+    const QString wideValue(50000, QChar(0x4F1A));
+    const struct
+    {
+        const char *name;
+        QByteArray stream;
+        QList<SseEvent> expected;
+    } cases[] = {
+        {"tiny frames, LF", {}, {}},
+        {"tiny frames, CR LF", {}, {}},
+        {"a data line across many chunks",
+         "event: big\ndata: " + longValue + "\r\n\r\ndata: after\n\n",
+         {record({{"event", "big"}, {"data", QString::fromLatin1(longValue)}}), record({{"data", "after"}})}},
+        {"a comment across many chunks, then the frame's data",
+         ": " + longValue + "\r\ndata: 1\r\n\r\n",
+         {record({{"data", "1"}})}},
+        {"wide characters across many chunks", "data: " + wideValue.toUtf8() + "\r\r", {record({{"data", wideValue}})}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<SseEvent> expected = c.expected;
+        QByteArray stream = c.stream;
+        if (stream.isEmpty())
+            stream = tinyFrames(QByteArrayView(c.name).endsWith("CR LF") ? "\r\n" : "\n", expected);
+        ASSERT_EQ(parseChunks({stream}), expected);
+        for (const qsizetype size : {1, 7, 63, 64, 65, 1399, 4096}) {
+            if (size == 1 && stream.size() > 100000)
+                continue;
+            QList<QByteArray> pieces;
+            for (qsizetype from = 0; from < stream.size(); from += size)
+                pieces.append(stream.mid(from, size));
+            ASSERT_EQ(parseChunks(pieces), expected) << "pieces of " << size;
+        }
+        // Two pieces, cut on and beside each line end of the long lines (every eightieth of the tiny ones').
+        const int every = stream.size() < 100000 ? 80 : 1;
+        int lineEnds = 0;
+        for (qsizetype at = 0; at < stream.size(); ++at) {
+            if ((stream[at] != '\n' && stream[at] != '\r') || lineEnds++ % every != 0)
+                continue;
+            for (qsizetype cut = std::max<qsizetype>(0, at - 2); cut <= std::min(stream.size(), at + 3); ++cut)
+                ASSERT_EQ(parseChunks({stream.left(cut), stream.mid(cut)}), expected) << "cut at " << cut;
+        }
+    }
+}
