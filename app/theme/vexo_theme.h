@@ -32,7 +32,7 @@ struct VexoTextTheme
     VexoTextStyle bodyLarge, bodyMedium, bodySmall, labelLarge, labelMedium, labelSmall;
 };
 
-// One complete theme: the four token records, their Material mapping and the Qt styling of
+// One complete theme: the four token records, their Material mapping and the palette of
 // stock widgets. A plain value; the same inputs and loaded packages give the same theme.
 struct VexoThemeData
 {
@@ -48,10 +48,9 @@ struct VexoThemeData
     VexoColor shadowColor; // first shadow of the style's card list
     VexoStyleMedia media;
 
-    // Palette for stock widgets (line edits, text views, menus, scroll bars).
+    // Palette for stock widgets (line edits, text views, menus, scroll bars); VexoStyle draws
+    // the rest of their look from the tokens.
     [[nodiscard]] QPalette palette() const;
-    // Style sheet for the stock widgets screens use; our own components paint themselves.
-    [[nodiscard]] QString styleSheet() const;
 };
 
 struct VexoTheme

@@ -2,6 +2,7 @@
 
 #include "theme/nearest_scope_follower.h"
 #include "theme/vexo_icon_cache.h"
+#include "theme/vexo_style.h"
 #include "theme/window_scope_lookup.h"
 
 #include <QWidget>
@@ -30,6 +31,8 @@ VexoThemeScope::VexoThemeScope(QWidget *host, VexoThemeData theme)
 {
     setObjectName(QStringLiteral("vexoThemeScope"));
     liveWindowScopes<VexoThemeScope>().append(this);
+    // Stock widgets draw through our style, which reads the theme of each one's own window.
+    VexoStyle::install();
     apply();
 }
 
@@ -53,8 +56,7 @@ void VexoThemeScope::apply()
 {
     if (!m_host)
         return;
-    // The style sheet first: its repolish puts back the palette the host had when first polished.
-    m_host->setStyleSheet(m_theme.styleSheet());
+    // Palette and font only: no style sheet over the window, so a switch repaints and re-polishes nothing.
     m_host->setPalette(m_theme.palette());
     m_host->setFont(m_theme.type.bodyDefault().toFont());
 }

@@ -1,5 +1,6 @@
 #include "widgets/base/vexo_caret.h"
 
+#include "theme/vexo_style.h"
 #include "theme/vexo_theme_scope.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ constexpr double kFallbackFontSize = 14;
 class ZeroWidthCaretStyle : public QProxyStyle
 {
 public:
+    ZeroWidthCaretStyle() : QProxyStyle(new VexoStyle()) {} // the field still looks as the app's style draws it
     int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
     {
         if (metric == PM_TextCursorWidth)

@@ -104,6 +104,11 @@ VexoText::VexoText(const QString &text, Options options, QWidget *parent)
 {
     setTextFormat(Qt::PlainText);
     setText(text);
+    // The tone's colour is the window text. Left unset, the role follows the nearest background
+    // role above (a scroll area's viewport gives Base, so Text): a selectable or rich text then
+    // drew in a colour it never sets, which under a parent's style sheet stays what it was when
+    // first polished (black, for a row built before it joined its window).
+    setForegroundRole(QPalette::WindowText);
     new VexoTextDirectionFollower(*this); // owned by this
     VexoThemeScope::follow(this, [this] { applyStyle(); });
     applyStyle();

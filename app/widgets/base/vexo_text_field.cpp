@@ -268,9 +268,12 @@ void VexoTextField::restyle()
     } else {
         // Built as a start-edge field in rebuild(), for a hint that keeps to the start edge.
         static_cast<StartEdgePlainTextEdit *>(m_multi)->setHintText(m_options.hintText.value_or(QString()));
+        // A whole sheet: the bar styles itself, with no window sheet to fill in its arrows.
         m_multi->verticalScrollBar()->setStyleSheet(
             QStringLiteral("QScrollBar:vertical { width: %1px; margin: %2px; background: transparent; }"
-                           "QScrollBar::handle:vertical { background: %3; border-radius: %4px; }")
+                           "QScrollBar::handle:vertical { background: %3; border-radius: %4px; min-height: 24px; }"
+                           "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
+                           "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
                 .arg(rounded(vexoSpace(this).stackRelated()) + 2 * rounded(vexoSpace(this).inlineTight()))
                 .arg(rounded(vexoSpace(this).inlineTight()))
                 .arg(vexoCssColor(c.borderStrong))

@@ -56,16 +56,12 @@ private:
     void applyStyle()
     {
         const VexoShapeMetrics shape = vexoShape(this);
-        // The words' colour is named here too: under this sheet the text's own palette is not what
-        // draws it (it came out black in either theme).
         setStyleSheet(QStringLiteral(
             "#user-message-text{background:%1;border-top-left-radius:%2px;border-bottom-left-radius:%2px;"
-            "border-bottom-right-radius:%2px;border-top-right-radius:%3px;}"
-            "#user-message-text QLabel{color:%4;}")
+            "border-bottom-right-radius:%2px;border-top-right-radius:%3px;}")
                           .arg(vexo(this).backgroundSubtle.toQColor().name(QColor::HexArgb))
                           .arg(shape.controlDefault())
-                          .arg(shape.detail())
-                          .arg(vexo(this).textPrimary.toQColor().name(QColor::HexArgb)));
+                          .arg(shape.detail()));
     }
 
     int m_maxWidth;

@@ -1,10 +1,14 @@
 #include "widgets/chat/composer_text_edit.h"
 
+#include "theme/vexo_theme_scope.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTextBlock>
+
+#include <cmath>
 
 namespace vexo {
 
@@ -26,8 +30,8 @@ ComposerTextEdit::ComposerTextEdit(QWidget *parent) : StartEdgePlainTextEdit(par
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     document()->setDocumentMargin(0);
-    // No border, no fill: the field lies on the composer's surface.
-    setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; background: transparent; }"));
+    restyle();
+    VexoThemeScope::follow(this, [this] { restyle(); });
     viewport()->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
@@ -35,6 +39,15 @@ ComposerTextEdit::ComposerTextEdit(QWidget *parent) : StartEdgePlainTextEdit(par
     // The first character of another script can bring a taller fallback font without a new line.
     connect(document(), &QTextDocument::contentsChanged, this, &ComposerTextEdit::updateHeight);
     updateHeight();
+}
+
+void ComposerTextEdit::restyle()
+{
+    // No border, no fill: the field lies on the composer's surface, its text inset as a field's.
+    const VexoSpaceMetrics space = vexoSpace(this);
+    setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; background: transparent; padding: %1px %2px; }")
+                      .arg(std::lround(space.stackRelated()))
+                      .arg(std::lround(space.insetCard())));
 }
 
 void ComposerTextEdit::insertNewlineAtSelection()

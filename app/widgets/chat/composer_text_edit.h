@@ -34,6 +34,7 @@ protected:
     void hintChanged() override;
 
 private:
+    void restyle();
     void updateHeight();
 };
 

@@ -19,7 +19,7 @@ MeetingMinutesMarkdownView::MeetingMinutesMarkdownView(const QString &markdown, 
 {
     setReadOnly(true);
     setFrameShape(QFrame::NoFrame);
-    // The window's style dresses every QTextEdit as an input field (border and padding); this is
+    // The app's style dresses every QTextEdit as an input field (border and padding); this is
     // read-only text that must take exactly its document's height.
     setStyleSheet(QStringLiteral("QTextEdit { border: none; padding: 0px; background: transparent; }"));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

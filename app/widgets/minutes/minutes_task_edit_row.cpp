@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <cmath>
 #include <utility>
 
 namespace vexo {
@@ -27,7 +28,10 @@ QLineEdit *borderlessField(const QString &hint, QWidget *parent)
     field->setFrame(false);
     field->setPlaceholderText(hint);
     field->setAttribute(Qt::WA_MacShowFocusRect, false);
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    const VexoSpaceMetrics space = vexoSpace(parent);
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: %1px %2px; }")
+                             .arg(std::lround(space.stackRelated()))
+                             .arg(std::lround(space.insetCard())));
     return field;
 }
 

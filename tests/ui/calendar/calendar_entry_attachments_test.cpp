@@ -518,9 +518,11 @@ TEST_F(CalendarEntryAttachmentsTest, RowsStandOnTheSurfaceATightGapApartAndTheBu
     const auto near = [](QColor a, QColor b) {
         return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
     };
-    // The section drawn by itself: whatever lies outside a row's rounded box is not its fill.
-    const QImage shot = section->grab().toImage();
-    ASSERT_EQ(shot.size(), section->size());
+    // The section drawn by itself on a ground of another colour (it paints no background of its
+    // own): whatever lies outside a row's rounded box is not its fill.
+    QImage shot(section->size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::magenta);
+    section->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
     const QColor surface = colors.backgroundSurface.toQColor();
     for (QWidget *row : rows) {
         const QRect r = box(row);

@@ -868,7 +868,8 @@ TEST_F(AccountPanelFixture, TheQuotesAroundTheArabicPhrasePointAwayFromIt)
             instruction = text;
     }
     ASSERT_NE(instruction, nullptr);
-    const QImage drawn = instruction->grab().toImage();
+    // As the window shows it: the text draws no background of its own.
+    const QImage drawn = host.grab(QRect(instruction->mapTo(&host, QPoint()), instruction->size())).toImage();
     const QColor danger = vexo::vexo(instruction).statusDangerText.toQColor();
     const QColor background = drawn.pixelColor(0, 0);
     const auto isPhrase = [&](QColor c) {

@@ -1,4 +1,5 @@
 #include "theme/design_style/vexo_design_style_loader.h"
+#include "theme/vexo_style.h"
 #include "theme/vexo_theme.h"
 #include "theme/vexo_theme_scope.h"
 
@@ -47,7 +48,6 @@ TEST(ThemeBuild, EveryStyleAndBrightnessIsComplete)
                 EXPECT_TRUE(vexoAppFonts().contains(*role.fontFamily)) << where;
             }
             EXPECT_EQ(t.effects.window, VexoEffects::builtIn(b).window) << where;
-            EXPECT_FALSE(t.styleSheet().isEmpty());
         }
     }
 }
@@ -104,7 +104,9 @@ TEST(ThemeScope, NearestScopeWinsAndChangesAreSignalled)
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(vexo::vexo(&window).style, VexoThemeStyle::paper);
     EXPECT_EQ(window.palette().color(QPalette::Window), vexo::vexo(&window).backgroundCanvas.toQColor());
-    EXPECT_TRUE(window.styleSheet().contains("QLineEdit"));
+    // The stock widgets take the theme through the app's style, not a sheet over the window.
+    EXPECT_TRUE(window.styleSheet().isEmpty());
+    EXPECT_TRUE(qobject_cast<VexoStyle *>(field->style()));
     EXPECT_EQ(vexoSpace(field).insetCard(), 16);
 }
 
@@ -112,7 +114,7 @@ TEST(ThemeScope, AShownWindowSwitchedToAnotherBrightnessTakesItsPaletteAndKeepsI
 {
     QWidget window;
     auto *scope = new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
-    window.show(); // polished under the style sheet, which remembers the palette it found
+    window.show();
     QCoreApplication::processEvents();
     for (const VexoBrightness brightness : {VexoBrightness::dark, VexoBrightness::light, VexoBrightness::dark}) {
         const VexoThemeData theme = VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr);
