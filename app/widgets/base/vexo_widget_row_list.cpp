@@ -13,7 +13,11 @@ namespace vexo {
 
 namespace {
 
-// Rows on screen are built in the step that shows them; rows only near it this long a turn.
+// Rows on screen are built in the step that shows them, newest first, until a turn has taken this
+// long (a screen of twenty messages takes three frames): the rest follow in the next turns, so a
+// change that uncovers a whole screen (a long reply deleted above them) never holds the window.
+constexpr qint64 kScreenSliceMs = 20;
+// Rows only near the screen, while the turn has taken less than this.
 constexpr qint64 kNearSliceMs = 8;
 
 int heightOf(const QWidget &widget, int width)
@@ -209,6 +213,9 @@ void VexoWidgetRowList::syncRowWidgets()
     if (m_syncing || m_changeDepth > 0)
         return;
     m_syncTimer->stop();
+    QElapsedTimer turn;
+    turn.start();
+    bool more = false; // rows wait for the next turn
     {
         QScopedValueRollback guard(m_syncing, true);
         syncHosted();
@@ -227,30 +234,40 @@ void VexoWidgetRowList::syncRowWidgets()
             const int last = rowAtContentY(offset + screen - 1);
             bool built = false;
             for (int row = std::min(last, count - 1); row >= std::max(0, first); --row) {
-                if (!m_hosted[row].widget) {
-                    buildRowWidget(row);
-                    built = true;
+                if (m_hosted[row].widget)
+                    continue;
+                if (built && turn.elapsed() >= kScreenSliceMs) {
+                    more = true;
+                    break;
                 }
+                buildRowWidget(row);
+                built = true;
             }
             if (!built)
                 break;
             relayoutKeeping(place, false);
+            if (more)
+                break;
         }
         // A page of rows never measured is measured at once.
         int unmeasured = 0;
         for (const Hosted &hosted : std::as_const(m_hosted))
             unmeasured += !hosted.widget && hosted.width != width ? 1 : 0;
-        if (unmeasured > 0 && unmeasured <= m_measuredAtOnce) {
+        if (!more && unmeasured > 0 && unmeasured <= m_measuredAtOnce) {
             const ShownPlace place = shownPlace();
             for (int row = count - 1; row >= 0; --row) {
-                if (!m_hosted[row].widget && m_hosted[row].width != width)
-                    buildRowWidget(row);
+                if (m_hosted[row].widget || m_hosted[row].width == width)
+                    continue;
+                if (turn.elapsed() >= kScreenSliceMs) {
+                    more = true;
+                    break;
+                }
+                buildRowWidget(row);
             }
             relayoutKeeping(place, false);
         }
         // Rows within a screen of what is shown, a few milliseconds' worth a turn.
-        bool nearLeft = false;
-        {
+        if (!more) {
             const ShownPlace place = shownPlace();
             const int offset = bar->value();
             QList<int> near;
@@ -259,11 +276,9 @@ void VexoWidgetRowList::syncRowWidgets()
                 if (!m_hosted[row].widget && top < offset + 2 * screen && top + rowHeight(row) > offset - screen)
                     near.append(row);
             }
-            QElapsedTimer clock;
-            clock.start();
             for (const int row : std::as_const(near)) {
-                if (clock.elapsed() >= kNearSliceMs) {
-                    nearLeft = true;
+                if (turn.elapsed() >= kNearSliceMs) {
+                    more = true;
                     break;
                 }
                 buildRowWidget(row);
@@ -282,7 +297,7 @@ void VexoWidgetRowList::syncRowWidgets()
                 release(row);
         }
         placeWidgets();
-        if (nearLeft)
+        if (more)
             m_syncTimer->start();
     }
     if (std::exchange(m_remeasureAfterSync, false))
