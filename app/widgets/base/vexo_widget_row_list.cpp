@@ -13,10 +13,11 @@ namespace vexo {
 
 namespace {
 
-// Rows on screen are built in the step that shows them, newest first, until a turn has taken this
-// long (a screen of twenty messages takes three frames): the rest follow in the next turns, so a
-// change that uncovers a whole screen (a long reply deleted above them) never holds the window.
-constexpr qint64 kScreenSliceMs = 20;
+// Rows on screen are built in the step that shows them, from where the reader looks, until a turn
+// has taken this long (a screen of twenty messages takes four or five turns): the rest follow in the
+// next turns, so a change that uncovers a whole screen (a long reply deleted above it) never holds
+// the window.
+constexpr qint64 kScreenSliceMs = 12;
 // Rows only near the screen, while the turn has taken less than this.
 constexpr qint64 kNearSliceMs = 8;
 
@@ -224,16 +225,19 @@ void VexoWidgetRowList::syncRowWidgets()
         QScrollBar *bar = verticalScrollBar();
         const int screen = viewport()->height() > 0 ? viewport()->height() : height();
         const int count = int(m_hosted.size());
-        // Rows on screen now: measuring them can bring others in, a few rounds settle it. The
-        // newest end first, so a built row's height counts for the rows above it. New rows paint
-        // whole anyway: nothing is painted ahead of the moves.
+        // Rows on screen now: measuring them can bring others in, a few rounds settle it. New rows
+        // paint whole anyway: nothing is painted ahead of the moves.
         for (int round = 0; round < 8 && count > 0; ++round) {
             const ShownPlace place = shownPlace();
             const int offset = bar->value();
             const int first = rowAtContentY(offset);
             const int last = rowAtContentY(offset + screen - 1);
+            // A reader at the end sees the newest first, any other the rows from the screen's top.
+            const int from = place.atEnd ? std::min(last, count - 1) : std::max(0, first);
+            const int to = place.atEnd ? std::max(0, first) : std::min(last, count - 1);
+            const int step = place.atEnd ? -1 : 1;
             bool built = false;
-            for (int row = std::min(last, count - 1); row >= std::max(0, first); --row) {
+            for (int row = from; row != to + step; row += step) {
                 if (m_hosted[row].widget)
                     continue;
                 if (built && turn.elapsed() >= kScreenSliceMs) {

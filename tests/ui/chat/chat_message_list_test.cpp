@@ -304,7 +304,7 @@ TEST_F(ChatLongConversation, ALongAnswerAtItsEndOpensWithoutTheWindowWaiting)
         << "the answer's last block is not on screen";
 
     // At the oldest end each row's time label is the one its place gives it.
-    for (int i = 0; i < 50 && (bar()->value() != 0 || !list->bubbleFor(QStringLiteral("m3"))); ++i) {
+    for (int i = 0; i < 50 && (bar()->value() != 0 || !list->bubbleFor(QStringLiteral("m0")) || !list->bubbleFor(QStringLiteral("m3"))); ++i) {
         bar()->setValue(0);
         settle();
     }
