@@ -257,16 +257,11 @@ void VexoWidgetRowList::syncRowWidgets()
         int unmeasured = 0;
         for (const Hosted &hosted : std::as_const(m_hosted))
             unmeasured += !hosted.widget && hosted.width != width ? 1 : 0;
-        if (!more && unmeasured > 0 && unmeasured <= m_measuredAtOnce) {
+        if (unmeasured > 0 && unmeasured <= m_measuredAtOnce) {
             const ShownPlace place = shownPlace();
             for (int row = count - 1; row >= 0; --row) {
-                if (m_hosted[row].widget || m_hosted[row].width == width)
-                    continue;
-                if (turn.elapsed() >= kScreenSliceMs) {
-                    more = true;
-                    break;
-                }
-                buildRowWidget(row);
+                if (!m_hosted[row].widget && m_hosted[row].width != width)
+                    buildRowWidget(row);
             }
             relayoutKeeping(place, false);
         }
