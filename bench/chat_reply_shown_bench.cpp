@@ -342,6 +342,20 @@ void BM_ChatConversationOpen(benchmark::State &state)
     bench.untilShown();
     bench.settle();
     state.counters["leave_gap_ms"] = double(meter.measure([&] { bench.list->setInputs({}); }, 300));
+    // Then straight into another conversation whose first page the app holds already: its 20
+    // messages take the screen in one step.
+    bench.list->setInputs(inputs);
+    bench.untilShown();
+    bench.settle();
+    ChatMessageListInputs other;
+    for (int i = 0; i < 20; ++i) {
+        const bool user = i % 2 == 0;
+        other.messages.append(benchMessage(1000 + i, user ? MessageRole::user : MessageRole::assistant,
+                                           user ? QStringLiteral("另一个问题 %1：下周的安排？").arg(i)
+                                                : QStringLiteral("第 %1 条回答。周一评审，周三发布。\n\n- 评审\n- 发布\n- 复盘").arg(i),
+                                           start.addSecs(i * 30)));
+    }
+    state.counters["switch_gap_ms"] = double(meter.measure([&] { bench.list->setInputs(other); }, 300));
 }
 BENCHMARK(BM_ChatConversationOpen)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 

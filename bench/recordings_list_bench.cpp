@@ -1,9 +1,14 @@
+#include "i18n/app_localization_delegate.h"
+#include "i18n/interface_locale.h"
+#include "i18n/message_facility.h"
 #include "mock/manual_clock.h"
 #include "pages/meetings/recording_page.h"
 #include "repository/local_data_cache.h"
 #include "services/meeting/meeting_list_first_page_notifier.h"
+#include "tests/support/event_loop_gap_meter.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/window_texts.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/meetings/recording_list_view.h"
 #include "widgets/record/meeting_recording_compliance_dialog.h"
@@ -72,6 +77,8 @@ struct LoadedRecordingPage
         // The largest window a user can have: the list stands in its scroll area on screen.
         window.resize(2560, 1440);
         auto *layout = new QVBoxLayout(&window);
+        vexo::AppLocalizationDelegate().load(messages, vexo::InterfaceLocale::fromSubtags(QStringLiteral("zh"), QStringLiteral("CN")));
+        new vexo::WindowTextsScope(&window, messages);
         new vexo::VexoThemeScope(&window, vexo::VexoTheme::build(vexo::VexoBrightness::light, vexo::VexoThemeStyle::classic, nullptr));
         page = new vexo::RecordingPage(std::move(sources), std::move(options), &window);
         layout->addWidget(page);
@@ -92,6 +99,7 @@ struct LoadedRecordingPage
     [[nodiscard]] bool loaded() const { return page->state().meetings().size() == kLoadedMeetings; }
 
     QTemporaryDir cacheDir;
+    vexo::MessageFacility messages;
     std::shared_ptr<int> round = std::make_shared<int>(0);
     std::shared_ptr<vexo::MeetingListFirstPageNotifier> firstPage;
     vexo::ManualClock clock;
@@ -129,6 +137,49 @@ void BM_RecordingsListUpdate(benchmark::State &state)
                                                          benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RecordingsListUpdate)->Unit(benchmark::kMillisecond);
+
+// A live language switch and a theme switch on the shown page of 2,000 meetings: each the event
+// loop's longest gap, and the rows it laid out (a screenful is about 15).
+void BM_RecordingsListRestyle(benchmark::State &state)
+{
+    LoadedRecordingPage loaded;
+    if (!loaded.loaded() || !loaded.shown()) {
+        state.SkipWithError("the list did not load or show");
+        return;
+    }
+    vexo::test::EventLoopGapMeter meter;
+    qint64 languageGap = 0, themeGap = 0;
+    double languageRows = 0, themeRows = 0;
+    bool english = false;
+    bool dark = false;
+    for (auto _ : state) {
+        english = !english;
+        dark = !dark;
+        int before = loaded.page->listView()->rowsLaidOut();
+        languageGap = std::max(languageGap, meter.measure(
+            [&] {
+                vexo::AppLocalizationDelegate().load(
+                    loaded.messages, english ? vexo::InterfaceLocale::fromSubtags(QStringLiteral("en"), QStringLiteral("US"))
+                                             : vexo::InterfaceLocale::fromSubtags(QStringLiteral("zh"), QStringLiteral("CN")));
+                vexo::WindowTextsScope::of(&loaded.window)->notifyChanged();
+            },
+            200));
+        languageRows += loaded.page->listView()->rowsLaidOut() - before;
+        before = loaded.page->listView()->rowsLaidOut();
+        themeGap = std::max(themeGap, meter.measure(
+            [&] {
+                vexo::VexoThemeScope::of(&loaded.window)->setTheme(vexo::VexoTheme::build(
+                    dark ? vexo::VexoBrightness::dark : vexo::VexoBrightness::light, vexo::VexoThemeStyle::classic, nullptr));
+            },
+            200));
+        themeRows += loaded.page->listView()->rowsLaidOut() - before;
+    }
+    state.counters["language_gap_ms"] = double(languageGap);
+    state.counters["theme_gap_ms"] = double(themeGap);
+    state.counters["language_rows_laid_out"] = benchmark::Counter(languageRows, benchmark::Counter::kAvgIterations);
+    state.counters["theme_rows_laid_out"] = benchmark::Counter(themeRows, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RecordingsListRestyle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 // "New recording" on the page with 2,000 meetings until the consent dialog is drawn in the window;
 // then it is dismissed.

@@ -173,7 +173,7 @@ RecordingPage::RecordingPage(RecordingPageSources sources, Options options, QWid
                                                          : QStringLiteral("zh_CN");
         if (!m_dates || m_dates->localeName() != locale) {
             m_dates = std::make_unique<RecordingListDateFormatter>(locale, m_options.zone);
-            m_rowDates.clear();
+            ++m_textsRound;
         }
         m_title->setText(s.meetingRecordsListTitle());
         m_filterButton->setToolTip(s.meetingFilterAction());
@@ -272,18 +272,26 @@ QString RecordingPage::statusLine(const QString &status) const
     return status;
 }
 
-const RecordingPage::RowDates &RecordingPage::datesFor(const MeetingListItem &item, const QDateTime &now, qint64 todayJulian)
+const RecordingPage::RowDates &RecordingPage::datesFor(const MeetingListItem &item, const QDateTime &zonedNow,
+                                                      qint64 todayJulian)
 {
     RowDates &dates = m_rowDates[item.meetingId];
     if (!dates.measured || dates.createdAt != item.createdAt || dates.startTime != item.startTime
         || dates.todayJulian != todayJulian) {
+        // A time in the local zone costs the C library's zone lookup each time it is converted: the
+        // instant goes into the page's zone once, and the texts are written from that.
         const std::optional<QDateTime> created = item.createdDate();
         dates.measured = true;
         dates.createdAt = item.createdAt;
         dates.startTime = item.startTime;
         dates.todayJulian = todayJulian;
-        dates.day = created ? std::optional<QDate>(created->toTimeZone(m_options.zone).date()) : std::nullopt;
-        dates.text = m_dates ? m_dates->format(windowTexts(this), created, now) : QString();
+        dates.zoned = created && created->isValid() ? created->toTimeZone(m_options.zone) : QDateTime();
+        dates.day = dates.zoned.isValid() ? std::optional<QDate>(dates.zoned.date()) : std::nullopt;
+        dates.textsRound = -1;
+    }
+    if (dates.textsRound != m_textsRound) {
+        dates.textsRound = m_textsRound;
+        dates.text = m_dates && dates.zoned.isValid() ? m_dates->format(windowTexts(this), dates.zoned, zonedNow) : QString();
     }
     return dates;
 }
@@ -332,7 +340,8 @@ void RecordingPage::rebuildList()
     const RecordingPageState &st = *m_state;
     const S s = windowTexts(this);
     const QDateTime now = m_options.now();
-    const qint64 today = now.toTimeZone(m_options.zone).date().toJulianDay();
+    const QDateTime zonedNow = now.toTimeZone(m_options.zone);
+    const qint64 today = zonedNow.date().toJulianDay();
     QList<RecordingListEntry> entries;
     const bool processingShown = st.showsProcessingSection();
     QList<RecordingUploadTask> uploads;
@@ -348,7 +357,7 @@ void RecordingPage::rebuildList()
         days.reserve(meetings.size());
         dateTexts.reserve(meetings.size());
         for (const MeetingListItem &item : meetings) {
-            const RowDates &dates = datesFor(item, now, today);
+            const RowDates &dates = datesFor(item, zonedNow, today);
             days.append(dates.day);
             dateTexts.append(dates.text);
         }
@@ -392,7 +401,7 @@ void RecordingPage::rebuildList()
         }
         if (processingShown) {
             for (const MeetingListItem &item : processing)
-                addMeeting(item, datesFor(item, now, today).text, true);
+                addMeeting(item, datesFor(item, zonedNow, today).text, true);
         }
     }
     for (const RecordingTimeGroupRows &group : groups) {

@@ -97,9 +97,12 @@ private:
         qint64 startTime = 0;
         qint64 todayJulian = 0;
         std::optional<QDate> day;
+        QDateTime zoned; // the meeting's time in the page's zone
+        int textsRound = -1; // the round of the window's language its text was written in
         QString text;
     };
-    [[nodiscard]] const RowDates &datesFor(const MeetingListItem &item, const QDateTime &now, qint64 todayJulian);
+    // zonedNow: now in the page's zone.
+    [[nodiscard]] const RowDates &datesFor(const MeetingListItem &item, const QDateTime &zonedNow, qint64 todayJulian);
     [[nodiscard]] QString statusLine(const QString &status) const;
 
     std::unique_ptr<RecordingPageState> m_state;
@@ -107,6 +110,7 @@ private:
     QPointer<RecordingUploadTaskSource> m_uploads; // may go before the page
     std::unique_ptr<RecordingListDateFormatter> m_dates;
     QHash<QString, RowDates> m_rowDates; // by meeting id; measured again when the day or the date changes
+    int m_textsRound = 0; // a new language writes the dates' texts again, not their days
     QStackedLayout *m_pages = nullptr;
     QWidget *m_loading = nullptr;
     RecordingEmptyState *m_empty = nullptr;

@@ -330,7 +330,7 @@ void VexoVirtualList::ensureLayout()
     updateScrollRange();
     applyPendingShift();
     placeTrailing();
-    if (m_firstEstimated < m_slots.size())
+    if (m_firstEstimated < m_slots.size() && m_settlesWhileIdle)
         scheduleIdleSettling();
 }
 
@@ -495,7 +495,7 @@ void VexoVirtualList::settleSomeWhileIdle()
         if (rowWidth() != width)
             break;
     }
-    if (m_firstEstimated < m_slots.size())
+    if (m_firstEstimated < m_slots.size() && m_settlesWhileIdle)
         scheduleIdleSettling();
 }
 

@@ -186,6 +186,9 @@ protected:
     [[nodiscard]] virtual bool growsAtItsEnd(int row) const;
     // Rows that are widgets paint themselves where they move: a changed row repaints nothing of the list.
     void setRowsPaintThemselves(bool paint) { m_rowsPaintThemselves = paint; }
+    // Estimated rows wait until they come into view instead of being measured while the loop is
+    // idle (rows whose estimate is the height they had, which a restyle seldom changes).
+    void setSettlesWhileIdle(bool settles) { m_settlesWhileIdle = settles; }
 
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -278,6 +281,7 @@ private:
     bool m_backAtEndSinceSelection = false;
     QPoint m_dragPos; // where the pointer last picked the selection's end, in viewport coordinates
     bool m_rowsPaintThemselves = false;
+    bool m_settlesWhileIdle = true;
 };
 
 } // namespace vexo

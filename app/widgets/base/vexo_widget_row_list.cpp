@@ -13,7 +13,12 @@ namespace vexo {
 
 namespace {
 
-// Rows on screen are built in the step that shows them; rows only near it this long a turn.
+// Rows on screen are built in the step that shows them, from where the reader looks, until a turn
+// has taken this long (a screen of twenty messages takes four or five turns): the rest follow in the
+// next turns, so a change that uncovers a whole screen (a long reply deleted above it) never holds
+// the window.
+constexpr qint64 kScreenSliceMs = 12;
+// Rows only near the screen, while the turn has taken less than this.
 constexpr qint64 kNearSliceMs = 8;
 
 int heightOf(const QWidget &widget, int width)
@@ -209,6 +214,9 @@ void VexoWidgetRowList::syncRowWidgets()
     if (m_syncing || m_changeDepth > 0)
         return;
     m_syncTimer->stop();
+    QElapsedTimer turn;
+    turn.start();
+    bool more = false; // rows wait for the next turn
     {
         QScopedValueRollback guard(m_syncing, true);
         syncHosted();
@@ -217,24 +225,33 @@ void VexoWidgetRowList::syncRowWidgets()
         QScrollBar *bar = verticalScrollBar();
         const int screen = viewport()->height() > 0 ? viewport()->height() : height();
         const int count = int(m_hosted.size());
-        // Rows on screen now: measuring them can bring others in, a few rounds settle it. The
-        // newest end first, so a built row's height counts for the rows above it. New rows paint
-        // whole anyway: nothing is painted ahead of the moves.
+        // Rows on screen now: measuring them can bring others in, a few rounds settle it. New rows
+        // paint whole anyway: nothing is painted ahead of the moves.
         for (int round = 0; round < 8 && count > 0; ++round) {
             const ShownPlace place = shownPlace();
             const int offset = bar->value();
             const int first = rowAtContentY(offset);
             const int last = rowAtContentY(offset + screen - 1);
+            // A reader at the end sees the newest first, any other the rows from the screen's top.
+            const int from = place.atEnd ? std::min(last, count - 1) : std::max(0, first);
+            const int to = place.atEnd ? std::max(0, first) : std::min(last, count - 1);
+            const int step = place.atEnd ? -1 : 1;
             bool built = false;
-            for (int row = std::min(last, count - 1); row >= std::max(0, first); --row) {
-                if (!m_hosted[row].widget) {
-                    buildRowWidget(row);
-                    built = true;
+            for (int row = from; row != to + step; row += step) {
+                if (m_hosted[row].widget)
+                    continue;
+                if (built && turn.elapsed() >= kScreenSliceMs) {
+                    more = true;
+                    break;
                 }
+                buildRowWidget(row);
+                built = true;
             }
             if (!built)
                 break;
             relayoutKeeping(place, false);
+            if (more)
+                break;
         }
         // A page of rows never measured is measured at once.
         int unmeasured = 0;
@@ -249,8 +266,7 @@ void VexoWidgetRowList::syncRowWidgets()
             relayoutKeeping(place, false);
         }
         // Rows within a screen of what is shown, a few milliseconds' worth a turn.
-        bool nearLeft = false;
-        {
+        if (!more) {
             const ShownPlace place = shownPlace();
             const int offset = bar->value();
             QList<int> near;
@@ -259,11 +275,9 @@ void VexoWidgetRowList::syncRowWidgets()
                 if (!m_hosted[row].widget && top < offset + 2 * screen && top + rowHeight(row) > offset - screen)
                     near.append(row);
             }
-            QElapsedTimer clock;
-            clock.start();
             for (const int row : std::as_const(near)) {
-                if (clock.elapsed() >= kNearSliceMs) {
-                    nearLeft = true;
+                if (turn.elapsed() >= kNearSliceMs) {
+                    more = true;
                     break;
                 }
                 buildRowWidget(row);
@@ -282,7 +296,7 @@ void VexoWidgetRowList::syncRowWidgets()
                 release(row);
         }
         placeWidgets();
-        if (nearLeft)
+        if (more)
             m_syncTimer->start();
     }
     if (std::exchange(m_remeasureAfterSync, false))

@@ -9,8 +9,10 @@ class QTimer;
 namespace vexo {
 
 // A virtual list whose rows are widget trees (a message with its texts and buttons) rather than
-// paintings. A row gets its widget when it comes on screen or within a screen of it; the widget
-// stands at the row's box and goes once the row is three screens away. A row's height, measured
+// paintings. A row gets its widget when it comes on screen or within a screen of it (rows on
+// screen in the step that shows them, from where the reader looks, as many as a short slice of a
+// turn builds; the rest in the turns after); the widget stands at the row's box and goes once the row is three
+// screens away. A row's height, measured
 // at the rows' width while it has its widget, is kept after the widget goes; a row never built
 // stands at an estimate. While rows change height, come or go, what the reader sees stays where it
 // is (keepShownPlace): a reader at the end stays at the end. A row holding the keyboard focus, and

@@ -38,6 +38,8 @@ RecordingListView::RecordingListView(QWidget *parent) : VexoVirtualList(parent),
     setFollowsEnd(false);
     setPadding(kSide, kSide + kScrollbarRoom, kListBottom);
     setPaintsCanvas(true);
+    // Cards come into view laid out; those far away keep the heights they had meanwhile.
+    setSettlesWhileIdle(false);
     setFocusPolicy(Qt::StrongFocus);
     // The list reads out the row the keyboard is on, with its selected and ticked states.
     VexoAccessibility::setRole(this, QAccessible::List);
@@ -75,7 +77,7 @@ void RecordingListView::restyle()
     for (VexoSpinner *spinner : {m_refreshSpinner, m_footerSpinner, m_actionSpinner})
         spinner->setColor(vexo(this).actionAccent);
     for (RowLayout &layout : m_layouts)
-        layout.width = -1;
+        layout.current = false;
     invalidateAllRows();
     placeSpinners();
 }
@@ -84,7 +86,7 @@ void RecordingListView::setTexts(RecordingRowTexts texts)
 {
     m_texts = std::move(texts);
     for (RowLayout &layout : m_layouts)
-        layout.width = -1;
+        layout.current = false;
     invalidateAllRows();
     placeSpinners();
     if (m_focusRow >= 0)
@@ -141,7 +143,7 @@ void RecordingListView::setEntries(QList<RecordingListEntry> entries)
     const auto keep = [&](int from, int to) {
         layouts[size_t(to)] = std::move(m_layouts[size_t(from)]);
         if (!m_entries.at(from).looksSame(entries.at(to))) {
-            layouts[size_t(to)].width = -1;
+            layouts[size_t(to)].current = false;
             redrawn.push_back(to);
         }
     };
@@ -150,16 +152,22 @@ void RecordingListView::setEntries(QList<RecordingListEntry> entries)
     for (int t = 0; t < tail; ++t)
         keep(oldCount - 1 - t, newCount - 1 - t);
     // Rows of the replaced part that were there before (moved to another section, say) keep their
-    // layout when they draw the same.
+    // layout when they draw the same, and otherwise the height they stood at until they are shown.
     if (newCount - head - tail > 0 && oldCount - head - tail > 0) {
         QHash<QString, int> before;
         before.reserve(oldCount - head - tail);
         for (int i = head; i < oldCount - tail; ++i)
             before.insert(identityOf(m_entries.at(i)), i);
         for (int i = head; i < newCount - tail; ++i) {
-            const int old = before.value(identityOf(entries.at(i)), -1);
-            if (old >= 0 && m_entries.at(old).looksSame(entries.at(i)))
-                layouts[size_t(i)] = std::move(m_layouts[size_t(old)]);
+            // A meeting shown twice (in two sections) takes its old layout once.
+            const auto found = before.find(identityOf(entries.at(i)));
+            if (found == before.end())
+                continue;
+            const int old = found.value();
+            before.erase(found);
+            layouts[size_t(i)] = std::move(m_layouts[size_t(old)]);
+            if (!m_entries.at(old).looksSame(entries.at(i)))
+                layouts[size_t(i)].current = false;
         }
     }
 
@@ -228,23 +236,43 @@ int RecordingListView::measureRow(int row, int width)
         height = RecordingPaginationFooter::kHeight;
         break;
     case RecordingListEntry::Kind::meeting:
-            if (layout.width != width || !std::holds_alternative<RecordingMeetingListRow::Layout>(layout.parts)) {
+        if (!layout.current || layout.width != width || !std::holds_alternative<RecordingMeetingListRow::Layout>(layout.parts)) {
             layout.parts = RecordingMeetingListRow::layOut(entry, m_texts, m_style, width);
             layout.width = width;
+            layout.current = true;
             ++m_rowsLaidOut;
         }
         height = std::get<RecordingMeetingListRow::Layout>(layout.parts).height + kRecordingCardGap;
         break;
     case RecordingListEntry::Kind::upload:
-        if (layout.width != width || !std::holds_alternative<RecordingUploadListRow::Layout>(layout.parts)) {
+        if (!layout.current || layout.width != width || !std::holds_alternative<RecordingUploadListRow::Layout>(layout.parts)) {
             layout.parts = RecordingUploadListRow::layOut(entry, m_style, width);
             layout.width = width;
+            layout.current = true;
             ++m_rowsLaidOut;
         }
         height = std::get<RecordingUploadListRow::Layout>(layout.parts).height + kRecordingCardGap;
         break;
     }
     return height + (row == 0 ? kListTop : 0);
+}
+
+int RecordingListView::cardHeight(const RowLayout &layout)
+{
+    if (const auto *meeting = std::get_if<RecordingMeetingListRow::Layout>(&layout.parts))
+        return meeting->height;
+    if (const auto *upload = std::get_if<RecordingUploadListRow::Layout>(&layout.parts))
+        return upload->height;
+    return -1;
+}
+
+int RecordingListView::estimateRow(int row, int width)
+{
+    // A card laid out before stands at the height it had until it comes into view: a language or
+    // theme switch, or a new width, lays out what is shown rather than every row of a long list.
+    const RowLayout &layout = m_layouts[size_t(row)];
+    const int height = layout.current && layout.width == width ? -1 : cardHeight(layout);
+    return height < 0 ? -1 : height + kRecordingCardGap + (row == 0 ? kListTop : 0);
 }
 
 QRect RecordingListView::cardOf(int row, const QRect &rowRect) const
@@ -808,7 +836,8 @@ QStringList RecordingListView::titleLinesOf(int row) const
 {
     if (row < 0 || row >= m_entries.size() || size_t(row) >= m_layouts.size())
         return {};
-    const auto *layout = std::get_if<RecordingMeetingListRow::Layout>(&m_layouts[size_t(row)].parts);
+    const RowLayout &laidOut = m_layouts[size_t(row)];
+    const auto *layout = laidOut.current ? std::get_if<RecordingMeetingListRow::Layout>(&laidOut.parts) : nullptr;
     return layout ? layout->titleLines : QStringList();
 }
 

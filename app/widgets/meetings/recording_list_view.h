@@ -71,6 +71,7 @@ signals:
 protected:
     [[nodiscard]] int rowCount() const override { return int(m_entries.size()); }
     [[nodiscard]] int measureRow(int row, int width) override;
+    [[nodiscard]] int estimateRow(int row, int width) override;
     void paintRow(QPainter &p, int row, const QRect &rect) override;
     [[nodiscard]] QString rowKey(int row) const override;
     [[nodiscard]] int rowOfKey(const QString &key) const override;
@@ -87,10 +88,12 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    // A row's layout at the width it was made for (-1: none yet).
+    // A row's layout at the width it was made for (-1: none yet); out of date once the row's entry,
+    // the texts or the look changed, when it still gives the height the row stands at until shown.
     struct RowLayout
     {
         int width = -1;
+        bool current = false;
         std::variant<std::monostate, RecordingMeetingListRow::Layout, RecordingUploadListRow::Layout> parts;
     };
     enum class PartKind { meetingCard, processingAction, uploadRow, uploadRetry, uploadCancel, loadMoreRetry };
@@ -100,6 +103,7 @@ private:
         QRect rect; // viewport coordinates
     };
 
+    [[nodiscard]] static int cardHeight(const RowLayout &layout);
     [[nodiscard]] static bool sameRow(const RecordingListEntry &a, const RecordingListEntry &b);
     [[nodiscard]] static QString identityOf(const RecordingListEntry &entry);
     [[nodiscard]] RecordingRowPaint painting();

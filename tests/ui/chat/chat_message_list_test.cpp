@@ -304,7 +304,7 @@ TEST_F(ChatLongConversation, ALongAnswerAtItsEndOpensWithoutTheWindowWaiting)
         << "the answer's last block is not on screen";
 
     // At the oldest end each row's time label is the one its place gives it.
-    for (int i = 0; i < 50 && (bar()->value() != 0 || !list->bubbleFor(QStringLiteral("m3"))); ++i) {
+    for (int i = 0; i < 50 && (bar()->value() != 0 || !list->bubbleFor(QStringLiteral("m0")) || !list->bubbleFor(QStringLiteral("m3"))); ++i) {
         bar()->setValue(0);
         settle();
     }
@@ -478,6 +478,93 @@ TEST_F(ChatLongConversation, ALongAnswerDeletedOrLeftGoesAtOnceAndItsWidgetsOver
     }
 }
 
+
+// A long answer deleted at the end of the largest window uncovers a screen of messages long let go:
+// they are built over the turns after (newest first, a share a turn), and while they come nothing
+// the reader sees moves — the reader stays at the end, the newest message at the bottom, each row
+// where it first showed — until the screen is full.
+TEST_F(ChatLongConversation, ALongAnswerDeletedUncoversAScreenThatFillsWithoutMovingWhatIsShown)
+{
+    window.resize(2560, 1440);
+    list->setGeometry(window.rect());
+    const QString reply = longReply(50000);
+    inputs.messages.last().text = reply;
+    inputs.messages.last().blocks[0].text = reply;
+    list->setInputs(inputs);
+    ChatBubble *answer = list->bubbleFor(QStringLiteral("m499"));
+    ASSERT_NE(answer, nullptr);
+    ChatMarkdown *markdown = answer->findChild<ChatMarkdown *>();
+    ASSERT_NE(markdown, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !markdown->isParsing(); }, 10000));
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar()->value() == bar()->maximum() && list->bubbleFor(QStringLiteral("m480")) == nullptr; }, 5000))
+        << "the messages above the long answer were kept";
+
+    QWidget *viewport = list->scrollArea()->viewport();
+    const auto rowOf = [&](int i) { return list->findChild<QWidget *>(QStringLiteral("chat-message-item-m%1").arg(i)); };
+    QHash<int, int> firstTop; // message → where its row first stood in a painted frame
+    int moved = 0, frames = 0, partFrames = 0;
+    QList<int> bottoms;
+    struct Watch : QObject
+    {
+        std::function<void()> onPaint;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                onPaint();
+            return false;
+        }
+    } watch;
+    watch.onPaint = [&] {
+        ++frames;
+        bool gap = false;
+        for (int i = 498; i >= 0; --i) {
+            QWidget *row = rowOf(i);
+            if (!row) {
+                gap = gap || i > 470;
+                continue;
+            }
+            const int top = row->mapTo(viewport, QPoint(0, 0)).y();
+            if (top + row->height() <= 0)
+                break;
+            if (i == 498)
+                bottoms.append(top + row->height());
+            const auto seen = firstTop.constFind(i);
+            if (seen == firstTop.cend())
+                firstTop.insert(i, top);
+            else if (*seen != top)
+                ++moved;
+        }
+        partFrames += gap ? 1 : 0;
+    };
+    viewport->installEventFilter(&watch);
+    ChatMessageListInputs deleted = inputs;
+    deleted.messages.removeLast();
+    list->setInputs(deleted);
+    // Until the screen is full: the rows on screen are one run from its top to the newest.
+    const auto full = [&] {
+        for (int i = 498; i >= 0; --i) {
+            QWidget *row = rowOf(i);
+            if (!row)
+                return false;
+            if (row->mapTo(viewport, QPoint(0, 0)).y() <= 0)
+                return true;
+        }
+        return true;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(full, 10000)) << "the uncovered screen never filled";
+    settle();
+    viewport->repaint();
+    viewport->removeEventFilter(&watch);
+    EXPECT_EQ(bar()->value(), bar()->maximum()) << "the reader was taken from the end";
+    ASSERT_FALSE(bottoms.isEmpty());
+    for (const int bottom : std::as_const(bottoms))
+        EXPECT_EQ(bottom, viewport->height() - ChatMessageScrollArea::kBottomMarginPx);
+    EXPECT_EQ(moved, 0) << "rows moved in " << moved << " places over " << frames << " frames";
+    EXPECT_GE(firstTop.size(), 8) << "the screen holds fewer messages than it shows";
+    RecordProperty("frames", frames);
+    RecordProperty("frames_with_rows_to_come", partFrames);
+}
 
 // A long streamed answer finishing, a retry asked for on it and the retry's first content, which
 // opens differently: the status row and the action row come and go around the answer, which keeps

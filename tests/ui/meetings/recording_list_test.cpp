@@ -1,6 +1,9 @@
+#include "i18n/message_facility.h"
+#include "i18n/messages_all.h"
 #include "tests/support/painted_frames.h"
 #include "tests/ui/meetings/recording_page_fixture.h"
 #include "widgets/base/vexo_spinner.h"
+#include "widgets/base/window_texts.h"
 
 #include <QAccessible>
 #include <QScrollBar>
@@ -92,6 +95,70 @@ TEST_F(RecordingPageUiTest, ARefreshLaysOutAndPaintsOnlyTheRowsItChanged)
         EXPECT_EQ(test::detailOnScreen(window.get()), test::detailDrawnAfresh(window.get()));
     }
     EXPECT_EQ(page->state().meetings().size(), 31);
+}
+
+// A language or theme switch on a long list lays out the cards on screen, not every card: the rest
+// keep their heights until they come into view, and then show the new language.
+TEST_F(RecordingPageUiTest, ARestyleLaysOutOnlyTheCardsOnScreenAndTheRestAsTheyComeIntoView)
+{
+    constexpr int kMeetings = 120;
+    for (int i = 0; i < kMeetings; ++i)
+        addRecording(QStringLiteral("m%1").arg(i), kPageNow.addDays(-40).addSecs(3600 * i));
+    // The oldest, at the list's end, reads the catalogue's "untitled".
+    meetings().find(userId, QStringLiteral("m0"))->title = QString();
+    MessageFacility texts;
+    ASSERT_TRUE(intl::initializeMessages(texts, QStringLiteral("zh_CN")));
+    texts.setCurrentLocaleName(QStringLiteral("zh_CN"));
+    messages = &texts;
+    RecordingPage *page = showPage(QSize(900, 640));
+    RecordingListView *list = page->listView();
+    QScrollBar *bar = list->verticalScrollBar();
+    ASSERT_TRUE(vexo::test::waitUntil([&] {
+        bar->setValue(bar->maximum());
+        return page->state().meetings().size() == kMeetings && !page->state().loadingMore();
+    }));
+    const int oldest = int(list->entries().size()) - 1 - (list->entries().last().kind == RecordingListEntry::Kind::footer);
+    ASSERT_EQ(list->entries().at(oldest).item.meetingId, QStringLiteral("m0"));
+    const QString untitledBefore = windowTexts(list).calendarUntitledMeeting();
+    bar->setValue(0);
+    ASSERT_TRUE(quietFrame(window.get()));
+
+    const struct
+    {
+        const char *what;
+        std::function<void()> change;
+    } cases[] = {
+        {"a language switch",
+         [&] {
+             ASSERT_TRUE(intl::initializeMessages(texts, QStringLiteral("en_US")));
+             texts.setCurrentLocaleName(QStringLiteral("en_US"));
+             WindowTextsScope::of(window.get())->notifyChanged();
+         }},
+        {"a theme switch",
+         [&] { VexoThemeScope::of(window.get())->setTheme(VexoTheme::build(VexoBrightness::dark, VexoThemeStyle::classic, nullptr)); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        bar->setValue(0);
+        ASSERT_TRUE(quietFrame(window.get()));
+        const int before = list->rowsLaidOut();
+        const int shown = list->rowAtContentY(bar->value() + list->viewport()->height()) + 1;
+        c.change();
+        ASSERT_TRUE(quietFrame(window.get()));
+        const int laidOut = list->rowsLaidOut() - before;
+        EXPECT_GT(laidOut, 0);
+        EXPECT_LE(laidOut, shown + 2) << "of " << list->entries().size() << " rows";
+        // The top card stands where it stood and reads whole.
+        EXPECT_EQ(bar->value(), 0);
+        EXPECT_FALSE(list->titleLinesOf(1).isEmpty());
+        EXPECT_TRUE(list->titleLinesOf(oldest).isEmpty()) << "the list's end was laid out again unseen";
+    }
+    // Scrolled to later, the oldest card is laid out in the language of the moment.
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(quietFrame(window.get()));
+    const QString untitledNow = windowTexts(list).calendarUntitledMeeting();
+    ASSERT_NE(untitledNow, untitledBefore);
+    EXPECT_EQ(list->titleLinesOf(oldest).join(QString()), untitledNow);
 }
 
 // Up, Down, Home and End walk the cards (section labels passed over), each read out with its
