@@ -28,12 +28,26 @@ constexpr double kFar = 1e5; // beyond any text: above it its start, below it it
     return false;
 }
 
-// The widget a text's pointer events go to: a text box's viewport, a label itself.
-[[nodiscard]] QWidget *pointerTarget(QWidget *text)
+// A painted list whose rows hold selectable text: one part of the area's reading order, like a text.
+[[nodiscard]] VexoVirtualList *selectingList(QObject *widget)
 {
-    if (auto *edit = qobject_cast<QTextEdit *>(text))
+    auto *list = qobject_cast<VexoVirtualList *>(widget);
+    return list && list->selectsText() ? list : nullptr;
+}
+
+[[nodiscard]] bool isPart(QWidget *widget)
+{
+    return selectable(widget) || selectingList(widget);
+}
+
+// The widget a part's pointer events go to: a text box's or a list's viewport, a label itself.
+[[nodiscard]] QWidget *pointerTarget(QWidget *part)
+{
+    if (auto *edit = qobject_cast<QTextEdit *>(part))
         return edit->viewport();
-    return text;
+    if (VexoVirtualList *list = selectingList(part))
+        return list->viewport();
+    return part;
 }
 
 // Straight to the label, past every filter and without moving the focus: the label's own text
@@ -44,54 +58,75 @@ void sendToLabel(QLabel *label, QEvent::Type type, QPointF at, Qt::MouseButtons 
     static_cast<QObject *>(label)->event(&event);
 }
 
-// Selects a text from its start (fromStart) or its end up to a point in it.
-void selectUpTo(QWidget *text, bool fromStart, QPointF at)
+// Selects a part from its start (fromStart) or its end up to a global point in it or near it.
+void selectUpTo(QWidget *part, bool fromStart, QPoint global)
 {
-    if (auto *edit = qobject_cast<QTextEdit *>(text)) {
+    if (VexoVirtualList *list = selectingList(part)) {
+        const QPoint at = list->viewport()->mapFromGlobal(global);
+        const int lane = list->laneNear(at);
+        const auto edge = list->textEdge(fromStart, lane);
+        const auto to = list->nearestTextPoint(at, lane);
+        if (edge && to)
+            list->selectText(*edge, *to);
+        return;
+    }
+    const QPointF at = part->mapFromGlobal(QPointF(global));
+    if (auto *edit = qobject_cast<QTextEdit *>(part)) {
         QTextCursor cursor = edit->textCursor();
         cursor.movePosition(fromStart ? QTextCursor::Start : QTextCursor::End);
         cursor.setPosition(edit->cursorForPosition(edit->viewport()->mapFrom(edit, at.toPoint())).position(), QTextCursor::KeepAnchor);
         edit->setTextCursor(cursor);
         return;
     }
-    auto *label = static_cast<QLabel *>(text);
+    auto *label = static_cast<QLabel *>(part);
     sendToLabel(label, QEvent::MouseButtonPress, QPointF(0, fromStart ? -kFar : kFar), Qt::LeftButton);
     sendToLabel(label, QEvent::MouseMove, at, Qt::LeftButton);
     sendToLabel(label, QEvent::MouseButtonRelease, at, Qt::NoButton);
 }
 
-void selectWhole(QWidget *text)
+void selectWhole(QWidget *part)
 {
-    if (auto *edit = qobject_cast<QTextEdit *>(text))
+    if (VexoVirtualList *list = selectingList(part))
+        list->selectWholeLane(list->hasTextSelection() ? list->textSelection()->anchor.lane : 0);
+    else if (auto *edit = qobject_cast<QTextEdit *>(part))
         edit->selectAll();
     else
-        selectUpTo(text, true, QPointF(text->width(), kFar));
+        selectUpTo(part, true, part->mapToGlobal(QPoint(part->width(), int(kFar))));
 }
 
-[[nodiscard]] bool hasSelected(const QWidget *text)
+[[nodiscard]] bool hasSelected(QWidget *part)
 {
-    if (const auto *edit = qobject_cast<const QTextEdit *>(text))
+    if (VexoVirtualList *list = selectingList(part))
+        return list->hasTextSelection();
+    if (const auto *edit = qobject_cast<const QTextEdit *>(part))
         return edit->textCursor().hasSelection();
-    return static_cast<const QLabel *>(text)->hasSelectedText();
+    return static_cast<const QLabel *>(part)->hasSelectedText();
 }
 
-void clearSelected(QWidget *text)
+void clearSelected(QWidget *part)
 {
-    if (!hasSelected(text))
+    if (!hasSelected(part))
         return;
-    if (auto *edit = qobject_cast<QTextEdit *>(text)) {
+    if (VexoVirtualList *list = selectingList(part)) {
+        list->clearTextSelection();
+        return;
+    }
+    if (auto *edit = qobject_cast<QTextEdit *>(part)) {
         QTextCursor cursor = edit->textCursor();
         cursor.clearSelection();
         edit->setTextCursor(cursor);
         return;
     }
-    static_cast<QLabel *>(text)->setSelection(0, 0);
+    static_cast<QLabel *>(part)->setSelection(0, 0);
 }
 
-[[nodiscard]] QString plainSelection(const QWidget *text)
+// What a part has selected; a list's rows give their text from its model, shown or not.
+[[nodiscard]] QString plainSelection(QWidget *part)
 {
-    const auto *edit = qobject_cast<const QTextEdit *>(text);
-    QString selected = edit ? edit->textCursor().selectedText() : static_cast<const QLabel *>(text)->selectedText();
+    if (VexoVirtualList *list = selectingList(part))
+        return list->selectedText();
+    const auto *edit = qobject_cast<const QTextEdit *>(part);
+    QString selected = edit ? edit->textCursor().selectedText() : static_cast<const QLabel *>(part)->selectedText();
     selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
     return selected;
 }
@@ -123,65 +158,47 @@ void VexoSelectionArea::watch(QWidget *widget)
         child->installEventFilter(this);
 }
 
-QList<QWidget *> VexoSelectionArea::texts() const
+QList<QWidget *> VexoSelectionArea::parts() const
 {
-    // Children in the order they were made, depth first: the order the tab lays them out in.
+    // Children in the order they were made, depth first: the order the tab lays them out in (a
+    // list's rows before what stands after them inside it).
     QList<QWidget *> found;
+    if (selectingList(m_root))
+        found.append(m_root);
     for (QWidget *widget : m_root->findChildren<QWidget *>()) {
-        if (selectable(widget) && widget->isVisibleTo(m_root))
+        if (isPart(widget) && widget->isVisibleTo(m_root))
             found.append(widget);
     }
     return found;
 }
 
-QList<VexoVirtualList *> VexoSelectionArea::lists() const
-{
-    QList<VexoVirtualList *> found = m_root->findChildren<VexoVirtualList *>();
-    if (auto *self = qobject_cast<VexoVirtualList *>(m_root))
-        found.prepend(self);
-    return found;
-}
-
 QString VexoSelectionArea::selectedText() const
 {
-    QStringList parts;
-    for (VexoVirtualList *list : lists()) {
-        if (list->hasTextSelection())
-            parts.append(list->selectedText());
+    QStringList selected;
+    for (QWidget *part : parts()) {
+        if (hasSelected(part))
+            selected.append(plainSelection(part));
     }
-    for (const QWidget *text : texts()) {
-        if (hasSelected(text))
-            parts.append(plainSelection(text));
-    }
-    return parts.join(QLatin1Char('\n'));
+    return selected.join(QLatin1Char('\n'));
 }
 
 bool VexoSelectionArea::hasSelection() const
 {
-    for (const QWidget *text : texts()) {
-        if (hasSelected(text))
-            return true;
-    }
-    for (VexoVirtualList *list : lists()) {
-        if (list->hasTextSelection())
-            return true;
-    }
-    return false;
+    const QList<QWidget *> all = parts();
+    return std::any_of(all.cbegin(), all.cend(), [](QWidget *part) { return hasSelected(part); });
 }
 
 void VexoSelectionArea::selectAll()
 {
-    for (QWidget *text : texts())
-        selectWhole(text);
+    for (QWidget *part : parts())
+        selectWhole(part);
 }
 
 void VexoSelectionArea::clearSelection()
 {
     m_anchor = nullptr;
-    for (QWidget *text : texts())
-        clearSelected(text);
-    for (VexoVirtualList *list : lists())
-        list->clearTextSelection();
+    for (QWidget *part : parts())
+        clearSelected(part);
 }
 
 void VexoSelectionArea::copySelection() const
@@ -191,22 +208,24 @@ void VexoSelectionArea::copySelection() const
         QGuiApplication::clipboard()->setText(text);
 }
 
-void VexoSelectionArea::extendTo(const QPoint &global)
+bool VexoSelectionArea::extendTo(const QPoint &global)
 {
-    const QList<QWidget *> all = texts();
+    const QList<QWidget *> all = parts();
     const qsizetype anchor = all.indexOf(m_anchor.data());
     if (anchor < 0)
-        return;
-    // The text under the pointer; between texts, the last one that begins above it.
+        return false;
+    VexoVirtualList *anchorList = selectingList(m_anchor);
+    if (anchorList && !anchorList->hasTextSelection())
+        return false; // the press in the list missed its text
+    // The part under the pointer (the innermost: a text inside a list stands after the list);
+    // between parts, the last one that begins above it.
     qsizetype target = -1;
     qsizetype above = anchor;
     for (qsizetype i = 0; i < all.size(); ++i) {
         const QPoint local = all.at(i)->mapFromGlobal(global);
-        if (all.at(i)->rect().contains(local)) {
+        if (all.at(i)->rect().contains(local))
             target = i;
-            break;
-        }
-        if (local.y() >= 0)
+        else if (local.y() >= 0)
             above = i;
     }
     if (target < 0)
@@ -214,16 +233,24 @@ void VexoSelectionArea::extendTo(const QPoint &global)
     const qsizetype first = std::min(anchor, target);
     const qsizetype last = std::max(anchor, target);
     for (qsizetype i = 0; i < all.size(); ++i) {
-        QWidget *text = all.at(i);
-        if (i == anchor)
-            continue; // its own drag selects it
+        QWidget *part = all.at(i);
+        if (i == anchor) {
+            // A text's own drag selects it, as does a list's while the pointer stays in it; past
+            // it, the list's selection runs to its edge on that side, however far it scrolls.
+            if (anchorList && target != anchor) {
+                if (const auto edge = anchorList->textEdge(target < anchor, anchorList->textSelection()->anchor.lane))
+                    anchorList->moveDragEnd(*edge);
+            }
+            continue;
+        }
         if (i == target)
-            selectUpTo(text, target > anchor, text->mapFromGlobal(QPointF(global)));
+            selectUpTo(part, target > anchor, global);
         else if (i > first && i < last)
-            selectWhole(text);
+            selectWhole(part);
         else
-            clearSelected(text);
+            clearSelected(part);
     }
+    return target != anchor;
 }
 
 bool VexoSelectionArea::eventFilter(QObject *watched, QEvent *event)
@@ -246,34 +273,45 @@ bool VexoSelectionArea::eventFilter(QObject *watched, QEvent *event)
                 break;
             }
         }
-        m_anchor = selectable(owner) ? owner : nullptr;
-        for (QWidget *text : texts()) {
-            if (text != owner)
-                clearSelected(text);
-        }
-        for (VexoVirtualList *list : lists()) {
-            if (list != owner)
-                list->clearTextSelection();
+        m_anchor = owner && isPart(owner) ? owner : nullptr;
+        for (QWidget *part : parts()) {
+            if (part != owner)
+                clearSelected(part);
         }
         break;
     }
     case QEvent::MouseMove: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (m_anchor && watched == pointerTarget(m_anchor) && (mouse->buttons() & Qt::LeftButton))
-            extendTo(mouse->globalPosition().toPoint());
+        if (m_anchor && watched == pointerTarget(m_anchor) && (mouse->buttons() & Qt::LeftButton)) {
+            // Past a list the drag began in, the list keeps the end the area gave it.
+            if (extendTo(mouse->globalPosition().toPoint()) && selectingList(m_anchor))
+                return true;
+        }
         break;
     }
-    case QEvent::MouseButtonRelease:
-        if (m_anchor && watched == pointerTarget(m_anchor))
-            m_anchor = nullptr;
+    case QEvent::MouseButtonRelease: {
+        if (!m_anchor || watched != pointerTarget(m_anchor))
+            break;
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        VexoVirtualList *list = selectingList(m_anchor);
+        const bool outside = list && extendTo(mouse->globalPosition().toPoint());
+        m_anchor = nullptr;
+        if (outside) {
+            list->endDrag();
+            return true;
+        }
         break;
+    }
     case QEvent::KeyPress: {
         const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->matches(QKeySequence::SelectAll) && selectable(qobject_cast<QWidget *>(watched))) {
+        QWidget *part = qobject_cast<QWidget *>(watched);
+        if (!part || !isPart(part))
+            break;
+        if (key->matches(QKeySequence::SelectAll)) {
             selectAll();
             return true;
         }
-        if (key->matches(QKeySequence::Copy) && selectable(qobject_cast<QWidget *>(watched)) && hasSelection()) {
+        if (key->matches(QKeySequence::Copy) && hasSelection()) {
             copySelection();
             return true;
         }

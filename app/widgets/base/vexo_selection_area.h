@@ -10,14 +10,13 @@ class QWidget;
 
 namespace vexo {
 
-class VexoVirtualList;
-
 // One text selection over everything a widget holds (a page's tab): a drag that starts in one
-// selectable text (a label or a read-only text box) and moves on into others selects from where it began to where the pointer is,
-// through every text between; Ctrl+A selects all of them and Ctrl+C copies what is selected, one
-// text a line, in reading order. A press elsewhere in the area drops the selection. Painted lists
-// inside keep their own selection; the area copies it along and drops it with the rest. Lives as
-// long as the widget it covers. UI thread.
+// selectable text (a label, a read-only text box or the rows of a painted list) and moves on into
+// others selects from where it began to where the pointer is, through every text between; Ctrl+A
+// selects all of them and Ctrl+C copies what is selected, one text (or list row) a line, in
+// reading order. A list's rows that the selection spans copy their text also when they are
+// scrolled away. A press elsewhere in the area drops the selection. Lives as long as the widget it
+// covers. UI thread.
 class VexoSelectionArea : public QObject
 {
     Q_OBJECT
@@ -41,15 +40,14 @@ protected:
 
 private:
     void watch(QWidget *widget);
-    // The area's selectable texts that show, in reading order.
-    [[nodiscard]] QList<QWidget *> texts() const;
-    [[nodiscard]] QList<VexoVirtualList *> lists() const;
-    // Carries a drag from the anchor text on to the text under the pointer.
-    void extendTo(const QPoint &global);
+    // The area's selectable texts and text lists that show, in reading order.
+    [[nodiscard]] QList<QWidget *> parts() const;
+    // Carries a drag from the anchor on to the part under the pointer; whether that is another.
+    bool extendTo(const QPoint &global);
 
     QWidget *m_root;
     QString m_key;
-    QPointer<QWidget> m_anchor; // the text a drag began in
+    QPointer<QWidget> m_anchor; // the text or list a drag began in
 };
 
 } // namespace vexo

@@ -864,6 +864,72 @@ std::optional<QPoint> VexoVirtualList::textPoint(const VexoListTextPoint &at)
     return (*point + QPointF(rowLeft(), rowTop(row) - verticalScrollBar()->value())).toPoint();
 }
 
+int VexoVirtualList::laneNear(QPoint viewportPos)
+{
+    if (!m_reach || rowCount() == 0)
+        return 0;
+    const int row = rowAtContentY(viewportPos.y() + verticalScrollBar()->value());
+    const int lane = selectableLaneAt(row, inRow(row, viewportPos));
+    if (lane >= 0 && selectableLength(row, lane) >= 0)
+        return lane;
+    return m_selection ? m_selection->anchor.lane : 0;
+}
+
+std::optional<VexoListTextPoint> VexoVirtualList::textEdge(bool atStart, int lane)
+{
+    if (!m_reach)
+        return std::nullopt;
+    const int row = atStart ? rowWithText(0, lane, 1) : rowWithText(rowCount() - 1, lane, -1);
+    if (row < 0)
+        return std::nullopt;
+    return VexoListTextPoint{rowKey(row), lane, atStart ? 0 : selectableLength(row, lane)};
+}
+
+std::optional<VexoListTextPoint> VexoVirtualList::nearestTextPoint(QPoint viewportPos, int lane)
+{
+    if (!m_reach || rowCount() == 0)
+        return std::nullopt;
+    int row = rowAtContentY(viewportPos.y() + verticalScrollBar()->value());
+    if (selectableLength(row, lane) < 0) {
+        const int below = rowWithText(row, lane, 1);
+        row = below >= 0 ? below : rowWithText(row, lane, -1);
+    }
+    if (row < 0)
+        return std::nullopt;
+    return VexoListTextPoint{rowKey(row), lane, selectableOffsetAt(row, lane, inRow(row, viewportPos))};
+}
+
+void VexoVirtualList::selectWholeLane(int lane)
+{
+    const auto first = textEdge(true, lane);
+    const auto last = textEdge(false, lane);
+    if (!first || !last)
+        return;
+    if (*m_reach == VexoListSelectionReach::oneText) {
+        selectText(*first, VexoListTextPoint{first->rowKey, lane, selectableLength(rowOfKey(first->rowKey), lane)});
+        return;
+    }
+    selectText(*first, *last);
+}
+
+void VexoVirtualList::moveDragEnd(const VexoListTextPoint &to)
+{
+    if (!m_pointerSelecting || !m_selection || to.lane != m_selection->anchor.lane)
+        return;
+    if (*m_reach == VexoListSelectionReach::oneText && to.rowKey != m_selection->anchor.rowKey)
+        return;
+    m_selection->cursor = to;
+    viewport()->update();
+}
+
+void VexoVirtualList::endDrag()
+{
+    if (!m_pointerSelecting)
+        return;
+    m_pointerSelecting = false;
+    selectionSettled();
+}
+
 int VexoVirtualList::rowWithText(int from, int lane, int step)
 {
     for (int row = from; row >= 0 && row < rowCount(); row += step) {

@@ -116,6 +116,25 @@ public:
     // Where a text position is drawn, in viewport coordinates; none when it is not shown text.
     [[nodiscard]] std::optional<QPoint> textPoint(const VexoListTextPoint &at);
 
+    // For a selection that runs on from the texts around the list into its rows and out again.
+    [[nodiscard]] bool selectsText() const { return m_reach.has_value(); }
+    // The lane a selection reaching into the list takes: the one under the viewport point, else
+    // the lane of the list's own selection, else the first.
+    [[nodiscard]] int laneNear(QPoint viewportPos);
+    // The first (atStart) or last position of a lane's text over all rows, laid out or not; none
+    // without such text.
+    [[nodiscard]] std::optional<VexoListTextPoint> textEdge(bool atStart, int lane);
+    // The position of a lane's text nearest to a viewport point, on any row (one scrolled away
+    // too); none without such text.
+    [[nodiscard]] std::optional<VexoListTextPoint> nearestTextPoint(QPoint viewportPos, int lane);
+    // Selects a lane's whole text through every row the list's reach allows.
+    void selectWholeLane(int lane);
+    // A drag that began in the list went on outside it: its end stands here until the pointer
+    // comes back.
+    void moveDragEnd(const VexoListTextPoint &to);
+    // Ends such a drag where it was left (the release came outside the list).
+    void endDrag();
+
 signals:
     // The user scrolled (not the view's own follow).
     void userScrolled();

@@ -28,6 +28,8 @@ VexoText *pickColumnHeading(const QString &text, QWidget *parent)
 {
     auto *heading = new VexoText(text, { .variant = VexoTextVariant::body, .weight = VexoTextWeight::semibold }, parent);
     heading->setWordWrap(true);
+    // The tab's selection runs through its headings and the transcript alike.
+    heading->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return heading;
 }
 
@@ -50,6 +52,7 @@ MeetingDetailTranslationPickTargetBody::MeetingDetailTranslationPickTargetBody(I
         auto *detected = new VexoText(meetingTranslationDetectedSourceLabel(s, m_inputs.detectedSource),
                                       { .variant = VexoTextVariant::label, .tone = VexoTextTone::tertiary }, this);
         detected->setObjectName(QStringLiteral("meeting-detail-translation-detected"));
+        detected->setTextInteractionFlags(Qt::TextSelectableByMouse);
         source->addWidget(detected);
     }
     auto *turns = new MeetingTranslationSourceList(m_inputs.items, this);

@@ -13,11 +13,16 @@
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/meeting_detail/meeting_detail_tab_strip.h"
 #include "widgets/meeting_detail/meeting_insight_identity_dialog.h"
+#include "i18n/message_facility.h"
+#include "i18n/messages_all.h"
 #include "widgets/base/vexo_selection.h"
+#include "widgets/base/vexo_selection_area.h"
 #include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
 #include "widgets/meeting_detail/meeting_share_button.h"
 #include "widgets/meeting_detail/meeting_share_picker.h"
 #include "widgets/meeting_detail/meeting_detail_transcript_tab.h"
+#include "widgets/meeting_detail/meeting_detail_translation_pick_target_body.h"
 #include "widgets/meeting_detail/meeting_translation_tab.h"
 #include "widgets/meeting_detail/meeting_detail_translation_bilingual_body.h"
 #include "widgets/minutes/meeting_minutes_editor_dialog.h"
@@ -28,6 +33,8 @@
 #include "widgets/minutes/meeting_todo_row.h"
 #include "widgets/minutes/meeting_minutes_task_checkbox.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -595,6 +602,119 @@ TEST_F(MeetingDetailProcessingUiTest, TheTranslationTurnsPaintTheWindowsCanvasTh
         EXPECT_LE(rows.painted.boundingRect().height(), list->rowRect(1).height() + 16);
         EXPECT_EQ(test::detailOnScreen(window.get()), test::detailDrawnAfresh(window.get()));
         window.reset();
+    }
+}
+
+// The translation tab before a language is picked holds texts (its headings) and the painted rows
+// of the transcript in one selection: a drag from a heading on into the rows selects the rest of
+// the heading and the rows down to the pointer; a drag from a row back up into the heading selects
+// from there to the row; Ctrl+A then Ctrl+C copies the tab's texts in reading order, rows scrolled
+// out of view included. Left to right and right to left.
+TEST_F(MeetingDetailProcessingUiTest, ASelectionRunsFromTheTabsTextsIntoItsPaintedRowsAndBack)
+{
+    gateway::MeetingState::Meeting &meeting = finishedMeeting();
+    QStringList sentences;
+    for (int i = 0; i < 80; ++i) {
+        sentences.append(QStringLiteral("Sentence %1").arg(i + 1));
+        if (i >= meeting.segments.size()) {
+            meeting.segments.append(QJsonObject { { "segmentId", QStringLiteral("m1-s%1").arg(i + 1) },
+                                                  { "text", sentences.last() }, { "speakerId", "spk-1" },
+                                                  { "speakerName", "Ann" }, { "startTime", i * 1000 },
+                                                  { "endTime", i * 1000 + 900 } });
+        }
+    }
+    for (const char *locale : { "en_US", "ar_AE" }) {
+        SCOPED_TRACE(locale);
+        useBrightness(VexoBrightness::light);
+        MessageFacility localized;
+        ASSERT_TRUE(intl::initializeMessages(localized, QLatin1String(locale)));
+        localized.setCurrentLocaleName(QLatin1String(locale));
+        new WindowTextsScope(window.get(), localized); // owned by the window
+        window->setLayoutDirection(QLatin1String(locale) == QLatin1String("ar_AE") ? Qt::RightToLeft : Qt::LeftToRight);
+        const S s = windowTexts(window.get());
+        MeetingDetailPage *page = openPage({});
+        page->selectTab(tabIndex(*page, QStringLiteral("standard-translation")));
+        QTest::qWait(20);
+        auto *pick = find<MeetingDetailTranslationPickTargetBody>(QStringLiteral("meeting-detail-translation-pick"));
+        ASSERT_NE(pick, nullptr);
+        auto *source = pick->findChild<MeetingTranslationSourceList *>(QStringLiteral("meeting-detail-translation-source"));
+        ASSERT_NE(source, nullptr);
+        QLabel *heading = nullptr;
+        QLabel *chooseHeading = nullptr;
+        for (QLabel *text : pick->findChildren<QLabel *>()) {
+            if (text->text() == s.meetingTranslationAsrSourceTitle())
+                heading = text;
+            else if (text->text() == s.meetingTranslationChooseTarget())
+                chooseHeading = text;
+        }
+        ASSERT_NE(heading, nullptr);
+        ASSERT_NE(chooseHeading, nullptr);
+        auto *detected = pick->findChild<QLabel *>(QStringLiteral("meeting-detail-translation-detected"));
+        const QString between = detected ? detected->text() + QLatin1Char('\n') : QString();
+        VexoSelectionArea *area = page->selectionArea();
+        ASSERT_NE(area, nullptr);
+        ASSERT_GT(source->rowRect(79).top(), source->viewport()->height()) << "the last rows lie out of view";
+
+        // Halfway into the heading's text, from the edge it starts at.
+        const QFontMetrics metrics(heading->font());
+        const QRect box = heading->contentsRect();
+        const int half = metrics.horizontalAdvance(heading->text()) / 2;
+        const QPoint inHeading(heading->isRightToLeft() ? box.right() - half : box.left() + half, box.top() + metrics.height() / 2);
+        const auto key = [&](int row) { return source->items().at(row).segmentId; };
+        const auto inRow = [&](int row, int offset) {
+            const std::optional<QPoint> at = source->textPoint({ key(row), 0, offset });
+            return at ? source->viewport()->mapToGlobal(*at) : QPoint();
+        };
+        const auto dragFrom = [](QWidget *target, QPoint from, QPoint toGlobal) {
+            QTest::mousePress(target, Qt::LeftButton, {}, from);
+            const QPoint start = target->mapToGlobal(from);
+            for (int i = 1; i <= 6; ++i) {
+                const QPoint global = start + (toGlobal - start) * i / 6;
+                QMouseEvent move(QEvent::MouseMove, target->mapFromGlobal(QPointF(global)), global, Qt::NoButton, Qt::LeftButton,
+                                 Qt::NoModifier);
+                QCoreApplication::sendEvent(target, &move);
+            }
+            QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFromGlobal(toGlobal));
+        };
+
+        // From the heading down into the third row.
+        const QPoint third = inRow(2, 4);
+        ASSERT_FALSE(third.isNull());
+        dragFrom(heading, inHeading, third);
+        ASSERT_TRUE(heading->hasSelectedText());
+        EXPECT_TRUE(heading->text().endsWith(heading->selectedText()));
+        EXPECT_NE(heading->selectedText(), heading->text()) << "the heading is selected from where the drag began";
+        ASSERT_TRUE(source->hasTextSelection()) << "the drag runs on into the rows";
+        EXPECT_EQ(source->textSelection()->anchor, (VexoListTextPoint { key(0), 0, 0 }));
+        EXPECT_EQ(source->textSelection()->cursor, (VexoListTextPoint { key(2), 0, 4 }));
+        const QString forward = heading->selectedText() + QLatin1Char('\n') + between + QStringLiteral("Sentence 1\nSentence 2\nSent");
+        EXPECT_EQ(area->selectedText(), forward);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QTest::keyClick(heading, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), forward);
+
+        // From the fourth row back up into the heading.
+        const QPoint fourth = inRow(3, 5);
+        ASSERT_FALSE(fourth.isNull());
+        dragFrom(source->viewport(), source->viewport()->mapFromGlobal(fourth), heading->mapToGlobal(inHeading));
+        ASSERT_TRUE(heading->hasSelectedText()) << "the drag runs on out of the rows";
+        EXPECT_TRUE(heading->text().endsWith(heading->selectedText()));
+        ASSERT_TRUE(source->hasTextSelection());
+        EXPECT_EQ(source->textSelection()->anchor, (VexoListTextPoint { key(3), 0, 5 }));
+        EXPECT_EQ(source->textSelection()->cursor, (VexoListTextPoint { key(0), 0, 0 }));
+        const QString backward = heading->selectedText() + QLatin1Char('\n') + between
+            + QStringLiteral("Sentence 1\nSentence 2\nSentence 3\nSente");
+        EXPECT_EQ(area->selectedText(), backward);
+        QTest::keyClick(source, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), backward);
+
+        // Everything, in reading order: the source column (the rows scrolled away too), then the
+        // languages' heading.
+        QTest::keyClick(source, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(source, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), heading->text() + QLatin1Char('\n') + between
+                                                             + sentences.join(QLatin1Char('\n')) + QLatin1Char('\n')
+                                                             + chooseHeading->text());
     }
 }
 
