@@ -1,6 +1,7 @@
 #include "widgets/base/vexo_shaped_line.h"
 
 #include "utils/text_direction.h"
+#include "widgets/base/vexo_tabular_figures.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -13,7 +14,7 @@ VexoShapedLine::VexoShapedLine(VexoShapedLine &&) noexcept = default;
 VexoShapedLine &VexoShapedLine::operator=(VexoShapedLine &&) noexcept = default;
 VexoShapedLine::~VexoShapedLine() = default;
 
-VexoShapedLine::VexoShapedLine(const QString &text, const QFont &font, Qt::LayoutDirection direction)
+VexoShapedLine::VexoShapedLine(const QString &text, const QFont &font, Qt::LayoutDirection direction, bool tabularFigures)
     : m_text(text), m_font(font), m_direction(direction), m_layout(std::make_unique<QTextLayout>(text, font))
 {
     QTextOption option;
@@ -22,6 +23,8 @@ VexoShapedLine::VexoShapedLine(const QString &text, const QFont &font, Qt::Layou
     // Placed from its left end whatever its direction: the caller aligns it by its width.
     option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     m_layout->setTextOption(option);
+    if (tabularFigures)
+        m_layout->setFormats(tabularFigureFormats(text, font));
     // Kept glyphs are what a repaint draws from; without this the layout drops them at its end.
     m_layout->setCacheEnabled(true);
     m_layout->beginLayout();

@@ -14,12 +14,13 @@ namespace vexo {
 
 // One line of plain text shaped once and drawn from its glyphs: a widget that paints the same
 // text again (a hover, a press, a neighbour's repaint) keeps the line rather than shaping it on
-// every paint. The line reads in the given direction; it is never wrapped.
+// every paint. The line reads in the given direction; it is never wrapped. With tabularFigures its
+// digits stand at equal advances.
 class VexoShapedLine
 {
 public:
     VexoShapedLine();
-    VexoShapedLine(const QString &text, const QFont &font, Qt::LayoutDirection direction);
+    VexoShapedLine(const QString &text, const QFont &font, Qt::LayoutDirection direction, bool tabularFigures = false);
     VexoShapedLine(VexoShapedLine &&) noexcept;
     VexoShapedLine &operator=(VexoShapedLine &&) noexcept;
     ~VexoShapedLine();

@@ -2,6 +2,7 @@
 
 #include "theme/vexo_theme_scope.h"
 #include "utils/text_direction.h"
+#include "widgets/base/vexo_tabular_figures.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -187,13 +188,16 @@ struct WrappedLine
 
 // Breaks at word boundaries (anywhere in scripts without spaces); shortWidth, when set, is the
 // width of the line before the last.
-QList<WrappedLine> wrapParagraph(const QString &paragraph, const QFont &font, int width, int lineCount, double shortWidth)
+QList<WrappedLine> wrapParagraph(const QString &paragraph, const QFont &font, int width, int lineCount, double shortWidth,
+                                 bool tabular)
 {
     QList<WrappedLine> out;
     QTextLayout layout(paragraph, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
+    if (tabular)
+        layout.setFormats(tabularFigureFormats(paragraph, font));
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(shortWidth > 0 && out.size() == lineCount - 2 ? shortWidth : width);
@@ -217,14 +221,14 @@ int letterCount(const QString &text)
 
 // One lone character (with its punctuation) under a wrapped paragraph (a CJK or Thai sentence's last syllable) reads as
 // cut off: the line before hands down its last breakable piece, keeping the number of lines.
-QStringList wrappedWithoutOrphan(const QString &paragraph, const QFont &font, int width)
+QStringList wrappedWithoutOrphan(const QString &paragraph, const QFont &font, int width, bool tabular)
 {
-    const QList<WrappedLine> plain = wrapParagraph(paragraph, font, width, 0, 0);
+    const QList<WrappedLine> plain = wrapParagraph(paragraph, font, width, 0, 0, tabular);
     QList<WrappedLine> chosen = plain;
     if (plain.size() >= 2 && letterCount(plain.last().text.trimmed()) <= 1) {
         const double shorter = plain[plain.size() - 2].naturalWidth - 0.5;
         if (shorter > 0) {
-            const QList<WrappedLine> balanced = wrapParagraph(paragraph, font, width, int(plain.size()), shorter);
+            const QList<WrappedLine> balanced = wrapParagraph(paragraph, font, width, int(plain.size()), shorter, tabular);
             if (balanced.size() == plain.size() && letterCount(balanced[balanced.size() - 2].text.trimmed()) > 0)
                 chosen = balanced;
         }
@@ -240,16 +244,18 @@ QStringList wrappedWithoutOrphan(const QString &paragraph, const QFont &font, in
 const VexoText::BrokenLines &VexoText::brokenLines(int width) const
 {
     const bool wrap = wordWrap();
+    const bool tabular = m_options.tabularFigures;
     for (const std::optional<BrokenLines> &entry : m_brokenLines) {
-        if (entry && entry->width == width && entry->wrap == wrap && entry->text == text() && entry->font == font())
+        if (entry && entry->width == width && entry->wrap == wrap && entry->tabular == tabular && entry->text == text()
+            && entry->font == font())
             return *entry;
     }
-    BrokenLines broken{text(), font(), width, wrap, {}, {}};
+    BrokenLines broken{text(), font(), width, wrap, tabular, {}, {}};
     const QStringList paragraphs = text().split(u'\n');
     for (const QString &paragraph : paragraphs) {
         const QStringList lines = width < 0 || !wrap || paragraph.isEmpty()
                                       ? QStringList{paragraph}
-                                      : wrappedWithoutOrphan(paragraph, font(), width);
+                                      : wrappedWithoutOrphan(paragraph, font(), width, tabular);
         const std::optional<Qt::LayoutDirection> direction = textReadingDirection(paragraph);
         for (const QString &line : lines) {
             broken.lines << line;
@@ -274,6 +280,11 @@ QList<Qt::LayoutDirection> VexoText::lineReadingDirections(int width) const
 
 int VexoText::lineCountForWidth(int width) const { return int(lines(width).size()); }
 
+double VexoText::lineAdvance(const QString &line) const
+{
+    return m_options.tabularFigures ? tabularFigureAdvance(line, font()) : QFontMetricsF(font()).horizontalAdvance(line);
+}
+
 int VexoText::cappedLineCount(int count) const
 {
     const std::optional<int> cap = lineCap(m_options);
@@ -297,6 +308,14 @@ QSize VexoText::sizeHint() const
     if (!drawsOwnLines())
         return hint;
     const QMargins m = contentsMargins();
+    if (m_options.tabularFigures) {
+        // The label's own measure knows nothing of the digits' room.
+        double extra = 0;
+        const QFontMetricsF fm(font());
+        for (const QString &paragraph : text().split(u'\n'))
+            extra = std::max(extra, lineAdvance(paragraph) - fm.horizontalAdvance(paragraph));
+        hint.setWidth(hint.width() + int(std::ceil(extra)));
+    }
     const int inner = wordWrap() ? hint.width() - m.left() - m.right() : -1;
     hint.setHeight(int(std::ceil(cappedLineCount(lineCountForWidth(inner)) * lineHeight())) + m.top() + m.bottom());
     return hint;
@@ -326,15 +345,22 @@ QStringList VexoText::drawnLines(QSize area) const
     const int fitting = std::max(1, int(std::floor((area.height() + 0.5) / lineHeight())));
     const int shown = std::min(cappedLineCount(int(all.size())), fitting);
     const QFontMetricsF fm(font());
+    // Cut to the width as drawn: digits set in equal cells take more room than the font's own.
+    const auto elided = [&](const QString &text) {
+        QString cut = fm.elidedText(text, Qt::ElideRight, area.width());
+        for (int room = area.width() - 1; m_options.tabularFigures && room > 0 && lineAdvance(cut) > area.width(); --room)
+            cut = fm.elidedText(text, Qt::ElideRight, room);
+        return cut;
+    };
     QStringList out;
     for (int i = 0; i < shown; ++i) {
         QString line = all[i];
         const Qt::LayoutDirection reading = directions.value(i, layoutDirection());
         if (i == shown - 1 && shown < all.size()) {
             if (m_options.ellipsis)
-                line = keepingEllipsisWithItsRun(fm.elidedText(all.mid(i).join(QString()), Qt::ElideRight, area.width()), reading);
-        } else if (m_options.ellipsis && fm.horizontalAdvance(line) > area.width()) {
-            line = keepingEllipsisWithItsRun(fm.elidedText(line, Qt::ElideRight, area.width()), reading);
+                line = keepingEllipsisWithItsRun(elided(all.mid(i).join(QString())), reading);
+        } else if (m_options.ellipsis && lineAdvance(line) > area.width()) {
+            line = keepingEllipsisWithItsRun(elided(line), reading);
         }
         while (line.endsWith(u' ')) // a wrapped line keeps its break space, which must not shift centring
             line.chop(1);
@@ -363,17 +389,18 @@ void VexoText::changeEvent(QEvent *event)
 const VexoText::PaintedLines &VexoText::paintedLines(QSize area)
 {
     const QFont &f = font();
-    if (m_painted && m_painted->area == area && m_painted->wrap == wordWrap()
+    const bool tabular = m_options.tabularFigures;
+    if (m_painted && m_painted->area == area && m_painted->wrap == wordWrap() && m_painted->tabular == tabular
         && m_painted->direction == layoutDirection() && m_painted->text == text() && m_painted->font == f)
         return *m_painted;
-    PaintedLines painted{text(), f, area, wordWrap(), layoutDirection(), {}};
+    PaintedLines painted{text(), f, area, wordWrap(), tabular, layoutDirection(), {}};
     const QStringList shown = drawnLines(area);
     // A line reads in its paragraph's own direction (a Latin sentence keeps its full stop at its
     // end in an Arabic window); the alignment stays the window's.
     const QList<Qt::LayoutDirection> directions = lineReadingDirections(area.width());
     painted.lines.reserve(shown.size());
     for (qsizetype i = 0; i < shown.size(); ++i) {
-        painted.lines.emplace_back(shown[i], f, i < directions.size() ? directions[i] : layoutDirection());
+        painted.lines.emplace_back(shown[i], f, i < directions.size() ? directions[i] : layoutDirection(), tabular);
         ++m_paintedLinesShaped;
     }
     m_painted = std::move(painted);
@@ -414,7 +441,7 @@ void VexoText::paintEvent(QPaintEvent *event)
 
 VexoMonoLabel::VexoMonoLabel(const QString &text, VexoTextTone tone, VexoTextWeight weight,
                              std::optional<VexoColor> color, QWidget *parent)
-    : VexoText(text, Options{VexoTextVariant::body, tone, weight, color, {}, {}, false, false}, parent)
+    : VexoText(text, Options{VexoTextVariant::body, tone, weight, color, {}, {}, false, false, {}, false}, parent)
 {
     // The base style is virtual, so restyle now that the mono override is in place.
     applyStyle();

@@ -39,6 +39,8 @@ public:
         bool underline = false;
         // Every line this many times the font size high, in place of the role's own line height.
         std::optional<double> lineHeight;
+        // Digits at equal advances (times, counts that change in place), whatever the font's own.
+        bool tabularFigures = false;
 
         bool operator==(const Options &) const = default;
     };
@@ -83,6 +85,8 @@ private:
     // Rich or selectable text is left to the label's own drawing.
     [[nodiscard]] bool drawsOwnLines() const;
     [[nodiscard]] int cappedLineCount(int count) const;
+    // A line's advance as drawn (with tabular figures when asked for).
+    [[nodiscard]] double lineAdvance(const QString &line) const;
 
     Options m_options;
     bool m_restyling = false;
@@ -95,6 +99,7 @@ private:
         QFont font;
         int width = 0;
         bool wrap = false;
+        bool tabular = false;
         QStringList lines;
         // Per line, its paragraph's own direction; none where the paragraph has no strong letter.
         QList<std::optional<Qt::LayoutDirection>> directions;
@@ -109,6 +114,7 @@ private:
         QFont font;
         QSize area;
         bool wrap = false;
+        bool tabular = false;
         Qt::LayoutDirection direction = Qt::LeftToRight;
         std::vector<VexoShapedLine> lines;
     };

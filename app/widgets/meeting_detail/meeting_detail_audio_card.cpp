@@ -72,7 +72,7 @@ MeetingDetailAudioCard::MeetingDetailAudioCard(Inputs inputs, const MeetingAudio
                                                  : std::function<void()>(), {}, this);
     row->addWidget(forward);
     m_positionText = new VexoText(formatMeetingPlaybackDuration(std::chrono::milliseconds(position)),
-                                      { .variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary }, this);
+                                      { .variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary, .tabularFigures = true }, this);
     m_positionText->setObjectName(QStringLiteral("meeting-audio-position"));
     row->addWidget(m_positionText);
     m_progress = new MeetingAudioProgress(this);
@@ -87,7 +87,7 @@ MeetingDetailAudioCard::MeetingDetailAudioCard(Inputs inputs, const MeetingAudio
     });
     row->addWidget(progress, 1);
     m_totalText = new VexoText(formatMeetingPlaybackDuration(std::chrono::milliseconds(total)),
-                                   { .variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary }, this);
+                                   { .variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary, .tabularFigures = true }, this);
     m_totalText->setObjectName(QStringLiteral("meeting-audio-duration"));
     row->addWidget(m_totalText);
     column->addLayout(row);

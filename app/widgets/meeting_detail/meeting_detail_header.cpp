@@ -23,7 +23,8 @@ MeetingDetailHeader::MeetingDetailHeader(Inputs inputs, std::shared_ptr<StateHol
     m_title->setObjectName(QStringLiteral("meeting-detail-title"));
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     titles->addWidget(m_title);
-    m_meta = new VexoText(QString(), { .variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary }, this);
+    m_meta = new VexoText(QString(), { .variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary, .tabularFigures = true },
+                          this);
     m_meta->setObjectName(QStringLiteral("meeting-detail-meta"));
     titles->addWidget(m_meta);
     row->addLayout(titles, 1);

@@ -147,7 +147,8 @@ QWidget *insightChapterCard(const MeetingChapter &chapter)
     QWidget *inner = insightColumn(nullptr, kInsightSmallGap);
     auto *line = new QHBoxLayout;
     line->setSpacing(8);
-    auto *time = new VexoText(chapter.timeLabel(), { .variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary }, inner);
+    auto *time = new VexoText(chapter.timeLabel(),
+                               { .variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary, .tabularFigures = true }, inner);
     time->setObjectName(QStringLiteral("meeting-ai-chapter-time"));
     // Box layouts keep no common baseline: the smaller time stands lowered to the title's first
     // line, and the title fills the row (an aligned word-wrapped label would take its size hint's

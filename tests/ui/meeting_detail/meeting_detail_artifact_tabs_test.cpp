@@ -4,12 +4,17 @@
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
+#include "models/meeting_detail.h"
+#include "providers/provider.h"
 #include "widgets/meeting_detail/meeting_artifact_shell.h"
+#include "widgets/meeting_detail/meeting_detail_audio_card.h"
+#include "widgets/meeting_detail/meeting_detail_header.h"
 #include "widgets/meeting_detail/meeting_detail_insight_tab.h"
 #include "widgets/meeting_detail/meeting_detail_knowledge_tab.h"
 #include "widgets/meeting_detail/meeting_detail_translation_pick_target_body.h"
 
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QPointer>
@@ -138,6 +143,88 @@ TEST(MeetingDetailInsightTab, OnlyTheIdentityCardAndThePromptWhenNothingElseWasF
     auto *without = new MeetingDetailInsightTab({ .insight = insight }, window.window.get());
     EXPECT_EQ(without->findChild<QWidget *>(QStringLiteral("meeting-insight-edit-identity")), nullptr);
     delete without;
+}
+
+// How wide a label's drawn text is, from its first inked column to its last.
+int inkWidth(QWidget *label)
+{
+    const QImage image = label->grab().toImage();
+    const QRgb background = image.pixel(0, 0);
+    int first = image.width();
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != background) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    return last - first + 1;
+}
+
+// Times and the meta line keep their digits at equal advances, so "11:11" takes the room of
+// "00:00" and a time that counts does not shift what follows it; the interface font's own digits
+// are proportional. Each pair begins and ends with the same glyph, so their ink widths differ
+// exactly when the advances between differ. Both reading directions.
+TEST(MeetingDetailTabularFigures, TimesAndTheMetaLineGiveEveryDigitTheSameRoom)
+{
+    struct Case
+    {
+        const char *name;
+        QString digits;
+        QString zeros;
+    };
+    const QList<Case> cases {
+        { "minutes", QStringLiteral("01:10"), QStringLiteral("00:00") },
+        { "hours", QStringLiteral("01:11:10"), QStringLiteral("00:00:00") },
+        { "created and length", QStringLiteral("2011/11/11 11:11 · 1h 11m"), QStringLiteral("2000/00/00 00:00 · 0h 00m") },
+    };
+    for (const Qt::LayoutDirection direction : { Qt::LeftToRight, Qt::RightToLeft }) {
+        Window window(direction);
+        window.window->resize(1200, 700);
+        MeetingInsight insight;
+        MeetingChapter chapter;
+        chapter.timestamp = 65'000;
+        chapter.content = QStringLiteral("Budget");
+        insight.chapters = { chapter };
+        auto *tab = window.show(new MeetingDetailInsightTab({ .insight = insight }, window.window.get()));
+        auto *chapterTime = tab->findChild<VexoText *>(QStringLiteral("meeting-ai-chapter-time"));
+        ASSERT_NE(chapterTime, nullptr);
+        MeetingDetail detail;
+        detail.meetingId = QStringLiteral("m1");
+        auto *header = window.show(new MeetingDetailHeader({ .detail = detail }, std::make_shared<StateHolder<QString>>(QString()),
+                                                           window.window.get()));
+        MeetingDetailAudioCard::Inputs audio;
+        audio.hasAudio = true;
+        audio.fallbackDuration = std::chrono::milliseconds(65'000);
+        auto *card = window.show(new MeetingDetailAudioCard(audio, MeetingAudioState { MeetingAudioPhase::paused, 0, 0, std::nullopt },
+                                                            window.window.get()));
+        const QList<std::pair<const char *, VexoText *>> labels {
+            { "chapter time", chapterTime },
+            { "meta line", header->metaText() },
+            { "audio position", card->findChild<VexoText *>(QStringLiteral("meeting-audio-position")) },
+        };
+        const QFontMetricsF font(chapterTime->font());
+        ASSERT_NE(font.horizontalAdvance(QStringLiteral("11:11")), font.horizontalAdvance(QStringLiteral("00:00")))
+            << "the interface font's own digits are proportional";
+        for (const auto &[name, label] : labels) {
+            ASSERT_NE(label, nullptr) << name;
+            for (const Case &c : cases) {
+                SCOPED_TRACE(std::string(name) + " / " + c.name + (direction == Qt::RightToLeft ? " / rtl" : ""));
+                int widths[2] = {};
+                for (int i = 0; i < 2; ++i) {
+                    label->setText(i == 0 ? c.digits : c.zeros);
+                    QTest::qWait(10); // the layout takes the new hint
+                    ASSERT_GE(label->contentsRect().width(), label->sizeHint().width() - label->contentsMargins().left()
+                                                                 - label->contentsMargins().right());
+                    EXPECT_EQ(label->text(), i == 0 ? c.digits : c.zeros) << "the text itself is left as it is";
+                    widths[i] = inkWidth(label);
+                }
+                EXPECT_EQ(widths[0], widths[1]);
+            }
+        }
+    }
 }
 
 TEST(MeetingDetailInsightTab, SectionsInTheirOrderAndAViewpointWithoutANameTakesTheFallback)
