@@ -145,11 +145,12 @@ TEST(MeetingDetailInsightTab, OnlyTheIdentityCardAndThePromptWhenNothingElseWasF
     delete without;
 }
 
-// How wide a label's drawn text is, from its first inked column to its last.
-int inkWidth(QWidget *label)
+// The first and last columns a widget draws into, other than its background at a point; last
+// is -1 when it draws nothing there.
+std::pair<int, int> inkedColumns(QWidget *widget, QPoint backgroundAt = QPoint(0, 0))
 {
-    const QImage image = label->grab().toImage();
-    const QRgb background = image.pixel(0, 0);
+    const QImage image = widget->grab().toImage();
+    const QRgb background = image.pixel(backgroundAt);
     int first = image.width();
     int last = -1;
     for (int y = 0; y < image.height(); ++y) {
@@ -160,7 +161,7 @@ int inkWidth(QWidget *label)
             }
         }
     }
-    return last - first + 1;
+    return { first, last };
 }
 
 // Times and the meta line keep their digits at equal advances, so "11:11" takes the room of
@@ -219,7 +220,8 @@ TEST(MeetingDetailTabularFigures, TimesAndTheMetaLineGiveEveryDigitTheSameRoom)
                     ASSERT_GE(label->contentsRect().width(), label->sizeHint().width() - label->contentsMargins().left()
                                                                  - label->contentsMargins().right());
                     EXPECT_EQ(label->text(), i == 0 ? c.digits : c.zeros) << "the text itself is left as it is";
-                    widths[i] = inkWidth(label);
+                    const auto [first, last] = inkedColumns(label);
+                    widths[i] = last - first + 1;
                 }
                 EXPECT_EQ(widths[0], widths[1]);
             }
@@ -417,24 +419,13 @@ TEST(MeetingDetailTranslationPickTargetBody, TheLabelStandsBesideTheCircleAtTheS
         auto *body = window.show(new MeetingDetailTranslationPickTargetBody({ .items = turnItems(1) }, window.window.get()));
         MeetingTranslationTargetPickRow *row = body->targetRows().at(1);
         ASSERT_GT(row->width(), 200);
-        const QImage image = row->grab().toImage();
-        const QRgb background = image.pixel(image.width() / 2, 1);
-        int first = image.width();
-        int last = -1;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                if (image.pixel(x, y) != background) {
-                    first = std::min(first, x);
-                    last = std::max(last, x);
-                }
-            }
-        }
+        const auto [first, last] = inkedColumns(row, QPoint(row->width() / 2, 1));
         ASSERT_GE(last, 0) << "nothing drawn";
         // "English" is short: circle and label together take well under half the row.
         if (direction == Qt::LeftToRight)
-            EXPECT_LT(last, image.width() / 2);
+            EXPECT_LT(last, row->width() / 2);
         else
-            EXPECT_GT(first, image.width() / 2);
+            EXPECT_GT(first, row->width() / 2);
     }
 }
 
