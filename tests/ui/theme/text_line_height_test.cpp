@@ -1,8 +1,10 @@
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_tabular_figures.h"
 #include "widgets/base/vexo_text.h"
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QImage>
 
@@ -235,32 +237,40 @@ TEST_F(TextLineHeight, OverflowByLineCapAndEllipsis)
 
 // A one-line text asks for its whole width, so a row with room shows it uncut; a row short of room
 // cuts it down, and the ellipsis ends what is left.
+// Also with digits set at equal advances, which take more room than the font's own "1"s.
 TEST_F(TextLineHeight, AnElidingLineTakesTheRoomItNeedsAndGivesWayInANarrowRow)
 {
-    const QString text = QStringLiteral("Weekly product sync with the design team");
-    for (const std::optional<int> maxLines : {std::optional<int>(), std::optional<int>(1)}) {
-        const std::string name = maxLines ? "maxLines 1" : "no maxLines";
-        QWidget row(&root);
-        auto *layout = new QHBoxLayout(&row); // owned by the row
-        layout->setContentsMargins(0, 0, 0, 0);
-        VexoText::Options o = body(maxLines);
-        o.ellipsis = true;
-        auto *label = new VexoText(text, o, &row); // owned by the row
-        layout->addWidget(label);
-        layout->addStretch(1);
-        const int natural = int(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(text)));
-        EXPECT_GE(label->sizeHint().width(), natural) << name;
+    const QString text = QStringLiteral("Weekly sync 11/11 11:11 with the design team");
+    for (const bool tabular : {false, true}) {
+        for (const std::optional<int> maxLines : {std::optional<int>(), std::optional<int>(1)}) {
+            const std::string name = std::string(maxLines ? "maxLines 1" : "no maxLines") + (tabular ? ", tabular" : "");
+            QWidget row(&root);
+            auto *layout = new QHBoxLayout(&row); // owned by the row
+            layout->setContentsMargins(0, 0, 0, 0);
+            VexoText::Options o = body(maxLines);
+            o.ellipsis = true;
+            o.tabularFigures = tabular;
+            auto *label = new VexoText(text, o, &row); // owned by the row
+            layout->addWidget(label);
+            layout->addStretch(1);
+            const auto advance = [&](const QString &line) {
+                return tabular ? tabularFigureAdvance(line, label->font()) : QFontMetricsF(label->font()).horizontalAdvance(line);
+            };
+            const int natural = int(std::ceil(advance(text)));
+            EXPECT_GE(label->sizeHint().width(), natural) << name;
 
-        layout->setGeometry(QRect(0, 0, natural + 200, 40));
-        EXPECT_GE(label->width(), natural) << name;
-        EXPECT_EQ(label->drawnLines(label->contentsRect().size()), QStringList{text}) << name;
+            layout->setGeometry(QRect(0, 0, natural + 200, 40));
+            EXPECT_GE(label->width(), natural) << name;
+            EXPECT_EQ(label->drawnLines(label->contentsRect().size()), QStringList{text}) << name;
 
-        EXPECT_LT(layout->minimumSize().width(), natural / 2) << name << ": the row may be narrower than the text";
-        layout->setGeometry(QRect(0, 0, natural / 2, 40));
-        EXPECT_LE(label->width(), natural / 2) << name;
-        const QStringList cut = label->drawnLines(label->contentsRect().size());
-        ASSERT_EQ(cut.size(), 1) << name;
-        EXPECT_TRUE(cut.first().endsWith(QChar(0x2026))) << name << ": " << cut.first().toStdString();
+            EXPECT_LT(layout->minimumSize().width(), natural / 2) << name << ": the row may be narrower than the text";
+            layout->setGeometry(QRect(0, 0, natural / 2, 40));
+            EXPECT_LE(label->width(), natural / 2) << name;
+            const QStringList cut = label->drawnLines(label->contentsRect().size());
+            ASSERT_EQ(cut.size(), 1) << name;
+            EXPECT_TRUE(cut.first().endsWith(QChar(0x2026))) << name << ": " << cut.first().toStdString();
+            EXPECT_LE(advance(cut.first()), label->contentsRect().width()) << name << ": " << cut.first().toStdString();
+        }
     }
 }
 
