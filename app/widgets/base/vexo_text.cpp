@@ -447,9 +447,16 @@ VexoMonoLabel::VexoMonoLabel(const QString &text, VexoTextTone tone, VexoTextWei
     applyStyle();
 }
 
+VexoMonoLabel::VexoMonoLabel(const QString &text, const Options &options, QWidget *parent)
+    : VexoText(text, options, parent)
+    , m_roleSize(true)
+{
+    applyStyle();
+}
+
 VexoTextStyle VexoMonoLabel::baseStyle() const
 {
-    VexoTextStyle s = vexoType(this).bodyDefault();
+    VexoTextStyle s = m_roleSize ? VexoText::baseStyle() : vexoType(this).bodyDefault();
     s.fontFamily = vexoType(this).monoFamily;
     s.fontFamilyFallback = VexoFontFallbacks::mono();
     return s;

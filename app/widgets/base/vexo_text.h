@@ -132,9 +132,14 @@ public:
     VexoMonoLabel(const QString &text, VexoTextTone tone = VexoTextTone::secondary,
                   VexoTextWeight weight = VexoTextWeight::medium, std::optional<VexoColor> color = std::nullopt,
                   QWidget *parent = nullptr);
+    // In the size of the options' type role (a time beside caption texts).
+    VexoMonoLabel(const QString &text, const Options &options, QWidget *parent = nullptr);
 
 protected:
     VexoTextStyle baseStyle() const override;
+
+private:
+    bool m_roleSize = false;
 };
 
 // The small heading above a group of rows; announced as a heading.

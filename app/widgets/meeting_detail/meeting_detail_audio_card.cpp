@@ -71,8 +71,8 @@ MeetingDetailAudioCard::MeetingDetailAudioCard(Inputs inputs, const MeetingAudio
                                        m_enabled ? std::function<void()>([this] { m_inputs.onSeek(std::min(m_positionMs + 15000, m_totalMs)); })
                                                  : std::function<void()>(), {}, this);
     row->addWidget(forward);
-    m_positionText = new VexoText(formatMeetingPlaybackDuration(std::chrono::milliseconds(position)),
-                                      { .variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary, .tabularFigures = true }, this);
+    m_positionText = new VexoMonoLabel(formatMeetingPlaybackDuration(std::chrono::milliseconds(position)),
+                                      { .variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary }, this);
     m_positionText->setObjectName(QStringLiteral("meeting-audio-position"));
     row->addWidget(m_positionText);
     m_progress = new MeetingAudioProgress(this);
@@ -86,8 +86,8 @@ MeetingDetailAudioCard::MeetingDetailAudioCard(Inputs inputs, const MeetingAudio
             m_inputs.onSeek(value);
     });
     row->addWidget(progress, 1);
-    m_totalText = new VexoText(formatMeetingPlaybackDuration(std::chrono::milliseconds(total)),
-                                   { .variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary, .tabularFigures = true }, this);
+    m_totalText = new VexoMonoLabel(formatMeetingPlaybackDuration(std::chrono::milliseconds(total)),
+                                   { .variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary }, this);
     m_totalText->setObjectName(QStringLiteral("meeting-audio-duration"));
     row->addWidget(m_totalText);
     column->addLayout(row);

@@ -165,8 +165,9 @@ std::pair<int, int> inkedColumns(QWidget *widget, QPoint backgroundAt = QPoint(0
 }
 
 // Times and the meta line keep their digits at equal advances, so "11:11" takes the room of
-// "00:00" and a time that counts does not shift what follows it; the interface font's own digits
-// are proportional. Each pair begins and ends with the same glyph, so their ink widths differ
+// "00:00" and a time that counts does not shift what follows it: the player's times are
+// monospaced; the chapter time and the meta line are in the interface font, whose own digits are
+// proportional. Each pair begins and ends with the same glyph, so their ink widths differ
 // exactly when the advances between differ. Both reading directions.
 TEST(MeetingDetailTabularFigures, TimesAndTheMetaLineGiveEveryDigitTheSameRoom)
 {
@@ -201,10 +202,15 @@ TEST(MeetingDetailTabularFigures, TimesAndTheMetaLineGiveEveryDigitTheSameRoom)
         audio.fallbackDuration = std::chrono::milliseconds(65'000);
         auto *card = window.show(new MeetingDetailAudioCard(audio, MeetingAudioState { MeetingAudioPhase::paused, 0, 0, std::nullopt },
                                                             window.window.get()));
+        // The player's times are monospaced, whose digits are of one width already.
+        for (const QString &key : { QStringLiteral("meeting-audio-position"), QStringLiteral("meeting-audio-duration") }) {
+            auto *time = card->findChild<VexoText *>(key);
+            ASSERT_NE(time, nullptr) << key.toStdString();
+            EXPECT_TRUE(QFontInfo(time->font()).fixedPitch()) << key.toStdString();
+        }
         const QList<std::pair<const char *, VexoText *>> labels {
             { "chapter time", chapterTime },
             { "meta line", header->metaText() },
-            { "audio position", card->findChild<VexoText *>(QStringLiteral("meeting-audio-position")) },
         };
         const QFontMetricsF font(chapterTime->font());
         ASSERT_NE(font.horizontalAdvance(QStringLiteral("11:11")), font.horizontalAdvance(QStringLiteral("00:00")))
