@@ -111,25 +111,6 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_shell = new DesktopShellPage(context.providers(), this);
-    layout->addWidget(m_shell);
-    SilentPushConsumers consumers;
-    consumers.openSettings = [this](AccountMenuKey key) { m_shell->openSettings(key); };
-    consumers.reloadMeetingBadge = [this] { m_shell->reloadMeetingBadge(); };
-    consumers.showUpgrade = [this, &context] { openFirstPayCashierOrUpgradeDialog(m_shell, context.providers()); };
-    consumers.subscriptionStatus = [&context](const SilentPushEvent &event) {
-        applySubscriptionPush(context.providers(), event.params);
-    };
-    consumers.pointsBalance = [&context](const SilentPushEvent &event) {
-        applyPointsPush(context.providers(), event.params);
-    };
-    consumers.calendarSilentResync = [&context](const QString &provider) {
-        context.providers().read(calendarSyncProvider)->silentResyncFromPush(provider);
-    };
-    wireCloudStoragePushes(context.providers(), consumers);
-    m_router = new SilentPushRouter(context.providers(), std::move(consumers), this); // owned by this
-    m_router->attach(*m_bus);
-    new MessageCenterModule(context.providers(), *m_shell, *m_router, this); // owned by this
     TimezoneService *zones = &WindowCoreServices::ensure(context).timezone();
     auto *recent = new ShellRecentConversations(
         context.providers(), m_chatController,
@@ -138,13 +119,12 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
              const QTimeZone zone(zones->current().toUtf8());
              return zone.isValid() ? zone : QTimeZone::systemTimeZone();
          }},
-        m_shell->sidebar());
-    m_shell->sidebar()->setRecentConversations(recent);
-    // The home may already be the module under the message center page: the page has to go.
-    connect(recent, &ShellRecentConversations::conversationOpened, m_shell, &DesktopShellPage::closeMessageCenter);
+        this); // moved into the sidebar below
     const QPointer<ShellRecentConversations> history(recent);
+    // The modules, built on their first visit; the selected one is built with the shell.
+    DesktopShellPage::PageFactories pages;
     // The chat destination; a conversation chosen while it is not on show waits in the controller.
-    m_shell->setPageFactory(QStringLiteral("home"), [this, &context, history](QWidget *parent) -> QWidget * {
+    pages[QStringLiteral("home")] = [this, &context, history](QWidget *parent) -> QWidget * {
         ChatPageCallbacks callbacks;
         callbacks.onOpenSettings = [this](AccountMenuKey key) { m_shell->openSettings(key); };
         callbacks.onFirstNewConversationReplyCompleted = [history](const QString &id) {
@@ -160,9 +140,9 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
                 history->onConversationDeletedElsewhere(id);
         };
         return new ChatPage(context, m_chatController, std::move(callbacks), parent);
-    });
+    };
     // The recordings: the detail page and the record window plug in through the section's hooks.
-    m_shell->setPageFactory(QStringLiteral("meeting"), [this, &context](QWidget *parent) -> QWidget * {
+    pages[QStringLiteral("meeting")] = [this, &context](QWidget *parent) -> QWidget * {
         MeetingSection::Hooks hooks;
         hooks.onMeetingDetailOpened = [this] { m_shell->scheduleMeetingUnreadRefreshAfterDetail(); };
         hooks.onTranscribedMeetingsChanged = [this](bool) { m_shell->reloadMeetingBadge(); };
@@ -171,8 +151,8 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
             return MeetingDetailPage::open(context, meeting.meetingId, {.title = meeting.title, .embedded = true}, pane);
         };
         return new MeetingSection(context, std::move(hooks), parent);
-    });
-    m_shell->setPageFactory(QStringLiteral("calendar"), [this, &context](QWidget *parent) -> QWidget * {
+    };
+    pages[QStringLiteral("calendar")] = [this, &context](QWidget *parent) -> QWidget * {
         CalendarPage::Options options;
         options.onStartRecording = [&context, parent](const CalendarSchedule &schedule) {
             startScheduleRecording(context, parent, schedule);
@@ -192,13 +172,35 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
             DesktopFilePicker::pickFiles(from, prefs, {.allowMultiple = true}, std::move(done));
         };
         return new CalendarPage(context.providers(), std::move(options), parent);
-    });
-    m_shell->setPageFactory(QStringLiteral("translation"), [&context](QWidget *parent) -> QWidget * {
+    };
+    pages[QStringLiteral("translation")] = [&context](QWidget *parent) -> QWidget * {
         return new FaceToFaceTranslationPage(faceToFaceTranslationDeps(context), TranslationConversationType::faceToFace, parent);
-    });
-    m_shell->setPageFactory(QStringLiteral("connectors"), [&context](QWidget *parent) -> QWidget * {
+    };
+    pages[QStringLiteral("connectors")] = [&context](QWidget *parent) -> QWidget * {
         return new ConnectorPage(windowComposerConnectors(context.providers()), parent);
-    });
+    };
+    m_shell = new DesktopShellPage(context.providers(), this, std::move(pages));
+    layout->addWidget(m_shell);
+    m_shell->sidebar()->setRecentConversations(recent);
+    // The home may already be the module under the message center page: the page has to go.
+    connect(recent, &ShellRecentConversations::conversationOpened, m_shell, &DesktopShellPage::closeMessageCenter);
+    SilentPushConsumers consumers;
+    consumers.openSettings = [this](AccountMenuKey key) { m_shell->openSettings(key); };
+    consumers.reloadMeetingBadge = [this] { m_shell->reloadMeetingBadge(); };
+    consumers.showUpgrade = [this, &context] { openFirstPayCashierOrUpgradeDialog(m_shell, context.providers()); };
+    consumers.subscriptionStatus = [&context](const SilentPushEvent &event) {
+        applySubscriptionPush(context.providers(), event.params);
+    };
+    consumers.pointsBalance = [&context](const SilentPushEvent &event) {
+        applyPointsPush(context.providers(), event.params);
+    };
+    consumers.calendarSilentResync = [&context](const QString &provider) {
+        context.providers().read(calendarSyncProvider)->silentResyncFromPush(provider);
+    };
+    wireCloudStoragePushes(context.providers(), consumers);
+    m_router = new SilentPushRouter(context.providers(), std::move(consumers), this); // owned by this
+    m_router->attach(*m_bus);
+    new MessageCenterModule(context.providers(), *m_shell, *m_router, this); // owned by this
     connect(m_shell, &DesktopShellPage::settingsOpening, this, [this] { m_chatController->cancelActiveVoiceInput(); });
     connect(m_shell, &DesktopShellPage::newChatRequested, this, [this] {
         if (const auto selected = m_context.providers().read(selectedConversationIdProvider))

@@ -45,8 +45,8 @@ ShellModulePlaceholder::ShellModulePlaceholder(const QString &navId, QWidget *pa
     layout->addStretch(1);
 }
 
-DesktopShellPage::DesktopShellPage(ProviderContainer &providers, QWidget *parent)
-    : QWidget(parent), m_providers(providers)
+DesktopShellPage::DesktopShellPage(ProviderContainer &providers, QWidget *parent, PageFactories factories)
+    : QWidget(parent), m_providers(providers), m_factories(std::move(factories))
 {
     setObjectName(QStringLiteral("desktopShellPage"));
     auto *row = new QHBoxLayout(this);

@@ -33,7 +33,10 @@ public:
     // Builds the page for a nav id; an empty function means the module is not built yet.
     using PageFactory = std::function<QWidget *(QWidget *parent)>;
 
-    DesktopShellPage(ProviderContainer &providers, QWidget *parent = nullptr);
+    using PageFactories = std::map<QString, PageFactory>;
+
+    // Shows the selected module at once, built by its factory when one is given here.
+    DesktopShellPage(ProviderContainer &providers, QWidget *parent = nullptr, PageFactories factories = {});
 
     void setPageFactory(const QString &navId, PageFactory factory);
     // Opens settings at a menu entry (or its first page). Empty until the settings module exists:
@@ -114,7 +117,7 @@ private:
     QPointer<QWidget> m_page;
     QString m_navId;
     bool m_leaving = false;
-    std::map<QString, PageFactory> m_factories;
+    PageFactories m_factories;
     std::function<void(std::optional<AccountMenuKey>)> m_openSettings;
     PageFactory m_notificationPanel;
     QPointer<QWidget> m_openPanel;

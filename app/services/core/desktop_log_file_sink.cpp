@@ -167,7 +167,7 @@ void DesktopLogFileSink::trimRetainedLocked(qsizetype keep)
 bool DesktopLogFileSink::enqueueWriteLocked()
 {
     // A sink whose file a failed rotation closed still writes: the pass opens a new file.
-    if (m_writeQueued || m_lines.empty() || (!m_writerOpen && !m_initialised))
+    if (m_writeQueued || (m_lines.empty() && m_formattedLines == 0) || (!m_writerOpen && !m_initialised))
         return false;
     m_writeQueued = true;
     m_jobs.emplace_back([this] { writeBuffered(); });
@@ -213,11 +213,18 @@ void DesktopLogFileSink::queueLine(const QString &line, const LogConsoleEcho *ec
             m_text += line;
             m_bufferedChars += line.size() + 1 + (stamped ? 0 : kStampChars);
             trimRetainedLocked(kMaxRetainedLines + kMaxRetainedLines / 4);
-            if (m_bufferedChars >= kFlushCharThreshold || qsizetype(m_lines.size()) >= kFlushLineThreshold) {
+            if (m_bufferedChars >= kFlushCharThreshold
+                || qsizetype(m_lines.size()) + m_formattedLines >= kFlushLineThreshold) {
                 wake = enqueueWriteLocked();
             } else if (!m_timerPending) {
                 m_timerPending = true;
                 startTimer = true;
+            }
+            // A queued write echoes the line with its batch; otherwise an echo pass goes ahead of it.
+            if (echo && echo->handler && !m_writeQueued && !m_echoQueued && m_writerOpen) {
+                m_echoQueued = true;
+                m_jobs.emplace_back([this] { echoQueued(); });
+                wake = true;
             }
             echo = nullptr;
         }
@@ -304,7 +311,7 @@ QCoro::Task<> DesktopLogFileSink::flush()
     bool again = false;
     {
         std::lock_guard guard(m_lock);
-        again = !m_lines.empty() && m_writerOpen;
+        again = (!m_lines.empty() || m_formattedLines > 0) && m_writerOpen;
     }
     if (again) {
         flushNow();
@@ -534,8 +541,19 @@ void DesktopLogFileSink::writeBuffered(bool reopen)
         std::lock_guard guard(m_lock);
         drainPendingLocked();
     }
+    chunk += m_formatted;
+    m_formatted.clear();
     takeFormatted(chunk);
     writeChunk(std::move(chunk));
+}
+
+void DesktopLogFileSink::echoQueued()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_echoQueued = false;
+    }
+    takeFormatted(m_formatted, false);
 }
 
 const QByteArray &DesktopLogFileSink::stampOf(qint64 second)
@@ -554,7 +572,7 @@ void DesktopLogFileSink::setLineMirror(LineMirror mirror)
     m_mirror = mirror ? std::make_shared<const LineMirror>(std::move(mirror)) : nullptr;
 }
 
-bool DesktopLogFileSink::takeFormatted(QByteArray &bytes)
+bool DesktopLogFileSink::takeFormatted(QByteArray &bytes, bool forFile)
 {
     std::vector<QueuedLine> batch;
     QString batchText;
@@ -565,16 +583,25 @@ bool DesktopLogFileSink::takeFormatted(QByteArray &bytes)
     {
         std::lock_guard guard(m_lock);
         mirror = m_mirror;
-        m_writeQueued = false;
-        if (!m_writerOpen || m_lines.empty())
+        if (forFile) {
+            m_writeQueued = false;
+            m_formattedLines = 0;
+        }
+        if (!m_writerOpen || m_lines.empty()) {
+            if (forFile && m_lines.empty())
+                m_bufferedChars = 0;
             return false;
+        }
         trimRetainedLocked(kMaxRetainedLines);
         batch.swap(m_lines);
         m_lines.swap(m_spare);
         batchText.swap(m_text);
         m_text.swap(m_spareText);
         batchChars = m_bufferedChars;
-        m_bufferedChars = 0;
+        if (forFile)
+            m_bufferedChars = 0;
+        else
+            m_formattedLines += qsizetype(batch.size());
         dropped = m_droppedLines;
         m_droppedLines = 0;
     }

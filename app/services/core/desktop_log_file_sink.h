@@ -62,7 +62,9 @@ struct DesktopLogFileSinkOptions
 // One window's session log files under "talker_logs". A caller only queues its line with the
 // second it was logged in (a lock, a vector append, two counters); one serialised writer thread
 // masks secrets, stamps, writes the console copy and the file, so no caller ever waits on
-// masking or file I/O. Files rotate at 1 MiB; both log roots are kept under 30 MiB together.
+// masking or file I/O. A line with a console copy wakes the writer at once, so the console keeps
+// up with the app while the file is still written in batches. Files rotate at 1 MiB; both log
+// roots are kept under 30 MiB together.
 // Create, init, flush and destroy on the owning (UI) thread; appendLine is safe from any thread.
 class DesktopLogFileSink : public QObject
 {
@@ -176,8 +178,12 @@ private:
     // reopen: a sink whose file a failed rotation closed opens a new one first.
     void writeBuffered(bool reopen = true);
     // Takes the queued lines and appends them, masked and stamped, to bytes (echoing each to the
-    // console). False when nothing was queued or no file is open.
-    bool takeFormatted(QByteArray &bytes);
+    // console). forFile: bytes go to the file now, so the batch counts start again; otherwise they
+    // wait in m_formatted and still count towards the next write. False when nothing was queued or
+    // no file is open.
+    bool takeFormatted(QByteArray &bytes, bool forFile = true);
+    // The console copies of the lines queued so far, ahead of their batch's write.
+    void echoQueued();
     const QByteArray &stampOf(qint64 second);
     void writeChunk(QByteArray chunk);
     void keepForRetry(QByteArray chunk);
@@ -215,6 +221,8 @@ private:
     qsizetype m_droppedLines = 0;
     bool m_timerPending = false;
     bool m_writeQueued = false;
+    bool m_echoQueued = false;
+    qsizetype m_formattedLines = 0; // lines in m_formatted
     std::deque<Job> m_jobs;
     bool m_stop = false;
     std::shared_ptr<const LineMirror> m_mirror;
@@ -223,6 +231,7 @@ private:
     std::unique_ptr<QFile> m_file;
     qint64 m_currentSize = 0;
     QByteArray m_retry; // formatted lines a failed write left, written before newer ones
+    QByteArray m_formatted; // lines already on the console, written with the next batch
     bool m_failureReported = false; // since the last write that succeeded
     qint64 m_stampSecond = -1;
     QByteArray m_stampBytes;

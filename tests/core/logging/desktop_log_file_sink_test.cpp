@@ -453,6 +453,12 @@ void consoleHandler(QtMsgType, const QMessageLogContext &, const QString &messag
     g_consoleLines << message;
 }
 
+QStringList consoleLines()
+{
+    std::lock_guard guard(g_consoleLock);
+    return g_consoleLines;
+}
+
 qsizetype consoleCount(const QString &needle)
 {
     std::lock_guard guard(g_consoleLock);
@@ -519,4 +525,43 @@ TEST_F(DesktopLogFileSinkFullDrive, AFullDriveIsReportedOnceUntilAWriteSucceedsA
         EXPECT_EQ(text.count(QStringLiteral(" second room again\n")), 1);
     }
     qInstallMessageHandler(before);
+}
+
+TEST_F(DesktopLogFileSinkTest, TheConsoleCopyGoesOutAtOnceWhileTheFileWaitsForItsBatch)
+{
+    {
+        std::lock_guard guard(g_consoleLock);
+        g_consoleLines.clear();
+    }
+    auto sink = makeSink();
+    ASSERT_TRUE(QCoro::waitFor(sink->init()));
+    const QString path = sink->currentFilePath();
+    vexo::LogConsoleEcho echo;
+    echo.handler = &consoleHandler;
+
+    sink->appendLine(QStringLiteral("[Shell] module home"), echo);
+    ASSERT_TRUE(waitUntil([] { return consoleLines().size() == 1; }, 5000))
+        << "a reader of the console must not wait for the file's batch";
+    EXPECT_TRUE(vexo::FormatDesktopLogTime::beginsWithStamp(consoleLines().first()));
+    EXPECT_TRUE(consoleLines().first().endsWith(QStringLiteral(" [Shell] module home")));
+    EXPECT_EQ(lineCount(readAll(path)), 1) << "the file still waits for the timer";
+    fireTimer();
+    ASSERT_TRUE(waitUntil([&] { return lineCount(readAll(path)) == 2; }));
+
+    // Lines already on the console still count towards the batch: the 32nd writes at once.
+    for (int i = 1; i <= 31; ++i) {
+        sink->appendLine(QStringLiteral("line %1").arg(i), echo);
+        ASSERT_TRUE(waitUntil([&] { return consoleLines().size() == 1 + i; }, 5000));
+    }
+    EXPECT_EQ(lineCount(readAll(path)), 2);
+    sink->appendLine(QStringLiteral("line 32"), echo);
+    ASSERT_TRUE(waitUntil([&] { return lineCount(readAll(path)) == 34; }))
+        << "the 32nd line writes without the timer";
+    fireTimer();
+    QCoro::waitFor(sink->flush());
+    const QString text = readAll(path);
+    EXPECT_EQ(lineCount(text), 34) << "each line is written once";
+    EXPECT_EQ(consoleLines().size(), 33) << "each line is echoed once";
+    EXPECT_LT(text.indexOf(QStringLiteral(" [Shell] module home\n")), text.indexOf(QStringLiteral(" line 1\n")));
+    EXPECT_LT(text.indexOf(QStringLiteral(" line 31\n")), text.indexOf(QStringLiteral(" line 32\n")));
 }

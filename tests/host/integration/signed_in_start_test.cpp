@@ -1,0 +1,80 @@
+#include "tests/host/integration/signed_in_host.h"
+
+#include "tools/gateway/gateway_request.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+using vexo::test::HostOnDisplay;
+
+// The real app started with the session an earlier run left behind.
+class SignedInStart : public vexo::test::SignedInHost
+{
+protected:
+    // Where the first request to a path stands in the stand-in's log; -1 when none came.
+    int firstRequestTo(const QString &method, const QString &path)
+    {
+        const auto &log = gateway().requestLog();
+        for (int i = 0; i < log.size(); ++i)
+            if (log[i].methodName() == method && log[i].path() == path)
+                return i;
+        return -1;
+    }
+    static int countOf(const QByteArray &output, const QByteArray &text) { return int(output.count(text)); }
+};
+
+// Each module is built when it is first visited: the selected one with the shell, the others when
+// their entry is clicked, each of them once.
+TEST_F(SignedInStart, TheShellOpensOnTheChatAndEveryOtherModuleIsBuiltOnItsFirstVisit)
+{
+    HostOnDisplay app(display.name(), home.path(), gatewayEnvironment());
+    ASSERT_TRUE(app.waitForOutput("[Shell] module \"home\"")) << "not signed in: " << app.output().toStdString();
+    ASSERT_TRUE(app.waitForOutput("[SilentPush] stream open")) << app.output().toStdString();
+    EXPECT_EQ(countOf(app.output(), "[Shell] module "), 1) << "the first module was built more than once: "
+                                                           << app.output().toStdString();
+
+    // The stored session was checked, and the first-run question answered, before the shell asked
+    // anything of its own.
+    const int verified = firstRequestTo(QStringLiteral("GET"), QStringLiteral("/quarnasst-account/tokens"));
+    const int onboarding =
+        firstRequestTo(QStringLiteral("GET"), QStringLiteral("/quarnasst-management/api/user/onboarding/context"));
+    const QString recent = QStringLiteral("/quarnasst-management/api/v0/conversations/list");
+    ASSERT_TRUE(HostOnDisplay::waitFor([&] { return firstRequestTo(QStringLiteral("POST"), recent) >= 0; }, 20000));
+    const int conversations = firstRequestTo(QStringLiteral("POST"), recent);
+    ASSERT_GE(verified, 0);
+    EXPECT_LT(verified, onboarding);
+    EXPECT_LT(onboarding, conversations);
+
+    // The sidebar's entries, top to bottom, at the window's size.
+    const struct
+    {
+        const char *navId;
+        int y;
+    } entries[] = {{"meeting", 128}, {"calendar", 169}, {"connectors", 253}, {"home", 86}};
+    for (const auto &entry : entries) {
+        const QByteArray line = QByteArray("[Shell] module \"") + entry.navId + '"';
+        const int before = countOf(app.output(), line);
+        clickMain(65, entry.y);
+        ASSERT_TRUE(HostOnDisplay::waitFor([&] { return countOf(app.output(), line) > before; }, 20000))
+            << entry.navId << " did not open: " << app.output().toStdString();
+    }
+    EXPECT_FALSE(app.output().contains("[AppBootstrap] start-up step failed")) << app.output().toStdString();
+}
+
+// A session the server no longer accepts ends on the sign-in page, without the shell in between.
+TEST_F(SignedInStart, ASavedSessionTheGatewayRefusesOpensTheSignInPage)
+{
+    auto &accounts = gateway().areaState<vexo::gateway::AccountState>();
+    ASSERT_GE(accounts.revokeTokens(accounts.userForMobile(QStringLiteral("13800000057")).userId, 5), 1);
+    HostOnDisplay app(display.name(), home.path(), gatewayEnvironment());
+    ASSERT_TRUE(app.waitForOutput("[AuthState] signed out: the session expired")) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForOutput("[Host] main window shown")) << app.output().toStdString();
+    settle(1500);
+    EXPECT_FALSE(app.output().contains("[Shell] module")) << app.output().toStdString();
+    EXPECT_EQ(firstRequestTo(QStringLiteral("GET"), QStringLiteral("/quarnasst-management/api/user/onboarding/context")),
+              -1);
+    EXPECT_TRUE(app.running());
+}
+
+} // namespace
