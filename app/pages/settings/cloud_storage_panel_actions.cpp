@@ -148,7 +148,10 @@ void CloudStoragePanel::askWhereToSave(const CloudFileOpenTarget &target)
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
     const QString suggested = safeCloudFileName(target.fileName, s.settingsCloudUntitledFile());
-    auto *dialog = new QFileDialog(window(), s.commonDownloadLocal(), QDir(folder).filePath(suggested));
+    // Another window may have set Qt's texts to its language since.
+    followQtTranslationsOf(this);
+    auto *dialog = new QFileDialog(window(), QString(), QDir(folder).filePath(suggested));
+    bindWindowTexts(dialog, [dialog](const S &texts) { dialog->setWindowTitle(texts.commonDownloadLocal()); });
     dialog->setObjectName(QStringLiteral("cloudSaveDialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
