@@ -16,6 +16,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -235,6 +236,20 @@ TEST(OpenPopupsSwitch, AnOpenPopupShowsItsWindowsNewThemeOnScreenAndTheOldOneBac
                                << ground.name().toStdString();
             const QColor drawnInk = strongestInk(shownPixels(words), ground);
             EXPECT_LT(apart(drawnInk, ink), 90) << drawnInk.name().toStdString() << " for " << ink.name().toStdString();
+            // A menu's corners outside its rounded panel show its own surface, not the window's canvas.
+            if (qobject_cast<QMenu *>(popup.data())) {
+                EXPECT_EQ(shownPixels(popup).pixelColor(0, 0).name().toStdString(), ground.name().toStdString());
+            }
+            // The fields inside a dialog draw as the window's fields do: outlined in its border or focus colour.
+            for (QLineEdit *field : popup->findChildren<QLineEdit *>()) {
+                if (field->isVisible() && field->hasFrame()) {
+                    const QImage box = shownPixels(field);
+                    const VexoColor border = field->hasFocus() ? window.colors().borderFocus : window.colors().borderDefault;
+                    EXPECT_EQ(box.pixelColor(0, box.height() / 2).name().toStdString(),
+                              border.toQColor().name().toStdString())
+                        << field->objectName().toStdString();
+                }
+            }
             // Its own look stays: a menu's and a tip's type is the theme's, not the window's body text.
             if (qobject_cast<QMenu *>(popup.data())) {
                 EXPECT_EQ(popup->font().pixelSize(), window.theme->theme().textTheme.bodyMedium.toFont().pixelSize());
