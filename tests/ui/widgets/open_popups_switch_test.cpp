@@ -11,6 +11,7 @@
 #include "widgets/base/qt_dialog_translations.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/chat/composer_attachment_menu.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -153,18 +154,35 @@ QWidget *openMenu(SwitchingWindow &window)
     return menu;
 }
 
-QWidget *openTooltip(SwitchingWindow &window)
+// The tip Qt shows for widget's own tip text, once it is on screen.
+QWidget *showTipOf(QWidget *widget)
 {
-    bindWindowTexts(window.owner, [owner = window.owner](const S &s) { owner->setToolTip(s.msgCopy()); });
-    QToolTip::showText(window.owner->mapToGlobal(window.owner->rect().center()), window.owner->toolTip(), window.owner);
+    QToolTip::showText(widget->mapToGlobal(widget->rect().center()), widget->toolTip(), widget);
     QWidget *tip = nullptr;
     EXPECT_TRUE(QTest::qWaitFor([&] {
-        for (QObject *child : window.owner->children())
+        for (QObject *child : widget->children())
             if (child->inherits("QTipLabel") && static_cast<QWidget *>(child)->isVisible())
                 tip = static_cast<QWidget *>(child);
         return tip != nullptr;
     }));
     return tip;
+}
+
+QWidget *openTooltip(SwitchingWindow &window)
+{
+    bindWindowTexts(window.owner, [owner = window.owner](const S &s) { owner->setToolTip(s.msgCopy()); });
+    return showTipOf(window.owner);
+}
+
+// The composer's add button, as the chat page holds it.
+QWidget *openComposerAddTip(SwitchingWindow &window)
+{
+    auto *menu = new ComposerAttachmentMenu({}, {}, window.owner->parentWidget()); // owned by the page
+    window.owner->parentWidget()->layout()->addWidget(menu); // shown with the page
+    QCoreApplication::processEvents();
+    auto *button = menu->findChild<QWidget *>(QStringLiteral("chat-input-add-button"));
+    EXPECT_NE(button, nullptr);
+    return button ? showTipOf(button) : nullptr;
 }
 
 // Worded as the app words its own questions, with one of Qt's standard buttons beside.
@@ -288,6 +306,11 @@ TEST(OpenPopupsSwitch, AnOpenPopupTakesItsWindowsNewLanguage)
          [](QWidget *popup, const S &s, const QString &) {
              ASSERT_TRUE(popup->isVisible());
              EXPECT_EQ(static_cast<QLabel *>(popup)->text(), s.msgCopy());
+         }},
+        {"composer add button's tip", openComposerAddTip,
+         [](QWidget *popup, const S &s, const QString &) {
+             ASSERT_TRUE(popup->isVisible());
+             EXPECT_EQ(static_cast<QLabel *>(popup)->text(), s.composerAddMenuTrigger());
          }},
         {"message box", [](SwitchingWindow &w) { return openMessageBox(w, w.owner); },
          [](QWidget *popup, const S &s, const QString &language) {
