@@ -11,7 +11,7 @@ namespace vexo {
 // application-wide filter gives each such popup its owner window's direction, palette and font
 // when it is first polished or shown, and again when that window switches language or style;
 // menus and tooltips take the app style's look of that window's theme instead. A popup whose code
-// set one of them itself keeps that one. A tooltip on show takes its widget's new words. UI
+// set one of them itself keeps that one. A tooltip on screen takes its widget's new words. UI
 // thread only.
 class VexoPopupOwnerFollower : public QObject
 {

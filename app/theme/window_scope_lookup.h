@@ -61,8 +61,9 @@ inline QWidget *widgetOfWindow(const QWindow *window)
 // The nearest scope of a kind at or above widget. A widget with none among its parents (a popup
 // or page built without a parent, a dialog opened over a window) takes the scope of the window it
 // belongs to: one inside its shown topmost parent, else its window's transient parent's, else the
-// application's active window's, else a shown window's that carries such a scope. None when no window carries one; fromOwner tells whether the
-// scope came from such a window rather than from a parent.
+// application's active window's, else a shown window's that carries such a scope. None when no
+// window carries one; fromOwner tells whether the scope came from such a window rather than from
+// a parent.
 template <typename Scope>
 Scope *nearestWindowScope(const QWidget *widget, bool *fromOwner = nullptr)
 {
