@@ -213,10 +213,13 @@ void CloudStoragePanel::saveTarget(const CloudFileOpenTarget &target, const QStr
 
 void CloudStoragePanel::confirmDelete(const CloudFileGroupItem &item)
 {
-    const S s = windowTexts(this);
     QPointer<CloudStoragePanel> self(this);
     showVexoConfirmationDialog(
-        this, s.settingsCloudDeleteTitle(), s.settingsCloudDeleteDesc(), s.commonDelete(),
+        this,
+        [](const S &t) {
+            return VexoConfirmationTexts{t.settingsCloudDeleteTitle(), t.settingsCloudDeleteDesc(), t.commonDelete(),
+                                         std::nullopt};
+        },
         {.confirmVariant = VexoButtonVariant::danger, .width = VexoDesktopDialogWidth::compact},
         [self, item](std::optional<bool> answer) {
             if (!self || answer != true)
