@@ -237,34 +237,46 @@ void VexoStyle::install()
 void VexoStyle::polish(QWidget *widget)
 {
     QProxyStyle::polish(widget);
-    auto *browser = qobject_cast<QTextBrowser *>(widget);
-    const bool menu = qobject_cast<QMenu *>(widget);
-    const bool tip = isStyledToolTip(widget);
-    const VexoThemeData *theme = browser || menu || tip ? styledTheme(widget) : nullptr;
-    if (!theme)
-        return;
-    if (browser) {
+    if (auto *browser = qobject_cast<QTextBrowser *>(widget)) {
         // A text view lies on whatever surface holds it.
-        browser->viewport()->setAutoFillBackground(false);
-    } else if (tip) {
+        if (styledTheme(browser))
+            browser->viewport()->setAutoFillBackground(false);
+        return;
+    }
+    restylePopup(widget, widget->palette(), widget->font());
+}
+
+bool VexoStyle::restylePopup(QWidget *popup, QPalette palette, QFont font)
+{
+    const bool menu = qobject_cast<QMenu *>(popup);
+    const bool tip = isStyledToolTip(popup);
+    const VexoThemeData *theme = menu || tip ? styledTheme(popup) : nullptr;
+    if (!theme)
+        return false;
+    QMargins margins = popup->contentsMargins();
+    if (tip) {
         // A tip is a window of its own: the window's palette does not reach it.
-        QPalette palette = widget->palette();
         for (const auto role : {QPalette::ToolTipBase, QPalette::Window})
             palette.setColor(role, theme->colors.actionPrimary.toQColor());
         for (const auto role : {QPalette::ToolTipText, QPalette::WindowText})
             palette.setColor(role, theme->colors.textInverse.toQColor());
-        widget->setPalette(palette);
-        widget->setFont(theme->textTheme.bodySmall.toFont());
+        font = theme->textTheme.bodySmall.toFont();
         const int h = stylePx(theme->foundation.spaceStackRelated);
         const int v = stylePx(theme->foundation.spaceInlineTight);
-        widget->setContentsMargins(h, v, h, v);
+        margins = QMargins(h, v, h, v);
     } else {
         // Corners outside the rounded panel show the menu's window colour.
-        QPalette palette = widget->palette();
         palette.setColor(QPalette::Window, theme->colors.backgroundElevated.toQColor());
-        widget->setPalette(palette);
-        widget->setFont(theme->textTheme.bodyMedium.toFont());
+        font = theme->textTheme.bodyMedium.toFont();
     }
+    // Only what differs is set: an unchanged look sends the popup no change events.
+    if (popup->palette() != palette || !popup->testAttribute(Qt::WA_SetPalette))
+        popup->setPalette(palette);
+    if (popup->font() != font || !popup->testAttribute(Qt::WA_SetFont))
+        popup->setFont(font);
+    if (popup->contentsMargins() != margins)
+        popup->setContentsMargins(margins);
+    return true;
 }
 
 int VexoStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const

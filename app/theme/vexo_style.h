@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+#include <QPalette>
 #include <QProxyStyle>
 
 namespace vexo {
@@ -23,6 +25,11 @@ public:
 
     void polish(QWidget *widget) override;
     using QProxyStyle::polish;
+
+    // Gives a menu or a tooltip its window theme's look (surface colours, font, padding) over
+    // palette and font, the ones it takes from its window; false, touching nothing, for other
+    // widgets and outside any theme. Polishing does it, and the popup's window on a switch.
+    static bool restylePopup(QWidget *popup, QPalette palette, QFont font);
 
     int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override;
     int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,

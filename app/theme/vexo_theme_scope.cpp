@@ -1,6 +1,7 @@
 #include "theme/vexo_theme_scope.h"
 
 #include "theme/nearest_scope_follower.h"
+#include "theme/vexo_popup_owner_follower.h"
 #include "theme/vexo_icon_cache.h"
 #include "theme/vexo_style.h"
 #include "theme/window_scope_lookup.h"
@@ -33,6 +34,8 @@ VexoThemeScope::VexoThemeScope(QWidget *host, VexoThemeData theme)
     liveWindowScopes<VexoThemeScope>().append(this);
     // Stock widgets draw through our style, which reads the theme of each one's own window.
     VexoStyle::install();
+    // Its menus, tooltips and dialogs are windows of their own; they follow this theme.
+    VexoPopupOwnerFollower::ensureInstalled();
     apply();
 }
 

@@ -60,9 +60,10 @@ inline QWidget *widgetOfWindow(const QWindow *window)
 
 // The nearest scope of a kind at or above widget. A widget with none among its parents (a popup
 // or page built without a parent, a dialog opened over a window) takes the scope of the window it
-// belongs to: its window's transient parent, else the application's active window, else a shown
-// window that carries such a scope. None when no window carries one; fromOwner tells whether the
-// scope came from such a window rather than from a parent.
+// belongs to: one inside its shown topmost parent, else its window's transient parent's, else the
+// application's active window's, else a shown window's that carries such a scope. None when no
+// window carries one; fromOwner tells whether the scope came from such a window rather than from
+// a parent.
 template <typename Scope>
 Scope *nearestWindowScope(const QWidget *widget, bool *fromOwner = nullptr)
 {
@@ -86,8 +87,13 @@ Scope *nearestWindowScope(const QWidget *widget, bool *fromOwner = nullptr)
             found = scopeInside<Scope>(candidate);
         return found != nullptr;
     };
+    // The shown plain window a widget sits in (the engine's, showing a root beside the widget's
+    // dialog) comes first; a widget not yet shown anywhere skips it.
+    if (top != widget && top->isVisible())
+        found = scopeInside<Scope>(top);
     const QWindow *handle = top->windowHandle();
-    if (!take(widgetOfWindow(handle ? handle->transientParent() : nullptr)) && !take(QApplication::activeWindow())) {
+    if (!found && !take(widgetOfWindow(handle ? handle->transientParent() : nullptr))
+        && !take(QApplication::activeWindow())) {
         for (const QWidget *candidate : QApplication::topLevelWidgets()) {
             if (candidate->isVisible() && take(candidate))
                 break;

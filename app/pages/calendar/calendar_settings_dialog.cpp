@@ -367,14 +367,17 @@ QCoro::Task<void> CalendarSettingsPage::handleRecover(CalendarSyncProvider provi
 
 void CalendarSettingsPage::confirmDisconnect(CalendarSyncProvider provider)
 {
-    const S s = windowTexts(this);
     const std::shared_ptr<bool> alive = m_alive;
-    const QString title = provider == CalendarSyncProvider::google ? s.calendarDisconnectGoogleTitle()
-                          : provider == CalendarSyncProvider::system ? s.calendarDisconnectSystemTitle()
-                                                                     : s.calendarDisconnectOutlookTitle();
-    showVexoConfirmationDialog(this, title, s.calendarDisconnectConfirmMessage(), s.calendarCancelConnect(),
-                               {.cancelLabel = s.calendarCancel(), .confirmVariant = VexoButtonVariant::danger,
-                                .width = VexoDesktopDialogWidth::compact},
+    showVexoConfirmationDialog(this,
+                               [provider](const S &s) {
+                                   const QString title = provider == CalendarSyncProvider::google
+                                       ? s.calendarDisconnectGoogleTitle()
+                                       : provider == CalendarSyncProvider::system ? s.calendarDisconnectSystemTitle()
+                                                                                  : s.calendarDisconnectOutlookTitle();
+                                   return VexoConfirmationTexts{title, s.calendarDisconnectConfirmMessage(),
+                                                                s.calendarCancelConnect(), s.calendarCancel()};
+                               },
+                               {.confirmVariant = VexoButtonVariant::danger, .width = VexoDesktopDialogWidth::compact},
                                [this, alive, provider](std::optional<bool> confirmed) {
                                    if (*alive && confirmed.value_or(false))
                                        handleDisconnect(provider);

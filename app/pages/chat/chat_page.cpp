@@ -557,12 +557,14 @@ void ChatPage::onScrollToLatestAfterUserSend()
 
 QCoro::Task<bool> ChatPage::confirmDeleteAssistant()
 {
-    const S s = texts();
     auto promise = std::make_shared<QPromise<bool>>();
     QFuture<bool> answer = promise->future();
     promise->start();
     // Only the delete button answers true; any other way of closing keeps the reply.
-    showVexoConfirmationDialog(this, s.chatDeleteReplyTitle(), s.chatDeleteReplyMessage(), s.commonDelete(),
+    showVexoConfirmationDialog(this,
+        [](const S &s) {
+            return VexoConfirmationTexts{s.chatDeleteReplyTitle(), s.chatDeleteReplyMessage(), s.commonDelete(), std::nullopt};
+        },
         { .confirmVariant = VexoButtonVariant::danger, .width = VexoDesktopDialogWidth::compact },
         [promise](std::optional<bool> result) {
             promise->addResult(result.value_or(false));

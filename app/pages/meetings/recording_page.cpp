@@ -575,9 +575,12 @@ QCoro::Task<bool> RecordingPage::confirmDelete(int count)
     OneShotSignal answered;
     QPointer<OneShotSignal> guard(&answered);
     auto agreed = std::make_shared<bool>(false);
-    const S s = windowTexts(this);
-    showVexoConfirmationDialog(this, s.meetingDeleteTitle(count), s.meetingDeleteMessage(), s.meetingDeleteConfirm(),
-                               {.cancelLabel = s.meetingCancel(), .confirmVariant = VexoButtonVariant::danger},
+    showVexoConfirmationDialog(this,
+                               [count](const S &s) {
+                                   return VexoConfirmationTexts{s.meetingDeleteTitle(count), s.meetingDeleteMessage(),
+                                                                s.meetingDeleteConfirm(), s.meetingCancel()};
+                               },
+                               {.confirmVariant = VexoButtonVariant::danger},
                                [guard, agreed](std::optional<bool> result) {
                                    *agreed = result.value_or(false);
                                    if (guard)

@@ -47,11 +47,14 @@ void openMessageItem(MessageCenterFeed &feed, const MessageCenterItem &item, QWi
 
 void askToClearMessages(QWidget *context, MessageCenterFeed &feed, std::function<void(bool busy)> onBusy)
 {
-    const S s = windowTexts(context);
     // The feed outlives the page and the panel that ask; the context guards the rest.
     QPointer<QWidget> guard(context);
     QPointer<MessageCenterFeed> feedGuard(&feed);
-    showVexoConfirmationDialog(context, s.shellClearMessages(), s.shellClearAllMessagesConfirm(), s.shellClearAll(),
+    showVexoConfirmationDialog(context,
+                               [](const S &s) {
+                                   return VexoConfirmationTexts{s.shellClearMessages(), s.shellClearAllMessagesConfirm(),
+                                                                s.shellClearAll(), std::nullopt};
+                               },
                                {.confirmVariant = VexoButtonVariant::danger},
                                [guard, feedGuard, onBusy](std::optional<bool> confirmed) {
                                    if (guard && feedGuard && confirmed.value_or(false))

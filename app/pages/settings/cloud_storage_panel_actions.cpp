@@ -148,7 +148,10 @@ void CloudStoragePanel::askWhereToSave(const CloudFileOpenTarget &target)
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
     const QString suggested = safeCloudFileName(target.fileName, s.settingsCloudUntitledFile());
-    auto *dialog = new QFileDialog(window(), s.commonDownloadLocal(), QDir(folder).filePath(suggested));
+    // Another window may have set Qt's texts to its language since.
+    followQtTranslationsOf(this);
+    auto *dialog = new QFileDialog(window(), QString(), QDir(folder).filePath(suggested));
+    bindWindowTexts(dialog, [dialog](const S &texts) { dialog->setWindowTitle(texts.commonDownloadLocal()); });
     dialog->setObjectName(QStringLiteral("cloudSaveDialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
@@ -210,10 +213,13 @@ void CloudStoragePanel::saveTarget(const CloudFileOpenTarget &target, const QStr
 
 void CloudStoragePanel::confirmDelete(const CloudFileGroupItem &item)
 {
-    const S s = windowTexts(this);
     QPointer<CloudStoragePanel> self(this);
     showVexoConfirmationDialog(
-        this, s.settingsCloudDeleteTitle(), s.settingsCloudDeleteDesc(), s.commonDelete(),
+        this,
+        [](const S &t) {
+            return VexoConfirmationTexts{t.settingsCloudDeleteTitle(), t.settingsCloudDeleteDesc(), t.commonDelete(),
+                                         std::nullopt};
+        },
         {.confirmVariant = VexoButtonVariant::danger, .width = VexoDesktopDialogWidth::compact},
         [self, item](std::optional<bool> answer) {
             if (!self || answer != true)

@@ -420,11 +420,14 @@ void UserMemoryPanel::confirmDeleteItem()
 {
     if (m_detailId.isEmpty())
         return;
-    const S s = windowTexts(this);
     QPointer<UserMemoryPanel> self(this);
     const QString id = m_detailId;
     showVexoConfirmationDialog(
-        this, s.settingsMemoryDeleteItemTitle(), s.settingsMemoryDeleteItemMessage(), s.settingsMemoryDeleteItemConfirm(),
+        this,
+        [](const S &t) {
+            return VexoConfirmationTexts{t.settingsMemoryDeleteItemTitle(), t.settingsMemoryDeleteItemMessage(),
+                                         t.settingsMemoryDeleteItemConfirm(), std::nullopt};
+        },
         {.confirmVariant = VexoButtonVariant::danger, .width = VexoDesktopDialogWidth::compact},
         [self, id](std::optional<bool> answer) {
             if (!self || answer != true)
@@ -455,10 +458,13 @@ void UserMemoryPanel::confirmDeleteItem()
 
 void UserMemoryPanel::confirmDeleteAll()
 {
-    const S s = windowTexts(this);
     QPointer<UserMemoryPanel> self(this);
     showVexoConfirmationDialog(
-        this, s.settingsMemoryDeleteAllTitle(), s.settingsMemoryDeleteAllDesc(), s.settingsMemoryDelete(),
+        this,
+        [](const S &t) {
+            return VexoConfirmationTexts{t.settingsMemoryDeleteAllTitle(), t.settingsMemoryDeleteAllDesc(),
+                                         t.settingsMemoryDelete(), std::nullopt};
+        },
         {.confirmVariant = VexoButtonVariant::danger, .width = VexoDesktopDialogWidth::compact},
         [self](std::optional<bool> answer) {
             if (!self || answer != true)

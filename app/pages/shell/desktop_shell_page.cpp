@@ -407,11 +407,15 @@ QString DesktopShellPage::accountNickname() const
 
 void DesktopShellPage::confirmSignOut()
 {
-    const S s = windowTexts(this);
     VexoConfirmationOptions options;
     options.confirmVariant = VexoButtonVariant::danger;
     QPointer<DesktopShellPage> self(this);
-    showVexoConfirmationDialog(this, s.shellSignOutTitle(), s.shellSignOutMessage(), s.shellSignOutConfirm(), options,
+    showVexoConfirmationDialog(this,
+                               [](const S &s) {
+                                   return VexoConfirmationTexts{s.shellSignOutTitle(), s.shellSignOutMessage(),
+                                                                s.shellSignOutConfirm(), std::nullopt};
+                               },
+                               options,
                                [self](std::optional<bool> confirmed) {
                                    if (self && confirmed.value_or(false))
                                        self->signOut();

@@ -252,12 +252,17 @@ QCoro::Task<bool> FaceToFaceTranslationPage::checkMicrophonePermission()
 
 void FaceToFaceTranslationPage::promptOpenMicrophoneSettings()
 {
-    const S s = windowTexts(this);
-    auto *box = new QMessageBox(QMessageBox::NoIcon, s.translationMicPermissionTitle(), s.translationMicPermissionBody(),
-        QMessageBox::NoButton, this); // owned by this; deleted on close
+    auto *box = new QMessageBox(this); // owned by this; deleted on close
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->addButton(s.translationCancel(), QMessageBox::RejectRole);
-    QPushButton *open = box->addButton(s.translationOpenSettings(), QMessageBox::AcceptRole);
+    QPushButton *cancel = box->addButton(QString(), QMessageBox::RejectRole);
+    QPushButton *open = box->addButton(QString(), QMessageBox::AcceptRole);
+    // Worded in the window's language, also when it switches while the question is open.
+    bindWindowTexts(box, [box, cancel, open](const S &s) {
+        box->setWindowTitle(s.translationMicPermissionTitle());
+        box->setText(s.translationMicPermissionBody());
+        cancel->setText(s.translationCancel());
+        open->setText(s.translationOpenSettings());
+    });
     connect(open, &QPushButton::clicked, this, [this] {
         if (m_deps.openMicrophoneSettings)
             m_deps.openMicrophoneSettings();

@@ -305,12 +305,12 @@ VexoDialogRoute *showVexoDialog(QWidget *context, const std::function<QWidget *(
     return route;
 }
 
-VexoDialogRoute *showVexoConfirmationDialog(QWidget *context, const QString &title, const QString &message,
-                                            const QString &confirmLabel, VexoConfirmationOptions options,
+VexoDialogRoute *showVexoConfirmationDialog(QWidget *context, std::function<VexoConfirmationTexts(const S &)> texts,
+                                            VexoConfirmationOptions options,
                                             std::function<void(std::optional<bool>)> onResult)
 {
     QWidget *window = VexoOverlayRoot::of(context);
-    if (!window)
+    if (!window || !texts)
         return nullptr;
     auto *route = new VexoDialogRoute(window, options.barrierDismissible,
                                       [onResult = std::move(onResult)](std::optional<QVariant> r) {
@@ -322,22 +322,42 @@ VexoDialogRoute *showVexoConfirmationDialog(QWidget *context, const QString &tit
                                           else
                                               onResult(r->typeId() == QMetaType::Bool && r->toBool());
                                       }); // owned by window
+    const auto cancelLabel = [fallback = options.cancelLabel](const VexoConfirmationTexts &words, const S &s) {
+        return words.cancelLabel.value_or(fallback.value_or(s.commonCancel()));
+    };
+    const S s = windowTexts(route);
+    const VexoConfirmationTexts words = texts(s);
     auto closeWith = [route](bool value) { return route->closer(QVariant(value)); };
     VexoDesktopDialogPanel::Options panel;
-    panel.title = title;
-    panel.message = message;
+    panel.title = words.title;
+    panel.message = words.message;
     panel.onClose = closeWith(false);
-    panel.primaryAction = VexoDesktopDialogAction{.label = confirmLabel,
+    panel.primaryAction = VexoDesktopDialogAction{.label = words.confirmLabel,
                                                   .onPressed = closeWith(true),
                                                   .variant = options.confirmVariant,
                                                   .buttonKey = QStringLiteral("confirmation-confirm")};
-    panel.secondaryAction = VexoDesktopDialogAction{.label = options.cancelLabel.value_or(windowTexts(context).commonCancel()),
+    panel.secondaryAction = VexoDesktopDialogAction{.label = cancelLabel(words, s),
                                                     .onPressed = closeWith(false),
                                                     .variant = options.cancelVariant,
                                                     .buttonKey = QStringLiteral("confirmation-cancel")};
     panel.width = options.width;
-    route->setPanel(new VexoDesktopDialogPanel(std::move(panel), route)); // owned by route
+    auto *shown = new VexoDesktopDialogPanel(std::move(panel), route); // owned by route
+    route->setPanel(shown);
+    followWindowTexts(shown, [shown, texts = std::move(texts), cancelLabel] {
+        const S now = windowTexts(shown);
+        const VexoConfirmationTexts again = texts(now);
+        shown->reword(again.title, again.message, again.confirmLabel, cancelLabel(again, now));
+    });
     return route;
+}
+
+VexoDialogRoute *showVexoConfirmationDialog(QWidget *context, const QString &title, const QString &message,
+                                            const QString &confirmLabel, VexoConfirmationOptions options,
+                                            std::function<void(std::optional<bool>)> onResult)
+{
+    VexoConfirmationTexts fixed{title, message, confirmLabel, std::nullopt};
+    return showVexoConfirmationDialog(
+        context, [fixed = std::move(fixed)](const S &) { return fixed; }, std::move(options), std::move(onResult));
 }
 
 VexoDesktopDialogPanel::VexoDesktopDialogPanel(Options options, QWidget *parent)
@@ -367,7 +387,7 @@ VexoDesktopDialogPanel::VexoDesktopDialogPanel(Options options, QWidget *parent)
         auto *text = new VexoText(m_options.title, {VexoTextVariant::titleSmall, VexoTextTone::primary,
                                                     VexoTextWeight::semibold}, this);
         text->setWordWrap(true);
-        title = text;
+        title = m_titleText = text;
     }
     if (m_options.onClose) {
         VexoIconButton::Options o;
@@ -408,6 +428,7 @@ VexoDesktopDialogPanel::VexoDesktopDialogPanel(Options options, QWidget *parent)
             auto *message = new VexoText(*m_options.message, {VexoTextVariant::body, VexoTextTone::secondary,
                                                               VexoTextWeight::regular}, bodyPart);
             message->setWordWrap(true);
+            m_messageText = message;
             bodyColumn->addWidget(message);
         }
         if (m_options.body)
@@ -508,6 +529,23 @@ double VexoDesktopDialogPanel::maxPanelHeight() const
     if (m_options.fitWindow && m_available)
         return *m_available;
     return resolveVexoDialogPanelLayout(m_options.width).maxHeight;
+}
+
+void VexoDesktopDialogPanel::reword(const QString &title, const std::optional<QString> &message,
+                                    const QString &primaryLabel, const QString &secondaryLabel)
+{
+    m_options.title = title;
+    setAccessibleName(title);
+    if (m_titleText)
+        m_titleText->setText(title);
+    if (m_messageText && message)
+        m_messageText->setText(*message);
+    if (m_primary)
+        m_primary->setLabel(primaryLabel);
+    if (m_secondary)
+        m_secondary->setLabel(secondaryLabel);
+    if (m_close && !m_options.closeLabel)
+        m_close->setSemanticLabel(windowTexts(this).commonCloseDialog());
 }
 
 void VexoDesktopDialogPanel::setAvailableHeight(int height)

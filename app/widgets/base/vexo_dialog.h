@@ -1,5 +1,6 @@
 #pragma once
 
+#include "generated/l10n.h"
 #include "widgets/base/vexo_button.h"
 
 #include <QPointer>
@@ -120,8 +121,22 @@ struct VexoConfirmationOptions
     VexoDesktopDialogWidth width = VexoDesktopDialogWidth::standard;
 };
 
+// The words of a yes/no question; without a cancel label, the catalogue's cancel text.
+struct VexoConfirmationTexts
+{
+    QString title;
+    QString message;
+    QString confirmLabel;
+    std::optional<QString> cancelLabel;
+};
+
 // A yes/no question: true only for the confirm button, false for cancel and close, none when
-// the barrier dismisses it.
+// the barrier dismisses it. texts words it in its window's language, and again whenever the
+// window switches language while the question is open.
+VexoDialogRoute *showVexoConfirmationDialog(QWidget *context, std::function<VexoConfirmationTexts(const S &)> texts,
+                                            VexoConfirmationOptions options,
+                                            std::function<void(std::optional<bool>)> onResult);
+// The same with words fixed when it opens (options.cancelLabel, when given, among them).
 VexoDialogRoute *showVexoConfirmationDialog(QWidget *context, const QString &title, const QString &message,
                                             const QString &confirmLabel, VexoConfirmationOptions options,
                                             std::function<void(std::optional<bool>)> onResult);
@@ -171,6 +186,10 @@ public:
     [[nodiscard]] bool fitsWindow() const { return m_options.fitWindow; }
     // The height the route has for the panel; the cap of a panel that fits the window.
     void setAvailableHeight(int height);
+    // Words the panel anew (its window switched language): the title text, the message and the
+    // labels of the actions it has.
+    void reword(const QString &title, const std::optional<QString> &message, const QString &primaryLabel,
+                const QString &secondaryLabel);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -191,6 +210,8 @@ private:
     VexoButton *m_primary = nullptr;
     VexoButton *m_secondary = nullptr;
     VexoIconButton *m_close = nullptr;
+    class VexoText *m_titleText = nullptr;
+    class VexoText *m_messageText = nullptr;
 };
 
 } // namespace vexo

@@ -1077,11 +1077,13 @@ void VexoVirtualList::contextMenuEvent(QContextMenuEvent *event)
     }
     // The usual menu of selectable text.
     QMenu menu(this);
-    const S s = windowTexts(this);
-    QAction *copy = menu.addAction(s.msgCopy(), this, &VexoVirtualList::copySelection);
+    QAction *copy = addWindowTextAction(&menu, [](const S &s) { return s.msgCopy(); });
+    connect(copy, &QAction::triggered, this, &VexoVirtualList::copySelection);
     copy->setEnabled(!selectedText().isEmpty());
-    if (m_selection)
-        menu.addAction(s.meetingSelectAll(), this, &VexoVirtualList::selectWholeText);
+    if (m_selection) {
+        connect(addWindowTextAction(&menu, [](const S &s) { return s.meetingSelectAll(); }), &QAction::triggered, this,
+                &VexoVirtualList::selectWholeText);
+    }
     menu.exec(event->globalPos());
 }
 

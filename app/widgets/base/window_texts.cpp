@@ -4,9 +4,10 @@
 #include "theme/nearest_scope_follower.h"
 #include "widgets/base/qt_dialog_translations.h"
 #include "theme/window_scope_lookup.h"
-#include "widgets/base/vexo_popup_owner_follower.h"
+#include "theme/vexo_popup_owner_follower.h"
 
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QWidget>
 
 namespace vexo {
@@ -80,6 +81,14 @@ void bindWindowTexts(QWidget *widget, std::function<void(const S &)> apply)
 {
     apply(windowTexts(widget));
     followWindowTexts(widget, [widget, apply = std::move(apply)] { apply(windowTexts(widget)); });
+}
+
+QAction *addWindowTextAction(QMenu *menu, std::function<QString(const S &)> text)
+{
+    QAction *action = menu->addAction(QString());
+    // The menu may stay open while its window switches language; its entries follow.
+    bindWindowTexts(menu, [action, text = std::move(text)](const S &s) { action->setText(text(s)); });
+    return action;
 }
 
 } // namespace vexo

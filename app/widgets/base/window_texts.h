@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QAction;
+class QMenu;
 class QWidget;
 
 namespace vexo {
@@ -52,5 +54,8 @@ void followWindowTexts(QWidget *widget, std::function<void()> onChange);
 // Applies the widget's window texts now and again whenever they change (a label's text, a
 // button's label): the usual way a widget keeps a fixed text in its window's language.
 void bindWindowTexts(QWidget *widget, std::function<void(const S &)> apply);
+
+// Adds an entry to menu worded by text in the menu's window language, now and after each switch.
+QAction *addWindowTextAction(QMenu *menu, std::function<QString(const S &)> text);
 
 } // namespace vexo

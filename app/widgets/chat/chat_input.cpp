@@ -356,8 +356,12 @@ void ChatInput::showVoiceNotice(ChatVoiceNotice notice)
     switch (notice) {
     case ChatVoiceNotice::openSettingsPrompt: {
         QPointer<ChatInput> self(this);
-        showVexoConfirmationDialog(this, s.chatMicPermissionTitle(), s.chatMicPermissionBody(), s.chatOpenSettings(),
-                                   {.cancelLabel = s.commonCancel()}, [self](std::optional<bool> open) {
+        showVexoConfirmationDialog(this,
+                                   [](const S &t) {
+                                       return VexoConfirmationTexts{t.chatMicPermissionTitle(), t.chatMicPermissionBody(),
+                                                                    t.chatOpenSettings(), std::nullopt};
+                                   },
+                                   {}, [self](std::optional<bool> open) {
                                        if (self && open.value_or(false) && self->m_voice)
                                            self->m_voice->openMicrophoneSettings();
                                    });

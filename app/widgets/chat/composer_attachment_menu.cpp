@@ -86,11 +86,13 @@ ComposerAttachmentMenu::ComposerAttachmentMenu(Actions actions, ComposerConnecto
 {
     auto *layout = new QHBoxLayout(this); // owned by this
     layout->setContentsMargins(0, 0, 0, 0);
-    const S s = windowTexts(this);
-    m_button = new VexoIconButton(VexoIcons::assetPath(QStringLiteral("plus")), s.composerAddMenuTrigger(),
-                                  [this] { toggle(); }, {}, this);
+    m_button = new VexoIconButton(VexoIcons::assetPath(QStringLiteral("plus")), QString(), [this] { toggle(); }, {}, this);
     m_button->setObjectName(QStringLiteral("chat-input-add-button"));
-    m_button->setToolTip(s.composerAddMenuTrigger());
+    // Its name and tip follow the window's language.
+    bindWindowTexts(m_button, [button = m_button](const S &s) {
+        button->setSemanticLabel(s.composerAddMenuTrigger());
+        button->setToolTip(s.composerAddMenuTrigger());
+    });
     layout->addWidget(m_button);
     m_follower = std::make_unique<VexoAnchorFollower>(m_button);
     connect(m_follower.get(), &VexoAnchorFollower::anchorMoved, this, [this] { reposition(); });

@@ -276,13 +276,13 @@ std::unique_ptr<QMenu> MinutesRichTextEdit::tableLineMenu(bool row)
     const std::optional<MeetingMinutesTableContext> context = Bridge::tableContext(state());
     if (!context)
         return nullptr;
-    const S texts = windowTexts(this);
     auto menu = std::make_unique<QMenu>(this);
     MinutesEditorState *editor = &state();
     const MinutesPath table = context->tablePath;
     const int index = static_cast<int>(row ? context->row : context->column);
-    const auto add = [&](const QString &label, std::function<void()> run) {
-        QAction *action = menu->addAction(label);
+    // Entries are worded in the window's language, also when it switches while the menu is open.
+    const auto add = [&](QString (S::*label)() const, std::function<void()> run) {
+        QAction *action = addWindowTextAction(menu.get(), [label](const S &s) { return (s.*label)(); });
         connect(action, &QAction::triggered, this, [run = std::move(run), row] {
             MeetingMinutesEditorDebugLog::runGuarded(QStringLiteral("table handle onPress axis=") + (row ? QStringLiteral("row") : QStringLiteral("column")), run);
         });
@@ -290,23 +290,23 @@ std::unique_ptr<QMenu> MinutesRichTextEdit::tableLineMenu(bool row)
     };
     const MinutesNode *tableNode = editor->document().nodeAt(table);
     if (row) {
-        add(texts.meetingMinutesTableInsertAbove(), [=] { Bridge::insertRowAt(*editor, table, index); });
-        add(texts.meetingMinutesTableInsertBelow(), [=] { Bridge::insertRowAt(*editor, table, index + 1); });
-        add(texts.meetingMinutesTableDeleteRow(), [=] { Bridge::deleteRowAt(*editor, table, index); });
-        add(texts.meetingMinutesTableClearContents(), [=] { Bridge::clearTableLine(*editor, table, index, MeetingMinutesTableAxis::row); });
+        add(&S::meetingMinutesTableInsertAbove, [=] { Bridge::insertRowAt(*editor, table, index); });
+        add(&S::meetingMinutesTableInsertBelow, [=] { Bridge::insertRowAt(*editor, table, index + 1); });
+        add(&S::meetingMinutesTableDeleteRow, [=] { Bridge::deleteRowAt(*editor, table, index); });
+        add(&S::meetingMinutesTableClearContents, [=] { Bridge::clearTableLine(*editor, table, index, MeetingMinutesTableAxis::row); });
         if (index == 0) {
             const bool on = Bridge::headerRowEnabled(*tableNode);
-            add(on ? texts.meetingMinutesTableRemoveHeaderRow() : texts.meetingMinutesTableHeaderRow(),
+            add(on ? &S::meetingMinutesTableRemoveHeaderRow : &S::meetingMinutesTableHeaderRow,
                 [=] { Bridge::toggleHeaderRowForTable(*editor, table); });
         }
     } else {
-        add(texts.meetingMinutesTableInsertLeft(), [=] { Bridge::insertColumnAt(*editor, table, index); });
-        add(texts.meetingMinutesTableInsertRight(), [=] { Bridge::insertColumnAt(*editor, table, index + 1); });
-        add(texts.meetingMinutesTableDeleteColumn(), [=] { Bridge::deleteColumnAt(*editor, table, index); });
-        add(texts.meetingMinutesTableClearContents(), [=] { Bridge::clearTableLine(*editor, table, index, MeetingMinutesTableAxis::column); });
+        add(&S::meetingMinutesTableInsertLeft, [=] { Bridge::insertColumnAt(*editor, table, index); });
+        add(&S::meetingMinutesTableInsertRight, [=] { Bridge::insertColumnAt(*editor, table, index + 1); });
+        add(&S::meetingMinutesTableDeleteColumn, [=] { Bridge::deleteColumnAt(*editor, table, index); });
+        add(&S::meetingMinutesTableClearContents, [=] { Bridge::clearTableLine(*editor, table, index, MeetingMinutesTableAxis::column); });
         if (index == 0) {
             const bool on = Bridge::headerColumnEnabled(*tableNode);
-            add(on ? texts.meetingMinutesTableRemoveHeaderColumn() : texts.meetingMinutesTableHeaderColumn(),
+            add(on ? &S::meetingMinutesTableRemoveHeaderColumn : &S::meetingMinutesTableHeaderColumn,
                 [=] { Bridge::toggleHeaderColumnForTable(*editor, table); });
         }
     }

@@ -34,6 +34,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QTemporaryDir>
@@ -479,4 +480,48 @@ TEST_F(WindowLanguageTest, TheFileDialogTakesTheStyleOfItsWindowAndFollowsASwitc
     ASSERT_NE(light, dark);
     EXPECT_EQ(dialog->palette().color(QPalette::Window), light) << "an open dialog follows its window's switch";
     dialog->reject();
+}
+
+// What is open while the window switches language and style follows it: the sign-out question
+// rewords itself, and a save dialog given the page's top-level window (which shows the root but
+// carries no style of its own) takes the root's style and keeps to it.
+TEST_F(WindowLanguageTest, AnOpenQuestionAndSaveDialogFollowTheWindowsLanguageAndStyleSwitch)
+{
+    AppWindow &main = openWindow(0, true, true);
+    signIn(main);
+    // Signing in closes what overlays the window once more on the next turn; the question comes after.
+    QCoreApplication::processEvents();
+    VexoAppearanceController &appearance = *WindowAppearance::of(*main.context).controller();
+    main.shell()->confirmSignOut();
+    VexoDesktopDialogPanel *question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = main.openDialog()) != nullptr; }));
+    EXPECT_TRUE(shownTexts(question).contains(zh.shellSignOutTitle()));
+    const QPointer<VexoDesktopDialogPanel> asked(question);
+    auto *save = new QFileDialog(main.page()->window()); // owned by the frame
+    ASSERT_EQ(save->parentWidget(), main.topLevel());
+    save->open();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(asked.isNull()) << "the save dialog closed the question";
+    EXPECT_EQ(save->palette().color(QPalette::Window), main.root->palette().color(QPalette::Window));
+
+    appearance.setMode(VexoThemeMode::dark);
+    QCoreApplication::processEvents();
+    const QColor dark = main.root->palette().color(QPalette::Window);
+    ASSERT_LT(dark.lightness(), 100) << "the window's dark style";
+    EXPECT_EQ(save->palette().color(QPalette::Window), dark);
+    EXPECT_EQ(save->font(), main.root->font());
+    ASSERT_FALSE(asked.isNull()) << "the style switch closed the question";
+
+    main.switchTo(QStringLiteral("en-US"));
+    ASSERT_FALSE(asked.isNull()) << "the question closed; open now: " << (main.openDialog() != nullptr);
+    QStringList texts = shownTexts(question);
+    for (const char *text : {"Sign out?", "Sign out", "Cancel"})
+        EXPECT_TRUE(texts.contains(QLatin1String(text))) << text << ": " << texts.join('|').toStdString();
+    EXPECT_FALSE(texts.contains(zh.shellSignOutTitle()));
+
+    appearance.setMode(VexoThemeMode::light);
+    QCoreApplication::processEvents();
+    EXPECT_NE(main.root->palette().color(QPalette::Window), dark);
+    EXPECT_EQ(save->palette().color(QPalette::Window), main.root->palette().color(QPalette::Window));
+    save->reject();
 }

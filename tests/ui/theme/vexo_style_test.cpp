@@ -282,6 +282,49 @@ TEST(VexoStyle, MenusAreElevatedRoundedPanelsWithTheThemesSelectionAndDisabledIn
     }
 }
 
+// The tip Qt shows for widget, once it is on screen.
+QWidget *shownTip(QWidget *widget, const QString &text)
+{
+    QToolTip::showText(widget->mapToGlobal(widget->rect().center()), text, widget);
+    QWidget *tip = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible())
+                tip = w;
+        return tip != nullptr;
+    }));
+    return tip;
+}
+
+void hideTip(QWidget *tip)
+{
+    QPointer<QWidget> shown(tip);
+    QToolTip::hideText();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.isNull() || !shown->isVisible(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Qt builds a new tip each time one shows; every one takes the theme's small type, however the
+// window that owns it hands its own font to its popups.
+TEST(VexoStyle, ATooltipShownAgainKeepsTheSmallTypeAndItsSize)
+{
+    ThemedWindow window(VexoBrightness::light);
+    const QFont small = window.scope->theme().textTheme.bodySmall.toFont();
+    ASSERT_NE(small.pixelSize(), window.root->font().pixelSize()) << "the window's own font differs";
+    QSize first;
+    for (int showing = 1; showing <= 3; ++showing) {
+        SCOPED_TRACE(showing);
+        QWidget *tip = shownTip(window.field, QStringLiteral("Tip text"));
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(tip->font().pixelSize(), small.pixelSize());
+        EXPECT_EQ(tip->font().family(), small.family());
+        if (showing == 1)
+            first = tip->size();
+        EXPECT_EQ(tip->size(), first);
+        hideTip(tip);
+    }
+}
+
 TEST(VexoStyle, TooltipsTakeTheInverseSurfaceOfTheirWindowsTheme)
 {
     for (const VexoBrightness brightness : {VexoBrightness::light, VexoBrightness::dark}) {

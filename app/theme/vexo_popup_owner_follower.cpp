@@ -1,9 +1,14 @@
-#include "widgets/base/vexo_popup_owner_follower.h"
+#include "theme/vexo_popup_owner_follower.h"
 
+#include "theme/vexo_style.h"
 #include "theme/vexo_theme_scope.h"
+#include "theme/window_scope_lookup.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QToolTip>
 #include <QWidget>
 
 namespace vexo {
@@ -34,7 +39,13 @@ bool isPopupKind(const QWidget *widget)
 // style.
 bool isStyleRoot(const QWidget *widget)
 {
-    return widget->findChild<VexoThemeScope *>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+    // Every widget of a window hears of a palette change: the few live scopes are cheaper to ask
+    // than each widget's children.
+    for (const VexoThemeScope *scope : liveWindowScopes<VexoThemeScope>()) {
+        if (scope->parent() == widget)
+            return true;
+    }
+    return false;
 }
 
 void followOwner(QWidget *popup)
@@ -47,6 +58,12 @@ void followOwner(QWidget *popup)
         || (direction.isValid() && direction.toInt() == int(popup->layoutDirection()))) {
         popup->setLayoutDirection(owner->layoutDirection());
         popup->setProperty(kFollowedDirection, int(popup->layoutDirection()));
+    }
+    // Menus and tooltips wear the look the app's style gives them in their window's theme; an
+    // open one is drawn again in it.
+    if (VexoStyle::restylePopup(popup, owner->palette(), owner->font())) {
+        popup->update();
+        return;
     }
     // The window's style sits on its root as palette and font, which Qt hands to no new window.
     // The style sheet's repolish puts back the palette a popup had before, so it follows again.
@@ -69,6 +86,24 @@ void followOwner(QWidget *popup)
     }
 }
 
+// A tip Qt shows keeps the text it was given; when its widget's tip is worded anew (the window
+// switched language) while it shows, it shows the new words where it stands.
+void rewordShownTip(QWidget *widget)
+{
+    QPointer<QWidget> tip;
+    for (QObject *child : widget->children()) {
+        if (child->isWidgetType() && child->inherits("QTipLabel") && static_cast<QWidget *>(child)->isVisible())
+            tip = static_cast<QWidget *>(child);
+    }
+    const auto *label = qobject_cast<QLabel *>(tip.data());
+    if (!label || label->text() == widget->toolTip())
+        return;
+    const QPoint at = tip->pos();
+    QToolTip::showText(at, widget->toolTip(), widget);
+    if (tip && tip->isVisible())
+        tip->move(at);
+}
+
 } // namespace
 
 void VexoPopupOwnerFollower::ensureInstalled()
@@ -86,8 +121,14 @@ QWidget *VexoPopupOwnerFollower::ownerWindow(const QWidget *popup)
     // The window's style and direction sit on its root, which may be shown inside a plain
     // top-level window (the engine's) that has neither.
     for (QWidget *w = popup->parentWidget(); w; w = w->parentWidget()) {
-        if (isStyleRoot(w) || w->isWindow())
+        if (isStyleRoot(w))
             return w;
+        if (w->isWindow()) {
+            // A popup opened over that plain window (a file dialog given the page's window)
+            // belongs to the root it shows.
+            const VexoThemeScope *inside = window_scope_detail::scopeInside<VexoThemeScope>(w);
+            return inside && inside->host() ? inside->host() : w;
+        }
     }
     return nullptr;
 }
@@ -95,6 +136,11 @@ QWidget *VexoPopupOwnerFollower::ownerWindow(const QWidget *popup)
 bool VexoPopupOwnerFollower::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::ToolTipChange) {
+        if (QToolTip::isVisible() && watched->isWidgetType())
+            rewordShownTip(static_cast<QWidget *>(watched));
+        return false;
+    }
     const bool opens = type == QEvent::Polish || type == QEvent::Show || type == QEvent::ParentChange
                        || type == QEvent::StyleChange;
     const bool restyles =
@@ -109,8 +155,9 @@ bool VexoPopupOwnerFollower::eventFilter(QObject *watched, QEvent *event)
     }
     if (!widget->isWindow() && !isStyleRoot(widget))
         return false;
-    // A window switched language or style: its popups, however deep their owners sit, follow it.
-    for (QWidget *child : widget->findChildren<QWidget *>()) {
+    // A window switched language or style: its popups, however deep their owners sit, follow it,
+    // and so do those opened over the plain window it shows in.
+    for (QWidget *child : widget->window()->findChildren<QWidget *>()) {
         if (child->isWindow() && ownerWindow(child) == widget)
             followOwner(child);
     }
