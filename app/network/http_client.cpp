@@ -124,18 +124,21 @@ QHttpMultiPart *buildMultipart(const HttpMultipartForm &form)
 } // namespace
 
 TransferGuard::TransferGuard(QNetworkReply *reply, const HttpConfig &config, int receiveTimeoutMs,
-                             const CancelTokenPtr &cancel)
+                             const CancelTokenPtr &cancel, bool sendsBody)
     : m_reply(reply)
     , m_connectMs(config.connectTimeoutMs)
     , m_sendMs(config.sendTimeoutMs)
     , m_receiveMs(receiveTimeoutMs)
 {
-    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
-        if (sent > 0 && m_phase == Phase::connecting)
-            enter(Phase::sending);
-        else if (sent > 0 && m_phase == Phase::sending)
-            enter(Phase::sending); // progress restarts the send time-out
-    });
+    // A request without a body reports no bytes sent, which would change nothing.
+    if (sendsBody) {
+        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+            if (sent > 0 && m_phase == Phase::connecting)
+                enter(Phase::sending);
+            else if (sent > 0 && m_phase == Phase::sending)
+                enter(Phase::sending); // progress restarts the send time-out
+        });
+    }
     connect(reply, &QNetworkReply::requestSent, this, &TransferGuard::startReceiving);
     connect(reply, &QNetworkReply::downloadProgress, this, &TransferGuard::startReceiving);
     connect(reply, &QNetworkReply::readyRead, this, &TransferGuard::startReceiving);
@@ -305,7 +308,10 @@ void decodeBody(HttpResponse &response, HttpResponseType type)
     if (response.rawBody.isEmpty() || type == HttpResponseType::bytes)
         return;
     const QString contentType = headerValue(response.headers, QStringLiteral("content-type")).value_or(QString());
-    if (type == HttpResponseType::json && contentType.contains(QLatin1String("json"), Qt::CaseInsensitive)) {
+    // Types are nearly always written in lower case, and the exact search is much the cheaper one.
+    const bool json = contentType.contains(QLatin1String("json"))
+                      || contentType.contains(QLatin1String("json"), Qt::CaseInsensitive);
+    if (type == HttpResponseType::json && json) {
         if (std::optional<json::WireTree> tree = json::WireTree::parse(response.rawBody)) {
             if (tree->root().isMap() || tree->root().isArray()) {
                 response.json = std::make_shared<const json::WireTree>(std::move(*tree));
@@ -654,7 +660,8 @@ QCoro::Task<HttpClient::OpenRequest> HttpClient::open(HttpRequestDescription &sp
         }
         request.guard.reset();
         request.reply = own(start(spec, stream));
-        request.guard = std::make_unique<TransferGuard>(request.reply.get(), guardConfig, receiveTimeoutMs, spec.cancelToken);
+        request.guard = std::make_unique<TransferGuard>(request.reply.get(), guardConfig, receiveTimeoutMs, spec.cancelToken,
+                                                        spec.method != HttpMethod::get);
         if (spec.options.maxBodyBytes)
             request.guard->limitBody(*spec.options.maxBodyBytes);
         bool insideReplySignal = false;
@@ -692,6 +699,7 @@ QCoro::Task<HttpClient::OpenRequest> HttpClient::open(HttpRequestDescription &sp
 
 QCoro::Task<HttpResult> HttpClient::send(HttpRequestDescription spec)
 {
+    const std::shared_ptr<HttpClient> self = shared_from_this();
     OpenRequest request = co_await open(spec);
     if (request.error)
         co_return HttpResult::failure(*request.error);
@@ -722,6 +730,7 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequestDescription spec)
 
 QCoro::Task<HttpStreamResult> HttpClient::sendStreaming(HttpRequestDescription spec)
 {
+    const std::shared_ptr<HttpClient> self = shared_from_this();
     OpenRequest request = co_await open(spec, true);
     if (request.error)
         co_return HttpStreamResult{nullptr, request.error};
@@ -749,12 +758,13 @@ QCoro::Task<HttpStreamResult> HttpClient::sendStreaming(HttpRequestDescription s
     }
     runResponseChain(spec, head);
     co_return HttpStreamResult{
-        std::make_shared<HttpByteStream>(std::move(request.reply), std::move(request.guard), head, shared_from_this()),
+        std::make_shared<HttpByteStream>(std::move(request.reply), std::move(request.guard), head, self),
         std::nullopt};
 }
 
 QCoro::Task<HttpResult> HttpClient::download(HttpRequestDescription spec, QString filePath)
 {
+    const std::shared_ptr<HttpClient> self = shared_from_this();
     spec.options.responseType = HttpResponseType::bytes;
     QSaveFile file(filePath);
     // Downloads are the user's files (chat images, previews, audio): the owner's alone.

@@ -31,7 +31,9 @@ class TransferGuard : public QObject
     Q_OBJECT
 
 public:
-    TransferGuard(QNetworkReply *reply, const HttpConfig &config, int receiveTimeoutMs, const CancelTokenPtr &cancel);
+    // sendsBody: the request carries a body, whose progress restarts the send time-out.
+    TransferGuard(QNetworkReply *reply, const HttpConfig &config, int receiveTimeoutMs, const CancelTokenPtr &cancel,
+                  bool sendsBody = true);
 
     // Set when the guard aborted the reply (time-out or cancel).
     [[nodiscard]] const std::optional<HttpError> &abortError() const { return m_abortError; }
@@ -137,6 +139,7 @@ public:
     // The absolute URL of a path (a path below the base URL, or an absolute URL) with the query added.
     [[nodiscard]] QUrl resolve(const QString &path, const HttpQuery &query) const;
 
+    // Each request keeps its client alive until it ends, so a caller may drop the client meanwhile.
     QCoro::Task<HttpResult> send(HttpRequestDescription spec);
     // The answer's head once it arrives; its body comes through the stream.
     QCoro::Task<HttpStreamResult> sendStreaming(HttpRequestDescription spec);
