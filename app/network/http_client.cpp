@@ -124,18 +124,21 @@ QHttpMultiPart *buildMultipart(const HttpMultipartForm &form)
 } // namespace
 
 TransferGuard::TransferGuard(QNetworkReply *reply, const HttpConfig &config, int receiveTimeoutMs,
-                             const CancelTokenPtr &cancel)
+                             const CancelTokenPtr &cancel, bool sendsBody)
     : m_reply(reply)
     , m_connectMs(config.connectTimeoutMs)
     , m_sendMs(config.sendTimeoutMs)
     , m_receiveMs(receiveTimeoutMs)
 {
-    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
-        if (sent > 0 && m_phase == Phase::connecting)
-            enter(Phase::sending);
-        else if (sent > 0 && m_phase == Phase::sending)
-            enter(Phase::sending); // progress restarts the send time-out
-    });
+    // A request without a body reports no bytes sent, which would change nothing.
+    if (sendsBody) {
+        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+            if (sent > 0 && m_phase == Phase::connecting)
+                enter(Phase::sending);
+            else if (sent > 0 && m_phase == Phase::sending)
+                enter(Phase::sending); // progress restarts the send time-out
+        });
+    }
     connect(reply, &QNetworkReply::requestSent, this, &TransferGuard::startReceiving);
     connect(reply, &QNetworkReply::downloadProgress, this, &TransferGuard::startReceiving);
     connect(reply, &QNetworkReply::readyRead, this, &TransferGuard::startReceiving);
@@ -145,7 +148,7 @@ TransferGuard::TransferGuard(QNetworkReply *reply, const HttpConfig &config, int
     });
     connect(reply, &QNetworkReply::finished, this, [this] {
         enter(Phase::done);
-        onHead();
+        onEnd();
     });
     if (cancel) {
         connect(cancel.get(), &CancelToken::cancelled, this, [this, weak = std::weak_ptr<CancelToken>(cancel)] {
@@ -215,7 +218,33 @@ void TransferGuard::onHead()
     if (m_headSeen)
         return;
     m_headSeen = true;
-    emit headArrived();
+    if (m_waiter && m_waitingUntil == Awaiter::Until::head)
+        std::exchange(m_waiter, {}).resume();
+}
+
+void TransferGuard::onEnd()
+{
+    m_headSeen = true;
+    // Every wait ends with the reply.
+    if (m_waiter)
+        std::exchange(m_waiter, {}).resume();
+}
+
+TransferGuard::Awaiter::~Awaiter()
+{
+    // A request ended while it waited (its coroutine destroyed) is no longer resumed.
+    m_guard.m_waiter = {};
+}
+
+bool TransferGuard::Awaiter::await_ready() const noexcept
+{
+    return m_guard.m_reply->isFinished() || (m_until == Until::head && m_guard.m_headSeen);
+}
+
+void TransferGuard::Awaiter::await_suspend(std::coroutine_handle<> waiter) noexcept
+{
+    m_guard.m_waiter = waiter;
+    m_guard.m_waitingUntil = m_until;
 }
 
 void TransferGuard::abortWith(HttpErrorKind kind, const QString &message)
@@ -252,49 +281,6 @@ bool TransferGuard::acceptBody(qint64 totalRead)
     return false;
 }
 
-FinishedAwaiter::FinishedAwaiter(QNetworkReply *reply)
-    : m_reply(reply)
-{
-}
-
-bool FinishedAwaiter::await_ready() const noexcept
-{
-    return m_reply->isFinished();
-}
-
-void FinishedAwaiter::await_suspend(std::coroutine_handle<> waiter)
-{
-    // Direct: resumes inside the reply's finished(), saving a trip through the event loop. The waiter
-    // only ever deletes the reply with deleteLater().
-    m_connection = QObject::connect(m_reply, &QNetworkReply::finished, m_reply, [this, waiter] {
-        QObject::disconnect(m_connection);
-        waiter.resume();
-    });
-}
-
-HeadAwaiter::HeadAwaiter(TransferGuard *guard)
-    : m_guard(guard)
-{
-}
-
-HeadAwaiter::~HeadAwaiter()
-{
-    QObject::disconnect(m_connection);
-}
-
-bool HeadAwaiter::await_ready() const noexcept
-{
-    return m_guard->headSeen();
-}
-
-void HeadAwaiter::await_suspend(std::coroutine_handle<> waiter)
-{
-    m_connection = QObject::connect(m_guard, &TransferGuard::headArrived, m_guard, [this, waiter] {
-        QObject::disconnect(m_connection);
-        waiter.resume();
-    });
-}
-
 NextTurnAwaiter::NextTurnAwaiter(QObject *context)
     : m_context(context)
 {
@@ -321,9 +307,11 @@ void decodeBody(HttpResponse &response, HttpResponseType type)
     // Raw bytes (pictures, files) stay in rawBody; reading them as text would only cost a copy.
     if (response.rawBody.isEmpty() || type == HttpResponseType::bytes)
         return;
-    const QString contentType =
-        headerValue(response.headers, QStringLiteral("content-type")).value_or(QString()).toLower();
-    if (type == HttpResponseType::json && contentType.contains(QLatin1String("json"))) {
+    const QString contentType = headerValue(response.headers, QStringLiteral("content-type")).value_or(QString());
+    // Types are nearly always written in lower case, and the exact search is much the cheaper one.
+    const bool json = contentType.contains(QLatin1String("json"))
+                      || contentType.contains(QLatin1String("json"), Qt::CaseInsensitive);
+    if (type == HttpResponseType::json && json) {
         if (std::optional<json::WireTree> tree = json::WireTree::parse(response.rawBody)) {
             if (tree->root().isMap() || tree->root().isArray()) {
                 response.json = std::make_shared<const json::WireTree>(std::move(*tree));
@@ -672,12 +660,13 @@ QCoro::Task<HttpClient::OpenRequest> HttpClient::open(HttpRequestDescription &sp
         }
         request.guard.reset();
         request.reply = own(start(spec, stream));
-        request.guard = std::make_unique<TransferGuard>(request.reply.get(), guardConfig, receiveTimeoutMs, spec.cancelToken);
+        request.guard = std::make_unique<TransferGuard>(request.reply.get(), guardConfig, receiveTimeoutMs, spec.cancelToken,
+                                                        spec.method != HttpMethod::get);
         if (spec.options.maxBodyBytes)
             request.guard->limitBody(*spec.options.maxBodyBytes);
         bool insideReplySignal = false;
         if (!request.guard->headSeen() && !request.reply->isFinished()) {
-            co_await HeadAwaiter(request.guard.get());
+            co_await request.guard->untilHead();
             insideReplySignal = true;
         }
         if (request.guard->abortError())
@@ -710,13 +699,14 @@ QCoro::Task<HttpClient::OpenRequest> HttpClient::open(HttpRequestDescription &sp
 
 QCoro::Task<HttpResult> HttpClient::send(HttpRequestDescription spec)
 {
+    const std::shared_ptr<HttpClient> self = shared_from_this();
     OpenRequest request = co_await open(spec);
     if (request.error)
         co_return HttpResult::failure(*request.error);
     QNetworkReply *reply = request.reply.get();
     const TransferGuard &guard = *request.guard;
     if (!reply->isFinished())
-        co_await FinishedAwaiter(reply);
+        co_await request.guard->untilEnd();
 
     std::optional<HttpResponse> response;
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
@@ -740,6 +730,7 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequestDescription spec)
 
 QCoro::Task<HttpStreamResult> HttpClient::sendStreaming(HttpRequestDescription spec)
 {
+    const std::shared_ptr<HttpClient> self = shared_from_this();
     OpenRequest request = co_await open(spec, true);
     if (request.error)
         co_return HttpStreamResult{nullptr, request.error};
@@ -750,7 +741,7 @@ QCoro::Task<HttpStreamResult> HttpClient::sendStreaming(HttpRequestDescription s
     if (!statusOk || (reply->isFinished() && reply->error() != QNetworkReply::NoError)) {
         // A failed answer is read whole, so its envelope reaches the caller.
         if (!reply->isFinished())
-            co_await FinishedAwaiter(reply);
+            co_await request.guard->untilEnd();
         std::optional<HttpResponse> response;
         if (head.statusCode != 0) {
             response = head;
@@ -767,12 +758,13 @@ QCoro::Task<HttpStreamResult> HttpClient::sendStreaming(HttpRequestDescription s
     }
     runResponseChain(spec, head);
     co_return HttpStreamResult{
-        std::make_shared<HttpByteStream>(std::move(request.reply), std::move(request.guard), head, shared_from_this()),
+        std::make_shared<HttpByteStream>(std::move(request.reply), std::move(request.guard), head, self),
         std::nullopt};
 }
 
 QCoro::Task<HttpResult> HttpClient::download(HttpRequestDescription spec, QString filePath)
 {
+    const std::shared_ptr<HttpClient> self = shared_from_this();
     spec.options.responseType = HttpResponseType::bytes;
     QSaveFile file(filePath);
     // Downloads are the user's files (chat images, previews, audio): the owner's alone.
@@ -806,7 +798,7 @@ QCoro::Task<HttpResult> HttpClient::download(HttpRequestDescription spec, QStrin
     QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
     drain(); // what came with the head
     if (!reply->isFinished())
-        co_await FinishedAwaiter(reply);
+        co_await guard.untilEnd();
 
     std::optional<HttpResponse> response;
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())

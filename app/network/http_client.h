@@ -31,7 +31,9 @@ class TransferGuard : public QObject
     Q_OBJECT
 
 public:
-    TransferGuard(QNetworkReply *reply, const HttpConfig &config, int receiveTimeoutMs, const CancelTokenPtr &cancel);
+    // sendsBody: the request carries a body, whose progress restarts the send time-out.
+    TransferGuard(QNetworkReply *reply, const HttpConfig &config, int receiveTimeoutMs, const CancelTokenPtr &cancel,
+                  bool sendsBody = true);
 
     // Set when the guard aborted the reply (time-out or cancel).
     [[nodiscard]] const std::optional<HttpError> &abortError() const { return m_abortError; }
@@ -43,8 +45,28 @@ public:
     // Counts bytes the caller read itself and aborts once they pass the limit; true while within it.
     bool acceptBody(qint64 totalRead);
 
-signals:
-    void headArrived();
+    // Waits for the answer's head (or the reply's end), or for the reply's end alone; resumed straight
+    // from the reply's signal, so a request costs no connection of its own and no extra posted event.
+    // The resumed request may delete this guard: the guard touches nothing of its own after it.
+    class Awaiter
+    {
+    public:
+        enum class Until { head, end };
+        Awaiter(TransferGuard &guard, Until until) : m_guard(guard), m_until(until) {}
+        ~Awaiter();
+        // Moved only before the wait begins; any copy's end clears the wait, which no longer runs then.
+        Awaiter(Awaiter &&) = default;
+        Awaiter &operator=(Awaiter &&) = delete;
+        bool await_ready() const noexcept;
+        void await_suspend(std::coroutine_handle<> waiter) noexcept;
+        void await_resume() const noexcept {}
+
+    private:
+        TransferGuard &m_guard;
+        Until m_until;
+    };
+    [[nodiscard]] Awaiter untilHead() { return Awaiter(*this, Awaiter::Until::head); }
+    [[nodiscard]] Awaiter untilEnd() { return Awaiter(*this, Awaiter::Until::end); }
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -53,6 +75,7 @@ private:
     enum class Phase { connecting, sending, receiving, done };
     void enter(Phase phase);
     void onHead();
+    void onEnd();
     void startReceiving();
 
     QNetworkReply *m_reply;
@@ -69,25 +92,9 @@ private:
     std::optional<HttpError> m_abortError;
     bool m_headSeen = false;
     std::optional<qint64> m_maxBody;
-};
-
-// Waits for a guard's headArrived(), resuming directly from the signal: a request whose head and end
-// come in one pass of the event loop then costs that loop no extra posted event.
-class HeadAwaiter
-{
-public:
-    explicit HeadAwaiter(TransferGuard *guard);
-    ~HeadAwaiter();
-    // Moved only before the wait begins, while no connection holds its address.
-    HeadAwaiter(HeadAwaiter &&) = default;
-    HeadAwaiter &operator=(HeadAwaiter &&) = delete;
-    bool await_ready() const noexcept;
-    void await_suspend(std::coroutine_handle<> waiter);
-    void await_resume() const noexcept {}
-
-private:
-    TransferGuard *m_guard;
-    QMetaObject::Connection m_connection;
+    // The one request waiting on this guard, and for what.
+    std::coroutine_handle<> m_waiter;
+    Awaiter::Until m_waitingUntil = Awaiter::Until::head;
 };
 
 // Resumes the waiting coroutine from the event loop's next turn: for steps that must not run inside
@@ -102,20 +109,6 @@ public:
 
 private:
     QObject *m_context;
-};
-
-// Waits for a reply's finished(), resuming directly from the signal.
-class FinishedAwaiter
-{
-public:
-    explicit FinishedAwaiter(QNetworkReply *reply);
-    bool await_ready() const noexcept;
-    void await_suspend(std::coroutine_handle<> waiter);
-    void await_resume() const noexcept {}
-
-private:
-    QNetworkReply *m_reply;
-    QMetaObject::Connection m_connection;
 };
 
 // One client built from one config: a network access manager and the interceptor chain.
@@ -146,6 +139,7 @@ public:
     // The absolute URL of a path (a path below the base URL, or an absolute URL) with the query added.
     [[nodiscard]] QUrl resolve(const QString &path, const HttpQuery &query) const;
 
+    // Each request keeps its client alive until it ends, so a caller may drop the client meanwhile.
     QCoro::Task<HttpResult> send(HttpRequestDescription spec);
     // The answer's head once it arrives; its body comes through the stream.
     QCoro::Task<HttpStreamResult> sendStreaming(HttpRequestDescription spec);

@@ -19,9 +19,10 @@ QString originScheme(const QUrl &url)
     return scheme;
 }
 
-int defaultPort(const QUrl &url)
+// The URL's port, or its origin scheme's own when it names none.
+int portOf(const QUrl &url, const QString &originScheme)
 {
-    return url.port(originScheme(url) == QLatin1String("https") ? 443 : 80);
+    return url.port(originScheme == QLatin1String("https") ? 443 : 80);
 }
 } // namespace
 
@@ -29,9 +30,11 @@ bool isSameOrigin(const QUrl &url, const QUrl &gatewayBase)
 {
     if (url.isRelative())
         return true;
-    return originScheme(url) == originScheme(gatewayBase)
-           && url.host().compare(gatewayBase.host(), Qt::CaseInsensitive) == 0
-           && defaultPort(url) == defaultPort(gatewayBase);
+    // Each scheme is read once: this runs for every request.
+    const QString scheme = originScheme(url);
+    const QString baseScheme = originScheme(gatewayBase);
+    return scheme == baseScheme && url.host().compare(gatewayBase.host(), Qt::CaseInsensitive) == 0
+           && portOf(url, scheme) == portOf(gatewayBase, baseScheme);
 }
 
 bool isCredentialHeader(const QString &name)

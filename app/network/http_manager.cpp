@@ -115,7 +115,7 @@ QCoro::Task<HttpResult> HttpManager::request(QString path, HttpMethod method, st
     spec.query = std::move(args.query);
     spec.cancelToken = std::move(args.cancelToken);
     spec.form = std::move(args.form);
-    co_return co_await client->send(std::move(spec));
+    return client->send(std::move(spec));
 }
 
 QCoro::Task<HttpResult> HttpManager::get(QString path, GetArgs args)
@@ -152,7 +152,7 @@ QCoro::Task<HttpResult> HttpManager::download(QString url, QString filePath, Can
     spec.options = mergeOptions(std::nullopt, true);
     spec.options.maxBodyBytes = maxBytes;
     spec.cancelToken = std::move(cancelToken);
-    co_return co_await client->download(std::move(spec), std::move(filePath));
+    return client->download(std::move(spec), std::move(filePath));
 }
 
 QCoro::Task<HttpStreamResult> HttpManager::getStream(CancelTokenPtr cancelToken)
@@ -164,7 +164,7 @@ QCoro::Task<HttpStreamResult> HttpManager::getStream(CancelTokenPtr cancelToken)
     spec.options.responseType = HttpResponseType::stream;
     spec.options.receiveTimeoutMs = kGetStreamReceiveTimeoutMs;
     spec.cancelToken = std::move(cancelToken);
-    co_return co_await client->sendStreaming(std::move(spec));
+    return client->sendStreaming(std::move(spec));
 }
 
 QCoro::Task<HttpStreamResult> HttpManager::postStream(QString path, CancelTokenPtr cancelToken, QJsonObject body,
@@ -179,7 +179,7 @@ QCoro::Task<HttpStreamResult> HttpManager::postStream(QString path, CancelTokenP
     spec.options.receiveTimeoutMs = receiveTimeoutMs.value_or(kPostStreamReceiveTimeoutMs);
     spec.data = QJsonValue(std::move(body));
     spec.cancelToken = std::move(cancelToken);
-    co_return co_await client->sendStreaming(std::move(spec));
+    return client->sendStreaming(std::move(spec));
 }
 
 void HttpManager::refreshHeaderCache()

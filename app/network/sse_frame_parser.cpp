@@ -454,7 +454,8 @@ void SseFrameParser::read(SseRecordBatch &batch)
                     batch.m_fields.size(), batch.m_records.size(), frameStart};
 #if defined(__x86_64__)
     // Where the lines read end: after the last line end, or where they began.
-    const qsizetype linesRead = sse_lines::hasAvx2() ? readLinesAvx2(batch, state, at) : readLinesPortable(batch, state, at);
+    const qsizetype linesRead = m_pass == SseLinePass::fastest && sse_lines::hasAvx2() ? readLinesAvx2(batch, state, at)
+                                                                                       : readLinesPortable(batch, state, at);
 #else
     const qsizetype linesRead = readLinesPortable(batch, state, at);
 #endif

@@ -11,6 +11,10 @@
 
 namespace vexo {
 
+// Which pass finds the line ends: the fastest the processor has, or the one every x86-64 has (SSE2),
+// which tests ask for so that both are checked on any machine.
+enum class SseLinePass { fastest, portable };
+
 // Cuts an event-stream body into records as its bytes arrive. One parser per stream. Lines are read where
 // they lie in each chunk, their ends found in one vectorised pass (LineEndScanner), and the records of a
 // chunk are positions in it
@@ -23,8 +27,9 @@ public:
     // A frame still open beyond this many characters fails the stream instead of growing memory.
     static constexpr qsizetype kMaxPendingFrameChars = 4 * 1024 * 1024;
 
-    explicit SseFrameParser(qsizetype maxPendingFrameChars = kMaxPendingFrameChars)
-        : m_maxPending(maxPendingFrameChars)
+    explicit SseFrameParser(qsizetype maxPendingFrameChars = kMaxPendingFrameChars,
+                            SseLinePass pass = SseLinePass::fastest)
+        : m_maxPending(maxPendingFrameChars), m_pass(pass)
     {
     }
 
@@ -79,6 +84,7 @@ private:
     void reset();
 
     qsizetype m_maxPending;
+    SseLinePass m_pass;
     std::optional<QString> m_error;
     QByteArray m_line;         // what has arrived of the line still being received
     SseFrameReader m_reader;   // the open frame's lines read so far

@@ -1,0 +1,195 @@
+#include "network/sse_frame_parser.h"
+
+#include <QStringDecoder>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+
+using namespace vexo;
+
+namespace {
+
+// The text of bytes as Qt decodes them, each malformed sequence one U+FFFD.
+QString decoded(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
+// The event-stream rules for the lines the generator below writes, read the plain way: the stream
+// split at CR, LF and CR LF, each line taken by its name, one leading space of a value dropped, data
+// lines joined by LF, any other repeated field keeping its first place and its last value, a frame of
+// comments alone a keep-alive.
+QList<SseEvent> referenceRecords(const QByteArray &stream)
+{
+    QList<SseEvent> records;
+    SseEvent frame;
+    bool sawComment = false;
+    const auto endFrame = [&] {
+        if (!frame.fields.isEmpty())
+            records.append(frame);
+        else if (sawComment)
+            records.append(SseFrameParser::keepaliveRecord());
+        frame = {};
+        sawComment = false;
+    };
+    const auto readLine = [&](QByteArrayView line) {
+        if (line.isEmpty())
+            return endFrame();
+        if (line.startsWith(':')) {
+            sawComment = true;
+            return;
+        }
+        // Every line written below holds a colon.
+        const qsizetype colon = line.indexOf(':');
+        const QString name = decoded(line.first(colon));
+        QByteArrayView value = line.sliced(colon + 1);
+        if (value.startsWith(' '))
+            value = value.sliced(1);
+        const QString text = decoded(value);
+        for (auto &[fieldName, fieldValue] : frame.fields) {
+            if (fieldName == name) {
+                fieldValue = name == u"data" ? fieldValue.text() + u'\n' + text : text;
+                return;
+            }
+        }
+        frame.fields.append({name, text});
+    };
+    qsizetype start = 0;
+    for (qsizetype at = 0; at < stream.size(); ++at) {
+        if (stream[at] != '\n' && stream[at] != '\r')
+            continue;
+        readLine(QByteArrayView(stream).sliced(start, at - start));
+        if (stream[at] == '\r' && at + 1 < stream.size() && stream[at + 1] == '\n')
+            ++at;
+        start = at + 1;
+    }
+    readLine(QByteArrayView(stream).sliced(start));
+    endFrame();
+    return records;
+}
+
+// Value pieces: ASCII, well-formed text of every width, and the malformed kinds (stray and cut
+// sequences, overlong forms, surrogates, code points past U+10FFFF).
+constexpr std::array<const char *, 22> kPieces{
+    "{\"type\":\"chunk\",\"content\":\"", "\"}", " the release", "a:b", "  two spaces", "42",
+    "会议纪要", "。", "é", "😀", "\xEE\x80\x80", "\xEF\xBF\xBF", "\xEF\xBB\xBF",
+    "\xFF", "\x80", "\xE4\xBC", "\xC0\xAF", "\xED\xA0\x80", "\xE0\x80\x80", "\xF4\x90\x80\x80", "\xF0\x9F\x98", "\xC3"};
+constexpr std::array<const char *, 3> kLineEnds{"\n", "\r\n", "\r"};
+
+struct StreamShape
+{
+    int frames;
+    bool malformed;   // pieces that are not UTF-8 may appear
+    bool ascii;       // ASCII pieces only
+};
+
+QByteArray randomStream(std::mt19937 &random, const StreamShape &shape)
+{
+    const auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const int pieceCount = shape.ascii ? 6 : shape.malformed ? int(kPieces.size()) : 13;
+    const auto value = [&] {
+        QByteArray text;
+        for (int i = pick(6); i >= 0; --i)
+            text += kPieces[size_t(pick(pieceCount))];
+        return text;
+    };
+    QByteArray stream;
+    for (int frame = 0; frame < shape.frames; ++frame) {
+        const char *end = kLineEnds[size_t(pick(10) < 7 ? 0 : pick(3))];
+        for (int line = pick(4); line >= 0; --line) {
+            switch (pick(8)) {
+            case 0: stream += "event: " + value(); break;
+            case 1: stream += ": " + value(); break;
+            case 2: stream += "id:" + QByteArray::number(pick(1000)); break;
+            case 3: stream += "data:" + value(); break;
+            default: stream += "data: " + value(); break;
+            }
+            stream += pick(10) < 8 ? end : kLineEnds[size_t(pick(3))];
+        }
+        stream += end;
+    }
+    // Ended by a blank line, so that no frame is read as the trimmed text the stream's end leaves.
+    return stream + "\n\n";
+}
+
+QList<QByteArray> randomPieces(std::mt19937 &random, const QByteArray &stream)
+{
+    const int widest = std::uniform_int_distribution<int>(0, 3)(random) == 0 ? 8 : 6000;
+    QList<QByteArray> pieces;
+    for (qsizetype at = 0; at < stream.size();) {
+        const qsizetype size = std::uniform_int_distribution<qsizetype>(0, widest)(random);
+        pieces.append(stream.mid(at, size)); // empty pieces included on purpose
+        at += size;
+    }
+    return pieces;
+}
+
+// Records as names and the bytes their values are, read from the batch's own views: an owned copy
+// would mend malformed bytes on its way and hide a value the parser let through unchecked.
+using Fields = QList<QPair<QString, QByteArray>>;
+
+QList<Fields> fieldsOf(const QList<SseEvent> &events)
+{
+    QList<Fields> records;
+    for (const SseEvent &event : events) {
+        Fields &fields = records.emplace_back();
+        for (const auto &[name, value] : event.fields)
+            fields.append({name, value.utf8()});
+    }
+    return records;
+}
+
+struct Parsed
+{
+    QList<Fields> records;
+    std::optional<QString> error;
+};
+
+Parsed parse(const QList<QByteArray> &pieces, SseLinePass pass, qsizetype cap = SseFrameParser::kMaxPendingFrameChars)
+{
+    SseFrameParser parser(cap, pass);
+    Parsed parsed;
+    const auto take = [&parsed](const SseRecordBatch &batch) {
+        for (const SseRecord record : batch) {
+            Fields &fields = parsed.records.emplace_back();
+            for (qsizetype i = 0; i < record.fieldCount(); ++i)
+                fields.append({record.name(i), record.utf8(i).toByteArray()});
+        }
+    };
+    for (const QByteArray &piece : pieces)
+        take(parser.feed(piece));
+    take(parser.finish());
+    parsed.error = parser.error();
+    return parsed;
+}
+
+} // namespace
+
+// Random streams of every kind of line, line end and text, cut anywhere, read the same on each line
+// pass as the plain reading above; with a small cap both passes fail at the same place.
+TEST(SseFrameParserDifferential, RandomStreamsReadAsThePlainRules)
+{
+    std::mt19937 random(20261220);
+    const StreamShape shapes[] = {{40, false, true}, {40, false, false}, {40, true, false}, {400, true, false},
+                                  {400, false, false}};
+    for (int round = 0; round < 150; ++round) {
+        const StreamShape &shape = shapes[size_t(round) % std::size(shapes)];
+        const QByteArray stream = randomStream(random, shape);
+        const QList<Fields> expected = fieldsOf(referenceRecords(stream));
+        const QList<QByteArray> pieces = randomPieces(random, stream);
+        for (const SseLinePass pass : {SseLinePass::fastest, SseLinePass::portable}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", pass " << int(pass));
+            const Parsed whole = parse({stream}, pass);
+            ASSERT_FALSE(whole.error);
+            ASSERT_EQ(whole.records, expected);
+            ASSERT_EQ(parse(pieces, pass).records, expected);
+        }
+        const Parsed capped = parse(pieces, SseLinePass::fastest, 120);
+        const Parsed cappedPortable = parse(pieces, SseLinePass::portable, 120);
+        ASSERT_EQ(capped.records, cappedPortable.records) << "round " << round;
+        ASSERT_EQ(capped.error, cappedPortable.error) << "round " << round;
+    }
+}
