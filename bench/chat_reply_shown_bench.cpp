@@ -378,13 +378,17 @@ void BM_ChatConversationSwitch(benchmark::State &state)
     bench.show(conversations[1]);
     bench.settle();
     vexo::test::EventLoopGapMeter meter;
-    qint64 longest = 0;
+    qint64 longest = 0, total = 0, switches = 0;
     int next = 0;
     for (auto _ : state) {
-        longest = std::max(longest, meter.measure([&] { bench.list->setInputs(conversations[next]); }, 100));
+        const qint64 gap = meter.measure([&] { bench.list->setInputs(conversations[next]); }, 100);
+        longest = std::max(longest, gap);
+        total += gap;
+        ++switches;
         next = 1 - next;
     }
     state.counters["switch_gap_ms"] = double(longest);
+    state.counters["mean_switch_gap_ms"] = switches > 0 ? double(total) / double(switches) : 0;
 }
 BENCHMARK(BM_ChatConversationSwitch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 

@@ -285,14 +285,14 @@ bool ChatMessageList::messageStreams(int index) const
     return it != m_rows.cend() && it->inputs.isStreaming;
 }
 
-QWidget *ChatMessageList::createMessageRow(int index, QWidget *parent)
+QWidget *ChatMessageList::createMessageRow(int index, QWidget *parent, int width)
 {
     const Row &row = m_rows[m_order.at(index)];
     const ChatMessage &message = row.inputs.message;
     // Its time label is worked out only now: each one reads the time zone.
     const ChatMessageTimeInfo time = formatChatMessageTime(windowTexts(this), message.createdAt, row.first,
                                                            localeNameOf(this), row.previousAt, m_now());
-    auto *item = new ChatMessageItem(row.inputs, row.actions, parent);
+    auto *item = new ChatMessageItem(row.inputs, row.actions, parent, width);
     item->setTime(time);
     // Shown at once, so its height counts what it holds; it is placed before anything paints.
     item->show();
