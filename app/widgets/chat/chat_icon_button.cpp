@@ -1,12 +1,10 @@
 #include "widgets/chat/chat_icon_button.h"
 
-#include "theme/vexo_icon_cache.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_spinner.h"
 
 #include <QEvent>
-#include <QPainter>
 
 namespace vexo {
 
@@ -72,18 +70,10 @@ void ChatIconButton::paintEvent(QPaintEvent *)
     // The spinner stands in for the glyph while loading.
     if (m_spinner)
         return;
-    VexoThemeScope *scope = VexoThemeScope::of(this);
-    if (!scope)
-        return;
     const VexoColors &colors = vexo(this);
     const QColor tint = (m_active ? colors.actionAccent : colors.textTertiary).toQColor();
     const bool mirrored = VexoIcons::mirrorsInRtl(m_asset) && layoutDirection() == Qt::RightToLeft;
-    const QPixmap glyph = scope->iconCache().pixmap(m_asset, kGlyphSize, tint, devicePixelRatioF(), mirrored);
-    if (glyph.isNull())
-        return;
-    QPainter painter(this);
-    const QSizeF logical = glyph.deviceIndependentSize();
-    painter.drawPixmap(QPointF((width() - logical.width()) / 2, (height() - logical.height()) / 2), glyph);
+    paintVexoGlyphCentred(*this, vexoGlyphPixmap(*this, m_asset, kGlyphSize, tint, mirrored));
 }
 
 void ChatIconButton::changeEvent(QEvent *event)
