@@ -359,6 +359,39 @@ void BM_ChatConversationOpen(benchmark::State &state)
 }
 BENCHMARK(BM_ChatConversationOpen)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Switching back and forth between two conversations whose first pages of 20 messages the app
+// holds already: each switch one step, the longest the event loop waited in it.
+void BM_ChatConversationSwitch(benchmark::State &state)
+{
+    const QDateTime start = QDateTime::currentDateTime().addDays(-1);
+    ChatMessageListInputs conversations[2];
+    for (int c = 0; c < 2; ++c) {
+        for (int i = 0; i < 20; ++i) {
+            const bool user = i % 2 == 0;
+            conversations[c].messages.append(benchMessage(c * 1000 + i, user ? MessageRole::user : MessageRole::assistant,
+                user ? QStringLiteral("问题 %1：下周的安排？").arg(i)
+                     : QStringLiteral("第 %1 条回答。周一评审，周三发布。\n\n- 评审\n- 发布\n- 复盘").arg(i),
+                start.addSecs(i * 30)));
+        }
+    }
+    BenchChatWindow bench;
+    bench.show(conversations[1]);
+    bench.settle();
+    vexo::test::EventLoopGapMeter meter;
+    qint64 longest = 0, total = 0, switches = 0;
+    int next = 0;
+    for (auto _ : state) {
+        const qint64 gap = meter.measure([&] { bench.list->setInputs(conversations[next]); }, 100);
+        longest = std::max(longest, gap);
+        total += gap;
+        ++switches;
+        next = 1 - next;
+    }
+    state.counters["switch_gap_ms"] = double(longest);
+    state.counters["mean_switch_gap_ms"] = switches > 0 ? double(total) / double(switches) : 0;
+}
+BENCHMARK(BM_ChatConversationSwitch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
 } // namespace
 
 namespace {

@@ -134,15 +134,29 @@ bool VexoIcon::isMirrored() const
     return mirrors && layoutDirection() == Qt::RightToLeft;
 }
 
+QPixmap vexoGlyphPixmap(const QWidget &widget, const QString &asset, double size, const std::optional<QColor> &tint,
+                        bool mirrored)
+{
+    if (VexoThemeScope *scope = VexoThemeScope::of(&widget))
+        return scope->iconCache().pixmap(asset, size, tint, widget.devicePixelRatioF(), mirrored);
+    VexoIconCache local; // outside any window scope (tests, early start-up)
+    return local.pixmap(asset, size, tint, widget.devicePixelRatioF(), mirrored);
+}
+
+void paintVexoGlyphCentred(QWidget &widget, const QPixmap &pixmap)
+{
+    if (pixmap.isNull())
+        return;
+    QPainter p(&widget);
+    const QSizeF logical = pixmap.deviceIndependentSize();
+    p.drawPixmap(QPointF((widget.width() - logical.width()) / 2, (widget.height() - logical.height()) / 2), pixmap);
+}
+
 QPixmap VexoIcon::renderedPixmap() const
 {
     const auto tint = effectiveTint();
-    const std::optional<QColor> qtint = tint ? std::optional<QColor>(tint->toQColor()) : std::nullopt;
-    VexoThemeScope *scope = VexoThemeScope::of(this);
-    if (scope)
-        return scope->iconCache().pixmap(m_asset, effectiveSize(), qtint, devicePixelRatioF(), isMirrored());
-    VexoIconCache local; // outside any window scope (tests, early start-up)
-    return local.pixmap(m_asset, effectiveSize(), qtint, devicePixelRatioF(), isMirrored());
+    return vexoGlyphPixmap(*this, m_asset, effectiveSize(), tint ? std::optional<QColor>(tint->toQColor()) : std::nullopt,
+                           isMirrored());
 }
 
 QSize VexoIcon::sizeHint() const
@@ -153,12 +167,7 @@ QSize VexoIcon::sizeHint() const
 
 void VexoIcon::paintEvent(QPaintEvent *)
 {
-    const QPixmap pm = renderedPixmap();
-    if (pm.isNull())
-        return;
-    QPainter p(this);
-    const QSizeF logical = pm.deviceIndependentSize();
-    p.drawPixmap(QPointF((width() - logical.width()) / 2, (height() - logical.height()) / 2), pm);
+    paintVexoGlyphCentred(*this, renderedPixmap());
 }
 
 void VexoIcon::changeEvent(QEvent *event)

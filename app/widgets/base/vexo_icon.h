@@ -33,6 +33,13 @@ struct VexoIconTheme
     [[nodiscard]] static VexoIconTheme of(const QWidget *widget);
 };
 
+// A glyph of the app's set as widget draws it: from its window's icon cache (a passing one outside
+// any window), at size, tinted unless tint is none, mirrored when asked.
+[[nodiscard]] QPixmap vexoGlyphPixmap(const QWidget &widget, const QString &asset, double size,
+                                      const std::optional<QColor> &tint, bool mirrored);
+// Paints pixmap centred in widget.
+void paintVexoGlyphCentred(QWidget &widget, const QPixmap &pixmap);
+
 // An SVG icon of the app's set, tinted to its colour (or its slot's) unless it is a brand mark.
 class VexoIcon : public QWidget
 {

@@ -115,10 +115,11 @@ QWidget *replyBadge(const QString &label, const VexoColor &tint, QWidget *parent
 
 } // namespace
 
-ChatBubble::ChatBubble(ChatBubbleInputs inputs, ChatBubbleActions actions, QWidget *parent)
+ChatBubble::ChatBubble(ChatBubbleInputs inputs, ChatBubbleActions actions, QWidget *parent, int shownWidth)
     : QWidget(parent)
     , m_inputs(std::move(inputs))
     , m_actions(std::move(actions))
+    , m_shownWidth(shownWidth)
 {
     setObjectName(QStringLiteral("chat-bubble-") + m_inputs.message.id);
     // It paints nothing itself: a reply that grows paints only what it added and what moved.
@@ -149,6 +150,17 @@ void ChatBubble::followLanguage()
 }
 
 ChatBubble::~ChatBubble() = default;
+
+int ChatBubble::textWidth() const
+{
+    // The column has no side margins: its texts are as wide as the bubble.
+    return isVisible() ? width() : m_shownWidth;
+}
+
+ChatMarkdown *ChatBubble::columnMarkdown(const QString &text, QWidget *parent) const
+{
+    return new ChatMarkdown(text, false, parent, textWidth());
+}
 
 void ChatBubble::setActions(ChatBubbleActions actions)
 {
@@ -223,6 +235,16 @@ void ChatBubble::rebuild()
     buildBlocks();
     buildFoot();
     m_built = signaturesOf(m_inputs);
+}
+
+void ChatBubble::showPart(QWidget *part, bool shown)
+{
+    // An empty part takes no gap in the body. Showing a part lays it out at once, at whatever
+    // size it has then: a bubble not yet shown leaves that to its own showing, at its width.
+    if (!shown)
+        part->hide();
+    else if (m_body->isVisible())
+        part->show();
 }
 
 QWidget *ChatBubble::replacePart(QWidget *old, int position)
@@ -312,8 +334,7 @@ void ChatBubble::buildHead()
         row->addWidget(text, 1);
         column->addLayout(row);
     }
-    // An empty part takes no gap in the body.
-    part->setVisible(column->count() > 0);
+    showPart(part, column->count() > 0);
 }
 
 void ChatBubble::buildBlocks()
@@ -353,12 +374,12 @@ void ChatBubble::buildBlocks()
             spinner->setSize(14);
             column->addWidget(spinner, 0, Qt::AlignLeft);
         } else {
-            auto *markdown = new ChatMarkdown(text, false, part);
+            auto *markdown = columnMarkdown(text, part);
             m_markdown.insert(-1, markdown);
             column->addWidget(markdown);
         }
     }
-    part->setVisible(column->count() > 0);
+    showPart(part, column->count() > 0);
 }
 
 void ChatBubble::buildFoot()
@@ -396,7 +417,7 @@ void ChatBubble::buildFoot()
         m_actionsRow->setContentsMargins(0, message.blocks.isEmpty() ? 12 : 4, 0, 0);
         column->addWidget(m_actionsRow);
     }
-    part->setVisible(column->count() > 0);
+    showPart(part, column->count() > 0);
 }
 
 QWidget *ChatBubble::blockWidget(const ChatContentBlock &block, int index)
@@ -426,7 +447,7 @@ QWidget *ChatBubble::blockWidget(const ChatContentBlock &block, int index)
             };
         if (QWidget *card = createChatReplyCard(block, m_blocks, options))
             return card;
-        auto *markdown = new ChatMarkdown(block.text, false, m_blocks);
+        auto *markdown = columnMarkdown(block.text, m_blocks);
         m_markdown.insert(index, markdown);
         return markdown;
     }
@@ -474,7 +495,7 @@ QWidget *ChatBubble::blockWidget(const ChatContentBlock &block, int index)
     // Images without an https address show their text; body, report and the rest.
     if (block.text.isEmpty())
         return nullptr;
-    auto *markdown = new ChatMarkdown(block.text, false, m_blocks);
+    auto *markdown = columnMarkdown(block.text, m_blocks);
     m_markdown.insert(index, markdown);
     return markdown;
 }

@@ -67,7 +67,9 @@ class ChatBubble : public QWidget
     Q_OBJECT
 
 public:
-    ChatBubble(ChatBubbleInputs inputs, ChatBubbleActions actions, QWidget *parent = nullptr);
+    // shownWidth: the width the list will give it, when known, so its texts are laid out there
+    // once instead of at their natural width first.
+    ChatBubble(ChatBubbleInputs inputs, ChatBubbleActions actions, QWidget *parent = nullptr, int shownWidth = 0);
     ~ChatBubble() override;
 
     // Rebuilds what changed; a streamed text only updates its Markdown.
@@ -96,6 +98,7 @@ private:
     void buildFoot();
     // A new empty part at position of the body, in place of old (retired).
     QWidget *replacePart(QWidget *old, int position);
+    void showPart(QWidget *part, bool shown);
     // Takes a part off the screen; one holding a long text is deleted over the next turns.
     void retire(QWidget *part);
     void deleteRetired();
@@ -103,8 +106,14 @@ private:
     QWidget *thoughtWidget(const ChatContentBlock &block, int index);
     QWidget *fileRow(const ChatContentBlock &block, bool audio);
 
+    // The width the column's texts are laid out at until the bubble has its own; 0: not known.
+    [[nodiscard]] int textWidth() const;
+    // A text of the column itself, as wide as the bubble.
+    [[nodiscard]] ChatMarkdown *columnMarkdown(const QString &text, QWidget *parent) const;
+
     ChatBubbleInputs m_inputs;
     ChatBubbleActions m_actions;
+    int m_shownWidth = 0;
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_body = nullptr;
     QWidget *m_head = nullptr;

@@ -4,41 +4,33 @@
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_spinner.h"
 
-#include <QHBoxLayout>
+#include <QEvent>
 
 namespace vexo {
 
+namespace {
+
+constexpr double kGlyphSize = 16;
+
+} // namespace
+
 ChatIconButton::ChatIconButton(const QString &asset, const QString &label, std::function<void()> onTap, QWidget *parent)
     : VexoPressable(parent)
+    , m_asset(asset)
 {
     setFixedSize(32, 32);
     setCursor(Qt::PointingHandCursor);
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_icon = new VexoIcon(asset, this);
-    m_icon->setSize(16);
-    layout->addWidget(m_icon, 0, Qt::AlignCenter);
     setOnTap(std::move(onTap));
     setLabel(label);
-    VexoThemeScope::follow(this, [this] { restyle(); });
-    restyle();
+    VexoThemeScope::follow(this, [this] { update(); });
 }
 
 void ChatIconButton::setAsset(const QString &asset)
 {
-    if (m_icon->asset() == asset)
+    if (m_asset == asset)
         return;
-    auto *icon = new VexoIcon(asset, this);
-    icon->setSize(16);
-    layout()->replaceWidget(m_icon, icon);
-    delete m_icon;
-    m_icon = icon;
-    restyle();
-}
-
-QString ChatIconButton::asset() const
-{
-    return m_icon->asset();
+    m_asset = asset;
+    update();
 }
 
 void ChatIconButton::setLabel(const QString &label)
@@ -49,9 +41,11 @@ void ChatIconButton::setLabel(const QString &label)
 
 void ChatIconButton::setActive(bool active)
 {
-    m_active = active;
     setSelectedState(active);
-    restyle();
+    if (active == m_active)
+        return;
+    m_active = active;
+    update();
 }
 
 void ChatIconButton::setLoading(bool loading)
@@ -63,19 +57,30 @@ void ChatIconButton::setLoading(bool loading)
         m_spinner->setObjectName(QStringLiteral("chat-icon-button-spinner"));
         m_spinner->setSize(14);
         m_spinner->setColor(vexo(this).actionAccent);
-        m_spinner->setFixedSize(14, 14);
-        m_icon->hide();
-        static_cast<QHBoxLayout *>(layout())->addWidget(m_spinner, 0, Qt::AlignCenter);
+        m_spinner->setGeometry((width() - 14) / 2, (height() - 14) / 2, 14, 14);
+        m_spinner->show();
     } else {
         delete std::exchange(m_spinner, nullptr);
-        m_icon->show();
     }
+    update();
 }
 
-void ChatIconButton::restyle()
+void ChatIconButton::paintEvent(QPaintEvent *)
 {
+    // The spinner stands in for the glyph while loading.
+    if (m_spinner)
+        return;
     const VexoColors &colors = vexo(this);
-    m_icon->setColor(m_active ? colors.actionAccent : colors.textTertiary);
+    const QColor tint = (m_active ? colors.actionAccent : colors.textTertiary).toQColor();
+    const bool mirrored = VexoIcons::mirrorsInRtl(m_asset) && layoutDirection() == Qt::RightToLeft;
+    paintVexoGlyphCentred(*this, vexoGlyphPixmap(*this, m_asset, kGlyphSize, tint, mirrored));
+}
+
+void ChatIconButton::changeEvent(QEvent *event)
+{
+    VexoPressable::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        update();
 }
 
 } // namespace vexo

@@ -8,11 +8,11 @@
 
 namespace vexo {
 
-class VexoIcon;
 class VexoSpinner;
 
 // A 32 x 32 glyph button of the chat's action rows: the label is its tooltip and accessible name,
-// the glyph tertiary until the button is active.
+// the glyph tertiary until the button is active. It paints its glyph itself (every reply holds a
+// row of these: a child icon each was a widget more to build, polish and show per button).
 class ChatIconButton : public VexoPressable
 {
     Q_OBJECT
@@ -27,12 +27,14 @@ public:
     // A 14 px accent spinner stands in for the glyph while loading.
     void setLoading(bool loading);
     [[nodiscard]] bool isLoading() const { return m_spinner != nullptr; }
-    [[nodiscard]] QString asset() const;
+    [[nodiscard]] QString asset() const { return m_asset; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
-    void restyle();
-
-    VexoIcon *m_icon = nullptr;
+    QString m_asset;
     VexoSpinner *m_spinner = nullptr;
     bool m_active = false;
 };

@@ -7,7 +7,8 @@
 
 namespace vexo {
 
-ChatMessageItem::ChatMessageItem(const ChatBubbleInputs &inputs, const ChatBubbleActions &actions, QWidget *parent)
+ChatMessageItem::ChatMessageItem(const ChatBubbleInputs &inputs, const ChatBubbleActions &actions, QWidget *parent,
+                                 int shownWidth)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("chat-message-item-") + inputs.message.id);
@@ -18,7 +19,7 @@ ChatMessageItem::ChatMessageItem(const ChatBubbleInputs &inputs, const ChatBubbl
     m_time = new VexoMonoLabel(QString(), VexoTextTone::tertiary, VexoTextWeight::medium, std::nullopt, this);
     m_time->setAlignment(Qt::AlignHCenter);
     layout->addWidget(m_time);
-    m_bubble = new ChatBubble(inputs, actions, this);
+    m_bubble = new ChatBubble(inputs, actions, this, shownWidth);
     layout->addWidget(m_bubble);
 }
 

@@ -16,7 +16,9 @@ class ChatMessageItem : public QWidget
     Q_OBJECT
 
 public:
-    ChatMessageItem(const ChatBubbleInputs &inputs, const ChatBubbleActions &actions, QWidget *parent = nullptr);
+    // shownWidth: the width the list will give it, when known (0: not known).
+    ChatMessageItem(const ChatBubbleInputs &inputs, const ChatBubbleActions &actions, QWidget *parent = nullptr,
+                    int shownWidth = 0);
 
     [[nodiscard]] ChatBubble *bubble() const { return m_bubble; }
     [[nodiscard]] VexoText *timeLabel() const { return m_time; }

@@ -16,6 +16,7 @@
 #include "widgets/chat/markdown/chat_markdown.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLayout>
 #include <QScrollBar>
 #include <QSet>
@@ -28,6 +29,9 @@
 namespace vexo {
 
 namespace {
+
+// How long a turn deletes rows that went.
+constexpr qint64 kRetireSliceMs = 6;
 
 QString localeNameOf(const QWidget *widget)
 {
@@ -281,14 +285,14 @@ bool ChatMessageList::messageStreams(int index) const
     return it != m_rows.cend() && it->inputs.isStreaming;
 }
 
-QWidget *ChatMessageList::createMessageRow(int index, QWidget *parent)
+QWidget *ChatMessageList::createMessageRow(int index, QWidget *parent, int width)
 {
     const Row &row = m_rows[m_order.at(index)];
     const ChatMessage &message = row.inputs.message;
     // Its time label is worked out only now: each one reads the time zone.
     const ChatMessageTimeInfo time = formatChatMessageTime(windowTexts(this), message.createdAt, row.first,
                                                            localeNameOf(this), row.previousAt, m_now());
-    auto *item = new ChatMessageItem(row.inputs, row.actions, parent);
+    auto *item = new ChatMessageItem(row.inputs, row.actions, parent, width);
     item->setTime(time);
     // Shown at once, so its height counts what it holds; it is placed before anything paints.
     item->show();
@@ -309,25 +313,30 @@ void ChatMessageList::retireRow(QWidget *widget)
         if (markdown->sectionCount() > 1)
             texts.append(markdown);
     }
-    if (texts.isEmpty()) {
-        delete widget;
-        return;
-    }
-    // Hiding a long reply's thousands of widgets, and letting its texts go, each take longer than
-    // a frame: the row leaves the screen and input now (above the column's top, where no scroll
-    // brings it, and without the keyboard), is hidden next turn, then its texts drop their blocks
-    // a section a turn before the row goes.
+    // Deleting a screen of rows (a conversation switched away) costs as much as building the next
+    // one, and hiding a long reply's thousands of widgets, or letting its texts go, each take longer
+    // than a frame: the row leaves the screen and input now (above the column's top, where no
+    // scroll brings it, and without the keyboard) and goes in the turns after; a long reply's row
+    // is hidden first, then its texts drop their blocks a section a turn before the row goes.
     if (QWidget *focus = QApplication::focusWidget(); focus && widget->isAncestorOf(focus))
         focus->clearFocus();
     widget->setAttribute(Qt::WA_TransparentForMouseEvents);
     widget->move(widget->x(), -widget->height() - 1 - m_scroll->verticalScrollBar()->value());
-    m_retired.push_back({widget, std::move(texts), Retired::Step::hide});
+    // The message's own names belong to its next row, should it come back before this one goes.
+    widget->setObjectName(QString());
+    if (auto *item = qobject_cast<ChatMessageItem *>(widget))
+        item->bubble()->setObjectName(QString());
+    const Retired::Step step = texts.isEmpty() ? Retired::Step::waitDropped : Retired::Step::hide;
+    m_retired.push_back({widget, std::move(texts), step});
     m_retireTimer->start();
 }
 
 void ChatMessageList::deleteRetired()
 {
-    // One long step a turn (a hide or a text let go), however many rows wait.
+    // One long step a turn (a hide or a text let go), however many rows wait; rows that wait for
+    // nothing go a few milliseconds' worth a turn.
+    QElapsedTimer turn;
+    turn.start();
     bool stepped = false;
     for (auto it = m_retired.begin(); it != m_retired.end();) {
         if (it->row && it->step != Retired::Step::waitDropped) {
@@ -348,7 +357,8 @@ void ChatMessageList::deleteRetired()
             continue;
         }
         const auto dropping = [](const QPointer<ChatMarkdown> &m) { return m && m->isDropping(); };
-        if (it->row && std::any_of(it->texts.cbegin(), it->texts.cend(), dropping)) {
+        if (it->row
+            && (std::any_of(it->texts.cbegin(), it->texts.cend(), dropping) || turn.elapsed() >= kRetireSliceMs)) {
             ++it;
             continue;
         }

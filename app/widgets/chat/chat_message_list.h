@@ -115,7 +115,7 @@ private:
     [[nodiscard]] int messageCount() const override { return int(m_order.size()); }
     [[nodiscard]] QString messageKey(int index) const override { return m_order.value(index); }
     [[nodiscard]] int messageIndexOf(const QString &key) const override { return m_index.value(key, -1); }
-    [[nodiscard]] QWidget *createMessageRow(int index, QWidget *parent) override;
+    [[nodiscard]] QWidget *createMessageRow(int index, QWidget *parent, int width) override;
     void releaseMessageRow(QWidget *row) override;
     [[nodiscard]] int estimateMessageRow(int index, int width) const override;
     [[nodiscard]] bool messageStreams(int index) const override;

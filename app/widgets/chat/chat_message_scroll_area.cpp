@@ -88,7 +88,7 @@ QWidget *ChatMessageScrollArea::createRowWidget(int row, QWidget *parent)
 {
     if (m_leading && row == 0)
         return m_leading;
-    return m_rows.createMessageRow(row - firstMessageRow(), parent);
+    return m_rows.createMessageRow(row - firstMessageRow(), parent, rowWidth());
 }
 
 int ChatMessageScrollArea::estimateRowHeight(int row, int width) const

@@ -19,8 +19,8 @@ public:
     [[nodiscard]] virtual QString messageKey(int index) const = 0;
     // -1 for none.
     [[nodiscard]] virtual int messageIndexOf(const QString &key) const = 0;
-    // The message's row widget, shown, a child of parent.
-    [[nodiscard]] virtual QWidget *createMessageRow(int index, QWidget *parent) = 0;
+    // The message's row widget, shown, a child of parent, to be placed at width.
+    [[nodiscard]] virtual QWidget *createMessageRow(int index, QWidget *parent, int width) = 0;
     // A row widget that is no longer shown.
     virtual void releaseMessageRow(QWidget *row) = 0;
     [[nodiscard]] virtual int estimateMessageRow(int index, int width) const = 0;

@@ -11,6 +11,7 @@
 #include "widgets/chat/chat_sources_chip.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QTimer>
@@ -85,7 +86,9 @@ ChatResponseActions::ChatResponseActions(const ChatMessage &message, AssistantMe
         .iconAsset = QStringLiteral("assets/icons/vexo/trash.svg"),
         .onTap = m_handlers.onDelete,
         .destructive = true });
-    m_more = new VexoPopover(moreTrigger, { .actions = entries, .minWidth = 144 }, rowHost);
+    // Below the button's end: its right edge, its left one in a right-to-left window.
+    m_more = new VexoPopover(
+        moreTrigger, { .actions = entries, .placement = vexoBelowAtEnd(layoutDirection()), .minWidth = 144 }, rowHost);
     m_more->setObjectName(QStringLiteral("assistant-action-more-") + id);
     row->addWidget(m_more);
     row->addStretch(1);
@@ -96,6 +99,13 @@ ChatResponseActions::ChatResponseActions(const ChatMessage &message, AssistantMe
     disclaimer->setObjectName(QStringLiteral("assistant-ai-disclaimer-") + id);
     column->addWidget(disclaimer);
     restyle();
+}
+
+void ChatResponseActions::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        m_more->setPlacement(vexoBelowAtEnd(layoutDirection()));
 }
 
 QList<QString> ChatResponseActions::menuLabels() const

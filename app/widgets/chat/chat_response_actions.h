@@ -52,6 +52,9 @@ public:
     [[nodiscard]] QList<QString> menuLabels() const;
     [[nodiscard]] VexoPopover *moreMenu() const { return m_more; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void tapFeedback(AssistantMessageFeedback value);
     void restyle();

@@ -9,15 +9,20 @@
 #include "widgets/chat/chat_icon_button.h"
 #include "widgets/chat/chat_image_tiles.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+
+#include <array>
 
 namespace vexo {
 
 namespace {
 
-// Text in a subtle rounded box, the top trailing corner tighter than the others.
+// Text in a subtle rounded box, the top trailing corner tighter than the others. The selectable
+// label lays its text out again for every size question it is asked (and its hints ask at
+// several widths), so the box answers them itself, once per width, and places the label by hand.
 class UserTextBubble : public QWidget
 {
 public:
@@ -28,28 +33,67 @@ public:
         setObjectName(QStringLiteral("user-message-text"));
         setAttribute(Qt::WA_StyledBackground);
         const VexoSpaceMetrics space = vexoSpace(this);
+        m_margins = QMargins(
+            int(space.insetCard()), int(space.insetControl()), int(space.insetCard()), int(space.insetControl()));
         applyStyle();
         // A question asked before a live theme switch stays on screen: it takes the new box.
         VexoThemeScope::follow(this, [this] { applyStyle(); });
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(
-            int(space.insetCard()), int(space.insetControl()), int(space.insetCard()), int(space.insetControl()));
         m_label = new VexoText(text, { .variant = VexoTextVariant::body }, this);
         m_label->setTextFormat(Qt::PlainText);
         m_label->setWordWrap(true);
         m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        layout->addWidget(m_label);
+        m_label->installEventFilter(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
 
-    // As wide as the text's longest line up to the limit. A selectable label falls back to Qt's
-    // own hint, which wraps short text at a quarter of its guess and so breaks one-line questions.
+    // As wide as the text's longest line up to the limit. (A selectable label's own hint wraps
+    // short text at a quarter of its guess and so breaks one-line questions.)
     [[nodiscard]] QSize sizeHint() const override
     {
-        const QMargins m = layout()->contentsMargins();
-        const int lineWidth = m_label->fontMetrics().boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX),
-                                                                  Qt::TextExpandTabs, m_label->text()).width();
-        const int width = std::min(m_maxWidth, lineWidth + 1 + m.left() + m.right());
-        return {width, heightForWidth(width)};
+        if (!m_hint.isValid()) {
+            const int lineWidth = m_label->fontMetrics().boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX),
+                                                                      Qt::TextExpandTabs, m_label->text()).width();
+            const int width = std::min(m_maxWidth, lineWidth + 1 + m_margins.left() + m_margins.right());
+            m_hint = {width, heightForWidth(width)};
+        }
+        return m_hint;
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override
+    {
+        return {m_margins.left() + m_margins.right() + 1, m_margins.top() + m_margins.bottom()};
+    }
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override
+    {
+        for (const auto &[known, height] : m_heights) {
+            if (known == width)
+                return height;
+        }
+        const int inner = std::max(1, width - m_margins.left() - m_margins.right());
+        const int height = m_label->heightForWidth(inner) + m_margins.top() + m_margins.bottom();
+        m_heights[m_nextHeight++ % m_heights.size()] = {width, height};
+        return height;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        m_label->setGeometry(rect().marginsRemoved(m_margins));
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // What the text takes changes with its font and direction.
+        if (watched == m_label
+            && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange
+                || event->type() == QEvent::LayoutDirectionChange)) {
+            m_hint = QSize();
+            m_heights.fill({-1, 0});
+            updateGeometry();
+        }
+        return QWidget::eventFilter(watched, event);
     }
 
 private:
@@ -65,7 +109,12 @@ private:
     }
 
     int m_maxWidth;
+    QMargins m_margins;
     VexoText *m_label = nullptr;
+    mutable QSize m_hint;
+    // Heights by width (-1: none); a layout pass asks at a few.
+    mutable std::array<std::pair<int, int>, 4> m_heights{{{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}}};
+    mutable std::size_t m_nextHeight = 0;
 };
 
 // The file preview request of an attachment: its local copy first, else its address.

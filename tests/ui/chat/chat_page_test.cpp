@@ -33,6 +33,8 @@
 #include "widgets/base/vexo_canvas_background.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_text.h"
+#include "widgets/base/vexo_popover.h"
+#include "widgets/base/vexo_popover_item.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/base/vexo_icon.h"
@@ -233,6 +235,84 @@ protected:
             EXPECT_EQ(rows.last().bottom() + 1, scroll()->viewport()->height() - ChatMessageScrollArea::kBottomMarginPx);
         }
     }
+    // Switches from one conversation of 20 messages to another: the step that brings the second
+    // one builds and measures every row, so nothing it shows moves or grows afterwards. Then the
+    // "more" of its last reply, built with the row, opens its menu in the window's language,
+    // below the button's end (its left edge in a right-to-left window).
+    void switchConversationsAndOpenAReplysMenu()
+    {
+        const QString first = seedConversation(20);
+        const QString second = seedConversation(20);
+        home()->chatController().selectConversation(first);
+        ASSERT_TRUE(waitUntil([&] {
+            const ChatSessionState state = page()->chatSession().state();
+            return state.conversationId == first && state.messages.size() == 20 && !state.isInitialLoading;
+        }));
+        QTest::qWait(100);
+
+        // What the list holds in the very step its messages changed, before any later turn.
+        struct Step
+        {
+            bool seen = false;
+            int built = 0;
+            double extent = 0;
+            QList<int> heights;
+        } step;
+        {
+            QObject guard; // the probe ends with this scope
+            QObject::connect(&page()->chatSession(), &ChatSessionNotifier::changed, &guard, [&] {
+                const ChatSessionState state = page()->chatSession().state();
+                if (step.seen || state.conversationId != second || state.messages.size() != 20)
+                    return;
+                step.seen = true;
+                for (int i = 0; i < 20; ++i) {
+                    const QWidget *row = scroll()->messageWidget(i);
+                    step.built += row ? 1 : 0;
+                    step.heights.append(row ? row->height() : -1);
+                }
+                step.extent = scroll()->maxExtent();
+            });
+            home()->chatController().selectConversation(second);
+            ASSERT_TRUE(waitUntil([&] { return step.seen; }));
+        }
+        EXPECT_EQ(step.built, 20) << "rows of the page were left to later turns";
+        QTest::qWait(300);
+        EXPECT_EQ(scroll()->maxExtent(), step.extent) << "the content changed its height after the switch";
+        for (int i = 0; i < 20; ++i) {
+            const QWidget *row = scroll()->messageWidget(i);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->height(), step.heights.value(i)) << "row " << i << " settled at another height";
+        }
+        expectRowsInPlace("after the switch");
+
+        const ChatSessionState state = page()->chatSession().state();
+        ChatBubble *reply = page()->messageList()->bubbleFor(state.messages.last().id);
+        ASSERT_NE(reply, nullptr);
+        ChatResponseActions *actions = reply->responseActions();
+        ASSERT_NE(actions, nullptr);
+        VexoPopover *more = actions->moreMenu();
+        ASSERT_NE(more, nullptr);
+        ASSERT_TRUE(more->trigger()->isVisible());
+        QTest::mouseClick(more->trigger(), Qt::LeftButton, {}, more->trigger()->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return more->isOpen() && more->panel() && more->panel()->isVisible(); }));
+        QWidget *panel = more->panel();
+        QStringList labels;
+        for (const VexoPopoverItem *item : panel->findChildren<VexoPopoverItem *>())
+            labels.append(item->action().label);
+        const S s = S::of(context->messages());
+        EXPECT_EQ(labels, (QStringList{s.chatRegenerate(), s.chatShare(), s.commonDelete()}));
+        const bool rtl = window->layoutDirection() == Qt::RightToLeft;
+        EXPECT_EQ(panel->layoutDirection(), window->layoutDirection());
+        const QRect button(more->trigger()->mapTo(window.get(), QPoint(0, 0)), more->trigger()->size());
+        const QRect opened(panel->mapTo(window.get(), QPoint(0, 0)), panel->size());
+        EXPECT_GE(opened.top(), button.bottom()) << "the menu does not open below the button";
+        if (rtl)
+            EXPECT_EQ(opened.left(), button.left()) << "the menu does not open at the button's end";
+        else
+            EXPECT_EQ(opened.right(), button.right()) << "the menu does not open at the button's end";
+        snapshot(rtl ? QStringLiteral("chat_more_menu_ar") : QStringLiteral("chat_more_menu"));
+    }
+
     // A long conversation read at its end and half way up, then a long answer asked for.
     void walkALongConversation(const QString &name)
     {
@@ -403,6 +483,11 @@ TEST_F(ChatPageWindow, OlderMessagesLoadWithinOneHundredPixelsOfTheOldestEnd)
     // The page added above keeps what the reader was looking at: same distance from the newest end.
     QTest::qWait(50);
     EXPECT_NEAR(scroll()->pixels(), far - 100, 1);
+}
+
+TEST_F(ChatPageWindow, SwitchingConversationsGivesEveryRowItsHeightAtOnceAndTheMoreMenuOpens)
+{
+    switchConversationsAndOpenAReplysMenu();
 }
 
 // The real window holds a long conversation and a long answer in place, at the end and scrolled up.
@@ -763,6 +848,11 @@ protected:
 TEST_F(ChatPageArabicWindow, ALongConversationAndALongAnswerStandInPlace)
 {
     walkALongConversation(QStringLiteral("chat_long_ar"));
+}
+
+TEST_F(ChatPageArabicWindow, SwitchingConversationsGivesEveryRowItsHeightAtOnceAndTheMoreMenuOpensMirrored)
+{
+    switchConversationsAndOpenAReplysMenu();
 }
 
 TEST_F(ChatPageArabicWindow, AStreamedReplyAndTheComposerLayOutRightToLeft)

@@ -149,9 +149,10 @@ ChatMarkdown::ChatMarkdown(QWidget *parent)
     VexoThemeScope::follow(this, [this] { restyle(); });
 }
 
-ChatMarkdown::ChatMarkdown(const QString &data, bool softLineBreaks, QWidget *parent)
+ChatMarkdown::ChatMarkdown(const QString &data, bool softLineBreaks, QWidget *parent, int expectedWidth)
     : ChatMarkdown(parent)
 {
+    m_expectedWidth = std::max(0, expectedWidth);
     m_data = data;
     m_softLineBreaks = softLineBreaks;
     rebuild(true);
@@ -250,8 +251,9 @@ void ChatMarkdown::showSection(size_t section)
 
 int ChatMarkdown::shownWidth() const
 {
-    // Before it is shown its width is not yet the one it will have.
-    return isVisible() ? width() : 0;
+    // Before it is shown its width is not yet the one it will have; the one it was told it will
+    // have stands in.
+    return isVisible() ? width() : m_expectedWidth;
 }
 
 size_t ChatMarkdown::builtBlockCount() const

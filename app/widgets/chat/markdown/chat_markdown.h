@@ -42,7 +42,9 @@ class ChatMarkdown : public QWidget
 
 public:
     explicit ChatMarkdown(QWidget *parent = nullptr);
-    ChatMarkdown(const QString &data, bool softLineBreaks, QWidget *parent = nullptr);
+    // expectedWidth: the width it will be shown at, when known before it is shown (0: not
+    // known), so its texts are laid out there from the start.
+    ChatMarkdown(const QString &data, bool softLineBreaks, QWidget *parent = nullptr, int expectedWidth = 0);
     ~ChatMarkdown() override;
 
     void setData(const QString &data);
@@ -118,6 +120,7 @@ private:
 
     QString m_data;
     bool m_softLineBreaks = false;
+    int m_expectedWidth = 0;
     ChatMarkdownBlockStack *m_layout = nullptr; // the sections, one under another
     struct Section
     {

@@ -25,7 +25,7 @@ struct ChatMarkdownBuildContext
     std::optional<VexoTextStyle> enclosingStyle;
     // How many lists enclose the block.
     int listDepth = 0;
-    // The width a top-level block is shown at, when known (0: not known); its text is laid out
+    // The width the block is shown at (a list item's beside its marker), when known (0: not known); its text is laid out
     // there from the start.
     int width = 0;
 };

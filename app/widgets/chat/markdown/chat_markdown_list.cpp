@@ -115,7 +115,6 @@ void ChatMarkdownList::appendItem(const ChatMarkdownBlock &list, size_t index, c
     ChatMarkdownBuildContext inner = context;
     inner.enclosingStyle = context.enclosingStyle;
     inner.listDepth = context.listDepth + 1;
-    inner.width = 0; // beside the marker
 
     const ChatMarkdownBlock &item = list.children[index];
     auto *row = new QWidget(this);
@@ -126,7 +125,8 @@ void ChatMarkdownList::appendItem(const ChatMarkdownBlock &list, size_t index, c
     contentLayout->setSpacing(int(config.itemGap));
     QWidget *marker = buildListMarker(list, item, list.start + int(index), context, style, row);
     auto *markerBox = new QWidget(row);
-    markerBox->setFixedWidth(std::max(markerWidth, marker->sizeHint().width()));
+    const int markerBoxWidth = std::max(markerWidth, marker->sizeHint().width());
+    markerBox->setFixedWidth(markerBoxWidth);
     auto *markerLayout = new QVBoxLayout(markerBox);
     markerLayout->setContentsMargins(0, 0, 0, 0);
     if (chatMarkdownItemStartsWithList(item)) {
@@ -139,6 +139,7 @@ void ChatMarkdownList::appendItem(const ChatMarkdownBlock &list, size_t index, c
                 rest.push_back(child);
         }
         markerBox->setFixedHeight(lineHeight);
+        inner.width = context.width > markerWidth ? context.width - markerWidth : 0; // indented under the marker
         markerLayout->addWidget(marker, 0, Qt::AlignLeft | Qt::AlignVCenter);
         addChatMarkdownBlocks(*contentLayout, rest, inner, content);
         auto *columnLayout = new QVBoxLayout(row);
@@ -154,6 +155,7 @@ void ChatMarkdownList::appendItem(const ChatMarkdownBlock &list, size_t index, c
         if (list.ordered)
             markerLayout->setContentsMargins(0, 0, 1, 0);
         markerLayout->addStretch();
+        inner.width = context.width > markerBoxWidth ? context.width - markerBoxWidth : 0; // beside the marker
         addChatMarkdownBlocks(*contentLayout, item.children, inner, content);
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
