@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,41 @@ TEST_F(FirstWindowTest, TheMainWindowShowsBeforeAnyFontIsReadAndTheSignInPageFol
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(slot->findChild<QWidget *>(QStringLiteral("connectivity_offline_banner")), nullptr)
         << "an online start made the offline banner";
+}
+
+// The sign-in page builds its code step hidden: the code input's style sheet (its 1 px font among
+// it) is polished only once the step shows, so the start reads no font for it; on the code step the
+// input has its look, invisible under the cells.
+TEST_F(FirstWindowTest, TheHiddenCodeInputTakesItsLookOnlyWhenTheCodeStepShows)
+{
+    window = std::make_unique<host::HostWindow>(project);
+    ASSERT_TRUE(window->create(*broker));
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *page = find("desktopLoginPage");
+        return page && page->isVisible();
+    }));
+    QWidget *codeField = find("authCodeField");
+    ASSERT_NE(codeField, nullptr);
+    auto *code = codeField->findChild<QLineEdit *>();
+    ASSERT_NE(code, nullptr);
+    (void)find("desktopLoginPage")->grab();
+    EXPECT_FALSE(codeField->isVisible());
+    EXPECT_NE(code->font().pixelSize(), 1) << "the hidden code input resolved its 1 px font";
+
+    auto *phone = find("authPhoneField")->findChild<QLineEdit *>();
+    ASSERT_NE(phone, nullptr);
+    phone->setFocus();
+    QTest::keyClicks(phone, QStringLiteral("13800000000"));
+    QWidget *consent = find("authConsentBox");
+    QTest::mouseClick(consent, Qt::LeftButton, {}, QPoint(2, consent->height() / 2));
+    QWidget *getCode = find("authGetCodeButton");
+    QTest::mouseClick(getCode, Qt::LeftButton, {}, getCode->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return codeField->isVisible(); }));
+    (void)find("desktopLoginPage")->grab();
+    EXPECT_EQ(code->font().pixelSize(), 1);
+    EXPECT_EQ(code->palette().color(QPalette::Text).alpha(), 0);
+    EXPECT_FALSE(code->hasFrame());
+    EXPECT_EQ(code->size(), QSize(1, 1));
 }
 
 } // namespace
