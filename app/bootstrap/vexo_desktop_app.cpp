@@ -19,23 +19,60 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QShowEvent>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace vexo {
 
+namespace {
+
+// The busy bar takes its height from the page's font, so it is made only once the page is on
+// screen, after the window has shown: a page replaced before that (a signed-out start) reads no
+// font for it, and the window shows before anything reads the font database.
+class BusyProgressPage : public QWidget
+{
+public:
+    explicit BusyProgressPage(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("vexoProgressPage"));
+        new QVBoxLayout(this); // owned by this
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        if (m_busy || m_busyQueued)
+            return;
+        m_busyQueued = true;
+        // Queued: the show event comes before the window maps. Dropped with the page.
+        QMetaObject::invokeMethod(this, [this] { addBusyBar(); }, Qt::QueuedConnection);
+    }
+
+private:
+    void addBusyBar()
+    {
+        m_busyQueued = false;
+        if (m_busy || !isVisible())
+            return; // replaced meanwhile: the next show queues it again
+        m_busy = new QProgressBar(this); // owned by this
+        m_busy->setRange(0, 0);
+        m_busy->setTextVisible(false);
+        m_busy->setFixedWidth(160);
+        static_cast<QVBoxLayout *>(layout())->addWidget(m_busy, 0, Qt::AlignCenter);
+    }
+
+    QProgressBar *m_busy = nullptr;
+    bool m_busyQueued = false;
+};
+
+} // namespace
+
 QWidget *createProgressPage(QWidget *parent)
 {
-    auto *page = new QWidget(parent);
-    page->setObjectName(QStringLiteral("vexoProgressPage"));
-    auto *layout = new QVBoxLayout(page);
-    auto *busy = new QProgressBar(page);
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setFixedWidth(160);
-    layout->addWidget(busy, 0, Qt::AlignCenter);
-    return page;
+    return new BusyProgressPage(parent);
 }
 
 QWidget *createMessagePage(const QString &text, QWidget *parent)

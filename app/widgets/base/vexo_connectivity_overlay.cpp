@@ -151,19 +151,10 @@ VexoConnectivityOverlay::VexoConnectivityOverlay(Options options, QWidget *paren
     if (!m_options.disableOfflineBanner) {
         m_slot = new QWidget(this);
         m_slot->setObjectName(QStringLiteral("connectivity_offline_banner_slot"));
+        // The banner itself is made as it first shows: its texts would read the font database
+        // before the window shows, for a banner most starts never show.
         auto *slotLayout = new QVBoxLayout(m_slot); // owned by the slot
         slotLayout->setContentsMargins(0, 0, 0, 0);
-        QPointer<VexoConnectivityOverlay> self(this);
-        slotLayout->addWidget(new OfflineBanner(
-            [self] {
-                if (self && self->m_monitor)
-                    self->m_monitor->refresh();
-            },
-            [self] {
-                if (self && self->m_monitor)
-                    self->m_monitor->dismissOfflineBanner();
-            },
-            m_slot));
         m_fade = new QGraphicsOpacityEffect(m_slot); // owned by the slot through setGraphicsEffect
         m_fade->setOpacity(0);
         m_slot->setGraphicsEffect(m_fade);
@@ -274,9 +265,10 @@ void VexoConnectivityOverlay::animateBanner(bool visible)
         return;
     m_slot->setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
     if (visible) {
+        ensureBanner();
         m_slot->show();
         keepOverlaysOnTop();
-        QAccessibleEvent shown(m_slot->findChild<OfflineBanner *>(), QAccessible::Alert);
+        QAccessibleEvent shown(m_banner, QAccessible::Alert);
         QAccessible::updateAccessibility(&shown);
     }
     for (QVariantAnimation *a : {m_slide, m_fadeAnimation}) {
@@ -286,6 +278,24 @@ void VexoConnectivityOverlay::animateBanner(bool visible)
         a->setEndValue(visible ? 1.0 : 0.0);
         a->start();
     }
+}
+
+void VexoConnectivityOverlay::ensureBanner()
+{
+    if (m_banner || !m_slot)
+        return;
+    QPointer<VexoConnectivityOverlay> self(this);
+    m_banner = new OfflineBanner(
+        [self] {
+            if (self && self->m_monitor)
+                self->m_monitor->refresh();
+        },
+        [self] {
+            if (self && self->m_monitor)
+                self->m_monitor->dismissOfflineBanner();
+        },
+        m_slot); // owned by the slot
+    m_slot->layout()->addWidget(m_banner);
 }
 
 void VexoConnectivityOverlay::placeBanner()

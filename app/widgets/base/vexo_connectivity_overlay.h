@@ -63,6 +63,7 @@ private:
     void sync();
     void onMonitorChanged();
     void animateBanner(bool visible);
+    void ensureBanner();
     void placeBanner();
     void keepOverlaysOnTop();
 
@@ -75,6 +76,7 @@ private:
     QMetaObject::Connection m_monitorLink;
     QMetaObject::Connection m_suppressionLink;
     QWidget *m_slot = nullptr;
+    QWidget *m_banner = nullptr; // made as it first shows
     QGraphicsOpacityEffect *m_fade = nullptr;
     QVariantAnimation *m_slide = nullptr;
     QVariantAnimation *m_fadeAnimation = nullptr;

@@ -97,8 +97,6 @@ VexoOtpField::VexoOtpField(Options options, std::function<void(const QString &)>
     m_editor->setFrame(false);
     m_editor->setText(m_options.value);
     m_editor->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-    m_editor->setStyleSheet(QStringLiteral("background: transparent; color: transparent; border: none;"
-                                           "selection-background-color: transparent; font-size: 1px;"));
     m_editor->setAccessibleName(QString());
     m_cells = new VexoOtpCells(this);
     m_cells->setParent(stack);
@@ -235,6 +233,12 @@ bool VexoOtpField::eventFilter(QObject *watched, QEvent *event)
 void VexoOtpField::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (m_editor->styleSheet().isEmpty()) {
+        // Set as the field first shows: a sheet with a font, polished on a hidden field (the
+        // sign-in page's code step), reads that font at a start that never draws it.
+        m_editor->setStyleSheet(QStringLiteral("background: transparent; color: transparent; border: none;"
+                                               "selection-background-color: transparent; font-size: 1px;"));
+    }
     if (m_options.autofocus && !m_autofocusDone) {
         m_autofocusDone = true;
         QTimer::singleShot(0, this, [this] { m_editor->setFocus(Qt::OtherFocusReason); });

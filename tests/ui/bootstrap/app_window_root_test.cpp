@@ -26,6 +26,7 @@
 #include "generated/l10n.h"
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -176,6 +177,51 @@ TEST_F(AppWindowRootTest, AMainWindowClosedWhileAStartUpStepWaitsTouchesNothingO
         EXPECT_FALSE(QCoro::waitFor(std::move(starting)));
         EXPECT_EQ(laterSteps, 0);
     }
+}
+
+// The busy bar takes its height from a font: the progress page makes it only once the page is on
+// screen, so a window that has not shown yet reads no font for it, and a page that is replaced
+// before the window shows never makes one.
+TEST_F(AppWindowRootTest, TheProgressPageMakesItsBusyBarOnceItIsOnScreen)
+{
+    const auto held = std::make_shared<bool>(true);
+    AppModules modules;
+    modules.timezoneInit = [held](AppContext &) -> QCoro::Task<StepResult> {
+        while (*held)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_return std::nullopt;
+    };
+    auto root = makeRoot({}, modules);
+    QCoro::Task<bool> starting = root->start();
+    QWidget *page = root->currentPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->objectName(), QStringLiteral("vexoProgressPage"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->findChild<QProgressBar *>(), nullptr) << "a hidden window's progress page made its bar";
+
+    root->resize(800, 600);
+    root->QWidget::show();
+    ASSERT_TRUE(waitUntil([&] { return page->findChild<QProgressBar *>() != nullptr; }));
+    const QProgressBar *bar = page->findChild<QProgressBar *>();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_FALSE(bar->isTextVisible());
+    EXPECT_EQ(bar->width(), 160);
+    EXPECT_EQ(bar->geometry().center().x(), page->rect().center().x());
+
+    *held = false;
+    EXPECT_TRUE(QCoro::waitFor(std::move(starting)));
+    ASSERT_NE(root->desktopApp(), nullptr);
+    // The app's own progress page goes as the restore signs out, before it was ever on screen.
+    ASSERT_TRUE(waitUntil([&] {
+        return root->context().providers().read(authStateProvider)->state().status == AuthStatus::signedOut;
+    }));
+    QCoreApplication::processEvents();
+    QWidget *appProgress = root->desktopApp()->findChild<QWidget *>(QStringLiteral("vexoProgressPage"));
+    ASSERT_NE(appProgress, nullptr);
+    EXPECT_NE(root->desktopApp()->currentPage(), appProgress);
+    EXPECT_EQ(appProgress->findChild<QProgressBar *>(), nullptr) << "a page replaced at once made its bar";
 }
 
 TEST_F(AppWindowRootTest, UnknownArgumentsShowTheLaunchFailedText)

@@ -191,6 +191,35 @@ TEST_F(ConnectivityOverlayTest, TheHiddenBannerIsMeasuredOnlyAsItShows)
     EXPECT_EQ(slot->height(), slot->hasHeightForWidth() ? slot->heightForWidth(600) : slot->sizeHint().height());
 }
 
+// Online, the banner is not even made: its texts would read the font database before the window
+// shows. It arrives whole with the first loss and stays made once the network is back.
+TEST_F(ConnectivityOverlayTest, TheBannerIsMadeOnlyWhenItFirstShows)
+{
+    build();
+    monitor.start();
+    settle();
+    ASSERT_EQ(monitor.status(), ConnectivityStatus::online);
+    const auto banner = [this] {
+        return overlay->bannerSlot()->findChild<QWidget *>(QStringLiteral("connectivity_offline_banner"));
+    };
+    EXPECT_EQ(banner(), nullptr);
+    EXPECT_TRUE(overlay->bannerSlot()->findChildren<VexoText *>().isEmpty());
+
+    goOffline();
+    ASSERT_TRUE(bannerShown());
+    QWidget *made = banner();
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->isVisible());
+    EXPECT_NE(control("connectivity_offline_retry"), nullptr);
+    EXPECT_NE(control("connectivity_offline_close"), nullptr);
+    EXPECT_EQ(made->accessibleName(), windowTexts(overlay).connectivityOfflineBanner());
+
+    goOnline();
+    goOffline();
+    EXPECT_EQ(banner(), made) << "a second loss shows the same banner";
+    EXPECT_EQ(overlay->bannerSlot()->findChildren<QWidget *>(QStringLiteral("connectivity_offline_banner")).size(), 1);
+}
+
 TEST_F(ConnectivityOverlayTest, RetryRefreshesAndCloseDismissesUntilTheNextLoss)
 {
     build();

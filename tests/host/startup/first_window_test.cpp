@@ -1,0 +1,146 @@
+#include "host/host_window.h"
+#include "platform/engine/engine_project.h"
+#include "platform/engine/engine_view.h"
+#include "platform/engine/window_broker.h"
+#include "tests/support/gateway_fixture.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vexo::test {
+namespace {
+
+// Whether this process has read the font database or opened a font: fontconfig maps its caches
+// as it starts, FreeType maps each font file it opens.
+bool fontsRead()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QByteArray path = line.mid(line.indexOf('/'));
+        if (path.contains("fontconfig") && path.contains(".cache-"))
+            return true;
+        for (const char *font : {".otf", ".ttf", ".ttc", ".pfb"}) {
+            if (path.endsWith(font))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Notes, as the main window shows, whether fonts had been read by then.
+class ShowWatch : public QObject
+{
+public:
+    bool shown = false;
+    bool fontsReadBeforeShow = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && !shown) {
+            shown = true;
+            fontsReadBeforeShow = fontsRead();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The host's main window with the built app library, signed out against the stand-in, as a user
+// starts it.
+class FirstWindowTest : public GatewayFixture
+{
+protected:
+    void SetUp() override
+    {
+        GatewayFixture::SetUp();
+        qputenv("VEXO_GATEWAY_URL", baseUrl().toString().toUtf8());
+        project.dataFolder = QStringLiteral(VEXO_BIN_DIR "/data");
+    }
+    void TearDown() override
+    {
+        window.reset();
+        broker.reset();
+        qunsetenv("VEXO_GATEWAY_URL");
+        GatewayFixture::TearDown();
+    }
+    QWidget *find(const char *name) const
+    {
+        return window->findChild<QWidget *>(QLatin1String(name));
+    }
+
+    engine::EngineProject project;
+    std::unique_ptr<engine::WindowBroker> broker = std::make_unique<engine::WindowBroker>(project);
+    std::unique_ptr<host::HostWindow> window;
+};
+
+// The window shows before anything reads the font database (its first population is a large share
+// of a start); the sign-in page then arrives with its fonts, and an online start never makes the
+// offline banner.
+TEST_F(FirstWindowTest, TheMainWindowShowsBeforeAnyFontIsReadAndTheSignInPageFollows)
+{
+    if (fontsRead())
+        GTEST_SKIP() << "this process read fonts before the test (run the case on its own)";
+    window = std::make_unique<host::HostWindow>(project);
+    ShowWatch watch;
+    window->installEventFilter(&watch);
+    ASSERT_TRUE(window->create(*broker));
+    ASSERT_TRUE(waitUntil([&] { return watch.shown; }));
+    EXPECT_FALSE(watch.fontsReadBeforeShow) << "fonts were read before the main window showed";
+
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *page = find("desktopLoginPage");
+        return page && page->isVisible();
+    }));
+    QWidget *page = find("desktopLoginPage");
+    ASSERT_NE(page->findChild<QLineEdit *>(), nullptr);
+    EXPECT_GT(page->findChild<QLineEdit *>()->sizeHint().height(), 0);
+    (void)page->grab();
+    EXPECT_TRUE(fontsRead()) << "the sign-in page was drawn without its fonts";
+    QWidget *slot = find("connectivity_offline_banner_slot");
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->findChild<QWidget *>(QStringLiteral("connectivity_offline_banner")), nullptr)
+        << "an online start made the offline banner";
+}
+
+// The sign-in page builds its code step hidden: the code input's style sheet (its 1 px font among
+// it) is polished only once the step shows, so the start reads no font for it; on the code step the
+// input has its look, invisible under the cells.
+TEST_F(FirstWindowTest, TheHiddenCodeInputTakesItsLookOnlyWhenTheCodeStepShows)
+{
+    window = std::make_unique<host::HostWindow>(project);
+    ASSERT_TRUE(window->create(*broker));
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *page = find("desktopLoginPage");
+        return page && page->isVisible();
+    }));
+    QWidget *codeField = find("authCodeField");
+    ASSERT_NE(codeField, nullptr);
+    auto *code = codeField->findChild<QLineEdit *>();
+    ASSERT_NE(code, nullptr);
+    (void)find("desktopLoginPage")->grab();
+    EXPECT_FALSE(codeField->isVisible());
+    EXPECT_NE(code->font().pixelSize(), 1) << "the hidden code input resolved its 1 px font";
+
+    auto *phone = find("authPhoneField")->findChild<QLineEdit *>();
+    ASSERT_NE(phone, nullptr);
+    phone->setFocus();
+    QTest::keyClicks(phone, QStringLiteral("13800000000"));
+    QWidget *consent = find("authConsentBox");
+    QTest::mouseClick(consent, Qt::LeftButton, {}, QPoint(2, consent->height() / 2));
+    QWidget *getCode = find("authGetCodeButton");
+    QTest::mouseClick(getCode, Qt::LeftButton, {}, getCode->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return codeField->isVisible(); }));
+    (void)find("desktopLoginPage")->grab();
+    EXPECT_EQ(code->font().pixelSize(), 1);
+    EXPECT_EQ(code->palette().color(QPalette::Text).alpha(), 0);
+    EXPECT_FALSE(code->hasFrame());
+    EXPECT_EQ(code->size(), QSize(1, 1));
+}
+
+} // namespace
+} // namespace vexo::test
