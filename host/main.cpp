@@ -60,6 +60,10 @@ int main(int argc, char *argv[])
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         std::fprintf(stderr, "[Host] running as root: embedded web pages run without Chromium's sandbox\n");
     }
+    // Formulas run in Qt's JavaScript interpreter: its compiler crashes now and then when a formula
+    // past its time limit is interrupted, and a formula typesets as fast without it.
+    if (!qEnvironmentVariableIsSet("QV4_FORCE_INTERPRETER"))
+        qputenv("QV4_FORCE_INTERPRETER", "1");
     QApplication app(argc, argv);
     // The file and product version of this build; the app reports the same one to the gateway.
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kProductVersion));

@@ -4,10 +4,10 @@
 #include <QJSEngine>
 #include <QLoggingCategory>
 
-#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace vexo {
@@ -58,10 +58,16 @@ public:
     // True when the engine was interrupted for this run.
     bool disarm()
     {
-        std::lock_guard lock(m_mutex);
-        m_armed = false;
-        const bool fired = m_fired;
-        m_fired = false;
+        bool fired = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_armed = false;
+            fired = m_fired;
+            m_fired = false;
+        }
+        // A watchdog that fired sleeps until it is disarmed; without this wake it would sleep
+        // through the next arm and never stop a later formula.
+        m_wake.notify_all();
         return fired;
     }
 
@@ -103,36 +109,60 @@ public:
         if (!load())
             return {.svg = {}, .error = m_loadError};
         m_watchdog->arm(limit);
-        const QJSValue value = m_texToSvg.call({tex, display});
-        const bool interrupted = m_watchdog->disarm();
-        m_engine->setInterrupted(false);
-        if (interrupted)
+        std::optional<ChatFormulaSvg> answer = run(tex, display);
+        if (!answer) {
+            // A run stopped part-way can leave the typesetter's state and the engine's compiled
+            // code half-changed: the next formula gets a fresh engine.
+            unload();
             return {.svg = {}, .error = QStringLiteral("time limit of %1 ms passed").arg(limit.count())};
-        if (value.isError() || m_engine->hasError()) {
-            const QJSValue error = value.isError() ? value : m_engine->catchError();
-            return {.svg = {}, .error = error.property(QStringLiteral("message")).toString()};
         }
-        QString svg = value.toString();
-        if (!svg.startsWith(QLatin1String("<svg")))
-            return {.svg = {}, .error = QStringLiteral("no SVG in the answer")};
-        return {.svg = std::move(svg), .error = {}};
+        return std::move(*answer);
     }
 
     void interrupt() override
     {
-        if (QJSEngine *engine = m_running.load())
-            engine->setInterrupted(true);
+        std::lock_guard lock(m_runningLock);
+        if (m_running)
+            m_running->setInterrupted(true);
     }
 
     ~JsFormulaTypesetter() override
     {
-        m_running = nullptr;
+        unload();
+    }
+
+private:
+    // The answer, or nothing when the watchdog stopped the run. Every value of the engine made
+    // here is gone when it returns, so the engine may be dropped after it.
+    std::optional<ChatFormulaSvg> run(const QString &tex, bool display)
+    {
+        const QJSValue value = m_texToSvg.call({tex, display});
+        const bool interrupted = m_watchdog->disarm();
+        m_engine->setInterrupted(false);
+        if (interrupted)
+            return std::nullopt;
+        if (value.isError() || m_engine->hasError()) {
+            const QJSValue error = value.isError() ? value : m_engine->catchError();
+            return ChatFormulaSvg{.svg = {}, .error = error.property(QStringLiteral("message")).toString()};
+        }
+        QString svg = value.toString();
+        if (!svg.startsWith(QLatin1String("<svg")))
+            return ChatFormulaSvg{.svg = {}, .error = QStringLiteral("no SVG in the answer")};
+        return ChatFormulaSvg{.svg = std::move(svg), .error = {}};
+    }
+
+    void unload()
+    {
+        {
+            // interrupt() may be reaching for the engine from another thread.
+            std::lock_guard lock(m_runningLock);
+            m_running = nullptr;
+        }
         m_watchdog.reset();
         m_texToSvg = QJSValue();
         m_engine.reset();
     }
 
-private:
     bool load()
     {
         if (m_engine)
@@ -140,7 +170,10 @@ private:
         static std::once_flag quiet;
         std::call_once(quiet, [] { formulaPreviousLogFilter = QLoggingCategory::installFilter(formulaQuietScriptCompiler); });
         m_engine = std::make_unique<QJSEngine>();
-        m_running = m_engine.get();
+        {
+            std::lock_guard lock(m_runningLock);
+            m_running = m_engine.get();
+        }
         m_watchdog = std::make_unique<FormulaWatchdog>(*m_engine);
         QFile file(kTexBundle);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -158,7 +191,8 @@ private:
     }
 
     std::unique_ptr<QJSEngine> m_engine;
-    std::atomic<QJSEngine *> m_running{nullptr};
+    std::mutex m_runningLock;
+    QJSEngine *m_running = nullptr; // guarded by m_runningLock
     std::unique_ptr<FormulaWatchdog> m_watchdog;
     QJSValue m_texToSvg;
     QString m_loadError;

@@ -169,6 +169,9 @@ int main(int argc, char **argv)
     // A run may ask for the engine's GPU path, as the app takes it (the display area runs once so).
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    // Formulas run in Qt's JavaScript interpreter, as the host sets it.
+    if (!qEnvironmentVariableIsSet("QV4_FORCE_INTERPRETER"))
+        qputenv("QV4_FORCE_INTERPRETER", "1");
     // No shared GL context before the application object, as in the host: the web engine's plug-in
     // makes one when the first diagram opens it.
     QApplication app(argc, argv);

@@ -231,6 +231,14 @@ TEST_F(ChatFormulaRenderFixture, AFormulaPastItsTimeLimitIsStoppedAndTheNextOneS
     engine.setTimeLimit(std::chrono::milliseconds(kFormulaWaitMs));
     show(QStringLiteral("then \\(\\sqrt{b}\\)"));
     EXPECT_TRUE(waitForDrawn(textBlock(0)));
+
+    // The limit holds for every later formula too, not only the first one stopped.
+    engine.setTimeLimit(std::chrono::milliseconds(1));
+    const QString again = matrix + QStringLiteral(" + \\sum_{k=0}^{9} k");
+    show(QStringLiteral("again \\(") + again + QStringLiteral("\\)"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.find(again, false) != nullptr; }, kFormulaWaitMs));
+    EXPECT_TRUE(engine.find(again, false)->error.contains(QStringLiteral("time limit")))
+        << engine.find(again, false)->error.toStdString();
 }
 
 TEST_F(ChatFormulaRenderFixture, ImagesAreKeptPerFormulaSizeAndColourAndTheSvgIsMadeOnce)
