@@ -7,7 +7,7 @@
 namespace vexo::test {
 
 // The desktop's settings program as a script of the test's own, alone on the PATH: it notes the
-// arguments it was started with. The PATH comes back when the object goes.
+// arguments it was started with, in a file that appears whole. The PATH comes back when the object goes.
 class SettingsProgramStandIn
 {
 public:
@@ -16,7 +16,11 @@ public:
     {
         QFile script(folder + QStringLiteral("/gnome-control-center"));
         if (script.open(QIODevice::WriteOnly)) {
-            script.write("#!/bin/sh\necho \"$@\" > '" + QFile::encodeName(m_arguments) + "'\n");
+            // Written aside and moved into place: a test that sees the file sees all of it. The PATH
+            // holds only this folder, so the mover is named in full.
+            const QByteArray target = QFile::encodeName(m_arguments);
+            script.write("#!/bin/sh\necho \"$@\" > '" + target + ".part' && /bin/mv -f '" + target + ".part' '"
+                         + target + "'\n");
             script.close();
             script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }

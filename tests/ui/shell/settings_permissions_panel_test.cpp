@@ -120,7 +120,7 @@ TEST_F(PermissionsPanelFixture, ATapOpensTheDesktopsSettingsOrAsksFirst)
     click(panel->row(K::notifications));
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(noted); }, 5000));
     QFile args(noted);
-    ASSERT_TRUE(waitUntil([&] { return args.open(QIODevice::ReadOnly) && args.size() > 0; }, 5000));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(args.readAll()).trimmed(), "notifications");
 }
 
