@@ -87,10 +87,28 @@ protected:
         settle();
     }
 
+    // Whether the field already shows its whole document. Nested layouts settle over several
+    // turns, more of them on a busy machine, so the checks below wait for this first.
+    bool wholeDocumentShown(MeetingMinutesSectionEditor *section) const
+    {
+        MinutesRichTextEdit *edit = section->edit();
+        if (edit->document()->textWidth() != edit->viewport()->width()
+            || edit->viewport()->height() < edit->document()->documentLayout()->documentSize().height()
+            || edit->verticalScrollBar()->maximum() != 0 || edit->verticalScrollBar()->value() != 0)
+            return false;
+        const QWidget *content = find<QScrollArea>("minutes-editor-body")->widget();
+        for (const QWidget *w = edit; w != content && w->parentWidget(); w = w->parentWidget()) {
+            if (w->geometry().bottom() > w->parentWidget()->height() - 1)
+                return false;
+        }
+        return true;
+    }
+
     // The section's field shows its whole laid-out document: nothing left to scroll inside it,
     // and no ancestor inside the dialog's body cuts it off.
     void expectWholeDocumentShown(MeetingMinutesSectionEditor *section, const char *stage) const
     {
+        (void)QTest::qWaitFor([&] { return wholeDocumentShown(section); }, 5000);
         MinutesRichTextEdit *edit = section->edit();
         const double layoutHeight = edit->document()->documentLayout()->documentSize().height();
         EXPECT_DOUBLE_EQ(edit->document()->textWidth(), edit->viewport()->width()) << stage;
@@ -328,10 +346,12 @@ TEST_F(EditorDialogFixture, TheFieldFollowsTheHeightOfItsTable)
     dialog->resize(420, 680);
     settle();
     expectWholeDocumentShown(section, "narrower");
+    (void)QTest::qWaitFor([&] { return section->height() > wide; }, 5000);
     EXPECT_GT(section->height(), wide) << "the cell's text wraps over more lines";
     dialog->resize(980, 680);
     settle();
     expectWholeDocumentShown(section, "wider again");
+    (void)QTest::qWaitFor([&] { return section->height() == wide; }, 5000);
     EXPECT_EQ(section->height(), wide);
 }
 
