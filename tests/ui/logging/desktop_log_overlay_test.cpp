@@ -77,21 +77,31 @@ TEST_F(DesktopLogOverlayTest, SaveDialogReportsCancelAndPickedPathItself)
     EXPECT_EQ(picked.path, chosen);
 }
 
+// A window in Chinese whose language the test switches, as its locale controller does.
+struct WindowInLanguage
+{
+    WindowInLanguage() { switchTo(QStringLiteral("zh"), QStringLiteral("CN")); }
+    void switchTo(const QString &language, const QString &country)
+    {
+        vexo::S::load(facility, vexo::InterfaceLocale::fromSubtags(language, country));
+        texts->notifyChanged();
+    }
+    vexo::MessageFacility facility;
+    QWidget window;
+    vexo::WindowTextsScope *texts = new vexo::WindowTextsScope(&window, facility); // owned by the window
+};
+
 // The save dialog stays open while its window switches language; its title follows.
 TEST_F(DesktopLogOverlayTest, TheSaveDialogsTitleFollowsItsWindowsLanguage)
 {
-    vexo::MessageFacility facility;
-    vexo::S::load(facility, vexo::InterfaceLocale::fromSubtags(QStringLiteral("zh"), QStringLiteral("CN")));
-    QWidget window;
-    auto *texts = new vexo::WindowTextsScope(&window, facility); // owned by the window
-    vexo::FileDialogSaveTarget target(&window);
+    WindowInLanguage shown;
+    vexo::FileDialogSaveTarget target(&shown.window);
     QStringList titles;
     target.onDialogShown = [&](QDialog &dialog) {
         static_cast<QFileDialog &>(dialog).setOption(QFileDialog::DontUseNativeDialog);
         QTimer::singleShot(0, &dialog, [&] {
             titles << dialog.windowTitle();
-            vexo::S::load(facility, vexo::InterfaceLocale::fromSubtags(QStringLiteral("en"), QStringLiteral("US")));
-            texts->notifyChanged();
+            shown.switchTo(QStringLiteral("en"), QStringLiteral("US"));
             titles << dialog.windowTitle();
             dialog.reject();
         });
@@ -102,18 +112,15 @@ TEST_F(DesktopLogOverlayTest, TheSaveDialogsTitleFollowsItsWindowsLanguage)
     vexo::S::load(chinese, vexo::InterfaceLocale::fromSubtags(QStringLiteral("zh"), QStringLiteral("CN")));
     ASSERT_EQ(titles.size(), 2);
     EXPECT_EQ(titles[0], vexo::S::of(chinese).devLogExportDialogTitle());
-    EXPECT_EQ(titles[1], vexo::S::of(facility).devLogExportDialogTitle());
+    EXPECT_EQ(titles[1], vexo::S::of(shown.facility).devLogExportDialogTitle());
     EXPECT_NE(titles[1], titles[0]) << "English words its title otherwise";
 }
 
 // The clear question, left open through a language switch, reads in the new language.
 TEST_F(DesktopLogOverlayTest, TheClearDialogFollowsItsWindowsLanguage)
 {
-    vexo::MessageFacility facility;
-    vexo::S::load(facility, vexo::InterfaceLocale::fromSubtags(QStringLiteral("zh"), QStringLiteral("CN")));
-    QWidget window;
-    auto *texts = new vexo::WindowTextsScope(&window, facility); // owned by the window
-    vexo::DesktopLogClearDialog dialog(&window);
+    WindowInLanguage window;
+    vexo::DesktopLogClearDialog dialog(&window.window);
     const auto shown = [&] {
         return QStringList{dialog.windowTitle(), dialog.findChild<QLabel *>("title")->text(),
                            dialog.findChild<QLabel *>("body")->text(),
@@ -121,14 +128,13 @@ TEST_F(DesktopLogOverlayTest, TheClearDialogFollowsItsWindowsLanguage)
                            dialog.findChild<QPushButton *>("confirm")->text()};
     };
     const auto expected = [&] {
-        const vexo::S s = vexo::S::of(facility);
+        const vexo::S s = vexo::S::of(window.facility);
         return QStringList{s.devLogClearTitle(), s.devLogClearTitle(), s.devLogClearBody(), s.commonCancel(),
                            s.devLogClearConfirm()};
     };
     const QStringList chinese = expected();
     EXPECT_EQ(shown(), chinese);
-    vexo::S::load(facility, vexo::InterfaceLocale::fromSubtags(QStringLiteral("ar"), QStringLiteral("AE")));
-    texts->notifyChanged();
+    window.switchTo(QStringLiteral("ar"), QStringLiteral("AE"));
     ASSERT_NE(expected(), chinese);
     EXPECT_EQ(shown(), expected());
 }
