@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QToolTip>
@@ -48,6 +49,22 @@ bool isStyleRoot(const QWidget *widget)
     return false;
 }
 
+// Qt sizes a tip to its text only as it shows it; a tip on screen whose font or margins changed
+// takes the size Qt would give it now (its hint, a pixel wider, and a pixel taller for a font of
+// small descent), or its words are cut off or float in space.
+void fitShownTip(QWidget *tip)
+{
+    if (!tip->inherits("QTipLabel") || !tip->isVisible())
+        return;
+    const QFontMetrics metrics(tip->font());
+    QSize extra(1, 0);
+    if (metrics.descent() == 2 && metrics.ascent() >= 11)
+        ++extra.rheight();
+    const QSize fitted = tip->sizeHint() + extra;
+    if (tip->size() != fitted)
+        tip->resize(fitted);
+}
+
 void followOwner(QWidget *popup)
 {
     const QWidget *owner = VexoPopupOwnerFollower::ownerWindow(popup);
@@ -62,6 +79,7 @@ void followOwner(QWidget *popup)
     // Menus and tooltips wear the look the app's style gives them in their window's theme; an
     // open one is drawn again in it.
     if (VexoStyle::restylePopup(popup, owner->palette(), owner->font())) {
+        fitShownTip(popup);
         popup->update();
         return;
     }
@@ -155,13 +173,18 @@ bool VexoPopupOwnerFollower::eventFilter(QObject *watched, QEvent *event)
     }
     if (!widget->isWindow() && !isStyleRoot(widget))
         return false;
-    // A window switched language or style: its popups, however deep their owners sit, follow it,
-    // and so do those opened over the plain window it shows in.
-    for (QWidget *child : widget->window()->findChildren<QWidget *>()) {
-        if (child->isWindow() && ownerWindow(child) == widget)
+    followFrom(widget);
+    return false;
+}
+
+void VexoPopupOwnerFollower::followFrom(QWidget *owner)
+{
+    // Its popups, however deep their owners sit, follow it, and so do those opened over the plain
+    // window it shows in.
+    for (QWidget *child : owner->window()->findChildren<QWidget *>()) {
+        if (child->isWindow() && ownerWindow(child) == owner)
             followOwner(child);
     }
-    return false;
 }
 
 } // namespace vexo

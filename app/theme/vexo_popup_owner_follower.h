@@ -11,8 +11,8 @@ namespace vexo {
 // application-wide filter gives each such popup its owner window's direction, palette and font
 // when it is first polished or shown, and again when that window switches language or style;
 // menus and tooltips take the app style's look of that window's theme instead. A popup whose code
-// set one of them itself keeps that one. A tooltip on screen takes its widget's new words. UI
-// thread only.
+// set one of them itself keeps that one. A tooltip on screen takes its widget's new words, and
+// the size its new look gives it. UI thread only.
 class VexoPopupOwnerFollower : public QObject
 {
     Q_OBJECT
@@ -25,6 +25,10 @@ public:
     // was opened from that carries a theme (the window's root), else the root shown in that
     // widget's window, else the window; none for a plain window or a popup without an owner.
     [[nodiscard]] static QWidget *ownerWindow(const QWidget *popup);
+
+    // The popups owner opened take its direction and look now: a theme changed in a way its
+    // palette and font do not show (the type of tips and menus alone).
+    static void followFrom(QWidget *owner);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

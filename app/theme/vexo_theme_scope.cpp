@@ -52,6 +52,9 @@ void VexoThemeScope::setTheme(const VexoThemeData &theme)
     // Tinted icons depend on colours only through their keys, but old entries are dead weight.
     m_iconCache->clear();
     apply();
+    // Menus and tips take their type from the theme, not from the window's palette and font.
+    if (m_host)
+        VexoPopupOwnerFollower::followFrom(m_host);
     emit changed();
 }
 

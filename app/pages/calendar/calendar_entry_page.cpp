@@ -241,11 +241,13 @@ QCoro::Task<std::optional<int>> CalendarEntryPage::askDeleteType()
         auto asking = askCalendarRecurringDeleteScope(this);
         co_return co_await asking;
     }
-    const S s = windowTexts(this);
-    auto asking = askVexoConfirmation(this, QStringLiteral("calendar-delete-confirm-dialog"),
-                                      s.calendarDeleteEventConfirmTitle(), s.calendarDeleteConfirmMessage(),
-                                      s.calendarDelete(),
-                                      {.cancelLabel = s.calendarCancel(), .confirmVariant = VexoButtonVariant::danger});
+    auto asking = askVexoConfirmation(
+        this, QStringLiteral("calendar-delete-confirm-dialog"),
+        [](const S &s) {
+            return VexoConfirmationTexts{s.calendarDeleteEventConfirmTitle(), s.calendarDeleteConfirmMessage(),
+                                         s.calendarDelete(), s.calendarCancel()};
+        },
+        {.confirmVariant = VexoButtonVariant::danger});
     const bool confirmed = co_await asking;
     co_return confirmed ? std::optional<int>(CalendarService::kScopeAll) : std::nullopt;
 }

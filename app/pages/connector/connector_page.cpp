@@ -425,13 +425,16 @@ QCoro::Task<> ConnectorPage::disconnectApp(ConnectorApp app)
         showVexoToast(this, windowTexts(this).connectorDisconnectMissingAccount(), {.tone = VexoTone::warning});
         co_return;
     }
-    const S s = windowTexts(this);
     VexoConfirmationOptions options;
     options.confirmVariant = VexoButtonVariant::danger;
     options.width = VexoDesktopDialogWidth::compact;
-    QCoro::Task<bool> asking =
-        askVexoConfirmation(this, QStringLiteral("connector-disconnect-dialog"), s.connectorDisconnectTitle(name),
-                            s.connectorDisconnectMessage(), s.connectorDisconnectAction(), options);
+    QCoro::Task<bool> asking = askVexoConfirmation(
+        this, QStringLiteral("connector-disconnect-dialog"),
+        [name](const S &s) {
+            return VexoConfirmationTexts{s.connectorDisconnectTitle(name), s.connectorDisconnectMessage(),
+                                         s.connectorDisconnectAction(), std::nullopt};
+        },
+        options);
     const bool confirmed = co_await asking;
     if (!alive || !confirmed || m_connecting || m_disconnecting)
         co_return;

@@ -18,11 +18,14 @@
 
 namespace vexo {
 
-LogExportSaveChoice FileDialogSaveTarget::pickSavePath(const QString &title, const QString &suggestedName)
+LogExportSaveChoice FileDialogSaveTarget::pickSavePath(const std::function<QString(const S &)> &title,
+                                                       const QString &suggestedName)
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return LogExportSaveChoice::fallback();
-    QFileDialog dialog(m_parent, title);
+    QFileDialog dialog(m_parent);
+    if (title)
+        bindWindowTexts(&dialog, [&dialog, title](const S &s) { dialog.setWindowTitle(title(s)); });
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QStringLiteral("zip (*.zip)"));
@@ -58,25 +61,31 @@ DesktopLogClearDialog::DesktopLogClearDialog(QWidget *parent)
     : QDialog(parent)
 {
     setFixedWidth(420);
-    const S s = windowTexts(parent);
-    setWindowTitle(s.devLogClearTitle());
     auto *layout = new QVBoxLayout(this);
-    auto *title = new QLabel(s.devLogClearTitle(), this);
+    auto *title = new QLabel(this);
     title->setObjectName(QStringLiteral("title"));
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
-    auto *body = new QLabel(s.devLogClearBody(), this);
+    auto *body = new QLabel(this);
     body->setObjectName(QStringLiteral("body"));
     body->setWordWrap(true);
     body->setTextFormat(Qt::PlainText);
     title->setTextFormat(Qt::PlainText);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto *cancel = new QPushButton(s.commonCancel(), this);
+    auto *cancel = new QPushButton(this);
     cancel->setObjectName(QStringLiteral("cancel"));
-    auto *confirm = new QPushButton(s.devLogClearConfirm(), this);
+    auto *confirm = new QPushButton(this);
     confirm->setObjectName(QStringLiteral("confirm"));
+    // It may stay open while its window switches language.
+    bindWindowTexts(this, [this, title, body, cancel, confirm](const S &s) {
+        setWindowTitle(s.devLogClearTitle());
+        title->setText(s.devLogClearTitle());
+        body->setText(s.devLogClearBody());
+        cancel->setText(s.commonCancel());
+        confirm->setText(s.devLogClearConfirm());
+    });
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     layout->addWidget(title);
@@ -91,7 +100,7 @@ QCoro::Task<> exportFromOverlay(QWidget *context, DesktopLogSession &logs, LogEx
 {
     QPointer<QWidget> mounted(context);
     DesktopLogExport exporter = logs.makeExport();
-    auto exporting = exporter.exportRecentDays(target, windowTexts(context).devLogExportDialogTitle());
+    auto exporting = exporter.exportRecentDays(target, [](const S &s) { return s.devLogExportDialogTitle(); });
     const std::optional<DesktopLogExportResult> result = co_await exporting;
     if (!mounted)
         co_return;

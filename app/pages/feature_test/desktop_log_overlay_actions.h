@@ -23,7 +23,8 @@ class FileDialogSaveTarget final : public LogExportSaveTarget
 {
 public:
     explicit FileDialogSaveTarget(QWidget *parent) : m_parent(parent) {}
-    LogExportSaveChoice pickSavePath(const QString &title, const QString &suggestedName) override;
+    LogExportSaveChoice pickSavePath(const std::function<QString(const S &)> &title,
+                                     const QString &suggestedName) override;
     // Asks the desktop's file manager to select the file (FileManager1 over D-Bus), else opens
     // its folder.
     bool revealInFileManager(const QString &path) override;

@@ -456,7 +456,7 @@ void SettingsAccountPanel::takeAvatarPhoto()
             if (shot.error->kind == DesktopCameraFailure::permissionPermanentlyDenied) {
                 // Only the desktop's settings can give it back: say so and offer to open them.
                 const auto permissions = self->m_context.providers().read(desktopPermissionsProvider);
-                showCameraPermissionDialog(self, s.cameraPurposeAvatar(), [permissions] {
+                showCameraPermissionDialog(self, [](const S &t) { return t.cameraPurposeAvatar(); }, [permissions] {
                     return permissions && permissions->openSystemSettings(DesktopPermissionKind::camera);
                 });
                 co_return;
@@ -513,16 +513,19 @@ QCoro::Task<bool> SettingsAccountPanel::changeAvatarFromFile(QString path)
 
 void SettingsAccountPanel::confirmSignOut()
 {
-    const S s = windowTexts(this);
     QPointer<SettingsAccountPanel> self(this);
-    [](QPointer<SettingsAccountPanel> self, S s) -> QCoro::Task<> {
-        QCoro::Task<bool> asking =
-            askVexoConfirmation(self, QStringLiteral("settingsSignOutDialog"), s.settingsSecuritySignOutTitle(),
-                                s.settingsSecuritySignOutMessage(), s.settingsSecuritySignOutConfirm(), {});
+    [](QPointer<SettingsAccountPanel> self) -> QCoro::Task<> {
+        QCoro::Task<bool> asking = askVexoConfirmation(
+            self, QStringLiteral("settingsSignOutDialog"),
+            [](const S &s) {
+                return VexoConfirmationTexts{s.settingsSecuritySignOutTitle(), s.settingsSecuritySignOutMessage(),
+                                             s.settingsSecuritySignOutConfirm(), std::nullopt};
+            },
+            {});
         const bool confirmed = co_await asking;
         if (confirmed && self && self->m_hooks.onSignOut)
             self->m_hooks.onSignOut();
-    }(self, s);
+    }(self);
 }
 
 } // namespace vexo

@@ -181,20 +181,23 @@ void SettingsPermissionsPanel::tapRow(DesktopPermissionKind kind)
             refreshStatuses();
             return;
         }
-        const S s = windowTexts(this);
-        QString title;
+        QString (S::*rowTitle)() const = nullptr;
         for (const PermissionRowTexts &texts : kRows) {
             if (texts.kind == kind)
-                title = (s.*texts.title)();
+                rowTitle = texts.title;
         }
         VexoConfirmationOptions options;
-        options.cancelLabel = s.settingsPermissionLater();
         options.confirmVariant = VexoButtonVariant::confirm;
         options.cancelVariant = VexoButtonVariant::ghost;
         QPointer<SettingsPermissionsPanel> self(this);
         VexoDialogRoute *route = showVexoConfirmationDialog(
-            this, s.settingsPermissionDeniedTitle(title), s.settingsPermissionOpenSettingsMessage(),
-            s.settingsPermissionGoNow(), options, [self, kind](std::optional<bool> go) {
+            this,
+            [rowTitle](const S &s) {
+                return VexoConfirmationTexts{s.settingsPermissionDeniedTitle(rowTitle ? (s.*rowTitle)() : QString()),
+                                             s.settingsPermissionOpenSettingsMessage(), s.settingsPermissionGoNow(),
+                                             s.settingsPermissionLater()};
+            },
+            options, [self, kind](std::optional<bool> go) {
                 if (!self)
                     return;
                 if (go.value_or(false))

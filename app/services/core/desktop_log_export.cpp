@@ -151,8 +151,8 @@ QString DesktopLogExport::withZipExtension(const QString &path)
     return path.endsWith(QStringLiteral(".zip")) ? path : path + QStringLiteral(".zip");
 }
 
-QCoro::Task<std::optional<DesktopLogExportResult>> DesktopLogExport::exportRecentDays(LogExportSaveTarget &target,
-                                                                                   QString dialogTitle)
+QCoro::Task<std::optional<DesktopLogExportResult>>
+DesktopLogExport::exportRecentDays(LogExportSaveTarget &target, std::function<QString(const S &)> dialogTitle)
 {
     const QDateTime cutoff = m_clock().addSecs(-72 * 3600);
     const QList<DesktopLogCandidate> candidates = co_await collectCandidateEntries();

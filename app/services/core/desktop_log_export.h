@@ -59,8 +59,10 @@ class LogExportSaveTarget
 {
 public:
     virtual ~LogExportSaveTarget() = default;
-    // Modal; runs on the UI thread.
-    virtual LogExportSaveChoice pickSavePath(const QString &title, const QString &suggestedName) = 0;
+    // Modal; runs on the UI thread. title words the dialog's title in its window's language, and
+    // again if the window switches language while it is open.
+    virtual LogExportSaveChoice pickSavePath(const std::function<QString(const S &)> &title,
+                                             const QString &suggestedName) = 0;
     // Shows the file selected in the desktop's file manager; false when that failed.
     virtual bool revealInFileManager(const QString &path) = 0;
 };
@@ -86,8 +88,9 @@ public:
     // Flushes the sink first, so the current file is complete on disk.
     QCoro::Task<QList<DesktopLogCandidate>> collectCandidateEntries();
     // Nothing when the user cancelled the save dialog.
-    // dialogTitle: the save dialog's title, in the window's language.
-    QCoro::Task<std::optional<DesktopLogExportResult>> exportRecentDays(LogExportSaveTarget &target, QString dialogTitle);
+    // dialogTitle: the save dialog's title in a language's words.
+    QCoro::Task<std::optional<DesktopLogExportResult>> exportRecentDays(LogExportSaveTarget &target,
+                                                                        std::function<QString(const S &)> dialogTitle);
     // A new non-empty archive in the temporary folder, or nothing; a partly written archive is
     // always removed.
     QCoro::Task<std::optional<QString>> createZipFromEntries(QList<DesktopLogCandidate> entries);

@@ -7,14 +7,15 @@
 
 namespace vexo {
 
-QCoro::Task<bool> askVexoConfirmation(QWidget *context, QString objectName, QString title, QString message,
-                                      QString confirmLabel, VexoConfirmationOptions options)
+QCoro::Task<bool> askVexoConfirmation(QWidget *context, QString objectName,
+                                      std::function<VexoConfirmationTexts(const S &)> texts,
+                                      VexoConfirmationOptions options)
 {
     if (!context)
         co_return false;
     auto answered = std::make_shared<OneShotSignal>();
     auto confirmed = std::make_shared<bool>(false);
-    VexoDialogRoute *route = showVexoConfirmationDialog(context, title, message, confirmLabel, std::move(options),
+    VexoDialogRoute *route = showVexoConfirmationDialog(context, std::move(texts), std::move(options),
                                                         [answered, confirmed](std::optional<bool> result) {
                                                             *confirmed = result.value_or(false);
                                                             answered->fire();

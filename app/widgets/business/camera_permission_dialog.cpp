@@ -9,13 +9,18 @@
 
 namespace vexo {
 
-VexoDialogRoute *showCameraPermissionDialog(QWidget *context, const QString &purpose, std::function<bool()> openSettings,
+VexoDialogRoute *showCameraPermissionDialog(QWidget *context, std::function<QString(const S &)> purpose,
+                                            std::function<bool()> openSettings,
                                             std::function<void(bool opened)> done)
 {
-    const S s = windowTexts(context);
     QPointer<QWidget> owner(context);
     VexoDialogRoute *route = showVexoConfirmationDialog(
-        context, s.cameraPermissionTitle(), s.cameraPermissionBody(purpose), s.cameraPermissionOpenSettings(), {},
+        context,
+        [purpose = std::move(purpose)](const S &s) {
+            return VexoConfirmationTexts{s.cameraPermissionTitle(), s.cameraPermissionBody(purpose ? purpose(s) : QString()),
+                                         s.cameraPermissionOpenSettings(), std::nullopt};
+        },
+        {},
         [owner, openSettings = std::move(openSettings), done](std::optional<bool> confirmed) {
             bool opened = false;
             if (confirmed.value_or(false)) {

@@ -1,6 +1,8 @@
 #include "widgets/record/meeting_record_dialog_outcome.h"
 
+#include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_common.h"
+#include "widgets/base/window_texts.h"
 
 #include <QPointer>
 
@@ -48,23 +50,33 @@ QCoro::Task<std::optional<QVariant>> MeetingRecordDialogOutcome::result() const
 }
 
 VexoDialogRoute *showMeetingRecordPanelDialog(QWidget *context, const MeetingRecordDialogOutcome &outcome,
-                                             const std::function<VexoDesktopDialogPanel::Options(VexoDialogRoute *)> &panel)
+                                             const std::function<VexoDesktopDialogPanel::Options(VexoDialogRoute *)> &panel,
+                                             std::function<VexoConfirmationTexts(const S &)> words)
 {
     QWidget *window = context ? VexoOverlayRoot::of(context) : nullptr;
     VexoDialogRoute *route = nullptr;
     if (window) {
         route = new VexoDialogRoute(window, false, outcome.resultCallback()); // owned by window
-        route->setPanel(new VexoDesktopDialogPanel(panel(route), route));   // owned by route
+        auto *shown = new VexoDesktopDialogPanel(panel(route), route);      // owned by route
+        route->setPanel(shown);
+        if (words) {
+            followWindowTexts(shown, [shown, words = std::move(words)] {
+                const VexoConfirmationTexts again = words(windowTexts(shown));
+                const QString second = shown->secondaryButton() ? shown->secondaryButton()->label() : QString();
+                shown->reword(again.title, again.message, again.confirmLabel, again.cancelLabel.value_or(second));
+            });
+        }
     }
     outcome.watch(route);
     return route;
 }
 
-QCoro::Task<std::optional<bool>> askMeetingRecordConfirmation(QWidget *context, QString title, QString message,
-                                                              QString confirmLabel, VexoConfirmationOptions options)
+QCoro::Task<std::optional<bool>> askMeetingRecordConfirmation(QWidget *context,
+                                                              std::function<VexoConfirmationTexts(const S &)> texts,
+                                                              VexoConfirmationOptions options)
 {
     MeetingRecordDialogOutcome outcome;
-    VexoDialogRoute *route = showVexoConfirmationDialog(context, title, message, confirmLabel, std::move(options),
+    VexoDialogRoute *route = showVexoConfirmationDialog(context, std::move(texts), std::move(options),
                                                         [outcome](std::optional<bool> answer) {
                                                             outcome.resolve(answer ? std::optional<QVariant>(*answer)
                                                                                    : std::nullopt);

@@ -34,14 +34,18 @@ private:
 
 // A plain modal dialog over context's window holding the panel built for its route, centred with a
 // margin and not dismissible by a click outside; outcome watches it. None without a window.
+// words, when given, words the panel's title, message and buttons again after each language
+// switch of the window (a cancel label of none leaves the second button's label as it is).
 VexoDialogRoute *showMeetingRecordPanelDialog(QWidget *context, const MeetingRecordDialogOutcome &outcome,
-                                             const std::function<VexoDesktopDialogPanel::Options(VexoDialogRoute *)> &panel);
+                                             const std::function<VexoDesktopDialogPanel::Options(VexoDialogRoute *)> &panel,
+                                             std::function<VexoConfirmationTexts(const S &)> words = {});
 
 // A yes/no confirmation as a task: true for confirm, false for cancel or the close icon, none when
-// dismissed or gone with its window.
-[[nodiscard]] QCoro::Task<std::optional<bool>> askMeetingRecordConfirmation(QWidget *context, QString title,
-                                                                            QString message, QString confirmLabel,
-                                                                            VexoConfirmationOptions options);
+// dismissed or gone with its window. texts words it in its window's language, then and after
+// each switch.
+[[nodiscard]] QCoro::Task<std::optional<bool>>
+askMeetingRecordConfirmation(QWidget *context, std::function<VexoConfirmationTexts(const S &)> texts,
+                             VexoConfirmationOptions options);
 
 // The value a closed dialog carried as an enumeration of type E; none for none or another type.
 template<typename E> [[nodiscard]] std::optional<E> meetingRecordDialogChoice(const std::optional<QVariant> &value)

@@ -14,11 +14,10 @@ namespace vexo {
 
 namespace {
 
-VexoConfirmationOptions meetingRecordRetryOptions(QString cancelLabel)
+VexoConfirmationOptions meetingRecordRetryOptions()
 {
     VexoConfirmationOptions options;
     options.barrierDismissible = false;
-    options.cancelLabel = std::move(cancelLabel);
     return options;
 }
 
@@ -28,10 +27,13 @@ QCoro::Task<bool> MeetingRecordDialogPrompts::startFailed(MeetingRecordMessage m
 {
     if (!m_context)
         co_return false;
-    const S s = windowTexts(m_context);
-    const std::optional<bool> retry
-        = co_await askMeetingRecordConfirmation(m_context, s.meetingRecordStartFailed(), meetingRecordMessageText(s, message),
-                                                s.meetingRetry(), meetingRecordRetryOptions(s.meetingCancel()));
+    const std::optional<bool> retry = co_await askMeetingRecordConfirmation(
+        m_context,
+        [message = std::move(message)](const S &s) {
+            return VexoConfirmationTexts{s.meetingRecordStartFailed(), meetingRecordMessageText(s, message),
+                                         s.meetingRetry(), s.meetingCancel()};
+        },
+        meetingRecordRetryOptions());
     co_return retry == true;
 }
 
@@ -86,18 +88,20 @@ QCoro::Task<> MeetingRecordDialogPrompts::resumeRefused(QString message)
 {
     if (!m_context)
         co_return;
-    const QString text = message.trimmed().isEmpty() ? windowTexts(m_context).meetingRecordServiceError() : message;
-    co_await MeetingResumeBehindServerDialog::show(m_context, text);
+    co_await MeetingResumeBehindServerDialog::show(m_context, std::move(message));
 }
 
 QCoro::Task<bool> MeetingRecordDialogPrompts::stopFailed()
 {
     if (!m_context)
         co_return false;
-    const S s = windowTexts(m_context);
-    const std::optional<bool> retry
-        = co_await askMeetingRecordConfirmation(m_context, s.meetingFinalizeFailedTitle(), s.meetingFinalizeFailedMessage(),
-                                                s.meetingRetry(), meetingRecordRetryOptions(s.meetingFinalizeFailedLater()));
+    const std::optional<bool> retry = co_await askMeetingRecordConfirmation(
+        m_context,
+        [](const S &s) {
+            return VexoConfirmationTexts{s.meetingFinalizeFailedTitle(), s.meetingFinalizeFailedMessage(),
+                                         s.meetingRetry(), s.meetingFinalizeFailedLater()};
+        },
+        meetingRecordRetryOptions());
     co_return retry == true;
 }
 

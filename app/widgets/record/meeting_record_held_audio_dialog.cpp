@@ -102,14 +102,18 @@ QCoro::Task<std::optional<bool>> MeetingRecordHeldAudioDialog::ask(QWidget *cont
 {
     if (!context)
         co_return false;
-    const S s = windowTexts(context);
+    const auto words = [](const S &s) {
+        return VexoConfirmationTexts{s.meetingHeldAudioUnsentTitle(), s.meetingHeldAudioUnsentMessage(), s.meetingRetry(),
+                                     s.meetingFinalizeFailedLater()};
+    };
+    const VexoConfirmationTexts asked = words(windowTexts(context));
     MeetingRecordDialogOutcome outcome;
     VexoDialogRoute *shown = showMeetingRecordPanelDialog(context, outcome, [&](VexoDialogRoute *route) {
         auto *body = new MeetingRecordHeldAudioDialog(std::move(retry), route);
         const QPointer<MeetingRecordHeldAudioDialog> guard(body);
         VexoDesktopDialogPanel::Options panel;
-        panel.title = s.meetingHeldAudioUnsentTitle();
-        panel.message = s.meetingHeldAudioUnsentMessage();
+        panel.title = asked.title;
+        panel.message = asked.message;
         panel.body = body;
         // Its close icon only closes the question: losing the audio takes "Exit anyway" itself.
         panel.onClose = [guard] {
@@ -126,17 +130,17 @@ QCoro::Task<std::optional<bool>> MeetingRecordHeldAudioDialog::ask(QWidget *cont
             if (guard)
                 guard->finish(QVariant(false));
         };
-        panel.primaryAction = VexoDesktopDialogAction{.label = s.meetingRetry(),
+        panel.primaryAction = VexoDesktopDialogAction{.label = asked.confirmLabel,
                                                       .onPressed = retryPressed,
                                                       .variant = VexoButtonVariant::primary,
                                                       .buttonKey = QStringLiteral("confirmation-confirm")};
-        panel.secondaryAction = VexoDesktopDialogAction{.label = s.meetingFinalizeFailedLater(),
+        panel.secondaryAction = VexoDesktopDialogAction{.label = *asked.cancelLabel,
                                                         .onPressed = exitPressed,
                                                         .variant = VexoButtonVariant::secondary,
                                                         .buttonKey = QStringLiteral("confirmation-cancel")};
         body->attach(route, outcome);
         return panel;
-    });
+    }, words);
     // Two short texts that always fit: a scroll bar shown for a moment while the note appears
     // would narrow the text, which then wraps once more and keeps the bar for good.
     VexoDesktopDialogPanel *panel = shown ? shown->findChild<VexoDesktopDialogPanel *>() : nullptr;

@@ -106,16 +106,18 @@ QCoro::Task<> MeetingRecordStopDialog::onDiscardPressed()
     if (m_busy)
         co_return;
     QPointer<MeetingRecordStopDialog> self(this);
-    const S s = windowTexts(this);
     VexoConfirmationOptions options;
     options.barrierDismissible = false;
-    options.cancelLabel = s.meetingRecordStopDiscardCancel();
     options.confirmVariant = VexoButtonVariant::danger;
     options.width = VexoDesktopDialogWidth::compact;
-    const std::optional<bool> confirmed
-        = co_await askMeetingRecordConfirmation(this, s.meetingRecordStopDiscardConfirmTitle(),
-                                                s.meetingRecordStopDiscardConfirmBody(),
-                                                s.meetingRecordStopDiscardConfirm(), options);
+    const std::optional<bool> confirmed = co_await askMeetingRecordConfirmation(
+        this,
+        [](const S &s) {
+            return VexoConfirmationTexts{s.meetingRecordStopDiscardConfirmTitle(),
+                                         s.meetingRecordStopDiscardConfirmBody(), s.meetingRecordStopDiscardConfirm(),
+                                         s.meetingRecordStopDiscardCancel()};
+        },
+        options);
     if (!self || !self->m_route || self->m_route->isClosed() || confirmed != true || self->m_busy)
         co_return;
     self->setBusy(true);

@@ -8,16 +8,25 @@ namespace vexo {
 QCoro::Task<> MeetingResumeBehindServerDialog::show(QWidget *context, QString message)
 {
     MeetingRecordDialogOutcome outcome;
-    const S s = windowTexts(context);
-    showMeetingRecordPanelDialog(context, outcome, [&](VexoDialogRoute *route) {
-        VexoDesktopDialogPanel::Options panel;
-        panel.title = s.meetingResumeClientBehindServerTitle();
-        panel.message = message;
-        panel.primaryAction = VexoDesktopDialogAction{s.commonConfirm(), outcome.closer(route, true)};
-        panel.primaryAction->buttonKey = QStringLiteral("meeting-record-resume-refused-confirm");
-        panel.width = VexoDesktopDialogWidth::standard;
-        return panel;
-    });
+    const auto words = [message = std::move(message)](const S &s) {
+        // The server's own words when it gave any; they stay as it wrote them.
+        return VexoConfirmationTexts{s.meetingResumeClientBehindServerTitle(),
+                                     message.trimmed().isEmpty() ? s.meetingRecordServiceError() : message,
+                                     s.commonConfirm(), std::nullopt};
+    };
+    const VexoConfirmationTexts shown = words(windowTexts(context));
+    showMeetingRecordPanelDialog(
+        context, outcome,
+        [&](VexoDialogRoute *route) {
+            VexoDesktopDialogPanel::Options panel;
+            panel.title = shown.title;
+            panel.message = shown.message;
+            panel.primaryAction = VexoDesktopDialogAction{shown.confirmLabel, outcome.closer(route, true)};
+            panel.primaryAction->buttonKey = QStringLiteral("meeting-record-resume-refused-confirm");
+            panel.width = VexoDesktopDialogWidth::standard;
+            return panel;
+        },
+        words);
     co_await outcome.result();
 }
 

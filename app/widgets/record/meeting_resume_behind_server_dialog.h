@@ -9,7 +9,8 @@ class QWidget;
 namespace vexo {
 
 // The terminal notice when the server refuses to resume because it already holds later audio than
-// this recording: the server's words and one Confirm. No close icon, no click outside.
+// this recording: the server's words (a service error in the window's language when it gave none)
+// and one Confirm. No close icon, no click outside.
 class MeetingResumeBehindServerDialog
 {
 public:

@@ -30,10 +30,10 @@ public:
     QString title;
     QString suggestedName;
     QStringList revealed;
-    LogExportSaveChoice pickSavePath(const QString &t, const QString &name) override
+    LogExportSaveChoice pickSavePath(const std::function<QString(const S &)> &t, const QString &name) override
     {
         ++dialogs;
-        title = t;
+        title = t(S{});
         suggestedName = name;
         return answer;
     }
@@ -45,6 +45,8 @@ public:
 };
 
 QMap<QString, QByteArray> readArchive(const QString &path) { return vexo::test::zipEntries(path); }
+
+QString exportLogsTitle(const S &) { return QStringLiteral("Export logs"); }
 
 class DesktopLogExportTest : public vexo::test::LogFolderFixture
 {
@@ -97,7 +99,7 @@ TEST_F(DesktopLogExportTest, ArchiveHoldsRecentNonEmptyFilesUnderTheirFolders)
 
     target.answer = LogExportSaveChoice::picked(QDir(picked.path()).filePath("my logs"));
     auto exporter = makeExport();
-    const auto result = QCoro::waitFor(exporter.exportRecentDays(target, QStringLiteral("Export logs")));
+    const auto result = QCoro::waitFor(exporter.exportRecentDays(target, exportLogsTitle));
     ASSERT_TRUE(result.has_value());
     ASSERT_EQ(result->status, DesktopLogExportStatus::success);
     EXPECT_EQ(result->days, 3);
@@ -127,7 +129,7 @@ TEST_F(DesktopLogExportTest, CancelledDialogLeavesNoArchiveAndNoResult)
     writeFile(QDir(supportLogs()).filePath("vexo_app_2026-12-12T10-00-00+08-00.log"), "recent\n", 1);
     target.answer = LogExportSaveChoice::cancelled();
     auto exporter = makeExport();
-    EXPECT_FALSE(QCoro::waitFor(exporter.exportRecentDays(target, QStringLiteral("Export logs"))).has_value());
+    EXPECT_FALSE(QCoro::waitFor(exporter.exportRecentDays(target, exportLogsTitle)).has_value());
     EXPECT_EQ(target.dialogs, 1);
     EXPECT_TRUE(archivesLeftInTemp().isEmpty());
     EXPECT_FALSE(DesktopLogExport::outcomeToast(std::nullopt, S()).has_value());
@@ -138,7 +140,7 @@ TEST_F(DesktopLogExportTest, DialogUnavailableSavesToTheFallbackFolderAndReveals
     writeFile(QDir(supportLogs()).filePath("vexo_app_2026-12-12T10-00-00+08-00.log"), "recent\n", 1);
     target.answer = LogExportSaveChoice::fallback();
     auto exporter = makeExport();
-    const auto result = QCoro::waitFor(exporter.exportRecentDays(target, QStringLiteral("Export logs")));
+    const auto result = QCoro::waitFor(exporter.exportRecentDays(target, exportLogsTitle));
     ASSERT_TRUE(result && result->status == DesktopLogExportStatus::success);
     EXPECT_TRUE(result->savedToFallback);
     EXPECT_EQ(QFileInfo(*result->path).absolutePath(), QDir(support.path()).filePath("exported_logs"));
@@ -158,7 +160,7 @@ TEST_F(DesktopLogExportTest, NothingRecentIsEmptyWithoutADialog)
     writeFile(QDir(supportLogs()).filePath("vexo_app_2026-12-01T10-00-00+08-00.log"), "old\n", 100);
     auto exporter = makeExport();
     exporter.setClock([] { return QDateTime::currentDateTime().addDays(10); });
-    const auto result = QCoro::waitFor(exporter.exportRecentDays(target, QStringLiteral("Export logs")));
+    const auto result = QCoro::waitFor(exporter.exportRecentDays(target, exportLogsTitle));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->status, DesktopLogExportStatus::empty);
     EXPECT_EQ(target.dialogs, 0);
@@ -172,7 +174,7 @@ TEST_F(DesktopLogExportTest, FailedCopyIsFailedAndRemovesTheTemporaryArchive)
     writeFile(QDir(supportLogs()).filePath("vexo_app_2026-12-12T10-00-00+08-00.log"), "recent\n", 1);
     target.answer = LogExportSaveChoice::picked(QDir(picked.path()).filePath("missing/folder/out.zip"));
     auto exporter = makeExport();
-    const auto result = QCoro::waitFor(exporter.exportRecentDays(target, QStringLiteral("Export logs")));
+    const auto result = QCoro::waitFor(exporter.exportRecentDays(target, exportLogsTitle));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->status, DesktopLogExportStatus::failed);
     EXPECT_TRUE(archivesLeftInTemp().isEmpty());

@@ -8,7 +8,14 @@
 #include "app/vexo_dev_tools_unlock.h"
 #include "widgets/base/vexo_single_select_list.h"
 #include "widgets/base/vexo_text.h"
+#include "pages/settings/account_menu_config.h"
+#include "pages/settings/settings_account_panel.h"
+#include "pages/settings/settings_page.h"
+#include "pages/settings/settings_permissions_panel.h"
+#include "pages/settings/settings_rows.h"
 #include "pages/shell/desktop_shell_home.h"
+#include "providers/desktop_service_providers.h"
+#include "theme/vexo_theme_scope.h"
 #include "pages/shell/desktop_shell_page.h"
 #include "pages/shell/shell_sidebar.h"
 #include "providers/app_providers.h"
@@ -524,4 +531,130 @@ TEST_F(WindowLanguageTest, AnOpenQuestionAndSaveDialogFollowTheWindowsLanguageAn
     EXPECT_NE(main.root->palette().color(QPalette::Window), dark);
     EXPECT_EQ(save->palette().color(QPalette::Window), main.root->palette().color(QPalette::Window));
     save->reject();
+}
+
+namespace {
+
+// Refuses the camera, as the desktop's consent store would, for the window's settings to ask about.
+void refuseTheCamera(AppWindow &window)
+{
+    DesktopPermissions::Options options;
+    options.consentStore = WindowsConsentStore([](const QString &root, const QString &keyPath) {
+        return root == QLatin1String("HKCU") && keyPath == WindowsConsentStore::keyPath(root, DesktopPermissionKind::camera)
+                   ? ConsentReading::deny
+                   : ConsentReading::missing;
+    });
+    window.context->providers().overrideWith(desktopPermissionsProvider, std::make_shared<DesktopPermissions>(options));
+}
+
+QWidget *openSettingsPanel(AppWindow &window, AccountMenuKey key)
+{
+    auto *home = window.root->findChild<DesktopShellHome *>();
+    home->openSettings(key);
+    return home->settingsPage()->panel();
+}
+
+void clickOn(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
+
+// The words a question asks with: its title, message and its two buttons.
+struct AskedWords
+{
+    QString title;
+    QString message;
+    QString confirm;
+    QString cancel;
+};
+
+// A question a settings panel asks: how the person opens it in the window, and its words in a language.
+struct SettingsQuestionCase
+{
+    const char *name;
+    std::function<void(AppWindow &)> open;
+    std::function<AskedWords(const S &)> words;
+};
+
+} // namespace
+
+// A question left open while its window switches language and style reads in the new language,
+// right to left in Arabic, and is drawn in the new style, without closing.
+TEST_F(WindowLanguageTest, AnOpenSettingsQuestionFollowsTheWindowsLanguageAndStyle)
+{
+    const SettingsQuestionCase cases[] = {
+        {"refused permission",
+         [](AppWindow &window) {
+             auto *panel = qobject_cast<SettingsPermissionsPanel *>(
+                 openSettingsPanel(window, AccountMenuKey::systemPermissions));
+             ASSERT_NE(panel, nullptr);
+             clickOn(panel->row(DesktopPermissionKind::camera));
+         },
+         [](const S &s) {
+             return AskedWords{s.settingsPermissionDeniedTitle(s.settingsPermissionCamera()),
+                               s.settingsPermissionOpenSettingsMessage(), s.settingsPermissionGoNow(),
+                               s.settingsPermissionLater()};
+         }},
+        {"sign out",
+         [](AppWindow &window) {
+             auto *panel =
+                 qobject_cast<SettingsAccountPanel *>(openSettingsPanel(window, AccountMenuKey::accountSecurity));
+             ASSERT_NE(panel, nullptr);
+             // Its rows come with the account.
+             ASSERT_TRUE(waitUntil([&] { return panel->signOutRow() && panel->signOutRow()->isVisible(); }));
+             clickOn(panel->signOutRow());
+         },
+         [](const S &s) {
+             return AskedWords{s.settingsSecuritySignOutTitle(), s.settingsSecuritySignOutMessage(),
+                               s.settingsSecuritySignOutConfirm(), s.commonCancel()};
+         }},
+    };
+    for (const SettingsQuestionCase &kind : cases) {
+        SCOPED_TRACE(kind.name);
+        AppWindow &main = openWindow(0, false, true);
+        refuseTheCamera(main);
+        signIn(main);
+        QCoreApplication::processEvents();
+        kind.open(main);
+        VexoDesktopDialogPanel *question = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (question = main.openDialog()) != nullptr; }));
+        const QPointer<VexoDesktopDialogPanel> asked(question);
+        const auto expectWords = [&](const char *language) {
+            SCOPED_TRACE(language);
+            ASSERT_FALSE(asked.isNull()) << "the switch closed the question";
+            const AskedWords words = kind.words(S::of(main.context->messages()));
+            const QStringList texts = shownTexts(question);
+            for (const QString &text : {words.title, words.message, words.confirm, words.cancel})
+                EXPECT_TRUE(texts.contains(text)) << text.toStdString() << " in " << texts.join('|').toStdString();
+            EXPECT_EQ(question->primaryButton()->label(), words.confirm);
+            EXPECT_EQ(question->secondaryButton()->label(), words.cancel);
+        };
+        expectWords("zh_CN");
+        const AskedWords chinese = kind.words(zh);
+
+        main.switchTo(QStringLiteral("en-US"));
+        ASSERT_EQ(main.context->messages().currentLocaleName(), QStringLiteral("en_US"));
+        expectWords("en_US");
+        EXPECT_FALSE(shownTexts(question).contains(chinese.title));
+
+        main.switchTo(QStringLiteral("ar-AE"));
+        ASSERT_EQ(main.context->messages().currentLocaleName(), QStringLiteral("ar_AE"));
+        expectWords("ar_AE");
+        EXPECT_EQ(question->layoutDirection(), Qt::RightToLeft);
+        // The buttons stand mirrored: the confirm button, last in reading order, at the left.
+        EXPECT_LT(question->primaryButton()->mapTo(question, QPoint()).x(),
+                  question->secondaryButton()->mapTo(question, QPoint()).x());
+
+        VexoAppearanceController &appearance = *WindowAppearance::of(*main.context).controller();
+        for (const VexoThemeMode mode : {VexoThemeMode::dark, VexoThemeMode::light}) {
+            SCOPED_TRACE(themeModeName(mode).toStdString());
+            appearance.setMode(mode);
+            QCoreApplication::processEvents();
+            ASSERT_FALSE(asked.isNull()) << "the style switch closed the question";
+            const QColor ground = VexoThemeScope::of(main.root.get())->theme().colors.backgroundElevated.toQColor();
+            EXPECT_EQ(vexo::vexo(question).backgroundElevated.toQColor(), ground);
+            const QImage drawn = question->window()->grab(QRect(question->mapTo(question->window(), QPoint()),
+                                                               question->size())).toImage();
+            EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, 3).name().toStdString(), ground.name().toStdString());
+            expectWords("ar_AE");
+        }
+        windows.clear();
+    }
 }

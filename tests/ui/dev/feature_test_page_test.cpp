@@ -26,7 +26,7 @@ class TappingTarget final : public LogExportSaveTarget
 public:
     std::function<void()> whileOpen;
     int dialogs = 0;
-    LogExportSaveChoice pickSavePath(const QString &, const QString &) override
+    LogExportSaveChoice pickSavePath(const std::function<QString(const vexo::S &)> &, const QString &) override
     {
         ++dialogs;
         if (whileOpen)

@@ -1,9 +1,13 @@
 #include "pages/feature_test/desktop_log_overlay_actions.h"
 
+#include "i18n/interface_locale.h"
+#include "i18n/message_facility.h"
 #include "services/core/desktop_log_session.h"
+#include "widgets/base/window_texts.h"
 
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -43,7 +47,10 @@ protected:
 class CancellingTarget final : public vexo::LogExportSaveTarget
 {
 public:
-    LogExportSaveChoice pickSavePath(const QString &, const QString &) override { return LogExportSaveChoice::cancelled(); }
+    LogExportSaveChoice pickSavePath(const std::function<QString(const vexo::S &)> &, const QString &) override
+    {
+        return LogExportSaveChoice::cancelled();
+    }
     bool revealInFileManager(const QString &) override { return true; }
 };
 
@@ -54,7 +61,7 @@ TEST_F(DesktopLogOverlayTest, SaveDialogReportsCancelAndPickedPathItself)
     QWidget parent;
     vexo::FileDialogSaveTarget target(&parent);
     target.onDialogShown = [](QDialog &dialog) { QTimer::singleShot(0, &dialog, &QDialog::reject); };
-    EXPECT_EQ(target.pickSavePath("t", "vexo_logs_x.zip").kind, LogExportSaveChoice::Kind::cancelled);
+    EXPECT_EQ(target.pickSavePath([](const vexo::S &) { return QStringLiteral("t"); }, "vexo_logs_x.zip").kind, LogExportSaveChoice::Kind::cancelled);
 
     const QString chosen = QDir(support.path()).filePath("picked.zip");
     target.onDialogShown = [chosen](QDialog &dialog) {
@@ -65,9 +72,71 @@ TEST_F(DesktopLogOverlayTest, SaveDialogReportsCancelAndPickedPathItself)
             static_cast<QDialog &>(fileDialog).done(QDialog::Accepted);
         });
     };
-    const LogExportSaveChoice picked = target.pickSavePath("t", "vexo_logs_x.zip");
+    const LogExportSaveChoice picked = target.pickSavePath([](const vexo::S &) { return QStringLiteral("t"); }, "vexo_logs_x.zip");
     EXPECT_EQ(picked.kind, LogExportSaveChoice::Kind::picked);
     EXPECT_EQ(picked.path, chosen);
+}
+
+// A window in Chinese whose language the test switches, as its locale controller does.
+struct WindowInLanguage
+{
+    WindowInLanguage() { switchTo(QStringLiteral("zh"), QStringLiteral("CN")); }
+    void switchTo(const QString &language, const QString &country)
+    {
+        vexo::S::load(facility, vexo::InterfaceLocale::fromSubtags(language, country));
+        texts->notifyChanged();
+    }
+    vexo::MessageFacility facility;
+    QWidget window;
+    vexo::WindowTextsScope *texts = new vexo::WindowTextsScope(&window, facility); // owned by the window
+};
+
+// The save dialog stays open while its window switches language; its title follows.
+TEST_F(DesktopLogOverlayTest, TheSaveDialogsTitleFollowsItsWindowsLanguage)
+{
+    WindowInLanguage shown;
+    vexo::FileDialogSaveTarget target(&shown.window);
+    QStringList titles;
+    target.onDialogShown = [&](QDialog &dialog) {
+        static_cast<QFileDialog &>(dialog).setOption(QFileDialog::DontUseNativeDialog);
+        QTimer::singleShot(0, &dialog, [&] {
+            titles << dialog.windowTitle();
+            shown.switchTo(QStringLiteral("en"), QStringLiteral("US"));
+            titles << dialog.windowTitle();
+            dialog.reject();
+        });
+    };
+    const auto title = [](const vexo::S &s) { return s.devLogExportDialogTitle(); };
+    EXPECT_EQ(target.pickSavePath(title, "vexo_logs_x.zip").kind, LogExportSaveChoice::Kind::cancelled);
+    vexo::MessageFacility chinese;
+    vexo::S::load(chinese, vexo::InterfaceLocale::fromSubtags(QStringLiteral("zh"), QStringLiteral("CN")));
+    ASSERT_EQ(titles.size(), 2);
+    EXPECT_EQ(titles[0], vexo::S::of(chinese).devLogExportDialogTitle());
+    EXPECT_EQ(titles[1], vexo::S::of(shown.facility).devLogExportDialogTitle());
+    EXPECT_NE(titles[1], titles[0]) << "English words its title otherwise";
+}
+
+// The clear question, left open through a language switch, reads in the new language.
+TEST_F(DesktopLogOverlayTest, TheClearDialogFollowsItsWindowsLanguage)
+{
+    WindowInLanguage window;
+    vexo::DesktopLogClearDialog dialog(&window.window);
+    const auto shown = [&] {
+        return QStringList{dialog.windowTitle(), dialog.findChild<QLabel *>("title")->text(),
+                           dialog.findChild<QLabel *>("body")->text(),
+                           dialog.findChild<QPushButton *>("cancel")->text(),
+                           dialog.findChild<QPushButton *>("confirm")->text()};
+    };
+    const auto expected = [&] {
+        const vexo::S s = vexo::S::of(window.facility);
+        return QStringList{s.devLogClearTitle(), s.devLogClearTitle(), s.devLogClearBody(), s.commonCancel(),
+                           s.devLogClearConfirm()};
+    };
+    const QStringList chinese = expected();
+    EXPECT_EQ(shown(), chinese);
+    window.switchTo(QStringLiteral("ar"), QStringLiteral("AE"));
+    ASSERT_NE(expected(), chinese);
+    EXPECT_EQ(shown(), expected());
 }
 
 TEST_F(DesktopLogOverlayTest, ClearDialogAnswersWithItsButtons)

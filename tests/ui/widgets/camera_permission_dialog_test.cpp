@@ -51,7 +51,7 @@ TEST_F(CameraPermissionDialogTest, OnlyTheConfirmationOpensTheSettingsAndAFailur
         int opens = 0;
         std::optional<bool> opened;
         VexoDialogRoute *route = showCameraPermissionDialog(
-            &window, s.cameraPurposeAvatar(),
+            &window, [](const S &t) { return t.cameraPurposeAvatar(); },
             [&] {
                 ++opens;
                 return c.settingsOpen;

@@ -11,7 +11,10 @@
 #include "widgets/base/qt_dialog_translations.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/window_texts.h"
+#include "widgets/business/camera_permission_dialog.h"
 #include "widgets/chat/composer_attachment_menu.h"
+#include "widgets/chat/connector_incomplete_permissions_dialog.h"
+#include "widgets/record/meeting_record_dialog_prompts.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -125,6 +128,8 @@ struct SwitchingWindow
     WindowTextsScope *texts = nullptr;
     VexoThemeScope *theme = nullptr;
     QPushButton *owner = nullptr;
+    // What a question asked through them needs while it waits; gone only after the window.
+    std::unique_ptr<MeetingRecordDialogPrompts> prompts;
 };
 
 // One kind of popup: how it opens from the owner button, the part of it that shows its theme,
@@ -217,6 +222,62 @@ QWidget *openConfirmation(SwitchingWindow &window)
     EXPECT_NE(route, nullptr);
     QCoreApplication::processEvents();
     return route ? route->findChild<VexoDesktopDialogPanel *>() : nullptr;
+}
+
+// The panel of the question open over the window: the one the app asked last.
+QWidget *openQuestion(SwitchingWindow &window)
+{
+    QCoreApplication::processEvents();
+    VexoDesktopDialogPanel *panel = nullptr;
+    for (VexoDialogRoute *route : window.frame->findChildren<VexoDialogRoute *>()) {
+        if (!route->isClosed())
+            panel = qobject_cast<VexoDesktopDialogPanel *>(route->content());
+    }
+    EXPECT_NE(panel, nullptr);
+    return panel;
+}
+
+// An awaited question keeps running once its task is let go; the dialog is what the test reads.
+template<typename Flow> QWidget *askAndRead(SwitchingWindow &window, Flow flow)
+{
+    auto asking = flow(window.owner);
+    Q_UNUSED(asking);
+    return openQuestion(window);
+}
+
+// The recording's questions, asked over the window as a recording session asks them.
+MeetingRecordDialogPrompts &recordingPrompts(SwitchingWindow &window)
+{
+    window.prompts = std::make_unique<MeetingRecordDialogPrompts>(window.owner);
+    return *window.prompts;
+}
+
+// The words of an open question, each where the person reads it.
+struct QuestionWords
+{
+    QString title;
+    QString message;
+    QString confirm;
+    QString cancel;
+};
+
+void expectQuestion(QWidget *popup, const QuestionWords &words)
+{
+    auto *panel = qobject_cast<VexoDesktopDialogPanel *>(popup);
+    ASSERT_NE(panel, nullptr);
+    QStringList labels;
+    for (const QLabel *label : panel->findChildren<QLabel *>())
+        labels << label->text();
+    EXPECT_TRUE(labels.contains(words.title)) << words.title.toStdString() << " in " << labels.join(u'|').toStdString();
+    EXPECT_TRUE(labels.contains(words.message)) << words.message.toStdString() << " in " << labels.join(u'|').toStdString();
+    EXPECT_EQ(panel->primaryButton()->label(), words.confirm);
+    if (words.cancel.isEmpty()) {
+        EXPECT_EQ(panel->secondaryButton(), nullptr);
+    } else {
+        ASSERT_NE(panel->secondaryButton(), nullptr);
+        EXPECT_EQ(panel->secondaryButton()->label(), words.cancel);
+    }
+    EXPECT_EQ(panel->accessibleName(), words.title);
 }
 
 const PopupCase kPopupCases[] = {
@@ -329,6 +390,56 @@ TEST(OpenPopupsSwitch, AnOpenPopupTakesItsWindowsNewLanguage)
              EXPECT_EQ(panel->primaryButton()->label(), s.shellSignOutConfirm());
              EXPECT_EQ(panel->secondaryButton()->label(), s.commonCancel());
          }},
+        {"camera permission question",
+         [](SwitchingWindow &w) {
+             showCameraPermissionDialog(w.owner, [](const S &s) { return s.cameraPurposeAvatar(); }, {}, {});
+             return openQuestion(w);
+         },
+         [](QWidget *popup, const S &s, const QString &) {
+             expectQuestion(popup, {s.cameraPermissionTitle(), s.cameraPermissionBody(s.cameraPurposeAvatar()),
+                                    s.cameraPermissionOpenSettings(), s.commonCancel()});
+         }},
+        {"recording that could not start",
+         [](SwitchingWindow &w) {
+             return askAndRead(w, [&w](QWidget *) {
+                 return recordingPrompts(w).startFailed({MeetingRecordText::connectFailed, {}});
+             });
+         },
+         [](QWidget *popup, const S &s, const QString &) {
+             expectQuestion(popup, {s.meetingRecordStartFailed(), s.meetingRecordConnectFailed(), s.meetingRetry(),
+                                    s.meetingCancel()});
+         }},
+        {"recording that could not be finished",
+         [](SwitchingWindow &w) {
+             return askAndRead(w, [&w](QWidget *) { return recordingPrompts(w).stopFailed(); });
+         },
+         [](QWidget *popup, const S &s, const QString &) {
+             expectQuestion(popup, {s.meetingFinalizeFailedTitle(), s.meetingFinalizeFailedMessage(), s.meetingRetry(),
+                                    s.meetingFinalizeFailedLater()});
+         }},
+        {"recorded audio not yet sent",
+         [](SwitchingWindow &w) {
+             return askAndRead(w, [&w](QWidget *) { return recordingPrompts(w).heldAudioUnsent({}); });
+         },
+         [](QWidget *popup, const S &s, const QString &) {
+             expectQuestion(popup, {s.meetingHeldAudioUnsentTitle(), s.meetingHeldAudioUnsentMessage(), s.meetingRetry(),
+                                    s.meetingFinalizeFailedLater()});
+         }},
+        {"resume the server refused without words of its own",
+         [](SwitchingWindow &w) {
+             return askAndRead(w, [&w](QWidget *) { return recordingPrompts(w).resumeRefused({}); });
+         },
+         [](QWidget *popup, const S &s, const QString &) {
+             expectQuestion(popup, {s.meetingResumeClientBehindServerTitle(), s.meetingRecordServiceError(),
+                                    s.commonConfirm(), QString()});
+         }},
+        {"connector without every permission",
+         [](SwitchingWindow &w) { return askAndRead(w, showConnectorIncompletePermissionsDialog); },
+         [](QWidget *popup, const S &s, const QString &) {
+             expectQuestion(popup, {s.connectorIncompletePermissionsTitle(), s.connectorIncompletePermissionsMessage(),
+                                    s.connectorIncompletePermissionsContinue(),
+                                    s.connectorIncompletePermissionsLater()});
+         }},
     };
     for (const WordedCase &kind : cases) {
         SCOPED_TRACE(kind.name);
@@ -345,6 +456,44 @@ TEST(OpenPopupsSwitch, AnOpenPopupTakesItsWindowsNewLanguage)
         ASSERT_FALSE(popup.isNull());
         kind.expectWords(popup, window.s(), QStringLiteral("en"));
     }
+}
+
+// A style whose tips are set in a larger type than the classic one's.
+VexoThemeData largerTips()
+{
+    VexoThemeData theme = classic(VexoBrightness::light);
+    theme.textTheme.bodySmall.fontSize = theme.textTheme.bodySmall.fontSize.value_or(12) * 1.5;
+    return theme;
+}
+
+TEST(OpenPopupsSwitch, AnOpenTipTakesTheSizeOfItsNewTypeAtOnce)
+{
+    SwitchingWindow window;
+    window.owner->setToolTip(window.s().msgCopy());
+    QPointer<QWidget> tip = showTipOf(window.owner);
+    ASSERT_FALSE(tip.isNull());
+    const QSize before = tip->size();
+
+    window.theme->setTheme(largerTips());
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(tip.isNull());
+    ASSERT_TRUE(tip->isVisible()) << "the switch closed it";
+    ASSERT_EQ(tip->font().pixelSize(), largerTips().textTheme.bodySmall.toFont().pixelSize());
+    const QSize restyled = tip->size();
+
+    // The size Qt gives the same tip shown afresh in that style.
+    QToolTip::hideText();
+    QCoreApplication::processEvents();
+    tip = showTipOf(window.owner);
+    ASSERT_FALSE(tip.isNull());
+    EXPECT_NE(tip->size(), before) << "the larger type needs more room";
+    EXPECT_EQ(restyled, tip->size());
+
+    // And back: the tip shrinks to the classic style's size rather than keep the room it had.
+    window.theme->setTheme(classic(VexoBrightness::light));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(tip.isNull());
+    EXPECT_EQ(tip->size(), before);
 }
 
 } // namespace
