@@ -1,11 +1,10 @@
 #include "theme/design_style/vexo_design_style_loader.h"
 
+#include "common/wire_tree.h"
 #include "theme/vexo_theme_resources.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonParseError>
 
 namespace vexo {
 
@@ -43,18 +42,20 @@ void VexoDesignStyleCatalog::loadOne(VexoDesignStyleId id)
         fail(QStringLiteral("cannot read asset: ") + file.errorString());
         return;
     }
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        fail(QStringLiteral("FormatException: ") + parseError.errorString() + QStringLiteral(" at offset ") +
-             QString::number(parseError.offset));
+    // simdjson's tree: Qt's JSON containers took most of the start's time spent on these ten files.
+    QString parseError;
+    auto tree = json::WireTree::parse(file.readAll(), &parseError);
+    if (!tree) {
+        fail(QStringLiteral("FormatException: ") + parseError);
         return;
     }
-    if (!doc.isObject()) {
+    if (!tree->root().isMap()) {
         fail(QStringLiteral("FormatException: design-style root must be object"));
         return;
     }
-    m_cache.insert(int(id), VexoDesignStylePackage::fromJson(id, doc.object()));
+    auto shared = std::make_shared<const json::WireTree>(std::move(*tree));
+    const json::WireValue root = shared->root();
+    m_cache.insert(int(id), VexoDesignStylePackage::fromJson(id, json::WireDocument(std::move(shared), root)));
 }
 
 } // namespace vexo

@@ -1,69 +1,29 @@
 #include "theme/design_style/vexo_design_style_package.h"
 
+#include "common/json_read.h"
+#include "common/json_text_form.h"
 #include "theme/vexo_type_scale.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-
-#include <cmath>
 
 namespace vexo {
 
 namespace {
 
-QJsonObject objectAt(const QJsonObject &parent, const QString &member)
+using json::WireValue;
+
+WireValue semanticTree(const WireValue &schemes, json::Key name)
 {
-    const QJsonValue v = parent.value(member);
-    return v.isObject() ? v.toObject() : QJsonObject();
+    return json::objectAt(json::objectAt(schemes, name), "semantic");
 }
 
-QJsonObject semanticTree(const QJsonObject &schemes, const QString &name)
-{
-    return objectAt(objectAt(schemes, name), QStringLiteral("semantic"));
-}
-
-QMap<QString, QString> readFamily(const QJsonObject &schemes)
+QMap<QString, QString> readFamily(const WireValue &schemes)
 {
     QMap<QString, QString> out;
-    const QJsonObject table = objectAt(schemes, QStringLiteral("family"));
-    for (auto it = table.begin(); it != table.end(); ++it)
-        out.insert(it.key(), vexoJsonValueText(it.value()));
+    for (const auto &field : json::objectAt(schemes, "family").fields())
+        out.insert(field.key.toString(), json::textForm(field.value));
     return out;
 }
 
-std::optional<double> numberMember(const QJsonObject &object, const QString &name)
-{
-    const QJsonValue v = object.value(name);
-    if (!v.isDouble())
-        return std::nullopt;
-    return v.toDouble();
-}
-
 } // namespace
-
-QString vexoJsonValueText(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        if (std::isfinite(d) && std::floor(d) == d && std::abs(d) < 1e15)
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', 17);
-    }
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        break;
-    }
-    return QStringLiteral("null");
-}
 
 VexoStylePresentation VexoStylePresentation::forId(VexoDesignStyleId id)
 {
@@ -72,30 +32,29 @@ VexoStylePresentation VexoStylePresentation::forId(VexoDesignStyleId id)
     return {};
 }
 
-VexoDesignStylePackage VexoDesignStylePackage::fromJson(VexoDesignStyleId id, const QJsonObject &root)
+VexoDesignStylePackage VexoDesignStylePackage::fromJson(VexoDesignStyleId id, const json::WireDocument &root)
 {
     VexoDesignStylePackage p;
     p.m_id = id;
-    const QJsonValue packId = objectAt(root, QStringLiteral("_meta")).value(QStringLiteral("stylePackId"));
-    p.m_stylePackId = (packId.isNull() || packId.isUndefined()) ? designStylePackId(id) : vexoJsonValueText(packId);
-    const QJsonObject schemes = objectAt(root, QStringLiteral("schemes"));
-    p.m_lightSemantic = semanticTree(schemes, QStringLiteral("light"));
-    p.m_darkSemantic = semanticTree(schemes, QStringLiteral("dark"));
+    const WireValue packId = json::at(json::objectAt(root.value(), "_meta"), "stylePackId");
+    p.m_stylePackId = json::isAbsent(packId) ? designStylePackId(id) : json::textForm(packId);
+    const WireValue schemes = json::objectAt(root.value(), "schemes");
+    p.m_lightSemantic = root.with(semanticTree(schemes, "light"));
+    p.m_darkSemantic = root.with(semanticTree(schemes, "dark"));
     p.m_family = readFamily(schemes);
     p.m_presentation = VexoStylePresentation::forId(id);
     return p;
 }
 
-std::optional<QJsonValue> VexoDesignStylePackage::semanticAt(const QString &key, BrightnessScheme scheme) const
+std::optional<WireValue> VexoDesignStylePackage::semanticAt(const QString &key, BrightnessScheme scheme) const
 {
-    QJsonValue current = scheme == BrightnessScheme::dark ? m_darkSemantic : m_lightSemantic;
+    WireValue current = scheme == BrightnessScheme::dark ? darkSemantic() : lightSemantic();
     for (const QString &segment : key.split(u'.')) {
-        if (!current.isObject())
+        if (!current.isMap())
             return std::nullopt;
-        const QJsonObject map = current.toObject();
-        if (!map.contains(segment))
+        current = current.value(segment);
+        if (current.isUndefined())
             return std::nullopt;
-        current = map.value(segment);
     }
     return current;
 }
@@ -105,7 +64,7 @@ std::optional<VexoColor> VexoDesignStylePackage::resolveColor(const QString &key
     const auto value = semanticAt(key, scheme);
     if (!value || value->isNull())
         return std::nullopt;
-    return parseVexoCssColor(vexoJsonValueText(*value));
+    return parseVexoCssColor(json::textForm(*value));
 }
 
 std::optional<double> VexoDesignStylePackage::resolveDouble(const QString &key, BrightnessScheme scheme) const
@@ -113,8 +72,8 @@ std::optional<double> VexoDesignStylePackage::resolveDouble(const QString &key, 
     const auto value = semanticAt(key, scheme);
     if (!value)
         return std::nullopt;
-    if (value->isDouble())
-        return value->toDouble();
+    if (const auto number = json::realNumberOrNone(*value))
+        return number;
     if (value->isString()) {
         bool ok = false;
         const double d = value->toString().trimmed().toDouble(&ok);
@@ -128,17 +87,17 @@ std::optional<VexoTextStyle> VexoDesignStylePackage::resolveTypeStyle(const QStr
                                                                       BrightnessScheme scheme) const
 {
     const auto value = semanticAt(QStringLiteral("type.") + role, scheme);
-    if (!value || !value->isObject())
+    if (!value || !value->isMap())
         return std::nullopt;
-    const QJsonObject object = value->toObject();
+    const WireValue object = *value;
     VexoTextStyle style;
-    style.fontSize = numberMember(object, QStringLiteral("fontSize"));
-    const auto lineHeight = numberMember(object, QStringLiteral("lineHeight"));
-    const QJsonValue weight = object.value(QStringLiteral("fontWeight"));
-    style.fontWeight = weight.isUndefined() ? 400 : parseVexoFontWeight(vexoJsonValueText(weight));
-    style.letterSpacing = parseVexoLetterSpacing(numberMember(object, QStringLiteral("letterSpacing")), style.fontSize);
-    const QJsonValue familyValue = object.value(QStringLiteral("fontFamily"));
-    const QString ref = familyValue.isUndefined() ? QStringLiteral("$family.interface") : vexoJsonValueText(familyValue);
+    style.fontSize = json::realNumberOrNone(json::at(object, "fontSize"));
+    const auto lineHeight = json::realNumberOrNone(json::at(object, "lineHeight"));
+    const WireValue weight = json::at(object, "fontWeight");
+    style.fontWeight = weight.isUndefined() ? 400 : parseVexoFontWeight(json::textForm(weight));
+    style.letterSpacing = parseVexoLetterSpacing(json::realNumberOrNone(json::at(object, "letterSpacing")), style.fontSize);
+    const WireValue familyValue = json::at(object, "fontFamily");
+    const QString ref = familyValue.isUndefined() ? QStringLiteral("$family.interface") : json::textForm(familyValue);
     const bool data = ref.contains(QStringLiteral("data"));
     style.fontFamily = resolveBundledFontFamily(resolveFamilyRef(ref, m_family), data);
     style.fontFamilyFallback = data ? VexoFontFallbacks::mono() : VexoFontFallbacks::ui();

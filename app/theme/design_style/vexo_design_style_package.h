@@ -1,10 +1,9 @@
 #pragma once
 
+#include "common/wire_document.h"
 #include "theme/design_style/vexo_css_color.h"
 #include "theme/design_style/vexo_design_style_id.h"
 
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QMap>
 #include <QString>
 
@@ -27,17 +26,18 @@ struct VexoStylePresentation
 class VexoDesignStylePackage
 {
 public:
-    [[nodiscard]] static VexoDesignStylePackage fromJson(VexoDesignStyleId id, const QJsonObject &root);
+    // root: the file's parsed value; the package keeps its tree.
+    [[nodiscard]] static VexoDesignStylePackage fromJson(VexoDesignStyleId id, const json::WireDocument &root);
 
     [[nodiscard]] VexoDesignStyleId id() const { return m_id; }
     [[nodiscard]] const QString &stylePackId() const { return m_stylePackId; }
-    [[nodiscard]] const QJsonObject &lightSemantic() const { return m_lightSemantic; }
-    [[nodiscard]] const QJsonObject &darkSemantic() const { return m_darkSemantic; }
+    [[nodiscard]] json::WireValue lightSemantic() const { return m_lightSemantic.value(); }
+    [[nodiscard]] json::WireValue darkSemantic() const { return m_darkSemantic.value(); }
     [[nodiscard]] const QMap<QString, QString> &family() const { return m_family; }
     [[nodiscard]] const VexoStylePresentation &presentation() const { return m_presentation; }
 
     // The value at a dotted key of the scheme's tree; none when any step is missing or not an object.
-    [[nodiscard]] std::optional<QJsonValue> semanticAt(const QString &key, BrightnessScheme scheme) const;
+    [[nodiscard]] std::optional<json::WireValue> semanticAt(const QString &key, BrightnessScheme scheme) const;
     [[nodiscard]] std::optional<VexoColor> resolveColor(const QString &key, BrightnessScheme scheme) const;
     [[nodiscard]] std::optional<double> resolveDouble(const QString &key, BrightnessScheme scheme) const;
     [[nodiscard]] std::optional<VexoTextStyle> resolveTypeStyle(const QString &role, BrightnessScheme scheme) const;
@@ -46,13 +46,10 @@ public:
 private:
     VexoDesignStyleId m_id = VexoDesignStyleId::classic;
     QString m_stylePackId;
-    QJsonObject m_lightSemantic;
-    QJsonObject m_darkSemantic;
+    json::WireDocument m_lightSemantic;
+    json::WireDocument m_darkSemantic;
     QMap<QString, QString> m_family;
     VexoStylePresentation m_presentation;
 };
-
-// Any JSON value as text, the way a package's loose values are read (7 -> "7", objects as JSON).
-[[nodiscard]] QString vexoJsonValueText(const QJsonValue &value);
 
 } // namespace vexo

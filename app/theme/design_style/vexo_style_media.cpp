@@ -1,5 +1,7 @@
 #include "theme/design_style/vexo_style_media.h"
 
+#include "common/json_read.h"
+#include "common/json_text_form.h"
 #include "theme/design_style/vexo_design_style_loader.h"
 
 #include <QUrl>
@@ -46,16 +48,16 @@ VexoStyleMedia resolveVexoStyleMedia(VexoBrightness brightness, VexoThemeStyle s
     VexoStyleMedia media;
     media.packId = package->stylePackId();
     if (const auto asset = package->semanticAt(QStringLiteral("media.backgroundAsset"), scheme);
-        asset && asset->isObject()) {
-        const QJsonValue desktop = asset->toObject().value(QStringLiteral("desktop"));
-        if (!desktop.isUndefined() && !desktop.isNull()) {
-            const QString text = vexoJsonValueText(desktop).trimmed();
+        asset && asset->isMap()) {
+        const json::WireValue desktop = json::at(*asset, "desktop");
+        if (!json::isAbsent(desktop)) {
+            const QString text = json::trimmedText(desktop);
             if (!text.isEmpty())
                 media.desktopSource = text;
         }
     }
     if (const auto fit = package->semanticAt(QStringLiteral("media.fitCover"), scheme))
-        media.fit = vexoJsonValueText(*fit) == u"contain" ? VexoMediaFit::contain : VexoMediaFit::cover;
+        media.fit = json::textForm(*fit) == u"contain" ? VexoMediaFit::contain : VexoMediaFit::cover;
     media.opacity = package->resolveDouble(QStringLiteral("compositing.contentStrong"), scheme).value_or(1.0);
     return media;
 }

@@ -1,5 +1,6 @@
 #include "theme/design_style/vexo_style_resolver.h"
 
+#include "common/json_text_form.h"
 #include "theme/design_style/vexo_design_style_loader.h"
 
 namespace vexo {
@@ -85,7 +86,7 @@ VexoEffects VexoStyleResolver::resolveEffects(VexoBrightness brightness, VexoThe
         if (!value)
             continue;
         VexoShadowList *list = effects.listForKey(key);
-        *list = parseVexoBoxShadows(vexoJsonValueText(*value), *list);
+        *list = parseVexoBoxShadows(json::textForm(*value), *list);
     }
     effects.window = builtIn.window;
     return effects;

@@ -3,7 +3,10 @@
 
 #include "theme_test_support.h"
 
+#include "common/wire_tree.h"
+
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,14 @@ using vexo::test::PackageFolder;
 using vexo::test::tree;
 
 namespace {
+
+// A package read from root the way the catalog reads a file.
+VexoDesignStylePackage packageFrom(VexoDesignStyleId id, const QJsonObject &root)
+{
+    auto tree = std::make_shared<const json::WireTree>(*json::WireTree::parse(QJsonDocument(root).toJson()));
+    const json::WireValue value = tree->root();
+    return VexoDesignStylePackage::fromJson(id, json::WireDocument(std::move(tree), value));
+}
 
 QStringList capturedWarnings;
 
@@ -43,19 +54,19 @@ TEST(StyleIds, NamesAliasesAndCodes)
 
 TEST(StylePackage, MetaAndSchemesAreReadTolerantly)
 {
-    const auto noMeta = VexoDesignStylePackage::fromJson(VexoDesignStyleId::gold, QJsonObject{});
+    const auto noMeta = packageFrom(VexoDesignStyleId::gold, QJsonObject{});
     EXPECT_EQ(noMeta.stylePackId(), "gold");
-    const auto listMeta = VexoDesignStylePackage::fromJson(VexoDesignStyleId::gold, QJsonObject{{"_meta", QJsonArray{1}}});
+    const auto listMeta = packageFrom(VexoDesignStyleId::gold, QJsonObject{{"_meta", QJsonArray{1}}});
     EXPECT_EQ(listMeta.stylePackId(), "gold");
-    const auto numberId = VexoDesignStylePackage::fromJson(
+    const auto numberId = packageFrom(
         VexoDesignStyleId::gold, QJsonObject{{"_meta", QJsonObject{{"stylePackId", 7}}}});
     EXPECT_EQ(numberId.stylePackId(), "7");
 
     const QJsonObject root{{"schemes", QJsonObject{{"light", QJsonObject{{"other", 1}}},
                                                    {"dark", QJsonObject{{"semantic", tree("color.text.primary", "#fff")}}},
                                                    {"family", QJsonObject{{"interface", "Inter"}, {"n", 3}}}}}};
-    const auto p = VexoDesignStylePackage::fromJson(VexoDesignStyleId::ink, root);
-    EXPECT_TRUE(p.lightSemantic().isEmpty());
+    const auto p = packageFrom(VexoDesignStyleId::ink, root);
+    EXPECT_EQ(p.lightSemantic().size(), 0);
     EXPECT_FALSE(p.semanticAt("color.text.primary", BrightnessScheme::light).has_value());
     EXPECT_EQ(p.resolveColor("color.text.primary", BrightnessScheme::dark)->argb(), 0xFFFFFFFFu);
     EXPECT_EQ(p.family().value("n"), "3");
@@ -65,12 +76,12 @@ TEST(StylePackage, MetaAndSchemesAreReadTolerantly)
 TEST(StylePackage, DottedLookupWalksOnlyObjects)
 {
     const QJsonObject light = tree("color.text", QJsonObject{{"primary", "#000"}});
-    const auto p = VexoDesignStylePackage::fromJson(
+    const auto p = packageFrom(
         VexoDesignStyleId::classic,
         QJsonObject{{"schemes", QJsonObject{{"light", QJsonObject{{"semantic", light}}}}}});
     const auto object = p.semanticAt("color.text", BrightnessScheme::light);
     ASSERT_TRUE(object.has_value());
-    EXPECT_TRUE(object->isObject());
+    EXPECT_TRUE(object->isMap());
     EXPECT_FALSE(p.resolveColor("color.text", BrightnessScheme::light).has_value());
     EXPECT_FALSE(p.semanticAt("color.text.primary.x", BrightnessScheme::light).has_value());
     EXPECT_FALSE(p.semanticAt("color..text", BrightnessScheme::light).has_value());
@@ -116,8 +127,8 @@ TEST(StyleCatalog, BundledPackagesAllLoad)
         const VexoDesignStylePackage *p = catalog.peek(id);
         ASSERT_NE(p, nullptr) << designStylePackId(id).toStdString();
         EXPECT_EQ(p->stylePackId(), designStylePackId(id));
-        EXPECT_FALSE(p->lightSemantic().isEmpty());
-        EXPECT_FALSE(p->darkSemantic().isEmpty());
+        EXPECT_GT(p->lightSemantic().size(), 0);
+        EXPECT_GT(p->darkSemantic().size(), 0);
     }
 }
 
