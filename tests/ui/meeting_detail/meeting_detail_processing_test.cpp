@@ -161,6 +161,34 @@ protected:
         return nullptr;
     }
 
+    // The translation tab's turns once every translation came; none when they do not come.
+    MeetingDetailTranslationBilingualBody *translatedTurns(MeetingDetailPage &page)
+    {
+        MeetingDetailTranslationController *controller = page.state().translation();
+        if (!controller || !QTest::qWaitFor([&] { return controller->isComplete(); }, 5000))
+            return nullptr;
+        QTest::qWait(20);
+        auto *tab = find<MeetingTranslationTab>(QStringLiteral("meeting-detail-translation-tab"));
+        return tab ? tab->turnList() : nullptr;
+    }
+
+    // The translation tab before a language is picked.
+    MeetingDetailTranslationPickTargetBody *openPickBody(MeetingDetailPage &page)
+    {
+        page.selectTab(tabIndex(page, QStringLiteral("standard-translation")));
+        QTest::qWait(20);
+        return find<MeetingDetailTranslationPickTargetBody>(QStringLiteral("meeting-detail-translation-pick"));
+    }
+
+    static QLabel *textReading(QWidget *in, const QString &text)
+    {
+        for (QLabel *label : in->findChildren<QLabel *>()) {
+            if (label->text() == text)
+                return label;
+        }
+        return nullptr;
+    }
+
     // A mouse drag from a point in target to a global point, in six moves.
     static void dragFrom(QWidget *target, QPoint from, QPoint toGlobal)
     {
@@ -590,14 +618,8 @@ TEST_F(MeetingDetailProcessingUiTest, TheTranslationTurnsPaintTheWindowsCanvasTh
         useBrightness(style);
         window->setAutoFillBackground(true); // as the app's window roots paint their canvas
         MeetingDetailPage *page = openPage({});
-        MeetingDetailTranslationController *controller = page->state().translation();
-        ASSERT_NE(controller, nullptr);
         page->selectTab(tabIndex(*page, QStringLiteral("standard-translation")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isComplete(); }, 5000));
-        QTest::qWait(20);
-        auto *tab = find<MeetingTranslationTab>(QStringLiteral("meeting-detail-translation-tab"));
-        ASSERT_NE(tab, nullptr);
-        MeetingDetailTranslationBilingualBody *list = tab->turnList();
+        MeetingDetailTranslationBilingualBody *list = translatedTurns(*page);
         ASSERT_NE(list, nullptr);
         ASSERT_GT(list->rows().size(), 40);
         test::nextDetailFrame();
@@ -655,20 +677,12 @@ TEST_F(MeetingDetailProcessingUiTest, ASelectionRunsFromTheTabsTextsIntoItsPaint
         window->setLayoutDirection(QLatin1String(locale) == QLatin1String("ar_AE") ? Qt::RightToLeft : Qt::LeftToRight);
         const S s = windowTexts(window.get());
         MeetingDetailPage *page = openPage({});
-        page->selectTab(tabIndex(*page, QStringLiteral("standard-translation")));
-        QTest::qWait(20);
-        auto *pick = find<MeetingDetailTranslationPickTargetBody>(QStringLiteral("meeting-detail-translation-pick"));
+        MeetingDetailTranslationPickTargetBody *pick = openPickBody(*page);
         ASSERT_NE(pick, nullptr);
         auto *source = pick->findChild<MeetingTranslationSourceList *>(QStringLiteral("meeting-detail-translation-source"));
         ASSERT_NE(source, nullptr);
-        QLabel *heading = nullptr;
-        QLabel *chooseHeading = nullptr;
-        for (QLabel *text : pick->findChildren<QLabel *>()) {
-            if (text->text() == s.meetingTranslationAsrSourceTitle())
-                heading = text;
-            else if (text->text() == s.meetingTranslationChooseTarget())
-                chooseHeading = text;
-        }
+        QLabel *heading = textReading(pick, s.meetingTranslationAsrSourceTitle());
+        QLabel *chooseHeading = textReading(pick, s.meetingTranslationChooseTarget());
         ASSERT_NE(heading, nullptr);
         ASSERT_NE(chooseHeading, nullptr);
         auto *detected = pick->findChild<QLabel *>(QStringLiteral("meeting-detail-translation-detected"));
@@ -741,17 +755,11 @@ TEST_F(MeetingDetailProcessingUiTest, ARightPressAndItsMenuKeepTheTabsSelectionA
     MeetingDetailPage *page = openPage({});
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    page->selectTab(tabIndex(*page, QStringLiteral("standard-translation")));
-    QTest::qWait(20);
-    auto *pick = find<MeetingDetailTranslationPickTargetBody>(QStringLiteral("meeting-detail-translation-pick"));
+    MeetingDetailTranslationPickTargetBody *pick = openPickBody(*page);
     ASSERT_NE(pick, nullptr);
     auto *source = pick->findChild<MeetingTranslationSourceList *>(QStringLiteral("meeting-detail-translation-source"));
     ASSERT_NE(source, nullptr);
-    QLabel *heading = nullptr;
-    for (QLabel *text : pick->findChildren<QLabel *>()) {
-        if (text->text() == s.meetingTranslationAsrSourceTitle())
-            heading = text;
-    }
+    QLabel *heading = textReading(pick, s.meetingTranslationAsrSourceTitle());
     ASSERT_NE(heading, nullptr);
     VexoSelectionArea *area = page->selectionArea();
     ASSERT_NE(area, nullptr);
@@ -826,13 +834,7 @@ TEST_F(MeetingDetailProcessingUiTest, ADragThroughTheTranslatedTurnsCopiesTheSpe
     page->selectTab(tabIndex(*page, QStringLiteral("standard-translation")));
     QTest::qWait(20);
     QCoro::waitFor(page->state().confirmTranslationTarget(MeetingTranslationTarget::enUS));
-    MeetingDetailTranslationController *controller = page->state().translation();
-    ASSERT_NE(controller, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isComplete(); }, 5000));
-    QTest::qWait(20);
-    auto *tab = find<MeetingTranslationTab>(QStringLiteral("meeting-detail-translation-tab"));
-    ASSERT_NE(tab, nullptr);
-    MeetingDetailTranslationBilingualBody *list = tab->turnList();
+    MeetingDetailTranslationBilingualBody *list = translatedTurns(*page);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->rows().size(), 4);
     const auto key = [&](int row) { return list->rows().at(row).segmentId; };

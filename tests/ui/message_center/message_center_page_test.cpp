@@ -127,6 +127,16 @@ protected:
         });
     }
 
+    // The realistic inbox loaded into a feed beside a shown light window.
+    void showLoadedInbox()
+    {
+        seedRealisticInbox();
+        makeWindow();
+        window->show();
+        feed = std::make_unique<MessageCenterFeed>(providers);
+        run(feed->load());
+    }
+
     void snapshot(QWidget *what, const QString &name)
     {
         settle();
@@ -412,11 +422,7 @@ TEST_F(MessageCenterUiTest, MarkAllReadAndClearAfterConfirming)
 
 TEST_F(MessageCenterUiTest, PanelShowsTheFirstPageAndClosesOnOpenAndOnTheBarrier)
 {
-    seedRealisticInbox();
-    makeWindow();
-    window->show();
-    feed = std::make_unique<MessageCenterFeed>(providers);
-    run(feed->load());
+    showLoadedInbox();
     NotificationPanel::Callbacks callbacks;
     callbacks.onOpen = [this](const MessageCenterItem &item) { opened << item.messageId; };
     callbacks.now = [] { return kNow; };
@@ -448,11 +454,7 @@ TEST_F(MessageCenterUiTest, PanelShowsTheFirstPageAndClosesOnOpenAndOnTheBarrier
 // only what they bring: the rows of the messages still shown stay, in their new order and state.
 TEST_F(MessageCenterUiTest, ThePanelKeepsTheRowsOfTheMessagesItStillShows)
 {
-    seedRealisticInbox();
-    makeWindow();
-    window->show();
-    feed = std::make_unique<MessageCenterFeed>(providers);
-    run(feed->load());
+    showLoadedInbox();
     NotificationPanel::Callbacks callbacks;
     callbacks.now = [] { return kNow; };
     auto *panel = new NotificationPanel(*feed, callbacks, window.get(), QPoint(236, 700)); // owned by the window
