@@ -1,4 +1,5 @@
 #include "network/http_manager.h"
+#include "pages/message_center/message_center_list.h"
 #include "pages/message_center/message_center_page.h"
 #include "providers/app_providers.h"
 #include "providers/provider_container.h"
@@ -21,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -197,6 +199,44 @@ void BM_MessageCenterMarkRead(benchmark::State &state)
     }
 }
 BENCHMARK(BM_MessageCenterMarkRead)->Arg(kMessages)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The server holds one message more than the page shows and the page refreshes: timed from the
+// feed's change to the repainted list; rows measured per refresh beside it (the new one and its
+// neighbours' headings only, never the 2,000 kept).
+void BM_MessageCenterRefreshOneNew(benchmark::State &state)
+{
+    LoadedMessageCenter center(int(state.range(0)));
+    if (!center.loaded()) {
+        state.SkipWithError("the list did not load");
+        return;
+    }
+    int serial = 0;
+    const int measuredBefore = center.page->list()->rowsMeasured();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const vexo::MessageCenterItem item = newMessage(++serial);
+        QJsonObject message;
+        message.insert(QStringLiteral("type"), item.type);
+        message.insert(QStringLiteral("title"), item.title);
+        message.insert(QStringLiteral("body"), item.body.value_or(QString()));
+        const bool added = center.control(QStringLiteral("push"), QJsonObject{{"userId", kUser}, {"item", message}});
+        state.ResumeTiming();
+        if (!added) {
+            state.SkipWithError("the stand-in took no new message");
+            return;
+        }
+        state.SetIterationTime(center.timed([&] { QCoro::waitFor(center.feed->refresh()); }));
+    }
+    state.counters["rows_measured_per_refresh"] =
+        double(center.page->list()->rowsMeasured() - measuredBefore) / double(std::max<qint64>(1, serial));
+    state.counters["rows"] = double(center.feed->state().items.size());
+    vexo::test::EventLoopGapMeter meter;
+    QJsonObject last;
+    last.insert(QStringLiteral("title"), QStringLiteral("last"));
+    center.control(QStringLiteral("push"), QJsonObject{{"userId", kUser}, {"item", last}});
+    state.counters["longest_gap_ms"] = double(meter.measure([&] { center.feed->refresh(); }, 300));
+}
+BENCHMARK(BM_MessageCenterRefreshOneNew)->Arg(kMessages)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The newest message is delivered again exactly as shown: nothing on screen changes.
 void BM_MessageCenterUnchangedAnswer(benchmark::State &state)

@@ -81,12 +81,15 @@ void MessageCenterStates::setListView(QWidget *view)
         m_stack->setCurrentWidget(view);
 }
 
-void MessageCenterStates::clearList()
+QList<QWidget *> MessageCenterStates::takeListRows()
 {
+    QList<QWidget *> rows;
     while (QLayoutItem *entry = m_listLayout->takeAt(0)) {
-        delete entry->widget();
+        if (QWidget *row = entry->widget())
+            rows.append(row);
         delete entry;
     }
+    return rows;
 }
 
 void MessageCenterStates::finishList()

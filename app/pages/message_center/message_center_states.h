@@ -55,8 +55,9 @@ public:
     // A list that scrolls and draws its rows itself takes the scrolling column's place; the column
     // and its content go (scrollArea(), listContent() and listLayout() are none from then on).
     void setListView(QWidget *view);
-    // Before rows are added again: everything in the list goes.
-    void clearList();
+    // Before rows are laid out again: the list's rows leave its layout (its stretch goes), handed to
+    // the caller to place again or let go.
+    [[nodiscard]] QList<QWidget *> takeListRows();
     // After: a closing stretch, and the new height made known to the scroll area.
     void finishList();
 

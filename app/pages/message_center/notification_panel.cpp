@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -116,7 +117,12 @@ QWidget *NotificationPanel::card() const
 
 QList<MessageCenterItemRow *> NotificationPanel::rows() const
 {
-    return m_states->listContent()->findChildren<MessageCenterItemRow *>(QString(), Qt::FindDirectChildrenOnly);
+    QList<MessageCenterItemRow *> shown;
+    for (int i = 0; i < m_states->listLayout()->count(); ++i) {
+        if (auto *row = qobject_cast<MessageCenterItemRow *>(m_states->listLayout()->itemAt(i)->widget()))
+            shown.append(row);
+    }
+    return shown;
 }
 
 void NotificationPanel::relayout()
@@ -141,15 +147,34 @@ void NotificationPanel::rebuild()
     const S s = windowTexts(this);
     const WindowTextsScope *scope = WindowTextsScope::of(this);
     const QString localeName = scope ? scope->facility().currentLocaleName() : QStringLiteral("zh_CN");
-    m_states->clearList();
+    // The rows of messages still shown stay (a new message, a read mark or a refresh builds only
+    // what it brings); their state and time are written again, a row that looks the same is untouched.
+    QHash<QString, MessageCenterItemRow *> kept;
+    for (QWidget *widget : m_states->takeListRows()) {
+        if (auto *row = qobject_cast<MessageCenterItemRow *>(widget))
+            kept.insert(row->messageId(), row);
+        else
+            widget->deleteLater();
+    }
     const QDateTime now = m_callbacks.now ? m_callbacks.now() : QDateTime::currentDateTime();
     const qsizetype shownCount = std::min<qsizetype>(state.items.size(), 20); // the first page; the rest is on the page
     for (qsizetype i = 0; i < shownCount; ++i) {
         const MessageCenterItem &item = state.items[i];
-        auto *row = new MessageCenterItemRow(item, notificationPanelTimeText(s, localeName, item.createdDateTime(), now), true,
-                                             m_states->listContent());
-        connect(row, &MessageCenterItemRow::activated, this, &NotificationPanel::openMessage);
+        const QString time = notificationPanelTimeText(s, localeName, item.createdDateTime(), now);
+        MessageCenterItemRow *row = kept.take(item.messageId);
+        if (row) {
+            row->setItem(item);
+            row->setTimeText(time);
+        } else {
+            row = new MessageCenterItemRow(item, time, true, m_states->listContent());
+            connect(row, &MessageCenterItemRow::activated, this, &NotificationPanel::openMessage);
+        }
         m_states->listLayout()->addWidget(row);
+    }
+    // A row that went may be the one whose press led here: it goes once that is over.
+    for (MessageCenterItemRow *gone : std::as_const(kept)) {
+        gone->hide();
+        gone->deleteLater();
     }
     m_states->finishList();
 }

@@ -28,4 +28,13 @@ VexoTextSpan VexoListSelectionRange::spanIn(int row, int lane, int length) const
     return end > start ? VexoTextSpan{start, end} : VexoTextSpan{};
 }
 
+bool VexoListSelectionRange::coversHeadingOf(int row, int lane) const
+{
+    if (lane != this->lane)
+        return false;
+    const bool beginsBefore = row > firstRow || (row == firstRow && firstOffset < 0);
+    const bool endsPast = row < lastRow || (row == lastRow && lastOffset >= 0);
+    return beginsBefore && endsPast;
+}
+
 } // namespace vexo

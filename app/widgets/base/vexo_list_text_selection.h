@@ -24,7 +24,8 @@ enum class VexoListSelectionReach {
 };
 
 // A place in a column's selectable text: the row by its key (so a row that moves keeps its
-// selection), which of the row's texts (its lane), and a position in that text.
+// selection), which of the row's texts (its lane), and a position in that text; -1 stands before
+// the heading drawn above the lane's text in that row (its speaker), which is taken whole.
 struct VexoListTextPoint
 {
     QString rowKey;
@@ -54,6 +55,9 @@ struct VexoListSelectionRange
                                                                        int cursorRow, const VexoListTextPoint &cursor);
     // The part of a row's text of the given length that the range covers; empty outside it.
     [[nodiscard]] VexoTextSpan spanIn(int row, int lane, int length) const;
+    // Whether the range runs over the heading above a row's text in the lane: it begins before it
+    // and ends past it.
+    [[nodiscard]] bool coversHeadingOf(int row, int lane) const;
     [[nodiscard]] bool isCollapsed() const { return firstRow == lastRow && firstOffset >= lastOffset; }
 };
 

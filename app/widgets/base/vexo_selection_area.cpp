@@ -1,12 +1,15 @@
 #include "widgets/base/vexo_selection_area.h"
 
 #include "widgets/base/vexo_virtual_list.h"
+#include "widgets/base/window_texts.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QClipboard>
-#include <QGuiApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTextEdit>
 
@@ -205,7 +208,29 @@ void VexoSelectionArea::copySelection() const
 {
     const QString text = selectedText();
     if (!text.isEmpty())
-        QGuiApplication::clipboard()->setText(text);
+        QApplication::clipboard()->setText(text);
+}
+
+QWidget *VexoSelectionArea::partReceiving(QObject *watched) const
+{
+    for (QWidget *part : parts()) {
+        if (watched == part || watched == pointerTarget(part))
+            return part;
+    }
+    return nullptr;
+}
+
+void VexoSelectionArea::showMenu(const QPoint &global)
+{
+    // Not run in a loop of its own: the tab may be rebuilt while the menu shows.
+    auto *menu = new QMenu(m_root);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *copy = addWindowTextAction(menu, [](const S &s) { return s.msgCopy(); });
+    copy->setEnabled(hasSelection());
+    connect(copy, &QAction::triggered, this, &VexoSelectionArea::copySelection);
+    connect(addWindowTextAction(menu, [](const S &s) { return s.meetingSelectAll(); }), &QAction::triggered, this,
+            &VexoSelectionArea::selectAll);
+    menu->popup(global);
 }
 
 bool VexoSelectionArea::extendTo(const QPoint &global)
@@ -301,6 +326,26 @@ bool VexoSelectionArea::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         break;
+    }
+    case QEvent::FocusOut: {
+        // A label lets its selection go when the focus leaves it; the focus moving on within the
+        // area (a right press on a list, a menu's own text) keeps the area's selection whole.
+        auto *label = qobject_cast<QLabel *>(watched);
+        const QWidget *next = QApplication::focusWidget();
+        if (!label || !selectable(label) || !label->hasSelectedText() || !next || !m_root->isAncestorOf(next))
+            break;
+        const int start = label->selectionStart();
+        const int length = int(label->selectedText().size());
+        static_cast<QObject *>(label)->event(event);
+        label->setSelection(start, length);
+        return true;
+    }
+    case QEvent::ContextMenu: {
+        // One menu over every text of the area, so its copy takes all that is selected.
+        if (!partReceiving(watched))
+            break;
+        showMenu(static_cast<QContextMenuEvent *>(event)->globalPos());
+        return true;
     }
     case QEvent::KeyPress: {
         const auto *key = static_cast<QKeyEvent *>(event);

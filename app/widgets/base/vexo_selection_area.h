@@ -15,7 +15,8 @@ namespace vexo {
 // others selects from where it began to where the pointer is, through every text between; Ctrl+A
 // selects all of them and Ctrl+C copies what is selected, one text (or list row) a line, in
 // reading order. A list's rows that the selection spans copy their text also when they are
-// scrolled away. A press elsewhere in the area drops the selection. Lives as long as the widget it
+// scrolled away. A press elsewhere in the area drops the selection; a right press keeps it, and
+// the context menu of any of its texts copies the whole selection. Lives as long as the widget it
 // covers. UI thread.
 class VexoSelectionArea : public QObject
 {
@@ -44,6 +45,9 @@ private:
     [[nodiscard]] QList<QWidget *> parts() const;
     // Carries a drag from the anchor on to the part under the pointer; whether that is another.
     bool extendTo(const QPoint &global);
+    // The part an event sent to watched is meant for: a text, or a list or text box by its viewport.
+    [[nodiscard]] QWidget *partReceiving(QObject *watched) const;
+    void showMenu(const QPoint &global);
 
     QWidget *m_root;
     QString m_key;

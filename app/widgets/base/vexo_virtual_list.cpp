@@ -748,6 +748,11 @@ std::optional<QPointF> VexoVirtualList::selectableCaretPoint(int, int, int)
     return std::nullopt;
 }
 
+QString VexoVirtualList::selectableHeading(int, int)
+{
+    return {};
+}
+
 void VexoVirtualList::selectionSettled()
 {
 }
@@ -768,6 +773,12 @@ VexoTextSpan VexoVirtualList::selectedSpanIn(int row, int lane, int length) cons
 {
     const auto range = selectionRange();
     return range ? range->spanIn(row, lane, length) : VexoTextSpan{};
+}
+
+bool VexoVirtualList::headingSelectedIn(int row, int lane) const
+{
+    const auto range = selectionRange();
+    return range && range->coversHeadingOf(row, lane);
 }
 
 void VexoVirtualList::setTextSelection(std::optional<VexoListTextSelection> selection)
@@ -839,6 +850,10 @@ QString VexoVirtualList::selectedText()
         const int length = selectableLength(row, range->lane);
         if (length < 0)
             continue;
+        if (range->coversHeadingOf(row, range->lane)) {
+            if (const QString heading = selectableHeading(row, range->lane); !heading.isEmpty())
+                parts.append(heading);
+        }
         const VexoTextSpan span = range->spanIn(row, range->lane, length);
         if (!span.isEmpty() || (row > range->firstRow && row < range->lastRow))
             parts.append(selectableText(row, range->lane, span));
@@ -882,7 +897,7 @@ std::optional<VexoListTextPoint> VexoVirtualList::textEdge(bool atStart, int lan
     const int row = atStart ? rowWithText(0, lane, 1) : rowWithText(rowCount() - 1, lane, -1);
     if (row < 0)
         return std::nullopt;
-    return VexoListTextPoint{rowKey(row), lane, atStart ? 0 : selectableLength(row, lane)};
+    return VexoListTextPoint{rowKey(row), lane, atStart ? laneStart(row, lane) : selectableLength(row, lane)};
 }
 
 std::optional<VexoListTextPoint> VexoVirtualList::nearestTextPoint(QPoint viewportPos, int lane)
@@ -930,6 +945,11 @@ void VexoVirtualList::endDrag()
     selectionSettled();
 }
 
+int VexoVirtualList::laneStart(int row, int lane)
+{
+    return selectableHeading(row, lane).isEmpty() ? 0 : -1;
+}
+
 int VexoVirtualList::rowWithText(int from, int lane, int step)
 {
     for (int row = from; row >= 0 && row < rowCount(); row += step) {
@@ -952,7 +972,8 @@ void VexoVirtualList::selectWholeText()
     }
     if (first < 0 || last < 0)
         return;
-    setTextSelection(VexoListTextSelection{{rowKey(first), lane, 0}, {rowKey(last), lane, selectableLength(last, lane)}});
+    setTextSelection(VexoListTextSelection{{rowKey(first), lane, laneStart(first, lane)},
+                                                {rowKey(last), lane, selectableLength(last, lane)}});
     selectionSettled();
 }
 
@@ -1024,6 +1045,13 @@ void VexoVirtualList::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     }
     const int row = rowOfKey(hit->rowKey);
+    if (hit->offset < 0) {
+        // On the heading: the heading alone.
+        m_pointerSelecting = false;
+        setTextSelection(VexoListTextSelection{*hit, {hit->rowKey, hit->lane, 0}});
+        selectionSettled();
+        return;
+    }
     const QString text = selectableText(row, hit->lane, {0, selectableLength(row, hit->lane)});
     int start = std::clamp(hit->offset, 0, int(text.size()));
     int end = start;
@@ -1056,7 +1084,7 @@ void VexoVirtualList::keyPressEvent(QKeyEvent *event)
     if (event->matches(QKeySequence::SelectNextChar)) {
         cursor.offset = std::min(length, cursor.offset + 1);
     } else if (event->matches(QKeySequence::SelectPreviousChar)) {
-        cursor.offset = std::max(0, cursor.offset - 1);
+        cursor.offset = std::max(laneStart(row, cursor.lane), cursor.offset - 1);
     } else if (event->matches(QKeySequence::SelectEndOfLine) || event->matches(QKeySequence::SelectEndOfDocument)) {
         cursor.offset = length;
     } else if (event->matches(QKeySequence::SelectStartOfLine) || event->matches(QKeySequence::SelectStartOfDocument)) {

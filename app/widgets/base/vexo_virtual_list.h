@@ -165,6 +165,9 @@ protected:
     // The position nearest to a point, clamped into the text.
     [[nodiscard]] virtual int selectableOffsetAt(int row, int lane, QPointF point);
     [[nodiscard]] virtual QString selectableText(int row, int lane, VexoTextSpan span);
+    // The text drawn above a lane's text in a row (its speaker), which a selection running over it
+    // takes whole, painted and copied; empty for none. Its place is offset -1, before the text.
+    [[nodiscard]] virtual QString selectableHeading(int row, int lane);
     [[nodiscard]] virtual std::optional<QPointF> selectableCaretPoint(int row, int lane, int offset);
     // A drag ended, a word was double-clicked, or the keyboard or menu changed the selection.
     virtual void selectionSettled();
@@ -173,6 +176,8 @@ protected:
     [[nodiscard]] std::optional<VexoListSelectionRange> selectionRange() const;
     // The selected part of a row's lane, for painting.
     [[nodiscard]] VexoTextSpan selectedSpanIn(int row, int lane, int length) const;
+    // Whether the heading above a row's lane text is selected, for painting.
+    [[nodiscard]] bool headingSelectedIn(int row, int lane) const;
     [[nodiscard]] bool pointerSelecting() const { return m_pointerSelecting; }
     // Replaces the selection without any report (a subclass enforcing its own rules).
     void setTextSelection(std::optional<VexoListTextSelection> selection);
@@ -261,6 +266,8 @@ private:
     [[nodiscard]] QPointF inRow(int row, QPoint viewportPos);
     // The first or last row holding text in a lane at or after / before a row.
     [[nodiscard]] int rowWithText(int from, int lane, int step);
+    // Where a row's lane begins: before its heading when it has one.
+    [[nodiscard]] int laneStart(int row, int lane);
     void selectWholeText();
 
     QList<RowSlot> m_slots;

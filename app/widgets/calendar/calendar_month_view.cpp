@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace vexo {
 
@@ -134,10 +135,15 @@ void MonthCalendarView::rebuild()
     m_days = calendarMonthGridDays(m_selected, m_firstWeekday);
     const QHash<QDate, QList<CalendarSchedule>> byDay = m_monthDays.isEmpty() ? calendarSchedulesByDay(m_agenda)
                                                                               : QHash<QDate, QList<CalendarSchedule>>{};
+    // A kept cell draws only its day's circle from the state: the days that lose or gain the
+    // selection repaint, the others stay as drawn.
+    const QDate wasSelected = std::exchange(m_drawnSelected, m_selected);
     for (int i = 0; i < m_days.size(); ++i) {
         CellLook look = lookOf(m_days.at(i), byDay);
         if (i < m_cells.size() && m_looks.at(i) == look) {
-            m_cells.at(i)->update(); // the selected day is painted from the state
+            const QDate &day = m_days.at(i);
+            if (wasSelected != m_selected && (day == wasSelected || day == m_selected))
+                m_cells.at(i)->update();
             continue;
         }
         CalendarTapArea *cell = buildCell(look);

@@ -96,6 +96,7 @@ private:
 
     Callbacks m_callbacks;
     QDate m_selected;
+    QDate m_drawnSelected; // the selected day the kept cells were last drawn with
     QDateTime m_now;
     bool m_lunar = false;
     int m_firstWeekday = 1;

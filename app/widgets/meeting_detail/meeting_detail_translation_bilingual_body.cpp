@@ -142,10 +142,17 @@ void MeetingDetailTranslationBilingualBody::paintRow(QPainter &p, int row, const
     p.setPen(s.accent);
     p.drawStaticText(centredIn(l->avatar, l->initialText), l->initialText);
     p.setFont(m_nameFont);
-    p.setPen(s.textPrimary);
-    p.drawStaticText(centredIn(l->speaker, l->speakerText), l->speakerText);
-    p.setPen(s.textSecondary);
-    p.drawStaticText(centredIn(l->label, l->labelText), l->labelText);
+    // A heading a selection runs over is drawn selected, as its text is.
+    const auto drawHeading = [&](int lane, const QRectF &box, const QStaticText &text, const QColor &color) {
+        const QPointF at = centredIn(box, text);
+        const bool selected = headingSelectedIn(row, lane);
+        if (selected)
+            p.fillRect(QRectF(at, text.size()), s.selection);
+        p.setPen(selected && s.selectionText.alpha() != 0 ? s.selectionText : color);
+        p.drawStaticText(at, text);
+    };
+    drawHeading(kSourceLane, l->speaker, l->speakerText, s.textPrimary);
+    drawHeading(kTranslationLane, l->label, l->labelText, s.textSecondary);
     const auto drawLane = [&](int lane, const QTextLayout &text, QPointF origin, const QColor &color) {
         const int length = int(text.text().size());
         const QList<QTextLayout::FormatRange> formats = MeetingTranscriptLinePainter::withSelection(
@@ -189,7 +196,7 @@ std::pair<const QTextLayout *, QPointF> MeetingDetailTranslationBilingualBody::l
 int MeetingDetailTranslationBilingualBody::selectableLaneAt(int row, QPointF point)
 {
     RowLayout *l = layoutOf(row);
-    if (!l || point.y() < l->sourceOrigin.y())
+    if (!l)
         return -1;
     const double mid = l->width / 2.0;
     const bool startHalf = layoutDirection() == Qt::RightToLeft ? point.x() >= mid : point.x() < mid;
@@ -207,6 +214,14 @@ int MeetingDetailTranslationBilingualBody::selectableLength(int row, int lane)
 QString MeetingDetailTranslationBilingualBody::selectableText(int row, int lane, VexoTextSpan span)
 {
     return laneString(row, lane).mid(span.start, span.end - span.start);
+}
+
+QString MeetingDetailTranslationBilingualBody::selectableHeading(int row, int lane)
+{
+    if (row < 0 || row >= m_rows.size())
+        return {};
+    const MeetingTranslationTurnRow &turn = m_rows.at(row);
+    return lane == kSourceLane ? turn.speaker : lane == kTranslationLane ? turn.label : QString();
 }
 
 } // namespace vexo

@@ -26,7 +26,7 @@ struct MeetingTranslationTurnRow
 // The translation tab's turns: the source with its speaker beside its translation in two equal
 // columns over a line, painted rows measured once per width, so thousands of turns open as fast
 // as a screenful. A streamed translation repaints its own row. A drag selects through the rows in
-// the column where it began; Up and Down walk the turns, the one in focus named by its speaker and
+// the column where it began, with the speaker (or the language) above each text it runs over; Up and Down walk the turns, the one in focus named by its speaker and
 // texts for assistive technology; an optional view stands after the last turn.
 class MeetingDetailTranslationBilingualBody : public MeetingPaintedRowList
 {
@@ -55,6 +55,7 @@ protected:
     [[nodiscard]] int selectableLaneAt(int row, QPointF point) override;
     [[nodiscard]] int selectableLength(int row, int lane) override;
     [[nodiscard]] QString selectableText(int row, int lane, VexoTextSpan span) override;
+    [[nodiscard]] QString selectableHeading(int row, int lane) override;
 
 private:
     struct RowLayout : MeetingPaintedRow

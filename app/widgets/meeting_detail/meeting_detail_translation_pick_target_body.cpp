@@ -17,8 +17,8 @@ namespace vexo {
 
 namespace {
 
+// One lane: the source text, under its speaker as its heading.
 constexpr int kPickSourceLane = 0;
-constexpr int kPickSpeakerLane = 1;
 constexpr int kPickSourceCacheRows = 200;
 constexpr double kPickCircle = 16;
 constexpr double kPickCircleLine = 1.5;
@@ -228,7 +228,12 @@ void MeetingTranslationSourceList::paintRow(QPainter &p, int row, const QRect &r
         p.setPen(s.textPrimary);
         text.draw(&p, origin, formats.toVector());
     };
-    drawLane(kPickSpeakerLane, *l->speaker, l->speakerOrigin);
+    const int speakerLength = int(l->speaker->text().size());
+    const QList<QTextLayout::FormatRange> speakerFormats = MeetingTranscriptLinePainter::withSelection(
+        {}, headingSelectedIn(row, kPickSourceLane) ? VexoTextSpan{0, speakerLength} : VexoTextSpan{}, speakerLength,
+        s.selection, s.selectionText.alpha() == 0 ? s.textPrimary : s.selectionText);
+    p.setPen(s.textPrimary);
+    l->speaker->draw(&p, l->speakerOrigin, speakerFormats.toVector());
     drawLane(kPickSourceLane, *l->source, l->sourceOrigin);
     p.fillRect(QRectF(0, l->height - 1, l->width, 1), s.border);
     if (showsFocusRing(row)) {
@@ -246,41 +251,35 @@ QString MeetingTranslationSourceList::rowAccessibleName(int row)
     return item.speakerLabel + QLatin1Char(' ') + item.sourceText;
 }
 
-const QString &MeetingTranslationSourceList::laneString(int row, int lane) const
-{
-    const MeetingTranslationTurnItem &item = m_items.at(row);
-    return lane == kPickSpeakerLane ? item.speakerLabel : item.sourceText;
-}
-
 std::pair<const QTextLayout *, QPointF> MeetingTranslationSourceList::laneLayout(int row, int lane)
 {
     RowLayout *l = layoutOf(row);
-    if (!l)
+    if (!l || lane != kPickSourceLane)
         return { nullptr, {} };
-    if (lane == kPickSpeakerLane)
-        return { l->speaker.get(), l->speakerOrigin };
     return { l->source.get(), l->sourceOrigin };
 }
 
-int MeetingTranslationSourceList::selectableLaneAt(int row, QPointF point)
+int MeetingTranslationSourceList::selectableLaneAt(int row, QPointF)
 {
-    RowLayout *l = layoutOf(row);
-    if (!l)
-        return -1;
-    return point.y() < l->sourceOrigin.y() ? kPickSpeakerLane : kPickSourceLane;
+    return layoutOf(row) ? kPickSourceLane : -1;
 }
 
 int MeetingTranslationSourceList::selectableLength(int row, int lane)
 {
-    if (row < 0 || row >= m_items.size() || (lane != kPickSourceLane && lane != kPickSpeakerLane))
+    if (row < 0 || row >= m_items.size() || lane != kPickSourceLane)
         return -1;
-    const QString &text = laneString(row, lane);
+    const QString &text = m_items.at(row).sourceText;
     return text.isEmpty() ? -1 : int(text.size());
 }
 
 QString MeetingTranslationSourceList::selectableText(int row, int lane, VexoTextSpan span)
 {
-    return laneString(row, lane).mid(span.start, span.end - span.start);
+    return lane == kPickSourceLane ? m_items.at(row).sourceText.mid(span.start, span.end - span.start) : QString();
+}
+
+QString MeetingTranslationSourceList::selectableHeading(int row, int lane)
+{
+    return lane == kPickSourceLane && row >= 0 && row < m_items.size() ? m_items.at(row).speakerLabel : QString();
 }
 
 } // namespace vexo

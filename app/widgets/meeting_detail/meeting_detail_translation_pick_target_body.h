@@ -68,7 +68,8 @@ private:
 };
 
 // The recognised transcript of the pick body: each turn's speaker over its text with a line
-// below, painted rows measured once per width, so a long meeting opens as fast as a short one.
+// below, painted rows measured once per width, so a long meeting opens as fast as a short one. A
+// selection running over a turn takes its speaker along.
 class MeetingTranslationSourceList : public MeetingPaintedRowList
 {
     Q_OBJECT
@@ -91,6 +92,7 @@ protected:
     [[nodiscard]] int selectableLaneAt(int row, QPointF point) override;
     [[nodiscard]] int selectableLength(int row, int lane) override;
     [[nodiscard]] QString selectableText(int row, int lane, VexoTextSpan span) override;
+    [[nodiscard]] QString selectableHeading(int row, int lane) override;
 
 private:
     struct RowLayout : MeetingPaintedRow
@@ -102,7 +104,6 @@ private:
     };
 
     [[nodiscard]] RowLayout *layoutOf(int row) { return paintedRowAs<RowLayout>(row); }
-    [[nodiscard]] const QString &laneString(int row, int lane) const;
 
     QList<MeetingTranslationTurnItem> m_items;
     QFont m_speakerFont;

@@ -148,7 +148,12 @@ std::pair<const QTextLayout *, QPointF> MeetingPaintedRowList::laneLayout(int, i
 int MeetingPaintedRowList::selectableOffsetAt(int row, int lane, QPointF point)
 {
     const auto [text, origin] = laneLayout(row, lane);
-    return text ? MeetingTranscriptLinePainter::positionAt(*text, point - origin) : 0;
+    if (!text)
+        return 0;
+    // Above the text stands its heading, taken whole: its place is before it.
+    if (point.y() < origin.y() && !selectableHeading(row, lane).isEmpty())
+        return -1;
+    return MeetingTranscriptLinePainter::positionAt(*text, point - origin);
 }
 
 std::optional<QPointF> MeetingPaintedRowList::selectableCaretPoint(int row, int lane, int offset)

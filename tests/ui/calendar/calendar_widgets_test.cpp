@@ -15,6 +15,7 @@
 #include "widgets/calendar/calendar_widget_support.h"
 #include "widgets/calendar/calendar_year_view.h"
 
+#include "tests/support/painted_frames.h"
 #include "tests/ui/calendar/calendar_view_fixture.h"
 
 #include <QCborMap>
@@ -463,27 +464,39 @@ TEST_F(MonthViewTest, ANewStateBuildsOnlyTheCellsWhoseDayShowsSomethingElse)
         QDateTime selected;
         QDateTime now;
         QStringList rebuiltDays; // yyyy-MM-dd
+        QStringList repaintedKeptDays; // of the cells kept, those drawn again
     } cases[] = {
-        {"the same state", agenda, widgetsAt(2026, 3, 5), noon, {}},
-        {"another day of the month chosen", agenda, widgetsAt(2026, 3, 20), noon, {}},
-        {"a schedule renamed", renamed, widgetsAt(2026, 3, 5), noon, {QStringLiteral("2026-03-09")}},
-        {"a schedule's place changed", moved, widgetsAt(2026, 3, 5), noon, {QStringLiteral("2026-03-09")}},
-        {"the time passes a schedule's end", agenda, widgetsAt(2026, 3, 5), widgetsAt(2026, 3, 9, 16), {QStringLiteral("2026-03-09")}},
+        {"the same state", agenda, widgetsAt(2026, 3, 5), noon, {}, {}},
+        {"another day of the month chosen", agenda, widgetsAt(2026, 3, 20), noon, {},
+         {QStringLiteral("2026-03-05"), QStringLiteral("2026-03-20")}},
+        {"a schedule renamed", renamed, widgetsAt(2026, 3, 5), noon, {QStringLiteral("2026-03-09")}, {}},
+        {"a schedule's place changed", moved, widgetsAt(2026, 3, 5), noon, {QStringLiteral("2026-03-09")}, {}},
+        {"the time passes a schedule's end", agenda, widgetsAt(2026, 3, 5), widgetsAt(2026, 3, 9, 16),
+         {QStringLiteral("2026-03-09")}, {}},
     };
     for (const auto &c : cases) {
         MonthCalendarView *month = makeMonth(agenda, {}, 1);
+        test::nextDetailFrame();
         std::vector<QPointer<CalendarTapArea>> before;
-        for (CalendarTapArea *cell : month->cells())
+        std::vector<std::unique_ptr<test::PaintedRegions>> painted;
+        for (CalendarTapArea *cell : month->cells()) {
             before.emplace_back(cell);
+            painted.push_back(std::make_unique<test::PaintedRegions>(cell));
+        }
         month->setState(c.selected, c.agenda, {}, c.now, false, 1);
-        QCoreApplication::processEvents();
+        test::nextDetailFrame();
         ASSERT_EQ(month->cells().size(), 42) << c.name;
         QStringList rebuilt;
+        QStringList repainted;
         for (int i = 0; i < 42; ++i) {
+            const QString day = month->days().at(i).toString(Qt::ISODate);
             if (!before[size_t(i)] || before[size_t(i)] != month->cells().at(i))
-                rebuilt.append(month->days().at(i).toString(Qt::ISODate));
+                rebuilt.append(day);
+            else if (!painted[size_t(i)]->painted.isEmpty())
+                repainted.append(day);
         }
         EXPECT_EQ(rebuilt, c.rebuiltDays) << c.name;
+        EXPECT_EQ(repainted, c.repaintedKeptDays) << c.name;
         events.clear();
         widgetsClick(find(QStringLiteral("calendar-month-event-b")));
         EXPECT_EQ(events, QStringList({QStringLiteral("b")})) << c.name;

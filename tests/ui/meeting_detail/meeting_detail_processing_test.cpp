@@ -33,15 +33,18 @@
 #include "widgets/minutes/meeting_todo_row.h"
 #include "widgets/minutes/meeting_minutes_task_checkbox.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotimer.h>
@@ -156,6 +159,48 @@ protected:
                 return w;
         }
         return nullptr;
+    }
+
+    // The translation tab's turns once every translation came; none when they do not come.
+    MeetingDetailTranslationBilingualBody *translatedTurns(MeetingDetailPage &page)
+    {
+        MeetingDetailTranslationController *controller = page.state().translation();
+        if (!controller || !QTest::qWaitFor([&] { return controller->isComplete(); }, 5000))
+            return nullptr;
+        QTest::qWait(20);
+        auto *tab = find<MeetingTranslationTab>(QStringLiteral("meeting-detail-translation-tab"));
+        return tab ? tab->turnList() : nullptr;
+    }
+
+    // The translation tab before a language is picked.
+    MeetingDetailTranslationPickTargetBody *openPickBody(MeetingDetailPage &page)
+    {
+        page.selectTab(tabIndex(page, QStringLiteral("standard-translation")));
+        QTest::qWait(20);
+        return find<MeetingDetailTranslationPickTargetBody>(QStringLiteral("meeting-detail-translation-pick"));
+    }
+
+    static QLabel *textReading(QWidget *in, const QString &text)
+    {
+        for (QLabel *label : in->findChildren<QLabel *>()) {
+            if (label->text() == text)
+                return label;
+        }
+        return nullptr;
+    }
+
+    // A mouse drag from a point in target to a global point, in six moves.
+    static void dragFrom(QWidget *target, QPoint from, QPoint toGlobal)
+    {
+        QTest::mousePress(target, Qt::LeftButton, {}, from);
+        const QPoint start = target->mapToGlobal(from);
+        for (int i = 1; i <= 6; ++i) {
+            const QPoint global = start + (toGlobal - start) * i / 6;
+            QMouseEvent move(QEvent::MouseMove, target->mapFromGlobal(QPointF(global)), global, Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &move);
+        }
+        QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFromGlobal(toGlobal));
     }
 
     // The stand-in moves on one stage; the page's poll picks it up.
@@ -573,14 +618,8 @@ TEST_F(MeetingDetailProcessingUiTest, TheTranslationTurnsPaintTheWindowsCanvasTh
         useBrightness(style);
         window->setAutoFillBackground(true); // as the app's window roots paint their canvas
         MeetingDetailPage *page = openPage({});
-        MeetingDetailTranslationController *controller = page->state().translation();
-        ASSERT_NE(controller, nullptr);
         page->selectTab(tabIndex(*page, QStringLiteral("standard-translation")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isComplete(); }, 5000));
-        QTest::qWait(20);
-        auto *tab = find<MeetingTranslationTab>(QStringLiteral("meeting-detail-translation-tab"));
-        ASSERT_NE(tab, nullptr);
-        MeetingDetailTranslationBilingualBody *list = tab->turnList();
+        MeetingDetailTranslationBilingualBody *list = translatedTurns(*page);
         ASSERT_NE(list, nullptr);
         ASSERT_GT(list->rows().size(), 40);
         test::nextDetailFrame();
@@ -607,21 +646,26 @@ TEST_F(MeetingDetailProcessingUiTest, TheTranslationTurnsPaintTheWindowsCanvasTh
 
 // The translation tab before a language is picked holds texts (its headings) and the painted rows
 // of the transcript in one selection: a drag from a heading on into the rows selects the rest of
-// the heading and the rows down to the pointer; a drag from a row back up into the heading selects
-// from there to the row; Ctrl+A then Ctrl+C copies the tab's texts in reading order, rows scrolled
-// out of view included. Left to right and right to left.
+// the heading and the rows down to the pointer, each row's speaker above its sentence included; a
+// drag from a row back up into the heading selects from there to the row; Ctrl+A then Ctrl+C
+// copies the tab's texts in reading order, rows scrolled out of view included. Left to right and
+// right to left.
 TEST_F(MeetingDetailProcessingUiTest, ASelectionRunsFromTheTabsTextsIntoItsPaintedRowsAndBack)
 {
     gateway::MeetingState::Meeting &meeting = finishedMeeting();
-    QStringList sentences;
+    const QStringList names = { QStringLiteral("Ann"), QStringLiteral("Bo Li"), QStringLiteral("陈静") };
+    QStringList turns; // each turn as it reads: its speaker, then its sentence
     for (int i = 0; i < 80; ++i) {
-        sentences.append(QStringLiteral("Sentence %1").arg(i + 1));
+        const QString sentence = QStringLiteral("Sentence %1").arg(i + 1);
+        const QString &name = names.at(i % names.size());
+        turns.append(name + QLatin1Char('\n') + sentence);
         if (i >= meeting.segments.size()) {
             meeting.segments.append(QJsonObject { { "segmentId", QStringLiteral("m1-s%1").arg(i + 1) },
-                                                  { "text", sentences.last() }, { "speakerId", "spk-1" },
-                                                  { "speakerName", "Ann" }, { "startTime", i * 1000 },
-                                                  { "endTime", i * 1000 + 900 } });
+                                                  { "text", sentence }, { "speakerId", "spk-1" },
+                                                  { "startTime", i * 1000 }, { "endTime", i * 1000 + 900 } });
         }
+        meeting.segments[i]["speakerId"] = QStringLiteral("spk-%1").arg(i % names.size());
+        meeting.segments[i]["speakerName"] = name;
     }
     for (const char *locale : { "en_US", "ar_AE" }) {
         SCOPED_TRACE(locale);
@@ -633,20 +677,12 @@ TEST_F(MeetingDetailProcessingUiTest, ASelectionRunsFromTheTabsTextsIntoItsPaint
         window->setLayoutDirection(QLatin1String(locale) == QLatin1String("ar_AE") ? Qt::RightToLeft : Qt::LeftToRight);
         const S s = windowTexts(window.get());
         MeetingDetailPage *page = openPage({});
-        page->selectTab(tabIndex(*page, QStringLiteral("standard-translation")));
-        QTest::qWait(20);
-        auto *pick = find<MeetingDetailTranslationPickTargetBody>(QStringLiteral("meeting-detail-translation-pick"));
+        MeetingDetailTranslationPickTargetBody *pick = openPickBody(*page);
         ASSERT_NE(pick, nullptr);
         auto *source = pick->findChild<MeetingTranslationSourceList *>(QStringLiteral("meeting-detail-translation-source"));
         ASSERT_NE(source, nullptr);
-        QLabel *heading = nullptr;
-        QLabel *chooseHeading = nullptr;
-        for (QLabel *text : pick->findChildren<QLabel *>()) {
-            if (text->text() == s.meetingTranslationAsrSourceTitle())
-                heading = text;
-            else if (text->text() == s.meetingTranslationChooseTarget())
-                chooseHeading = text;
-        }
+        QLabel *heading = textReading(pick, s.meetingTranslationAsrSourceTitle());
+        QLabel *chooseHeading = textReading(pick, s.meetingTranslationChooseTarget());
         ASSERT_NE(heading, nullptr);
         ASSERT_NE(chooseHeading, nullptr);
         auto *detected = pick->findChild<QLabel *>(QStringLiteral("meeting-detail-translation-detected"));
@@ -665,17 +701,6 @@ TEST_F(MeetingDetailProcessingUiTest, ASelectionRunsFromTheTabsTextsIntoItsPaint
             const std::optional<QPoint> at = source->textPoint({ key(row), 0, offset });
             return at ? source->viewport()->mapToGlobal(*at) : QPoint();
         };
-        const auto dragFrom = [](QWidget *target, QPoint from, QPoint toGlobal) {
-            QTest::mousePress(target, Qt::LeftButton, {}, from);
-            const QPoint start = target->mapToGlobal(from);
-            for (int i = 1; i <= 6; ++i) {
-                const QPoint global = start + (toGlobal - start) * i / 6;
-                QMouseEvent move(QEvent::MouseMove, target->mapFromGlobal(QPointF(global)), global, Qt::NoButton, Qt::LeftButton,
-                                 Qt::NoModifier);
-                QCoreApplication::sendEvent(target, &move);
-            }
-            QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFromGlobal(toGlobal));
-        };
 
         // From the heading down into the third row.
         const QPoint third = inRow(2, 4);
@@ -685,9 +710,10 @@ TEST_F(MeetingDetailProcessingUiTest, ASelectionRunsFromTheTabsTextsIntoItsPaint
         EXPECT_TRUE(heading->text().endsWith(heading->selectedText()));
         EXPECT_NE(heading->selectedText(), heading->text()) << "the heading is selected from where the drag began";
         ASSERT_TRUE(source->hasTextSelection()) << "the drag runs on into the rows";
-        EXPECT_EQ(source->textSelection()->anchor, (VexoListTextPoint { key(0), 0, 0 }));
+        EXPECT_EQ(source->textSelection()->anchor, (VexoListTextPoint { key(0), 0, -1 })) << "before the first speaker";
         EXPECT_EQ(source->textSelection()->cursor, (VexoListTextPoint { key(2), 0, 4 }));
-        const QString forward = heading->selectedText() + QLatin1Char('\n') + between + QStringLiteral("Sentence 1\nSentence 2\nSent");
+        const QString forward = heading->selectedText() + QLatin1Char('\n') + between
+            + QStringLiteral("Ann\nSentence 1\nBo Li\nSentence 2\n陈静\nSent");
         EXPECT_EQ(area->selectedText(), forward);
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         QTest::keyClick(heading, Qt::Key_C, Qt::ControlModifier);
@@ -701,9 +727,9 @@ TEST_F(MeetingDetailProcessingUiTest, ASelectionRunsFromTheTabsTextsIntoItsPaint
         EXPECT_TRUE(heading->text().endsWith(heading->selectedText()));
         ASSERT_TRUE(source->hasTextSelection());
         EXPECT_EQ(source->textSelection()->anchor, (VexoListTextPoint { key(3), 0, 5 }));
-        EXPECT_EQ(source->textSelection()->cursor, (VexoListTextPoint { key(0), 0, 0 }));
+        EXPECT_EQ(source->textSelection()->cursor, (VexoListTextPoint { key(0), 0, -1 }));
         const QString backward = heading->selectedText() + QLatin1Char('\n') + between
-            + QStringLiteral("Sentence 1\nSentence 2\nSentence 3\nSente");
+            + QStringLiteral("Ann\nSentence 1\nBo Li\nSentence 2\n陈静\nSentence 3\nAnn\nSente");
         EXPECT_EQ(area->selectedText(), backward);
         QTest::keyClick(source, Qt::Key_C, Qt::ControlModifier);
         EXPECT_EQ(QGuiApplication::clipboard()->text(), backward);
@@ -713,9 +739,137 @@ TEST_F(MeetingDetailProcessingUiTest, ASelectionRunsFromTheTabsTextsIntoItsPaint
         QTest::keyClick(source, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(source, Qt::Key_C, Qt::ControlModifier);
         EXPECT_EQ(QGuiApplication::clipboard()->text(), heading->text() + QLatin1Char('\n') + between
-                                                             + sentences.join(QLatin1Char('\n')) + QLatin1Char('\n')
+                                                             + turns.join(QLatin1Char('\n')) + QLatin1Char('\n')
                                                              + chooseHeading->text());
     }
+}
+
+// A right press keeps what a drag selected across the translation tab's heading and rows (the
+// press moves the focus from the heading into the rows), and the context menu of either copies
+// all of it: the heading's part, then each row's speaker and sentence.
+TEST_F(MeetingDetailProcessingUiTest, ARightPressAndItsMenuKeepTheTabsSelectionAndCopyAllOfIt)
+{
+    gateway::MeetingState::Meeting &meeting = finishedMeeting();
+    meeting.segments[1]["speakerName"] = QStringLiteral("Bo Li");
+    const S s = windowTexts(window.get());
+    MeetingDetailPage *page = openPage({});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    MeetingDetailTranslationPickTargetBody *pick = openPickBody(*page);
+    ASSERT_NE(pick, nullptr);
+    auto *source = pick->findChild<MeetingTranslationSourceList *>(QStringLiteral("meeting-detail-translation-source"));
+    ASSERT_NE(source, nullptr);
+    QLabel *heading = textReading(pick, s.meetingTranslationAsrSourceTitle());
+    ASSERT_NE(heading, nullptr);
+    VexoSelectionArea *area = page->selectionArea();
+    ASSERT_NE(area, nullptr);
+
+    const QRect box = heading->contentsRect();
+    const QPoint inHeading(box.left() + QFontMetrics(heading->font()).horizontalAdvance(heading->text()) / 2, box.center().y());
+    const std::optional<QPoint> second = source->textPoint({ source->items().at(1).segmentId, 0, 5 });
+    ASSERT_TRUE(second);
+    dragFrom(heading, inHeading, source->viewport()->mapToGlobal(*second));
+    ASSERT_TRUE(heading->hasSelectedText());
+    auto *detected = pick->findChild<QLabel *>(QStringLiteral("meeting-detail-translation-detected"));
+    const QString between = detected ? detected->text() + QLatin1Char('\n') : QString();
+    const QString selected = heading->selectedText() + QLatin1Char('\n') + between + QStringLiteral("Ann\nSentence 1\nBo Li\nSente");
+    ASSERT_EQ(area->selectedText(), selected);
+    EXPECT_EQ(QApplication::focusWidget(), heading) << "the press on the heading took the focus";
+
+    const auto rightPress = [](QWidget *target, QPoint at) {
+        QTest::mousePress(target, Qt::RightButton, {}, at);
+        QTest::mouseRelease(target, Qt::RightButton, {}, at);
+    };
+    const auto copiedFromMenuOver = [&](QWidget *target, QPoint at) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        // Picked once the menu shows, whether it runs a loop of its own or not.
+        QString outcome = QStringLiteral("no menu");
+        QTimer::singleShot(0, window.get(), [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            outcome = QStringLiteral("no copy entry");
+            for (QAction *action : menu->actions()) {
+                if (action->text() == s.msgCopy() && action->isEnabled()) {
+                    action->trigger();
+                    outcome = QGuiApplication::clipboard()->text();
+                }
+            }
+            menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QCoreApplication::sendEvent(target, &event);
+        QTest::qWait(10);
+        return outcome;
+    };
+    // In the rows, past the selected ones.
+    const QPoint below = source->rowRect(3).center();
+    rightPress(source->viewport(), below);
+    EXPECT_EQ(QApplication::focusWidget(), source) << "the right press moved the focus into the rows";
+    EXPECT_TRUE(heading->hasSelectedText()) << "the heading kept its part";
+    EXPECT_EQ(area->selectedText(), selected);
+    EXPECT_EQ(copiedFromMenuOver(source->viewport(), below), selected);
+    EXPECT_EQ(area->selectedText(), selected);
+    // Over the heading.
+    rightPress(heading, inHeading);
+    EXPECT_EQ(area->selectedText(), selected);
+    EXPECT_EQ(copiedFromMenuOver(heading, inHeading), selected);
+    EXPECT_EQ(area->selectedText(), selected);
+
+    // A left press in the rows still starts afresh.
+    QTest::mouseClick(source->viewport(), Qt::LeftButton, {}, below);
+    EXPECT_FALSE(heading->hasSelectedText());
+    EXPECT_EQ(area->selectedText(), QString());
+}
+
+// In the turns of a translated meeting a drag through the rows of one column copies what it
+// runs over as it reads: the speaker above each source sentence, the language above each
+// translation; a double click on a speaker takes the name alone.
+TEST_F(MeetingDetailProcessingUiTest, ADragThroughTheTranslatedTurnsCopiesTheSpeakersAndLanguagesItRunsOver)
+{
+    gateway::MeetingState::Meeting &meeting = finishedMeeting();
+    meeting.segments[1]["speakerName"] = QStringLiteral("Bo Li");
+    meeting.segments[2]["speakerName"] = QStringLiteral("陈静");
+    MeetingDetailPage *page = openPage({});
+    page->selectTab(tabIndex(*page, QStringLiteral("standard-translation")));
+    QTest::qWait(20);
+    QCoro::waitFor(page->state().confirmTranslationTarget(MeetingTranslationTarget::enUS));
+    MeetingDetailTranslationBilingualBody *list = translatedTurns(*page);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->rows().size(), 4);
+    const auto key = [&](int row) { return list->rows().at(row).segmentId; };
+    const auto at = [&](int row, int lane, int offset) {
+        const std::optional<QPoint> point = list->textPoint({ key(row), lane, offset });
+        return point.value_or(QPoint());
+    };
+    const auto copied = [&] {
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+        return QGuiApplication::clipboard()->text();
+    };
+    const int source = MeetingDetailTranslationBilingualBody::kSourceLane;
+    const int translation = MeetingDetailTranslationBilingualBody::kTranslationLane;
+
+    dragFrom(list->viewport(), at(0, source, 3), list->viewport()->mapToGlobal(at(2, source, 4)));
+    EXPECT_EQ(copied(), QStringLiteral("tence 1\nBo Li\nSentence 2\n陈静\nSent"));
+
+    // A row's speaker and language stand above its texts, halfway between the row's top and them.
+    const auto above = [&](int row, int lane) {
+        return QPoint(at(row, lane, 2).x(), (list->rowRect(row).top() + at(row, lane, 0).y()) / 2 - 4);
+    };
+    const QString label = list->rows().at(1).label;
+    ASSERT_FALSE(label.isEmpty());
+    // Back up from a translation onto the language above the one before it.
+    dragFrom(list->viewport(), at(2, translation, 2), list->viewport()->mapToGlobal(above(1, translation)));
+    EXPECT_EQ(copied(), label + QLatin1Char('\n') + list->rows().at(1).translation + QLatin1Char('\n') + label
+                            + QLatin1Char('\n') + list->rows().at(2).translation.left(2));
+    // Ending at a translation's first letter stops short of its language.
+    dragFrom(list->viewport(), at(2, translation, 2), list->viewport()->mapToGlobal(at(1, translation, 0)));
+    EXPECT_EQ(copied(), list->rows().at(1).translation + QLatin1Char('\n') + label + QLatin1Char('\n')
+                            + list->rows().at(2).translation.left(2));
+
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, above(1, source));
+    EXPECT_EQ(copied(), QStringLiteral("Bo Li"));
 }
 
 // A picked language redraws the translation tab, not the whole page: rebuilt once the stream

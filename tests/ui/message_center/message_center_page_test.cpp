@@ -127,6 +127,16 @@ protected:
         });
     }
 
+    // The realistic inbox loaded into a feed beside a shown light window.
+    void showLoadedInbox()
+    {
+        seedRealisticInbox();
+        makeWindow();
+        window->show();
+        feed = std::make_unique<MessageCenterFeed>(providers);
+        run(feed->load());
+    }
+
     void snapshot(QWidget *what, const QString &name)
     {
         settle();
@@ -412,11 +422,7 @@ TEST_F(MessageCenterUiTest, MarkAllReadAndClearAfterConfirming)
 
 TEST_F(MessageCenterUiTest, PanelShowsTheFirstPageAndClosesOnOpenAndOnTheBarrier)
 {
-    seedRealisticInbox();
-    makeWindow();
-    window->show();
-    feed = std::make_unique<MessageCenterFeed>(providers);
-    run(feed->load());
+    showLoadedInbox();
     NotificationPanel::Callbacks callbacks;
     callbacks.onOpen = [this](const MessageCenterItem &item) { opened << item.messageId; };
     callbacks.now = [] { return kNow; };
@@ -442,6 +448,60 @@ TEST_F(MessageCenterUiTest, PanelShowsTheFirstPageAndClosesOnOpenAndOnTheBarrier
     QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(window->width() - 5, 5));
     EXPECT_TRUE(panel->isClosing());
     ASSERT_TRUE(waitUntil([&] { return gone(panel); }));
+}
+
+// While the panel is open a new message, a read mark and a refresh that drops a message build
+// only what they bring: the rows of the messages still shown stay, in their new order and state.
+TEST_F(MessageCenterUiTest, ThePanelKeepsTheRowsOfTheMessagesItStillShows)
+{
+    showLoadedInbox();
+    NotificationPanel::Callbacks callbacks;
+    callbacks.now = [] { return kNow; };
+    auto *panel = new NotificationPanel(*feed, callbacks, window.get(), QPoint(236, 700)); // owned by the window
+    QCoreApplication::processEvents();
+    ASSERT_EQ(panel->rows().size(), 6);
+    const QList<MessageCenterItemRow *> first = panel->rows();
+    std::vector<QPointer<MessageCenterItemRow>> alive(first.cbegin(), first.cend());
+    const auto ids = [&] {
+        QStringList shown;
+        for (MessageCenterItemRow *row : panel->rows())
+            shown << row->messageId();
+        return shown;
+    };
+
+    SilentPushEvent push;
+    push.messageId = "p-new";
+    push.kind = "message";
+    push.item = MessageCenterItem::fromJson({{"messageId", "new"}, {"type", "meeting"}, {"title", "纪要已生成"},
+                                             {"createdAt", "2026-12-15 09:59:00"}});
+    control(QStringLiteral("push"), {{"userId", userId}, {"item", push.item->toJson().toJsonObject()}});
+    feed->applyPush(push);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ids(), (QStringList{"new", "a", "b", "c", "d", "e", "f"}));
+    EXPECT_EQ(panel->rows().first()->titleText()->text(), "纪要已生成");
+    EXPECT_EQ(panel->rows().mid(1), first) << "the rows it had were built again";
+
+    ASSERT_TRUE(first.at(2)->isUnread());
+    ASSERT_TRUE(run(feed->markRead("c")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->rows().mid(1), first);
+    ASSERT_FALSE(alive.at(2).isNull());
+    EXPECT_FALSE(alive.at(2)->isUnread()) << "the kept row shows the read mark";
+
+    QJsonArray withoutB;
+    for (const QJsonValue &item : storedItems()) {
+        if (item.toObject().value("messageId").toString() != "b")
+            withoutB.append(item);
+    }
+    setInbox(withoutB);
+    run(feed->refresh());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ids(), (QStringList{"new", "a", "c", "d", "e", "f"}));
+    EXPECT_EQ(panel->rows().mid(1), (QList<MessageCenterItemRow *>{first.at(0), first.at(2), first.at(3), first.at(4), first.at(5)}));
+    settle();
+    EXPECT_TRUE(alive.at(1).isNull()) << "the row of the message that went is let go";
+    for (const size_t kept : {0, 2, 3, 4, 5})
+        EXPECT_FALSE(alive.at(kept).isNull());
 }
 
 TEST_F(MessageCenterUiTest, PanelClearsAfterConfirmingAndShowsTheEmptyState)
