@@ -412,20 +412,31 @@ TEST(MeetingDesktopInterpretColumnTest, EmptyTextFollowsThePhaseAndBlocksGrowInP
     EXPECT_EQ(list->rowHeight(1), 0); // an id without a block is an empty row
 }
 
+// An English window with two interpretation columns: one whose cards grow, and one that lays the
+// same text out at once.
+struct GrowingInterpretColumns
+{
+    explicit GrowingInterpretColumns(QSize size, VexoBrightness brightness = VexoBrightness::light)
+        : host((intl::initializeMessages(texts, QStringLiteral("en_US")), texts.setCurrentLocaleName(QStringLiteral("en_US")), texts),
+               size, brightness)
+    {
+        host.layout->addWidget(column);
+        host.layout->addWidget(reference);
+        host.show();
+    }
+    MessageFacility texts;
+    RecordColumnsWindow host;
+    MeetingDesktopInterpretColumn *column = new MeetingDesktopInterpretColumn(nullptr); // owned by the window
+    MeetingDesktopInterpretColumn *reference = new MeetingDesktopInterpretColumn(nullptr); // owned by the window
+};
+
 // A block that grows animates its own card to the full height of its new text and then stops;
 // the frames repaint from that card down, never the cards above it.
 TEST(MeetingDesktopInterpretColumnTest, AGrowingCardEndsAtItsFullHeightAndRepaintsFromItsRowDown)
 {
-    MessageFacility texts;
-    intl::initializeMessages(texts, QStringLiteral("en_US"));
-    texts.setCurrentLocaleName(QStringLiteral("en_US"));
-    RecordColumnsWindow host(texts, {380, 700});
-    auto *column = new MeetingDesktopInterpretColumn(nullptr);
-    auto *reference = new MeetingDesktopInterpretColumn(nullptr); // the grown text, laid out at once
-    host.layout->addWidget(column);
-    host.layout->addWidget(reference);
-    host.show();
-    MeetingInterpretBlockList *list = column->list();
+    GrowingInterpretColumns columns({380, 700});
+    MeetingDesktopInterpretColumn *reference = columns.reference;
+    MeetingInterpretBlockList *list = columns.column->list();
     QHash<QString, MeetingInterpretBlockItem> blocks{{"b1", {"b1", "00:01", "**Decision**: ship on Friday"}},
                                                      {"b2", {"b2", "00:09", "Owner: Ann"}}};
     list->setBlocks({"b1", "b2"}, blocks);
@@ -471,16 +482,9 @@ TEST(MeetingDesktopInterpretColumnTest, AGrowingCardRendersItsTextOnceAndEachFra
 {
     for (const VexoBrightness brightness : {VexoBrightness::light, VexoBrightness::dark}) {
         SCOPED_TRACE(brightness == VexoBrightness::light ? "light" : "dark");
-        MessageFacility texts;
-        intl::initializeMessages(texts, QStringLiteral("en_US"));
-        texts.setCurrentLocaleName(QStringLiteral("en_US"));
-        RecordColumnsWindow host(texts, {380, 900}, brightness);
-        auto *column = new MeetingDesktopInterpretColumn(nullptr);
-        auto *reference = new MeetingDesktopInterpretColumn(nullptr); // the same text, laid out at once
-        host.layout->addWidget(column);
-        host.layout->addWidget(reference);
-        host.show();
-        MeetingInterpretBlockList *list = column->list();
+        GrowingInterpretColumns columns({380, 900}, brightness);
+        MeetingDesktopInterpretColumn *reference = columns.reference;
+        MeetingInterpretBlockList *list = columns.column->list();
         QHash<QString, MeetingInterpretBlockItem> blocks{{"b1", {"b1", "00:01", "**Decision**: ship on Friday"}},
                                                          {"b2", {"b2", "00:09", "Owner: **Ann**"}}};
         list->setBlocks({"b1", "b2"}, blocks);
@@ -541,16 +545,9 @@ TEST(MeetingDesktopInterpretColumnTest, AGrowingCardRendersItsTextOnceAndEachFra
 // card that grows there takes its full height at the next frame, so no frames run for nobody.
 TEST(MeetingDesktopInterpretColumnTest, ACardThatGrowsWhileHiddenTakesItsHeightAtOnce)
 {
-    MessageFacility texts;
-    intl::initializeMessages(texts, QStringLiteral("en_US"));
-    texts.setCurrentLocaleName(QStringLiteral("en_US"));
-    RecordColumnsWindow host(texts, {380, 700});
-    auto *column = new MeetingDesktopInterpretColumn(nullptr);
-    auto *reference = new MeetingDesktopInterpretColumn(nullptr); // the grown text, laid out at once
-    host.layout->addWidget(column);
-    host.layout->addWidget(reference);
-    host.show();
-    MeetingInterpretBlockList *list = column->list();
+    GrowingInterpretColumns columns({380, 700});
+    MeetingDesktopInterpretColumn *reference = columns.reference;
+    MeetingInterpretBlockList *list = columns.column->list();
     QHash<QString, MeetingInterpretBlockItem> blocks{{"b1", {"b1", "00:01", "**Decision**: ship on Friday"}}};
     list->setBlocks({"b1"}, blocks);
     list->show();
