@@ -24,6 +24,7 @@ QByteArray tone(int samples, double hz, double amplitude, int offset = 0)
 
 // Mixer, echo canceller and framing over state.range(0) seconds of two 16 kHz streams; one item is
 // one 20 ms block. Blocks are fed as the capture paths deliver them and ticked by a moved clock.
+// x_real_time: seconds of audio handled per second of CPU.
 static void BM_AudioPipeline(benchmark::State &state)
 {
     const int seconds = int(state.range(0));
@@ -59,5 +60,6 @@ static void BM_AudioPipeline(benchmark::State &state)
     }
     benchmark::DoNotOptimize(frames);
     state.SetItemsProcessed(state.iterations() * blocks);
+    state.counters["x_real_time"] = benchmark::Counter(double(state.iterations()) * seconds, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_AudioPipeline)->Arg(15)->Arg(60)->Arg(240)->Unit(benchmark::kMillisecond);

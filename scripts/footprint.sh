@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up and idle footprint of the app beside its anchor (a Qt Widgets hello window), each under
 # a private Xvfb with private folders: the time to its first shown window, the CPU of its first 3 s,
-# its peak RSS, the libraries mapped, RSS and PSS after an idle wait, and whether the GL stack, the
+# its peak RSS, the libraries mapped, RSS, PSS and USS after an idle wait, and whether the GL stack, the
 # web engine, the JavaScript engine, Qt Multimedia or the sound server's client (libpulse) were
 # loaded. The app runs twice: signed out (the sign-in page), then with a saved session, where
 # "shell" is the time until the signed-in shell shows its first module (the "[Shell] module" line in
@@ -59,20 +59,23 @@ cpu_until() {
 
 # report NAME PID SHOWN SHELL CPU3: the figures of a running process.
 report() {
-    local name=$1 pid=$2 shown=$3 shell=$4 cpu3=$5 ticks hz rss peak pss libs gl web qml media pulse
+    local name=$1 pid=$2 shown=$3 shell=$4 cpu3=$5 ticks hz rss peak pss uss libs gl web qml media pulse
     hz=$(getconf CLK_TCK)
     ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat")
     rss=$(awk '/^VmRSS/ {print int($2 / 1024)}' "/proc/$pid/status")
     peak=$(awk '/^VmHWM/ {print int($2 / 1024)}' "/proc/$pid/status")
     pss=$(awk '/^Pss:/ {print int($2 / 1024)}' "/proc/$pid/smaps_rollup")
+    # PSS shares each library page among every process mapping it, so it moves with whatever else
+    # runs; USS (the pages only this process holds) does not.
+    uss=$(awk '/^Private_(Clean|Dirty):/ {kb += $2} END {print int(kb / 1024)}' "/proc/$pid/smaps_rollup")
     libs=$(awk '$6 ~ /\.so/ {print $6}' "/proc/$pid/maps" | sort -u | wc -l)
     gl=$(awk '$6 ~ /(libGLX|libEGL|_dri\.so|libgallium|libLLVM)/ {print $6}' "/proc/$pid/maps" | sort -u | wc -l)
     web=$(awk '$6 ~ /libQt6WebEngine/ {print $6}' "/proc/$pid/maps" | sort -u | wc -l)
     qml=$(awk '$6 ~ /libQt6Qml/ {print $6}' "/proc/$pid/maps" | sort -u | wc -l)
     media=$(awk '$6 ~ /libQt6Multimedia/ {print $6}' "/proc/$pid/maps" | sort -u | wc -l)
     pulse=$(awk '$6 ~ /libpulse/ {print $6}' "/proc/$pid/maps" | sort -u | wc -l)
-    printf '%-10s window %5s s  shell %5s s  cpu 3 s %5.2f s  peak rss %4d MiB  idle: cpu %5.2f s  rss %4d MiB  pss %4d MiB  libraries %3d  gl %d  webengine %d  qml %d  multimedia %d  pulse %d\n' \
-        "$name" "$shown" "$shell" "$cpu3" "$peak" "$(echo "$ticks / $hz" | bc -l)" "$rss" "$pss" "$libs" "$gl" "$web" "$qml" "$media" "$pulse"
+    printf '%-10s window %5s s  shell %5s s  cpu 3 s %5.2f s  peak rss %4d MiB  idle: cpu %5.2f s  rss %4d MiB  pss %4d MiB  uss %4d MiB  libraries %3d  gl %d  webengine %d  qml %d  multimedia %d  pulse %d\n' \
+        "$name" "$shown" "$shell" "$cpu3" "$peak" "$(echo "$ticks / $hz" | bc -l)" "$rss" "$pss" "$uss" "$libs" "$gl" "$web" "$qml" "$media" "$pulse"
 }
 
 private_app_environment "$scratch"

@@ -105,6 +105,8 @@ int MeetingInterpretBlockList::measureRow(int row, int width)
         card.content = content;
         card.width = width;
         card.document.reset();
+        card.grownText = QPixmap();
+        card.grownFrom = nullptr;
     }
     const double inner = content.isEmpty() ? 0 : std::ceil(document(card).size().height());
     const double target = inner + 2 * space.insetControl();
@@ -142,8 +144,11 @@ QTextDocument &MeetingInterpretBlockList::document(Card &card)
     }
     if (const quint64 oldestKept = oldestKeptUse(std::move(uses), kLaidOutCards)) {
         for (Card &other : m_cards) {
-            if (other.used < oldestKept)
+            if (other.used < oldestKept) {
                 other.document.reset();
+                other.grownText = QPixmap();
+                other.grownFrom = nullptr;
+            }
         }
     }
     return *card.document;
@@ -161,10 +166,13 @@ void MeetingInterpretBlockList::tick()
             continue;
         const double t = hidden ? 1.0 : std::min(1.0, double(it->growing.elapsed()) / kGrowMs);
         it->shown = it->from + (it->target - it->from) * QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
-        if (t >= 1.0)
+        if (t >= 1.0) {
             it->growing.invalidate();
-        else
+            it->grownText = QPixmap();
+            it->grownFrom = nullptr;
+        } else {
             running = true;
+        }
         invalidateRow(row);
     }
     if (!running)
@@ -202,7 +210,14 @@ void MeetingInterpretBlockList::paintRow(QPainter &p, int row, const QRect &rect
     QTextDocument &text = document(*card);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, c.textPrimary.toQColor());
-    if (const VexoTextSpan span = selectedSpanIn(row, 0, text.characterCount() - 1); !span.isEmpty()) {
+    const VexoTextSpan span = selectedSpanIn(row, 0, text.characterCount() - 1);
+    if (span.isEmpty() && card->growing.isValid()) {
+        p.drawPixmap(QPointF(0, 0), grownText(*card, text, c.textPrimary.toQColor(), meetingSoftAccentOnSurface(this),
+                                              p.device()->devicePixelRatioF()));
+        p.restore();
+        return;
+    }
+    if (!span.isEmpty()) {
         QAbstractTextDocumentLayout::Selection selection;
         selection.cursor = QTextCursor(&text);
         selection.cursor.setPosition(span.start);
@@ -213,7 +228,29 @@ void MeetingInterpretBlockList::paintRow(QPainter &p, int row, const QRect &rect
         context.selections.append(selection);
     }
     text.documentLayout()->draw(&p, context);
+    ++m_textRenders;
     p.restore();
+}
+
+const QPixmap &MeetingInterpretBlockList::grownText(Card &card, QTextDocument &text, const QColor &ink, const QColor &under,
+                                                    qreal dpr)
+{
+    const std::pair<QRgb, QRgb> colors{ink.rgba(), under.rgba()};
+    if (!card.grownText.isNull() && card.grownFrom == &text && card.grownColors == colors && card.grownText.devicePixelRatio() == dpr)
+        return card.grownText;
+    // On the card's own opaque colour the glyphs are smoothed exactly as when drawn on the card.
+    const QSizeF size = text.size();
+    card.grownText = QPixmap((size * dpr).toSize().expandedTo(QSize(1, 1)));
+    card.grownText.setDevicePixelRatio(dpr);
+    card.grownText.fill(under);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, ink);
+    QPainter into(&card.grownText);
+    text.documentLayout()->draw(&into, context);
+    ++m_textRenders;
+    card.grownFrom = &text;
+    card.grownColors = colors;
+    return card.grownText;
 }
 
 MeetingInterpretBlockList::Card *MeetingInterpretBlockList::textCard(int row)

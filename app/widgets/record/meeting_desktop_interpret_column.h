@@ -5,11 +5,13 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 
 class QTextDocument;
 
@@ -43,6 +45,8 @@ public:
     [[nodiscard]] bool growing() const { return m_growTimer.isActive(); }
     // How many cards hold their laid-out text now.
     [[nodiscard]] int laidOutCardCount() const;
+    // How many times a card's text has been rendered since the list was made.
+    [[nodiscard]] int cardTextRenders() const { return m_textRenders; }
 
 protected:
     [[nodiscard]] int rowCount() const override { return int(m_order.size()); }
@@ -67,6 +71,10 @@ private:
         double shown = -1;
         QElapsedTimer growing;
         quint64 used = 0; // when its text was last laid out or read
+        // While the card grows its text stands still: rendered once, then copied into each frame.
+        QPixmap grownText;
+        const QTextDocument *grownFrom = nullptr;
+        std::pair<QRgb, QRgb> grownColors;
     };
 
     void restyle();
@@ -78,6 +86,9 @@ private:
     // other cards' texts go.
     QTextDocument &document(Card &card);
     [[nodiscard]] QPointF textOrigin(int row) const;
+    // The card's text as the growth's frames copy it, rendered again only when its text, colours
+    // or pixel ratio changed.
+    const QPixmap &grownText(Card &card, QTextDocument &text, const QColor &ink, const QColor &under, qreal dpr);
     void tick();
 
     QStringList m_order;
@@ -89,6 +100,7 @@ private:
     QFont m_timeFont;
     QFont m_bodyFont;
     double m_timeLine = 16;
+    int m_textRenders = 0;
 };
 
 // The side column of live interpretation: its title, then the blocks, or the generating or empty

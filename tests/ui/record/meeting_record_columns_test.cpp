@@ -412,20 +412,31 @@ TEST(MeetingDesktopInterpretColumnTest, EmptyTextFollowsThePhaseAndBlocksGrowInP
     EXPECT_EQ(list->rowHeight(1), 0); // an id without a block is an empty row
 }
 
+// An English window with two interpretation columns: one whose cards grow, and one that lays the
+// same text out at once.
+struct GrowingInterpretColumns
+{
+    explicit GrowingInterpretColumns(QSize size, VexoBrightness brightness = VexoBrightness::light)
+        : host((intl::initializeMessages(texts, QStringLiteral("en_US")), texts.setCurrentLocaleName(QStringLiteral("en_US")), texts),
+               size, brightness)
+    {
+        host.layout->addWidget(column);
+        host.layout->addWidget(reference);
+        host.show();
+    }
+    MessageFacility texts;
+    RecordColumnsWindow host;
+    MeetingDesktopInterpretColumn *column = new MeetingDesktopInterpretColumn(nullptr); // owned by the window
+    MeetingDesktopInterpretColumn *reference = new MeetingDesktopInterpretColumn(nullptr); // owned by the window
+};
+
 // A block that grows animates its own card to the full height of its new text and then stops;
 // the frames repaint from that card down, never the cards above it.
 TEST(MeetingDesktopInterpretColumnTest, AGrowingCardEndsAtItsFullHeightAndRepaintsFromItsRowDown)
 {
-    MessageFacility texts;
-    intl::initializeMessages(texts, QStringLiteral("en_US"));
-    texts.setCurrentLocaleName(QStringLiteral("en_US"));
-    RecordColumnsWindow host(texts, {380, 700});
-    auto *column = new MeetingDesktopInterpretColumn(nullptr);
-    auto *reference = new MeetingDesktopInterpretColumn(nullptr); // the grown text, laid out at once
-    host.layout->addWidget(column);
-    host.layout->addWidget(reference);
-    host.show();
-    MeetingInterpretBlockList *list = column->list();
+    GrowingInterpretColumns columns({380, 700});
+    MeetingDesktopInterpretColumn *reference = columns.reference;
+    MeetingInterpretBlockList *list = columns.column->list();
     QHash<QString, MeetingInterpretBlockItem> blocks{{"b1", {"b1", "00:01", "**Decision**: ship on Friday"}},
                                                      {"b2", {"b2", "00:09", "Owner: Ann"}}};
     list->setBlocks({"b1", "b2"}, blocks);
@@ -465,20 +476,78 @@ TEST(MeetingDesktopInterpretColumnTest, AGrowingCardEndsAtItsFullHeightAndRepain
         << "a frame repainted the card above the growing one";
 }
 
+// The frames of a growth copy the card's text rendered once, and each shows it as the card drawn
+// at once does; a text that changes again mid-growth is rendered anew, in either brightness.
+TEST(MeetingDesktopInterpretColumnTest, AGrowingCardRendersItsTextOnceAndEachFrameShowsItAsTheGrownCard)
+{
+    for (const VexoBrightness brightness : {VexoBrightness::light, VexoBrightness::dark}) {
+        SCOPED_TRACE(brightness == VexoBrightness::light ? "light" : "dark");
+        GrowingInterpretColumns columns({380, 900}, brightness);
+        MeetingDesktopInterpretColumn *reference = columns.reference;
+        MeetingInterpretBlockList *list = columns.column->list();
+        QHash<QString, MeetingInterpretBlockItem> blocks{{"b1", {"b1", "00:01", "**Decision**: ship on Friday"}},
+                                                         {"b2", {"b2", "00:09", "Owner: **Ann**"}}};
+        list->setBlocks({"b1", "b2"}, blocks);
+        list->show();
+        reference->list()->show();
+        (void)list->contentHeight();
+        ASSERT_FALSE(list->growing());
+        ASSERT_EQ(list->size(), reference->list()->size());
+
+        // The frames a growth paints, made here one after another: nothing runs the animation
+        // between them, so each is a frame of the same growth.
+        const auto paintGrowthFrames = [&](int frames) {
+            list->viewport()->repaint(); // what was pending, and the growth's first frame
+            const int top = list->rowTop(1) - list->verticalScrollBar()->value();
+            const int before = list->cardTextRenders();
+            for (int i = 0; i < frames; ++i)
+                list->viewport()->repaint(QRect(0, top, list->viewport()->width(), list->viewport()->height() - top));
+            return list->cardTextRenders() - before;
+        };
+        // The growing row as far as it is drawn, short of the card's rounded lower edge, against
+        // the same rows of the list that shows the text grown.
+        const auto expectFrameShowsTheGrownText = [&](const QString &why) {
+            reference->list()->setBlocks({}, {}); // its cards go, so the next take their heights at once
+            reference->list()->setBlocks({"b1", "b2"}, blocks);
+            (void)reference->list()->contentHeight();
+            ASSERT_FALSE(reference->list()->growing());
+            // Each list's own scroll: the growing one keeps its end in view.
+            const auto rowOnScreen = [](MeetingInterpretBlockList *of, int height) {
+                return QRect(0, of->rowTop(1) - of->verticalScrollBar()->value(), of->viewport()->width(), height);
+            };
+            const int height = list->rowHeight(1) - 16;
+            ASSERT_GT(height, 20);
+            const QRect growingRow = rowOnScreen(list, height);
+            const QRect grownRow = rowOnScreen(reference->list(), height);
+            ASSERT_LE(growingRow.bottom(), list->viewport()->height());
+            ASSERT_LE(grownRow.bottom(), reference->list()->viewport()->height());
+            const QImage growing = list->viewport()->grab().toImage().copy(growingRow);
+            const QImage grown = reference->list()->viewport()->grab().toImage().copy(grownRow);
+            EXPECT_TRUE(growing == grown) << why.toStdString();
+        };
+
+        blocks["b2"].content += QStringLiteral("\n\n- risk: the pilot slips\n- next: review on Monday");
+        list->setBlocks({"b1", "b2"}, blocks);
+        (void)list->contentHeight();
+        ASSERT_TRUE(list->growing());
+        EXPECT_EQ(paintGrowthFrames(5), 0) << "a frame of the growth rendered the text again";
+        expectFrameShowsTheGrownText(QStringLiteral("a frame of the growth differs from the card drawn at once"));
+
+        blocks["b2"].content = QStringLiteral("Owner: **Bo**\n\n- the pilot moved to May");
+        list->setBlocks({"b1", "b2"}, blocks);
+        (void)list->contentHeight();
+        EXPECT_EQ(paintGrowthFrames(3), 0) << "a frame of the growth rendered the changed text again";
+        expectFrameShowsTheGrownText(QStringLiteral("a frame shows the text from before the change"));
+    }
+}
+
 // On the translation tab the interpretation column is hidden while its blocks keep streaming: a
 // card that grows there takes its full height at the next frame, so no frames run for nobody.
 TEST(MeetingDesktopInterpretColumnTest, ACardThatGrowsWhileHiddenTakesItsHeightAtOnce)
 {
-    MessageFacility texts;
-    intl::initializeMessages(texts, QStringLiteral("en_US"));
-    texts.setCurrentLocaleName(QStringLiteral("en_US"));
-    RecordColumnsWindow host(texts, {380, 700});
-    auto *column = new MeetingDesktopInterpretColumn(nullptr);
-    auto *reference = new MeetingDesktopInterpretColumn(nullptr); // the grown text, laid out at once
-    host.layout->addWidget(column);
-    host.layout->addWidget(reference);
-    host.show();
-    MeetingInterpretBlockList *list = column->list();
+    GrowingInterpretColumns columns({380, 700});
+    MeetingDesktopInterpretColumn *reference = columns.reference;
+    MeetingInterpretBlockList *list = columns.column->list();
     QHash<QString, MeetingInterpretBlockItem> blocks{{"b1", {"b1", "00:01", "**Decision**: ship on Friday"}}};
     list->setBlocks({"b1"}, blocks);
     list->show();
