@@ -4,6 +4,7 @@
 #include "widgets/base/start_edge.h"
 
 #include <QInputMethodEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QTextLayout>
 #include <QTextOption>
@@ -17,6 +18,15 @@ StartEdgePlainTextEdit::StartEdgePlainTextEdit(QWidget *parent) : QPlainTextEdit
     followLayoutDirection();
     // The typed text's first letter decides how it reads: the layout follows it as it is typed.
     connect(document(), &QTextDocument::contentsChanged, this, [this] { followLayoutDirection(); });
+}
+
+void StartEdgePlainTextEdit::insertFromMimeData(const QMimeData *source)
+{
+    // Qt 6.4 reads the first format of what is pasted without asking whether there is one: an
+    // empty clipboard (a desktop where nothing was copied yet, Ctrl+V or a middle click) crashed.
+    if (!source || source->formats().isEmpty())
+        return;
+    QPlainTextEdit::insertFromMimeData(source);
 }
 
 void StartEdgePlainTextEdit::setHintText(const QString &hint)

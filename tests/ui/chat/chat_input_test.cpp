@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QMimeData>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -314,6 +315,20 @@ TEST_F(ChatInputTest, UndoAfterPasteRestoresTheTextBefore)
     QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
     QApplication::sendEvent(input->textField(), &undo);
     EXPECT_EQ(text(), QStringLiteral("draft"));
+}
+
+// A desktop where nothing was copied yet offers a clipboard with no formats at all: Ctrl+V keeps
+// the draft (and the app alive), and text copied afterwards pastes as usual.
+TEST_F(ChatInputTest, CtrlVOnAnEmptyClipboardKeepsTheDraftAndTextCopiedLaterPastes)
+{
+    type(QStringLiteral("draft"));
+    input->textField()->moveCursor(QTextCursor::End);
+    QApplication::clipboard()->setMimeData(new QMimeData); // owned by the clipboard
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(text(), QStringLiteral("draft"));
+    QApplication::clipboard()->setText(QStringLiteral(" and more"));
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(text(), QStringLiteral("draft and more"));
 }
 
 TEST_F(ChatInputTest, FieldGrowsToTenLines)
