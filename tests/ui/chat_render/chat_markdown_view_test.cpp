@@ -474,22 +474,41 @@ TEST_F(ChatMarkdownViewFixture, TaskItemsShowTheirBoxes)
     const auto boxes = markdown->findChildren<ChatMarkdownCheckbox *>();
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_EQ(boxes[0]->isChecked() + boxes[1]->isChecked(), 1);
-    const auto markers = markdown->findChildren<ChatMarkdownTextView *>(QStringLiteral("chat-markdown-list-marker"));
-    ASSERT_EQ(markers.size(), 1);
+    const auto items = markdown->findChildren<ChatMarkdownListItem *>();
+    ASSERT_EQ(items.size(), 3);
+    int textMarkers = 0;
+    for (const ChatMarkdownListItem *item : items) {
+        const auto *box = item->findChild<ChatMarkdownCheckbox *>();
+        textMarkers += !item->markerText().isEmpty();
+        // A box stands in the marker's place, its gap before the item's text.
+        if (box && item->content())
+            EXPECT_LE(box->geometry().right(), item->content()->geometry().left());
+        EXPECT_EQ(box == nullptr, item->markerText() == QStringLiteral("\u2022"));
+    }
+    EXPECT_EQ(textMarkers, 1);
 }
 
+// The outer marker on a line of its own, the nested one below it and indented from the window's
+// start edge: the left, or the right in a right-to-left window.
 TEST_F(ChatMarkdownViewFixture, ItemStartingWithNestedListPutsItsMarkerAbove)
 {
-    show(QStringLiteral("- - inner"));
-    const auto markers = markdown->findChildren<ChatMarkdownTextView *>(QStringLiteral("chat-markdown-list-marker"));
-    ASSERT_EQ(markers.size(), 2);
-    QPoint first = markers[0]->mapTo(&root, QPoint(0, 0));
-    QPoint second = markers[1]->mapTo(&root, QPoint(0, 0));
-    if (second.y() < first.y())
-        std::swap(first, second);
-    // The outer marker on a line of its own, the nested one below it and indented.
-    EXPECT_LE(first.y() + markers[0]->height() / 2, second.y());
-    EXPECT_GT(second.x(), first.x());
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        root.setLayoutDirection(direction);
+        show(QStringLiteral("- - inner"));
+        const auto items = markdown->findChildren<ChatMarkdownListItem *>();
+        ASSERT_EQ(items.size(), 2);
+        QRect first = items[0]->markerRect().translated(items[0]->mapTo(&root, QPoint(0, 0)));
+        QRect second = items[1]->markerRect().translated(items[1]->mapTo(&root, QPoint(0, 0)));
+        if (second.y() < first.y())
+            std::swap(first, second);
+        EXPECT_LE(first.y() + first.height() / 2, second.y());
+        if (direction == Qt::RightToLeft) {
+            EXPECT_LT(second.right(), first.right());
+        } else {
+            EXPECT_GT(second.x(), first.x());
+        }
+    }
 }
 
 TEST_F(ChatMarkdownViewFixture, FormulasShowTheirSourceDimmedUntilTypeset)
@@ -798,19 +817,13 @@ TEST_F(ChatMarkdownViewFixture, EveryBlockStandsAtTheWindowsStartEdge)
         root.setLayoutDirection(c.window);
         show(QStringLiteral("%1\n\n- %2\n- %2\n\n1. %2\n\n> %2\n\n| %2 | 2 |\n|---|---|\n| %2 | 4 |\n\n```\nint x = 1;\n```")
                  .arg(c.otherText, c.listText));
-        const QList<QWidget *> items = markdown->findChildren<QWidget *>(QStringLiteral("chat-markdown-list-item"));
+        const QList<ChatMarkdownListItem *> items = markdown->findChildren<ChatMarkdownListItem *>();
         ASSERT_EQ(items.size(), 3);
-        for (QWidget *item : items) {
-            auto *marker = item->findChild<QWidget *>(QStringLiteral("chat-markdown-list-marker"));
-            ASSERT_NE(marker, nullptr);
-            const auto texts = item->findChildren<ChatMarkdownTextView *>();
-            const ChatMarkdownTextView *body = nullptr;
-            for (const ChatMarkdownTextView *t : texts) {
-                if (t != marker)
-                    body = t;
-            }
+        for (ChatMarkdownListItem *item : items) {
+            ASSERT_FALSE(item->markerText().isEmpty());
+            const auto *body = item->findChild<ChatMarkdownTextView *>();
             ASSERT_NE(body, nullptr);
-            const int markerX = marker->mapTo(&root, QPoint(0, 0)).x();
+            const int markerX = item->mapTo(&root, item->markerRect().topLeft()).x();
             const int bodyX = body->mapTo(&root, QPoint(0, 0)).x();
             EXPECT_EQ(markerX > bodyX, rtl) << "marker at " << markerX << ", item at " << bodyX;
         }
