@@ -110,6 +110,30 @@ TEST_F(ChatMarkdownViewFixture, LinksOpenOnlyWebAndMailAddresses)
     EXPECT_EQ(opened, QStringList({QStringLiteral("https://example.com/a"), QStringLiteral("mailto:me@example.com")}));
 }
 
+// A link in a list item, and in a list nested in one, opens from where its words are drawn, in
+// a window of either direction.
+TEST_F(ChatMarkdownViewFixture, LinksInListItemsOpenWhereTheyAreDrawn)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        root.setLayoutDirection(direction);
+        opened.clear();
+        show(QStringLiteral("- see [web](https://example.com/a)\n  1. or [mail](mailto:me@example.com)\n- plain"));
+        for (const char *word : {"web", "mail"}) {
+            ChatMarkdownTextView *view = nullptr;
+            for (ChatMarkdownTextView *candidate : markdown->findChildren<ChatMarkdownTextView *>()) {
+                if (candidate->plainText().contains(QString::fromUtf8(word)))
+                    view = candidate;
+            }
+            ASSERT_NE(view, nullptr) << word;
+            const auto point = linkPoint(view, QString::fromUtf8(word));
+            ASSERT_TRUE(point) << word;
+            click(*point);
+        }
+        EXPECT_EQ(opened, QStringList({QStringLiteral("https://example.com/a"), QStringLiteral("mailto:me@example.com")}));
+    }
+}
+
 TEST_F(ChatMarkdownViewFixture, StreamingRebuildsOnlyTheGrowingBlock)
 {
     show(QStringLiteral("# Title\n\nfirst paragraph\n\nsecond"));
@@ -481,8 +505,9 @@ TEST_F(ChatMarkdownViewFixture, TaskItemsShowTheirBoxes)
         const auto *box = item->findChild<ChatMarkdownCheckbox *>();
         textMarkers += !item->markerText().isEmpty();
         // A box stands in the marker's place, its gap before the item's text.
-        if (box && item->content())
-            EXPECT_LE(box->geometry().right(), item->content()->geometry().left());
+        if (box && item->content()) {
+            EXPECT_LT(box->geometry().right(), item->content()->geometry().left());
+        }
         EXPECT_EQ(box == nullptr, item->markerText() == QStringLiteral("\u2022"));
     }
     EXPECT_EQ(textMarkers, 1);
