@@ -513,6 +513,43 @@ TEST_F(ChatMarkdownViewFixture, TaskItemsShowTheirBoxes)
     EXPECT_EQ(textMarkers, 1);
 }
 
+// Numbers end a pixel before their items' text, bullets start together at the edge, and each
+// marker sits on its item's first line, in a window of either direction.
+TEST_F(ChatMarkdownViewFixture, NumbersEndBeforeTheirTextAndMarkersSitOnTheirFirstLine)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        const bool rtl = direction == Qt::RightToLeft;
+        root.setLayoutDirection(direction);
+        show(QStringLiteral("8. eight\n9. nine\n10. ten\n\n- \u0645\u0631\u062d\u0628\u0627\n- two"));
+        const auto items = markdown->findChildren<ChatMarkdownListItem *>();
+        ASSERT_EQ(items.size(), 5);
+        std::vector<QRect> markers;
+        std::vector<int> tops; // each marker's top below its first line's
+        for (ChatMarkdownListItem *item : items) {
+            markers.push_back(item->markerRect().translated(item->mapTo(&root, QPoint(0, 0))));
+            const auto *text = qobject_cast<ChatMarkdownTextView *>(item->content());
+            ASSERT_NE(text, nullptr);
+            // The marker stands on the first line: lower than its top where the line is taller
+            // than the marker's own (Arabic letters in a fallback font).
+            const QTextLine first = text->document().firstBlock().layout()->lineAt(0);
+            const int lineTop = text->mapTo(&root, QPoint(0, int(first.y()))).y();
+            tops.push_back(markers.back().top() - lineTop);
+            EXPECT_GE(tops.back(), 0) << item->markerText().toStdString();
+            EXPECT_LT(tops.back(), first.ascent() / 2) << item->markerText().toStdString();
+        }
+        EXPECT_GT(tops[3], tops[4]) << "the marker of the Arabic item stands above its words";
+        const auto start = [&](const QRect &r) { return rtl ? r.right() : r.left(); };
+        for (int i = 0; i < 3; ++i) {
+            const QRect text = items[i]->content()->geometry().translated(items[i]->mapTo(&root, QPoint(0, 0)));
+            // A pixel between the number and the text.
+            EXPECT_EQ(rtl ? markers[i].left() - text.right() : text.left() - markers[i].right(), 2) << i;
+        }
+        EXPECT_NE(start(markers[0]), start(markers[2])) << "numbers of two widths start apart";
+        EXPECT_EQ(start(markers[3]), start(markers[4])) << "the bullets start together";
+    }
+}
+
 // The outer marker on a line of its own, the nested one below it and indented from the window's
 // start edge: the left, or the right in a right-to-left window.
 TEST_F(ChatMarkdownViewFixture, ItemStartingWithNestedListPutsItsMarkerAbove)

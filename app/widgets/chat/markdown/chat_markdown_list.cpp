@@ -2,6 +2,7 @@
 
 #include "widgets/chat/markdown/chat_markdown_blocks.h"
 #include "widgets/chat/markdown/chat_markdown_styles.h"
+#include "widgets/chat/markdown/chat_markdown_text_view.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -162,9 +163,20 @@ QRect ChatMarkdownListItem::markerRect() const
     QRect marker(QPoint(0, 0), m_markerSize);
     if (m_markerAbove)
         marker.moveTop((m_lineHeight - m_markerSize.height()) / 2);
-    else if (m_ordered)
+    else if (!m_checkbox)
+        marker.moveTop(int(std::floor(markerBaseline() - m_markerAscent)));
+    if (!m_markerAbove && m_ordered)
         marker.moveRight(box.right() - 1); // numbers end a pixel before the text
     return QStyle::visualRect(layoutDirection(), QRect(0, 0, width(), height()), marker);
+}
+
+qreal ChatMarkdownListItem::markerBaseline() const
+{
+    // On the baseline of the item's first line: text in another script (a fallback font) has a
+    // taller line, and a marker at the top stood above its words.
+    const auto *text = m_markerAbove ? nullptr : qobject_cast<const ChatMarkdownTextView *>(m_content);
+    const qreal first = text ? text->firstBaseline() : 0;
+    return std::max(first, m_markerAscent);
 }
 
 QRect ChatMarkdownListItem::contentRect(int width, int height) const
@@ -251,7 +263,8 @@ void ChatMarkdownListItem::paintEvent(QPaintEvent *)
     // Numbers read left to right in a window of either direction ("1." stays "1.").
     painter.setLayoutDirection(Qt::LeftToRight);
     const QRect marker = markerRect();
-    painter.drawText(QPointF(marker.left(), marker.top() + m_markerAscent), m_marker);
+    const qreal baseline = m_markerAbove ? marker.top() + m_markerAscent : markerBaseline();
+    painter.drawText(QPointF(marker.left(), baseline), m_marker);
 }
 
 ChatMarkdownList::ChatMarkdownList(const ChatMarkdownBlock &list, const ChatMarkdownBuildContext &context,

@@ -97,6 +97,8 @@ private:
     // The content's width and place when the item is width wide.
     [[nodiscard]] QRect contentRect(int width, int height) const;
     [[nodiscard]] int contentHeightAt(int width) const;
+    // Where the marker's text stands: on the first line of the item's text.
+    [[nodiscard]] qreal markerBaseline() const;
     void placeParts();
 
     QString m_marker;
