@@ -521,14 +521,18 @@ TEST_F(ChatMarkdownViewFixture, NumbersEndBeforeTheirTextAndMarkersSitOnTheirFir
         SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
         const bool rtl = direction == Qt::RightToLeft;
         root.setLayoutDirection(direction);
-        show(QStringLiteral("8. eight\n9. nine\n10. ten\n\n- \u0645\u0631\u062d\u0628\u0627\n- two"));
-        const auto items = markdown->findChildren<ChatMarkdownListItem *>();
-        ASSERT_EQ(items.size(), 5);
+        // The Arabic item holds a nested list: its text stands first in a column.
+        show(QStringLiteral("8. eight\n9. nine\n10. ten\n\n- \u0645\u0631\u062d\u0628\u0627\n  - inner\n- two"));
+        auto items = markdown->findChildren<ChatMarkdownListItem *>();
+        ASSERT_EQ(items.size(), 6);
+        items.removeAt(4); // the nested item
         std::vector<QRect> markers;
         std::vector<int> tops; // each marker's top below its first line's
         for (ChatMarkdownListItem *item : items) {
             markers.push_back(item->markerRect().translated(item->mapTo(&root, QPoint(0, 0))));
-            const auto *text = qobject_cast<ChatMarkdownTextView *>(item->content());
+            const auto *text = item->content()->findChild<ChatMarkdownTextView *>();
+            if (!text)
+                text = qobject_cast<ChatMarkdownTextView *>(item->content());
             ASSERT_NE(text, nullptr);
             // The marker stands on the first line: lower than its top where the line is taller
             // than the marker's own (Arabic letters in a fallback font).

@@ -174,8 +174,10 @@ qreal ChatMarkdownListItem::markerBaseline() const
 {
     // On the baseline of the item's first line: text in another script (a fallback font) has a
     // taller line, and a marker at the top stood above its words.
-    const auto *text = m_markerAbove ? nullptr : qobject_cast<const ChatMarkdownTextView *>(m_content);
-    const qreal first = text ? text->firstBaseline() : 0;
+    const ChatMarkdownTextView *text = m_markerAbove ? nullptr : qobject_cast<const ChatMarkdownTextView *>(m_content);
+    if (!text && !m_markerAbove && m_content && m_content->layout() && m_content->layout()->count() > 0)
+        text = qobject_cast<const ChatMarkdownTextView *>(m_content->layout()->itemAt(0)->widget()); // a column's first
+    const qreal first = text ? text->mapTo(this, QPoint(0, 0)).y() + text->firstBaseline() : 0;
     return std::max(first, m_markerAscent);
 }
 
