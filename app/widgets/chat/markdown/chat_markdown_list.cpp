@@ -129,7 +129,7 @@ ChatMarkdownListItem::ChatMarkdownListItem(const ChatMarkdownBlock &list, size_t
         m_markerFont = style.toFont();
         if (style.color)
             m_markerColor = style.color->toQColor();
-        // Measured as a text block of its own lays it out: its lines at the style's height.
+        // Its size as a text block of its own takes it: one line at the style's line height.
         QTextLayout layout(m_marker, m_markerFont);
         layout.beginLayout();
         QTextLine line = layout.createLine();
