@@ -58,6 +58,7 @@
 #include "widgets/chat/markdown/chat_code_highlighter.h"
 #include "widgets/chat/markdown/chat_markdown.h"
 #include "widgets/chat/markdown/chat_markdown_image.h"
+#include "widgets/chat/markdown/chat_markdown_list.h"
 #include "widgets/chat/markdown/chat_markdown_styles.h"
 #include "widgets/chat/markdown/chat_markdown_text_view.h"
 
@@ -171,6 +172,53 @@ protected:
     bool settled(int timeoutMs = 10000)
     {
         return waitUntil([&] { return !page()->chatSession().state().isGenerating; }, timeoutMs);
+    }
+    // A reply's lists on the real page: each item's marker drawn at the window's start edge of
+    // its text, the nested list further in, every item as tall as it measures at its width.
+    void checkAReplysListsStandAtTheStartEdge()
+    {
+        ask(QStringLiteral("[markdown] summary"));
+        ASSERT_TRUE(settled());
+        const ChatSessionState state = page()->chatSession().state();
+        ASSERT_EQ(state.messages.size(), 2);
+        ChatBubble *reply = page()->messageList()->bubbleFor(state.messages[1].id);
+        ASSERT_NE(reply, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return reply->findChildren<ChatMarkdownListItem *>().size() == 4; }));
+        QCoreApplication::processEvents();
+        const bool rtl = window->layoutDirection() == Qt::RightToLeft;
+        QStringList markers;
+        std::vector<int> startEdges; // each marker's distance from the window's start edge
+        for (ChatMarkdownListItem *item : reply->findChildren<ChatMarkdownListItem *>()) {
+            ASSERT_TRUE(item->isVisible());
+            ASSERT_NE(item->content(), nullptr);
+            markers << item->markerText();
+            const QRect marker = item->markerRect();
+            const QRect text = item->content()->geometry();
+            if (rtl) {
+                EXPECT_GT(marker.left(), text.right()) << item->markerText().toStdString();
+            } else {
+                EXPECT_LT(marker.right(), text.left()) << item->markerText().toStdString();
+            }
+            EXPECT_EQ(item->height(), item->heightForWidth(item->width()));
+            const QImage picture = item->grab(marker).toImage();
+            int lightest = 0;
+            int darkest = 255;
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x) {
+                    lightest = std::max(lightest, qGray(picture.pixel(x, y)));
+                    darkest = std::min(darkest, qGray(picture.pixel(x, y)));
+                }
+            }
+            EXPECT_GT(lightest - darkest, 80) << "no marker drawn for " << item->markerText().toStdString();
+            const QRect inWindow = marker.translated(item->mapTo(window.get(), QPoint(0, 0)));
+            startEdges.push_back(rtl ? window->width() - 1 - inWindow.right() : inWindow.left());
+        }
+        EXPECT_EQ(markers, (QStringList{QStringLiteral("\u2022"), QStringLiteral("\u2022"), QStringLiteral("1."),
+                                        QStringLiteral("2.")}));
+        ASSERT_EQ(startEdges.size(), 4u);
+        EXPECT_EQ(startEdges[0], startEdges[1]);
+        // Numbers end together, so only the bullets start together.
+        EXPECT_GT(std::min(startEdges[2], startEdges[3]), startEdges[0]) << "the nested list stands further in";
     }
     QString seedConversation(int count)
     {
@@ -668,6 +716,11 @@ TEST_F(ChatPageWindow, AConversationDeletedElsewhereLeavesTheListAndTheOpenOneGi
     recent->onConversationDeletedElsewhere(QString()); // an empty id is ignored
 }
 
+TEST_F(ChatPageWindow, AReplysListsShowTheirMarkersAtTheStartEdge)
+{
+    checkAReplysListsStandAtTheStartEdge();
+}
+
 TEST_F(ChatPageWindow, ACodeAnswerStreamsWithItsBlockHighlighted)
 {
     seedConversation(2);
@@ -853,6 +906,11 @@ TEST_F(ChatPageArabicWindow, ALongConversationAndALongAnswerStandInPlace)
 TEST_F(ChatPageArabicWindow, SwitchingConversationsGivesEveryRowItsHeightAtOnceAndTheMoreMenuOpensMirrored)
 {
     switchConversationsAndOpenAReplysMenu();
+}
+
+TEST_F(ChatPageArabicWindow, AReplysListsShowTheirMarkersAtTheStartEdgeMirrored)
+{
+    checkAReplysListsStandAtTheStartEdge();
 }
 
 TEST_F(ChatPageArabicWindow, AStreamedReplyAndTheComposerLayOutRightToLeft)

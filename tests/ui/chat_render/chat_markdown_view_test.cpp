@@ -110,6 +110,30 @@ TEST_F(ChatMarkdownViewFixture, LinksOpenOnlyWebAndMailAddresses)
     EXPECT_EQ(opened, QStringList({QStringLiteral("https://example.com/a"), QStringLiteral("mailto:me@example.com")}));
 }
 
+// A link in a list item, and in a list nested in one, opens from where its words are drawn, in
+// a window of either direction.
+TEST_F(ChatMarkdownViewFixture, LinksInListItemsOpenWhereTheyAreDrawn)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        root.setLayoutDirection(direction);
+        opened.clear();
+        show(QStringLiteral("- see [web](https://example.com/a)\n  1. or [mail](mailto:me@example.com)\n- plain"));
+        for (const char *word : {"web", "mail"}) {
+            ChatMarkdownTextView *view = nullptr;
+            for (ChatMarkdownTextView *candidate : markdown->findChildren<ChatMarkdownTextView *>()) {
+                if (candidate->plainText().contains(QString::fromUtf8(word)))
+                    view = candidate;
+            }
+            ASSERT_NE(view, nullptr) << word;
+            const auto point = linkPoint(view, QString::fromUtf8(word));
+            ASSERT_TRUE(point) << word;
+            click(*point);
+        }
+        EXPECT_EQ(opened, QStringList({QStringLiteral("https://example.com/a"), QStringLiteral("mailto:me@example.com")}));
+    }
+}
+
 TEST_F(ChatMarkdownViewFixture, StreamingRebuildsOnlyTheGrowingBlock)
 {
     show(QStringLiteral("# Title\n\nfirst paragraph\n\nsecond"));
@@ -474,22 +498,83 @@ TEST_F(ChatMarkdownViewFixture, TaskItemsShowTheirBoxes)
     const auto boxes = markdown->findChildren<ChatMarkdownCheckbox *>();
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_EQ(boxes[0]->isChecked() + boxes[1]->isChecked(), 1);
-    const auto markers = markdown->findChildren<ChatMarkdownTextView *>(QStringLiteral("chat-markdown-list-marker"));
-    ASSERT_EQ(markers.size(), 1);
+    const auto items = markdown->findChildren<ChatMarkdownListItem *>();
+    ASSERT_EQ(items.size(), 3);
+    int textMarkers = 0;
+    for (const ChatMarkdownListItem *item : items) {
+        const auto *box = item->findChild<ChatMarkdownCheckbox *>();
+        textMarkers += !item->markerText().isEmpty();
+        // A box stands in the marker's place, its gap before the item's text.
+        if (box && item->content()) {
+            EXPECT_LT(box->geometry().right(), item->content()->geometry().left());
+        }
+        EXPECT_EQ(box == nullptr, item->markerText() == QStringLiteral("\u2022"));
+    }
+    EXPECT_EQ(textMarkers, 1);
 }
 
+// Numbers end a pixel before their items' text, bullets start together at the edge, and each
+// marker sits on its item's first line, in a window of either direction.
+TEST_F(ChatMarkdownViewFixture, NumbersEndBeforeTheirTextAndMarkersSitOnTheirFirstLine)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        const bool rtl = direction == Qt::RightToLeft;
+        root.setLayoutDirection(direction);
+        // The Arabic item holds a nested list: its text stands first in a column.
+        show(QStringLiteral("8. eight\n9. nine\n10. ten\n\n- \u0645\u0631\u062d\u0628\u0627\n  - inner\n- two"));
+        auto items = markdown->findChildren<ChatMarkdownListItem *>();
+        ASSERT_EQ(items.size(), 6);
+        items.removeAt(4); // the nested item
+        std::vector<QRect> markers;
+        std::vector<int> tops; // each marker's top below its first line's
+        for (ChatMarkdownListItem *item : items) {
+            markers.push_back(item->markerRect().translated(item->mapTo(&root, QPoint(0, 0))));
+            const auto *text = item->content()->findChild<ChatMarkdownTextView *>();
+            if (!text)
+                text = qobject_cast<ChatMarkdownTextView *>(item->content());
+            ASSERT_NE(text, nullptr);
+            // The marker stands on the first line: lower than its top where the line is taller
+            // than the marker's own (Arabic letters in a fallback font).
+            const QTextLine first = text->document().firstBlock().layout()->lineAt(0);
+            const int lineTop = text->mapTo(&root, QPoint(0, int(first.y()))).y();
+            tops.push_back(markers.back().top() - lineTop);
+            EXPECT_GE(tops.back(), 0) << item->markerText().toStdString();
+            EXPECT_LT(tops.back(), first.ascent() / 2) << item->markerText().toStdString();
+        }
+        EXPECT_GT(tops[3], tops[4]) << "the marker of the Arabic item stands above its words";
+        const auto start = [&](const QRect &r) { return rtl ? r.right() : r.left(); };
+        for (int i = 0; i < 3; ++i) {
+            const QRect text = items[i]->content()->geometry().translated(items[i]->mapTo(&root, QPoint(0, 0)));
+            // A pixel between the number and the text.
+            EXPECT_EQ(rtl ? markers[i].left() - text.right() : text.left() - markers[i].right(), 2) << i;
+        }
+        EXPECT_NE(start(markers[0]), start(markers[2])) << "numbers of two widths start apart";
+        EXPECT_EQ(start(markers[3]), start(markers[4])) << "the bullets start together";
+    }
+}
+
+// The outer marker on a line of its own, the nested one below it and indented from the window's
+// start edge: the left, or the right in a right-to-left window.
 TEST_F(ChatMarkdownViewFixture, ItemStartingWithNestedListPutsItsMarkerAbove)
 {
-    show(QStringLiteral("- - inner"));
-    const auto markers = markdown->findChildren<ChatMarkdownTextView *>(QStringLiteral("chat-markdown-list-marker"));
-    ASSERT_EQ(markers.size(), 2);
-    QPoint first = markers[0]->mapTo(&root, QPoint(0, 0));
-    QPoint second = markers[1]->mapTo(&root, QPoint(0, 0));
-    if (second.y() < first.y())
-        std::swap(first, second);
-    // The outer marker on a line of its own, the nested one below it and indented.
-    EXPECT_LE(first.y() + markers[0]->height() / 2, second.y());
-    EXPECT_GT(second.x(), first.x());
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        root.setLayoutDirection(direction);
+        show(QStringLiteral("- - inner"));
+        const auto items = markdown->findChildren<ChatMarkdownListItem *>();
+        ASSERT_EQ(items.size(), 2);
+        QRect first = items[0]->markerRect().translated(items[0]->mapTo(&root, QPoint(0, 0)));
+        QRect second = items[1]->markerRect().translated(items[1]->mapTo(&root, QPoint(0, 0)));
+        if (second.y() < first.y())
+            std::swap(first, second);
+        EXPECT_LE(first.y() + first.height() / 2, second.y());
+        if (direction == Qt::RightToLeft) {
+            EXPECT_LT(second.right(), first.right());
+        } else {
+            EXPECT_GT(second.x(), first.x());
+        }
+    }
 }
 
 TEST_F(ChatMarkdownViewFixture, FormulasShowTheirSourceDimmedUntilTypeset)
@@ -798,19 +883,13 @@ TEST_F(ChatMarkdownViewFixture, EveryBlockStandsAtTheWindowsStartEdge)
         root.setLayoutDirection(c.window);
         show(QStringLiteral("%1\n\n- %2\n- %2\n\n1. %2\n\n> %2\n\n| %2 | 2 |\n|---|---|\n| %2 | 4 |\n\n```\nint x = 1;\n```")
                  .arg(c.otherText, c.listText));
-        const QList<QWidget *> items = markdown->findChildren<QWidget *>(QStringLiteral("chat-markdown-list-item"));
+        const QList<ChatMarkdownListItem *> items = markdown->findChildren<ChatMarkdownListItem *>();
         ASSERT_EQ(items.size(), 3);
-        for (QWidget *item : items) {
-            auto *marker = item->findChild<QWidget *>(QStringLiteral("chat-markdown-list-marker"));
-            ASSERT_NE(marker, nullptr);
-            const auto texts = item->findChildren<ChatMarkdownTextView *>();
-            const ChatMarkdownTextView *body = nullptr;
-            for (const ChatMarkdownTextView *t : texts) {
-                if (t != marker)
-                    body = t;
-            }
+        for (ChatMarkdownListItem *item : items) {
+            ASSERT_FALSE(item->markerText().isEmpty());
+            const auto *body = item->findChild<ChatMarkdownTextView *>();
             ASSERT_NE(body, nullptr);
-            const int markerX = marker->mapTo(&root, QPoint(0, 0)).x();
+            const int markerX = item->mapTo(&root, item->markerRect().topLeft()).x();
             const int bodyX = body->mapTo(&root, QPoint(0, 0)).x();
             EXPECT_EQ(markerX > bodyX, rtl) << "marker at " << markerX << ", item at " << bodyX;
         }

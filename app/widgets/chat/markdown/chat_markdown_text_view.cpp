@@ -15,6 +15,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -384,6 +385,17 @@ void ChatMarkdownTextView::layOutAtOwnWidth() const
 {
     if (m_wrap && width() > 0)
         measureAt(width());
+}
+
+qreal ChatMarkdownTextView::firstBaseline() const
+{
+    layOutAtOwnWidth();
+    const QTextBlock block = m_document->firstBlock();
+    const QTextLayout *layout = block.isValid() ? block.layout() : nullptr;
+    if (!layout || layout->lineCount() == 0)
+        return 0;
+    const QTextLine line = layout->lineAt(0);
+    return m_document->documentLayout()->blockBoundingRect(block).top() + line.y() + line.ascent();
 }
 
 QString ChatMarkdownTextView::linkAt(QPoint point) const

@@ -72,6 +72,8 @@ public:
     [[nodiscard]] const QTextDocument &document() const { return *m_document; }
     // For a highlighter that only recolours the text.
     [[nodiscard]] QTextDocument &document() { return *m_document; }
+    // The baseline of the first line at the view's width (0 when empty).
+    [[nodiscard]] qreal firstBaseline() const;
     // The link target at a point of the widget; empty where there is none.
     [[nodiscard]] QString linkAt(QPoint point) const;
     // Formulas whose source still shows (rendering, or failed).
