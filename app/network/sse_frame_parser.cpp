@@ -217,93 +217,80 @@ template<typename Blocks>
     qsizetype faultAt = kNoFault;
     typename Blocks::Utf8Check check = Blocks::lineStartCheck();
     quint64 crCarry = 0;
-    // The blocks of a window are loaded and checked first, and their lines walked after: the vector
-    // work then runs ahead of the walk's branches instead of waiting on each.
-    constexpr int kWindowBlocks = 4;
-    for (qsizetype window = at; window < size; window += kWindowBlocks * kBlockBytes) {
-        const int blocks = int(std::min<qsizetype>(kWindowBlocks, (size - window + kBlockBytes - 1) / kBlockBytes));
-        quint64 blockEnds[kWindowBlocks];
-        bool blockHasCr[kWindowBlocks];
-        for (int i = 0; i < blocks; ++i) {
-            const qsizetype block = window + i * kBlockBytes;
-            alignas(32) char padded[kBlockBytes];
-            const typename Blocks::Loaded bytes = Blocks::load(blockAt(data, block, size, padded));
-            blockEnds[i] = Blocks::lineEnds(bytes, crCarry, blockHasCr[i]);
-            if (wellFormed && faultAt == kNoFault) {
-                const int fault = Blocks::firstUtf8Fault(bytes, check);
-                if (fault < kBlockBytes) [[unlikely]]
-                    faultAt = block + fault;
+    for (qsizetype block = at; block < size; block += kBlockBytes) {
+        alignas(32) char padded[kBlockBytes];
+        const typename Blocks::Loaded bytes = Blocks::load(blockAt(data, block, size, padded));
+        bool hasCr;
+        quint64 ends = Blocks::lineEnds(bytes, crCarry, hasCr);
+        if (wellFormed && faultAt == kNoFault) {
+            const int fault = Blocks::firstUtf8Fault(bytes, check);
+            if (fault < kBlockBytes) [[unlikely]]
+                faultAt = block + fault;
+        }
+        if (ends == 0)
+            continue;
+        if (direct)
+            makeRoom(block);
+        do {
+            const qsizetype end = block + std::countr_zero(ends);
+            ends &= ends - 1;
+            const qsizetype next = hasCr ? afterLineEnd(data, end, size) : end + 1;
+            if (end >= faultAt) [[unlikely]] {
+                // Checked no more: the reader checks each value from here on.
+                faultAt = kNoFault;
+                outOfLine(block, [&] { stopTrusting(batch, state, at); });
             }
-        }
-        for (int i = 0; i < blocks; ++i) {
-            const qsizetype block = window + i * kBlockBytes;
-            quint64 ends = blockEnds[i];
-            const bool hasCr = blockHasCr[i];
-            if (ends == 0)
-                continue;
-            if (direct)
-                makeRoom(block);
-            do {
-                const qsizetype end = block + std::countr_zero(ends);
-                ends &= ends - 1;
-                const qsizetype next = hasCr ? afterLineEnd(data, end, size) : end + 1;
-                if (end >= faultAt) [[unlikely]] {
-                    // Checked no more: the reader checks each value from here on.
-                    faultAt = kNoFault;
-                    outOfLine(block, [&] { stopTrusting(batch, state, at); });
+            if (direct) [[likely]] {
+                const char *line = data + at;
+                const qsizetype lineSize = end - at;
+                if (lineSize == 0) {
+                    // A blank line: the frame before it is cut as it is.
+                    if (open) {
+                        recordOut[recordCount++] = {first, quint32(fieldCount) - first};
+                        open = false;
+                        dataField = eventField = -1;
+                    }
+                    frameStart = next;
+                    frameEnded = true;
+                    at = next;
+                    continue;
                 }
-                if (direct) [[likely]] {
-                    const char *line = data + at;
-                    const qsizetype lineSize = end - at;
-                    if (lineSize == 0) {
-                        // A blank line: the frame before it is cut as it is.
-                        if (open) {
-                            recordOut[recordCount++] = {first, quint32(fieldCount) - first};
-                            open = false;
-                            dataField = eventField = -1;
-                        }
-                        frameStart = next;
-                        frameEnded = true;
-                        at = next;
-                        continue;
-                    }
-                    SseFieldKind kind;
-                    qsizetype valueAt;
-                    qint32 *index;
-                    if (lineSize >= 5 && std::memcmp(line, "data:", 5) == 0 && dataField < 0) {
-                        kind = SseFieldKind::data;
-                        valueAt = 5;
-                        index = &dataField;
-                    } else if (lineSize >= 6 && std::memcmp(line, "event:", 6) == 0) {
-                        kind = SseFieldKind::event;
-                        valueAt = 6;
-                        index = &eventField;
-                    } else {
-                        index = nullptr;
-                    }
-                    if (index) [[likely]] {
-                        if (valueAt < lineSize && line[valueAt] == ' ')
-                            ++valueAt;
-                        if (!open) {
-                            open = true;
-                            first = quint32(fieldCount);
-                        }
-                        // A repeated "event" takes the place of the first.
-                        if (*index < 0)
-                            *index = qint32(fieldCount++);
-                        // The room is unset; a data or event field is read by its kind and value alone.
-                        SseRecordBatch::Field &field = fieldOut[*index];
-                        field.kind = kind;
-                        field.value = {quint32(at + valueAt), quint32(lineSize - valueAt), false};
-                        at = next;
-                        continue;
-                    }
+                SseFieldKind kind;
+                qsizetype valueAt;
+                qint32 *index;
+                if (lineSize >= 5 && std::memcmp(line, "data:", 5) == 0 && dataField < 0) {
+                    kind = SseFieldKind::data;
+                    valueAt = 5;
+                    index = &dataField;
+                } else if (lineSize >= 6 && std::memcmp(line, "event:", 6) == 0) {
+                    kind = SseFieldKind::event;
+                    valueAt = 6;
+                    index = &eventField;
+                } else {
+                    index = nullptr;
                 }
-                // The rare lines.
-                outOfLine(block, [&] { readOtherLine(batch, state, at, end, next); });
-                at = next;
-            } while (ends != 0);
-        }
+                if (index) [[likely]] {
+                    if (valueAt < lineSize && line[valueAt] == ' ')
+                        ++valueAt;
+                    if (!open) {
+                        open = true;
+                        first = quint32(fieldCount);
+                    }
+                    // A repeated "event" takes the place of the first.
+                    if (*index < 0)
+                        *index = qint32(fieldCount++);
+                    // The room is unset; a data or event field is read by its kind and value alone.
+                    SseRecordBatch::Field &field = fieldOut[*index];
+                    field.kind = kind;
+                    field.value = {quint32(at + valueAt), quint32(lineSize - valueAt), false};
+                    at = next;
+                    continue;
+                }
+            }
+            // The rare lines.
+            outOfLine(block, [&] { readOtherLine(batch, state, at, end, next); });
+            at = next;
+        } while (ends != 0);
     }
     if (direct) {
         fields.resize(fieldCount);
