@@ -197,8 +197,9 @@ struct Avx2Blocks
     struct Utf8Check
     {
         __m256i last; // its second half
+        __m256i open; // nonzero where a sequence it ends with wants more bytes
     };
-    static Utf8Check lineStartCheck() { return {_mm256_setzero_si256()}; }
+    static Utf8Check lineStartCheck() { return {_mm256_setzero_si256(), _mm256_setzero_si256()}; }
 
     static Loaded load(const char *bytes)
     {
@@ -223,12 +224,24 @@ struct Avx2Blocks
         return lineEndsOf(lf, cr, crCarry);
     }
 
-    // The same for this block; every block is checked whole, ASCII or not: most blocks of a stream of
-    // Chinese text hold some, and a branch on it would be mispredicted as often as not.
     static int firstUtf8Fault(const Loaded &block, Utf8Check &check)
     {
+        const __m256i any = _mm256_or_si256(block.low, block.high);
+        if (_mm256_movemask_epi8(any) == 0) {
+            // ASCII throughout: only a sequence the block before left open is at fault, on this block's
+            // first byte.
+            const __m256i open = check.open;
+            check.open = _mm256_setzero_si256();
+            check.last = block.high;
+            return _mm256_testz_si256(open, open) ? kBlockBytes : 0;
+        }
         const __m256i lowFaults = faultsOf(block.low, check.last);
         const __m256i highFaults = faultsOf(block.high, block.low);
+        // A lead in the last three bytes that wants more bytes than are left.
+        const __m256i longest = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                 -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                 char(0xF0 - 1), char(0xE0 - 1), char(0xC0 - 1));
+        check.open = _mm256_subs_epu8(block.high, longest);
         check.last = block.high;
         const __m256i faults = _mm256_or_si256(lowFaults, highFaults);
         if (_mm256_testz_si256(faults, faults)) [[likely]]
