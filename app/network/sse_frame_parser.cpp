@@ -1,6 +1,7 @@
 #include "network/sse_frame_parser.h"
 
 #include "common/utf8_text.h"
+#include "network/sse_lines.h"
 
 #include <QByteArrayView>
 #include <QDebug>
@@ -8,13 +9,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <utility>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vexo {
 
@@ -54,30 +51,6 @@ qsizetype characterCount(const char *data, qsizetype size)
     for (; i < size; ++i)
         continuations += (uchar(data[i]) & 0xC0) == 0x80 ? 1 : 0;
     return size - continuations;
-}
-
-// The last byte c in data[from, size), or null.
-const char *lastByte(const char *data, qsizetype from, qsizetype size, char c)
-{
-#if defined(__GLIBC__)
-    return static_cast<const char *>(memrchr(data + from, c, size_t(size - from)));
-#else
-    for (qsizetype at = size; at > from; --at) {
-        if (data[at - 1] == c)
-            return data + at - 1;
-    }
-    return nullptr;
-#endif
-}
-
-// Where the last whole line of data[from, size) ends, its line end included; from when there is none.
-qsizetype endOfLastLine(const char *data, qsizetype from, qsizetype size)
-{
-    const char *lf = lastByte(data, from, size, '\n');
-    const qsizetype afterLf = lf ? lf - data + 1 : from;
-    // A CR may end a line after the last LF.
-    const char *cr = lastByte(data, afterLf, size, '\r');
-    return cr ? cr - data + 1 : afterLf;
 }
 
 // The first line end in data[from, size), a CR or an LF; size when there is none.
@@ -166,54 +139,11 @@ namespace {
 
 using sse_lines::blockAt;
 using sse_lines::kBlockBytes;
-using sse_lines::lineEndsOf;
-
-// A block's line ends sixteen bytes at a time, as every x86-64 has it; hasCr is set when it holds a CR.
-struct PortableBlocks
-{
-    [[gnu::always_inline]] static quint64 lineEnds(const char *data, qsizetype at, qsizetype size,
-                                                   quint64 &crCarry, bool &hasCr)
-    {
-        alignas(16) char padded[kBlockBytes];
-        const char *bytes = blockAt(data, at, size, padded);
-        quint64 lf = 0;
-        quint64 cr = 0;
-#if defined(__SSE2__)
-        const __m128i lfs = _mm_set1_epi8('\n');
-        const __m128i crs = _mm_set1_epi8('\r');
-        const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
-        const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16));
-        const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 32));
-        const __m128i p3 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 48));
-        lf = quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(p0, lfs))))
-             | quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(p1, lfs)))) << 16
-             | quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(p2, lfs)))) << 32
-             | quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(p3, lfs)))) << 48;
-        const __m128i c0 = _mm_cmpeq_epi8(p0, crs);
-        const __m128i c1 = _mm_cmpeq_epi8(p1, crs);
-        const __m128i c2 = _mm_cmpeq_epi8(p2, crs);
-        const __m128i c3 = _mm_cmpeq_epi8(p3, crs);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(c0, c1), _mm_or_si128(c2, c3))) == 0 && crCarry == 0) {
-            hasCr = false;
-            return lf;
-        }
-        cr = quint64(unsigned(_mm_movemask_epi8(c0))) | quint64(unsigned(_mm_movemask_epi8(c1))) << 16
-             | quint64(unsigned(_mm_movemask_epi8(c2))) << 32 | quint64(unsigned(_mm_movemask_epi8(c3))) << 48;
-#else
-        for (int i = 0; i < kBlockBytes; ++i) {
-            lf |= quint64(bytes[i] == '\n') << i;
-            cr |= quint64(bytes[i] == '\r') << i;
-        }
-#endif
-        hasCr = cr != 0;
-        return lineEndsOf(lf, cr, crCarry);
-    }
-};
 
 } // namespace
 
-// One pass over the bytes: each block of sixty-four yields its line ends as bits, and each line is read
-// as its end is found. A frame that starts in these bytes is read straight into the batch while its
+// One pass over the bytes: each block of sixty-four yields its line ends as bits and is checked as UTF-8
+// from the same load, and each line is read as its end is found. A frame that starts in these bytes is read straight into the batch while its
 // lines are the usual "data:" (once) and "event:" ones; any other line goes to readOtherLine. The pass
 // keeps the frame's state in locals and writes fields and records into room made for a block's lines
 // at once (a line adds at most one of each), so a usual line costs no call.
@@ -225,6 +155,7 @@ template<typename Blocks>
     const qsizetype size = state.size;
     auto &fields = batch.m_fields;
     auto &records = batch.m_records;
+    bool wellFormed = state.wellFormed;
     bool direct = state.direct;
     bool open = state.open;
     quint32 first = state.first;
@@ -239,7 +170,7 @@ template<typename Blocks>
     // The room the vectors hold beyond what is written, while lines are written straight into them.
     size_t fieldRoom = fields.size();
     size_t recordRoom = records.size();
-    const auto makeRoom = [&](qsizetype from) {
+    const auto makeRoom = [&](qsizetype from) __attribute__((always_inline)) {
         if (fieldCount + kBlockBytes > fieldRoom || recordCount + kBlockBytes > recordRoom) [[unlikely]] {
             // All the room the vectors have, and when that is too little a block's lines more and
             // so many more as the rest of the bytes likely holds, that this is seldom done again.
@@ -252,10 +183,50 @@ template<typename Blocks>
             recordOut = records.data();
         }
     };
+    // A call out of the pass, with the state handed over and taken back.
+    const auto outOfLine = [&](qsizetype block, auto &&call) __attribute__((always_inline)) {
+        state = {data,      size,       wellFormed, direct,      open,        frameEnded, first,
+                 dataField, eventField, fieldCount, recordCount, frameStart};
+        if (direct) {
+            // The room is given back before the reader writes into the batch.
+            fields.resize(fieldCount);
+            records.resize(recordCount);
+        }
+        call();
+        wellFormed = state.wellFormed;
+        direct = state.direct;
+        open = state.open;
+        dataField = state.dataField;
+        eventField = state.eventField;
+        fieldCount = state.fieldCount;
+        recordCount = state.recordCount;
+        frameStart = state.frameStart;
+        frameEnded = state.frameEnded;
+        // The reader may have moved the vectors.
+        fieldRoom = fields.size();
+        recordRoom = records.size();
+        fieldOut = fields.data();
+        recordOut = records.data();
+        if (direct)
+            makeRoom(block);
+    };
+    // The UTF-8 is checked block by block with the line ends, from the first line on. A fault shows
+    // at the latest on the line end after it, so every line that ends before the first fault is
+    // well-formed; from the line it shows on, each value is checked by the reader instead.
+    constexpr qsizetype kNoFault = std::numeric_limits<qsizetype>::max();
+    qsizetype faultAt = kNoFault;
+    typename Blocks::Utf8Check check = Blocks::lineStartCheck();
     quint64 crCarry = 0;
     for (qsizetype block = at; block < size; block += kBlockBytes) {
+        alignas(32) char padded[kBlockBytes];
+        const typename Blocks::Loaded bytes = Blocks::load(blockAt(data, block, size, padded));
         bool hasCr;
-        quint64 ends = Blocks::lineEnds(data, block, size, crCarry, hasCr);
+        quint64 ends = Blocks::lineEnds(bytes, crCarry, hasCr);
+        if (wellFormed && faultAt == kNoFault) {
+            const int fault = Blocks::firstUtf8Fault(bytes, check);
+            if (fault < kBlockBytes) [[unlikely]]
+                faultAt = block + fault;
+        }
         if (ends == 0)
             continue;
         if (direct)
@@ -264,6 +235,11 @@ template<typename Blocks>
             const qsizetype end = block + std::countr_zero(ends);
             ends &= ends - 1;
             const qsizetype next = hasCr ? afterLineEnd(data, end, size) : end + 1;
+            if (end >= faultAt) [[unlikely]] {
+                // Checked no more: the reader checks each value from here on.
+                faultAt = kNoFault;
+                outOfLine(block, [&] { stopTrusting(batch, state, at); });
+            }
             if (direct) [[likely]] {
                 const char *line = data + at;
                 const qsizetype lineSize = end - at;
@@ -311,30 +287,8 @@ template<typename Blocks>
                     continue;
                 }
             }
-            // The rare lines, with the state handed over and taken back.
-            state = {data,      size,       state.wellFormed, direct,      open,        frameEnded, first,
-                     dataField, eventField, fieldCount,       recordCount, frameStart};
-            if (direct) {
-                // The room is given back before the reader writes into the batch.
-                fields.resize(fieldCount);
-                records.resize(recordCount);
-            }
-            readOtherLine(batch, state, at, end, next);
-            direct = state.direct;
-            open = state.open;
-            dataField = state.dataField;
-            eventField = state.eventField;
-            fieldCount = state.fieldCount;
-            recordCount = state.recordCount;
-            frameStart = state.frameStart;
-            frameEnded = state.frameEnded;
-            // The reader may have moved the vectors.
-            fieldRoom = fields.size();
-            recordRoom = records.size();
-            fieldOut = fields.data();
-            recordOut = records.data();
-            if (direct)
-                makeRoom(block);
+            // The rare lines.
+            outOfLine(block, [&] { readOtherLine(batch, state, at, end, next); });
             at = next;
         } while (ends != 0);
     }
@@ -342,9 +296,22 @@ template<typename Blocks>
         fields.resize(fieldCount);
         records.resize(recordCount);
     }
-    state = {data,      size,       state.wellFormed, direct,      open,        frameEnded, first,
-             dataField, eventField, fieldCount,       recordCount, frameStart};
+    state = {data,      size,       wellFormed, direct,      open,        frameEnded, first,
+             dataField, eventField, fieldCount, recordCount, frameStart};
     return at;
+}
+
+[[gnu::noinline]] void SseFrameParser::stopTrusting(SseRecordBatch &batch, ReadState &state, qsizetype at)
+{
+    // The lines of the frame read straight into the batch all end before the fault.
+    if (state.direct && state.open) {
+        handOver(batch, state.first, state.data, state.size, state.frameStart, at, true);
+        state.fieldCount = batch.m_fields.size();
+        state.open = false;
+        state.dataField = state.eventField = -1;
+    }
+    state.direct = false;
+    state.wellFormed = false;
 }
 
 [[gnu::noinline]] void SseFrameParser::readOtherLine(SseRecordBatch &batch, ReadState &state, qsizetype at,
@@ -375,47 +342,16 @@ template<typename Blocks>
 #if defined(__x86_64__)
 #pragma GCC push_options
 #pragma GCC target("avx2,popcnt,bmi,bmi2")
-namespace {
-
-// The same in two loads a block, and the CR bits only when a block holds a CR.
-struct Avx2Blocks
-{
-    static quint64 lineEnds(const char *data, qsizetype at, qsizetype size, quint64 &crCarry, bool &hasCr)
-    {
-        alignas(32) char padded[kBlockBytes];
-        const char *bytes = blockAt(data, at, size, padded);
-        const __m256i lfs = _mm256_set1_epi8('\n');
-        const __m256i crs = _mm256_set1_epi8('\r');
-        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes));
-        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 32));
-        const quint64 lf = quint64(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lfs))))
-                           | quint64(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lfs)))) << 32;
-        const __m256i crLow = _mm256_cmpeq_epi8(low, crs);
-        const __m256i crHigh = _mm256_cmpeq_epi8(high, crs);
-        const __m256i crAny = _mm256_or_si256(crLow, crHigh);
-        if (_mm256_testz_si256(crAny, crAny) && crCarry == 0) [[likely]] {
-            hasCr = false;
-            return lf;
-        }
-        const quint64 cr = quint64(unsigned(_mm256_movemask_epi8(crLow)))
-                           | quint64(unsigned(_mm256_movemask_epi8(crHigh))) << 32;
-        hasCr = cr != 0;
-        return lineEndsOf(lf, cr, crCarry);
-    }
-};
-
-} // namespace
-
 qsizetype SseFrameParser::readLinesAvx2(SseRecordBatch &batch, ReadState &state, qsizetype at)
 {
-    return readLines<Avx2Blocks>(batch, state, at);
+    return readLines<sse_lines::Avx2Blocks>(batch, state, at);
 }
 #pragma GCC pop_options
 #endif
 
 qsizetype SseFrameParser::readLinesPortable(SseRecordBatch &batch, ReadState &state, qsizetype at)
 {
-    return readLines<PortableBlocks>(batch, state, at);
+    return readLines<sse_lines::PortableBlocks>(batch, state, at);
 }
 
 void SseFrameParser::read(SseRecordBatch &batch)
@@ -441,16 +377,14 @@ void SseFrameParser::read(SseRecordBatch &batch)
         m_reader.readLine(m_line.constData(), m_line.size(), false, false);
         at = afterLineEnd(data, end, size);
     }
-    // The whole lines these bytes hold are checked in one pass: a value lies between ASCII bytes inside
-    // them, so it is well-formed when they are, and needs no check of its own.
-    const qsizetype linesEnd = endOfLastLine(data, at, size);
-    const bool wellFormed = linesEnd > at && isWellFormedUtf8(QByteArrayView(data + at, linesEnd - at));
     if (batch.m_records.empty()) {
         // Room for the records the bytes may hold, guessed from a small frame's size.
         batch.m_records.reserve(size_t(size / 96 + 1));
         batch.m_fields.reserve(size_t(size / 48 + 2));
     }
-    ReadState state{data,  size, wellFormed, wellFormed && m_reader.isEmpty(), false, false, 0, -1, -1,
+    // The lines are taken as well-formed until the pass finds a fault: a value lies between ASCII bytes
+    // inside them, so it is well-formed when its line is, and needs no check of its own.
+    ReadState state{data,  size, true, m_reader.isEmpty(), false, false, 0, -1, -1,
                     batch.m_fields.size(), batch.m_records.size(), frameStart};
 #if defined(__x86_64__)
     // Where the lines read end: after the last line end, or where they began.
@@ -460,7 +394,7 @@ void SseFrameParser::read(SseRecordBatch &batch)
     const qsizetype linesRead = readLinesPortable(batch, state, at);
 #endif
     if (state.open)
-        handOver(batch, state.first, data, size, state.frameStart, linesRead, wellFormed);
+        handOver(batch, state.first, data, size, state.frameStart, linesRead, state.wellFormed);
     if (state.frameEnded)
         m_openChars = 0;
     // Only a CR that is the last byte may still be followed by its LF.

@@ -11,13 +11,13 @@
 
 namespace vexo {
 
-// Which pass finds the line ends: the fastest the processor has, or the one every x86-64 has (SSE2),
-// which tests ask for so that both are checked on any machine.
+// Which pass finds the line ends and checks the UTF-8: the fastest the processor has, or the one every
+// x86-64 has (SSE2), which tests ask for so that both are checked on any machine.
 enum class SseLinePass { fastest, portable };
 
 // Cuts an event-stream body into records as its bytes arrive. One parser per stream. Lines are read where
-// they lie in each chunk, their ends found in one vectorised pass (LineEndScanner), and the records of a
-// chunk are positions in it
+// they lie in each chunk, their ends found and their UTF-8 checked in one vectorised pass, and the records
+// of a chunk are positions in it
 // (see SseRecordBatch): nothing is allocated or counted per line or per record. Only the line still open
 // at a chunk's end and the open frame's values are kept between chunks, so the cost is linear in the bytes
 // and memory stays bounded by the largest frame.
@@ -59,7 +59,7 @@ private:
     {
         const char *data;
         qsizetype size;
-        bool wellFormed;   // the whole lines of the bytes are well-formed UTF-8
+        bool wellFormed;   // no malformed UTF-8 has shown up to the end of the line being read
         bool direct;       // lines are written straight into the batch
         bool open;         // a frame read straight into the batch has fields
         bool frameEnded;   // a blank line ended a frame in these bytes
@@ -78,6 +78,9 @@ private:
     // A line the pass does not write straight into the batch: any line while it does not, a further
     // data line, a comment, any other field; or a blank line that ends a frame the reader holds.
     void readOtherLine(SseRecordBatch &batch, ReadState &state, qsizetype at, qsizetype end, qsizetype next);
+    // Malformed UTF-8 shows on the line at at: the frame read straight into the batch so far goes to the
+    // reader, and the lines from this one on are read with each value checked.
+    void stopTrusting(SseRecordBatch &batch, ReadState &state, qsizetype at);
     void handOver(SseRecordBatch &batch, quint32 firstField, const char *data, qsizetype size, qsizetype from,
                   qsizetype upTo, bool wellFormed);
     void enforceCap();

@@ -1,16 +1,11 @@
 #include "network/sse_frame_reader.h"
 
 #include "common/utf8_text.h"
+#include "network/sse_lines.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vexo {
 
@@ -18,7 +13,6 @@ namespace {
 
 using sse_lines::blockAt;
 using sse_lines::kBlockBytes;
-using sse_lines::lineEndsOf;
 
 // The positions of the bits of ends, the line ends of the block at offset, written to out; how many
 // there are. Four are written whether or not there are so many: lines are seldom shorter than sixteen
@@ -44,64 +38,19 @@ using sse_lines::lineEndsOf;
 
 // The line ends of data[from, end) as offsets from from, written to out; how many there are. carry:
 // as for lineEndsOf; hasCr is set when the bytes hold a CR.
-int scanLineEndsPortable(const char *data, qsizetype from, qsizetype end, quint64 &carry, quint32 *out, bool &hasCr)
-{
-    int count = 0;
-    quint64 seenCr = 0;
-    for (qsizetype at = from; at < end; at += kBlockBytes) {
-        alignas(16) char padded[kBlockBytes];
-        const char *bytes = blockAt(data, at, end, padded);
-        quint64 lf = 0;
-        quint64 cr = 0;
-#if defined(__SSE2__)
-        const __m128i lfs = _mm_set1_epi8('\n');
-        const __m128i crs = _mm_set1_epi8('\r');
-        for (int i = 0; i < 4; ++i) {
-            const __m128i part = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes) + i);
-            lf |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(part, lfs)))) << (16 * i);
-            cr |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(part, crs)))) << (16 * i);
-        }
-#else
-        for (int i = 0; i < kBlockBytes; ++i) {
-            lf |= quint64(bytes[i] == '\n') << i;
-            cr |= quint64(bytes[i] == '\r') << i;
-        }
-#endif
-        seenCr |= cr;
-        count += gatherLineEnds(quint32(at - from), lineEndsOf(lf, cr, carry), out + count);
-    }
-    hasCr = seenCr != 0;
-    return count;
-}
-
-#if defined(__x86_64__)
-// The same in two loads a block, with bit instructions for the positions, and the CR bits only when a
-// block holds a CR: streams end their lines with LF alone.
-__attribute__((target("avx2,popcnt,bmi"))) int scanLineEndsAvx2(const char *data, qsizetype from, qsizetype end,
-                                                                quint64 &carryOut, quint32 *out, bool &hasCr)
+template<typename Blocks>
+[[gnu::always_inline]] inline int scanLineEnds(const char *data, qsizetype from, qsizetype end, quint64 &carryOut,
+                                               quint32 *out, bool &hasCr)
 {
     // Held in a register through the loop, not read back through the reference each block.
     quint64 carry = carryOut;
-    const __m256i lfs = _mm256_set1_epi8('\n');
-    const __m256i crs = _mm256_set1_epi8('\r');
     int count = 0;
     bool seenCr = false;
     for (qsizetype at = from; at < end; at += kBlockBytes) {
         alignas(32) char padded[kBlockBytes];
-        const char *bytes = blockAt(data, at, end, padded);
-        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes));
-        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 32));
-        const __m256i crLow = _mm256_cmpeq_epi8(low, crs);
-        const __m256i crHigh = _mm256_cmpeq_epi8(high, crs);
-        const __m256i crAny = _mm256_or_si256(crLow, crHigh);
-        quint64 ends = quint64(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lfs))))
-                       | quint64(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lfs)))) << 32;
-        if (!_mm256_testz_si256(crAny, crAny) || carry != 0) {
-            const quint64 cr = quint64(unsigned(_mm256_movemask_epi8(crLow)))
-                               | quint64(unsigned(_mm256_movemask_epi8(crHigh))) << 32;
-            seenCr = seenCr || cr != 0;
-            ends = lineEndsOf(ends, cr, carry);
-        }
+        bool blockHasCr;
+        const quint64 ends = Blocks::lineEnds(Blocks::load(blockAt(data, at, end, padded)), carry, blockHasCr);
+        seenCr = seenCr || blockHasCr;
         count += gatherLineEnds(quint32(at - from), ends, out + count);
     }
     carryOut = carry;
@@ -109,18 +58,20 @@ __attribute__((target("avx2,popcnt,bmi"))) int scanLineEndsAvx2(const char *data
     return count;
 }
 
+int scanLineEndsPortable(const char *data, qsizetype from, qsizetype end, quint64 &carry, quint32 *out, bool &hasCr)
+{
+    return scanLineEnds<sse_lines::PortableBlocks>(data, from, end, carry, out, hasCr);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2,popcnt,bmi,bmi2"))) int scanLineEndsAvx2(const char *data, qsizetype from, qsizetype end,
+                                                                     quint64 &carry, quint32 *out, bool &hasCr)
+{
+    return scanLineEnds<sse_lines::Avx2Blocks>(data, from, end, carry, out, hasCr);
+}
 #endif
 
 } // namespace
-
-#if defined(__x86_64__)
-bool sse_lines::hasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")
-                            && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-    return has;
-}
-#endif
 
 void LineEndScanner::scan(qsizetype from)
 {

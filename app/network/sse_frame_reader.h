@@ -11,39 +11,6 @@
 
 namespace vexo {
 
-// The pieces both line-end passes are made of: bytes are looked at sixty-four at a time, each block's
-// LFs and CRs as bits (bit i for its byte i).
-namespace sse_lines {
-
-constexpr int kBlockBytes = 64;
-
-// The line ends among a block's LFs and CRs: an LF right after a CR ends the CR's line, which has its
-// end already. carry says whether the byte before the block is a CR, and is left saying whether its
-// last one is.
-[[gnu::always_inline]] inline quint64 lineEndsOf(quint64 lf, quint64 cr, quint64 &carry)
-{
-    const quint64 afterCr = (cr << 1) | carry;
-    carry = cr >> 63;
-    return cr | (lf & ~afterCr);
-}
-
-// The block of sixty-four bytes at data + at, padded with bytes that end no line past end.
-[[gnu::always_inline]] inline const char *blockAt(const char *data, qsizetype at, qsizetype end, char *padded)
-{
-    if (end - at >= kBlockBytes) [[likely]]
-        return data + at;
-    std::memset(padded, 0, kBlockBytes);
-    std::memcpy(padded, data + at, size_t(end - at));
-    return padded;
-}
-
-#if defined(__x86_64__)
-// Whether the processor has the instructions of the faster passes (AVX2 and the bit instructions).
-bool hasAvx2();
-#endif
-
-} // namespace sse_lines
-
 // The line ends of some bytes in order, found in one pass for LF and CR together. The bytes are read in
 // windows: each window's line ends are gathered sixty-four bytes at a time into a small array without a
 // branch per line, and the lines are then walked from the array. An LF right after a CR belongs to the

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 
@@ -191,5 +192,53 @@ TEST(SseFrameParserDifferential, RandomStreamsReadAsThePlainRules)
         const Parsed cappedPortable = parse(pieces, SseLinePass::portable, 120);
         ASSERT_EQ(capped.records, cappedPortable.records) << "round " << round;
         ASSERT_EQ(capped.error, cappedPortable.error) << "round " << round;
+    }
+}
+
+// Malformed sequences where the pass's check is carried on: across the boundary of two blocks, across
+// the boundary of two pieces, on the line that shows the fault after a frame written straight into the
+// batch, and cut off by the end of the stream. Each reads as the plain rules read it, U+FFFD and all.
+TEST(SseFrameParserDifferential, MalformedSequencesAtBlockAndPieceBoundaries)
+{
+    const char *const malformed[] = {
+        "\xC0\xAF",         // overlong
+        "\xE0\x9F\xBF",     // overlong
+        "\xF0\x8F\xBF\xBF", // overlong
+        "\xED\xA0\x80",     // surrogate
+        "\xF4\x90\x80\x80", // past U+10FFFF
+        "\xF5\x80\x80\x80", // past U+10FFFF
+        "\xF0\x9F\x98",     // cut short
+        "\xE4\xBC",         // cut short
+        "\x80",             // stray continuation
+        "\xFF",             // no lead at all
+    };
+    for (const QByteArray &filler : {QByteArray("x"), QByteArray("会")}) {
+        for (const QByteArray bad : malformed) {
+            for (int lead = 40; lead < 140; ++lead) {
+                QByteArray value;
+                while (value.size() < lead)
+                    value += filler;
+                value = value.first(lead - lead % filler.size());
+                // The first frame's data line shows the fault after its event line was read.
+                const QByteArray frame = "event: e\ndata: " + value + bad + "\nid: 1\n\n";
+                for (const QByteArray &stream :
+                     {frame + "data: after 会\n\n", frame + "data: " + value + bad, "data: " + value + bad}) {
+                    const QList<Fields> expected = fieldsOf(referenceRecords(stream));
+                    for (const SseLinePass pass : {SseLinePass::fastest, SseLinePass::portable}) {
+                        SCOPED_TRACE(testing::Message() << bad.toHex().toStdString() << " after " << value.size()
+                                                        << " bytes, pass " << int(pass) << ", stream "
+                                                        << stream.toHex().toStdString());
+                        ASSERT_EQ(parse({stream}, pass).records, expected);
+                        // Cut in two on and around each malformed sequence.
+                        for (const qsizetype at : {stream.indexOf(bad), stream.lastIndexOf(bad)}) {
+                            for (qsizetype cut = std::max<qsizetype>(0, at - 3); cut <= std::min(stream.size(), at + 5);
+                                 ++cut)
+                                ASSERT_EQ(parse({stream.first(cut), stream.sliced(cut)}, pass).records, expected)
+                                    << "cut at " << cut;
+                        }
+                    }
+                }
+            }
+        }
     }
 }

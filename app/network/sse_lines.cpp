@@ -1,0 +1,51 @@
+#include "network/sse_lines.h"
+
+#include <algorithm>
+
+namespace vexo::sse_lines {
+
+namespace {
+
+template<typename Blocks>
+[[gnu::always_inline]] inline qsizetype firstUtf8FaultIn(const char *data, qsizetype size)
+{
+    typename Blocks::Utf8Check check = Blocks::lineStartCheck();
+    for (qsizetype at = 0; at < size; at += kBlockBytes) {
+        alignas(32) char padded[kBlockBytes];
+        const int fault = Blocks::firstUtf8Fault(Blocks::load(blockAt(data, at, size, padded)), check);
+        if (fault < kBlockBytes)
+            return std::min(size, at + fault);
+    }
+    return size;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2,popcnt,bmi,bmi2"))) qsizetype firstUtf8FaultAvx2(const char *data, qsizetype size)
+{
+    return firstUtf8FaultIn<Avx2Blocks>(data, size);
+}
+#endif
+
+} // namespace
+
+#if defined(__x86_64__)
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")
+                            && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    return has;
+}
+#endif
+
+qsizetype firstUtf8Fault(QByteArrayView bytes, bool portable)
+{
+#if defined(__x86_64__)
+    if (!portable && hasAvx2())
+        return firstUtf8FaultAvx2(bytes.data(), bytes.size());
+#else
+    Q_UNUSED(portable);
+#endif
+    return firstUtf8FaultIn<PortableBlocks>(bytes.data(), bytes.size());
+}
+
+} // namespace vexo::sse_lines
