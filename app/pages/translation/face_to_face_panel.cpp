@@ -39,10 +39,12 @@ FaceToFacePanel::FaceToFacePanel(bool mine, QWidget *parent)
     connect(m_jump, &QToolButton::clicked, this, &FaceToFacePanel::jumpRequested);
     bindWindowTexts(this, [this](const S &) { update(); });
     // Set, not inherited: the page may be built before it sits under its window's theme.
-    VexoThemeScope::follow(this, [this] {
+    const auto applyType = [this] {
         setFont(vexoType(this).bodyDefault().toFont());
         update();
-    });
+    };
+    applyType();
+    VexoThemeScope::follow(this, applyType);
 }
 
 void FaceToFacePanel::setLanguage(const TranslationLanguage &language)
