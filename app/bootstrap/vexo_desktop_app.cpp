@@ -10,6 +10,7 @@
 #include "providers/app_providers.h"
 #include "services/core/vexo_desktop_window_facade.h"
 #include "services/recording/meeting_record_exit_bridge.h"
+#include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
@@ -61,6 +62,9 @@ private:
         m_busy->setRange(0, 0);
         m_busy->setTextVisible(false);
         m_busy->setFixedWidth(160);
+        // Its height comes from a font: the body type (built-in before the window's theme is on),
+        // whose face the first page opens anyway, rather than the system's.
+        m_busy->setFont(vexoType(this).bodyDefault().toFont());
         static_cast<QVBoxLayout *>(layout())->addWidget(m_busy, 0, Qt::AlignCenter);
     }
 

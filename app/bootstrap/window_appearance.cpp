@@ -3,9 +3,11 @@
 #include "app/app_context.h"
 #include "theme/appearance_controller.h"
 #include "theme/system_appearance.h"
+#include "theme/vexo_theme_scope.h"
 #include "theme/vexo_type_scale.h"
 #include "theme/vexo_window_theme.h"
 
+#include <QApplication>
 #include <QWidget>
 
 namespace vexo {
@@ -32,6 +34,14 @@ void WindowAppearance::attachTo(QWidget *root)
 {
     installVexoFontSubstitutions();
     new VexoWindowTheme(root, m_controller.get(), &m_catalog); // owned by root
+    // Whatever takes the application's font (a style sheet that names none, a field's first layout)
+    // then sets in the body type, not the system's face: one family fewer to open. The first
+    // window's style decides; the application object keeps the mark.
+    constexpr const char *bodyFontSet = "vexoBodyFontSet";
+    if (qApp && !qApp->property(bodyFontSet).toBool()) {
+        qApp->setProperty(bodyFontSet, true);
+        QApplication::setFont(vexoType(root).bodyDefault().toFont());
+    }
     // The scope sets the palette; the root paints its window colour behind every page.
     root->setAutoFillBackground(true);
 }

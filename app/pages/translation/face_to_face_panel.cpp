@@ -38,7 +38,13 @@ FaceToFacePanel::FaceToFacePanel(bool mine, QWidget *parent)
     m_jump->hide();
     connect(m_jump, &QToolButton::clicked, this, &FaceToFacePanel::jumpRequested);
     bindWindowTexts(this, [this](const S &) { update(); });
-    VexoThemeScope::follow(this, [this] { update(); });
+    // Set, not inherited: the page may be built before it sits under its window's theme.
+    const auto applyType = [this] {
+        setFont(vexoType(this).bodyDefault().toFont());
+        update();
+    };
+    applyType();
+    VexoThemeScope::follow(this, applyType);
 }
 
 void FaceToFacePanel::setLanguage(const TranslationLanguage &language)
@@ -134,9 +140,8 @@ void FaceToFacePanel::paintEvent(QPaintEvent *)
     painter.setBrush(m_mine ? colors.actionAccent.toQColor() : colors.textTertiary.toQColor());
     const int dotX = rtl ? w - kPad - 8 : kPad;
     painter.drawEllipse(QRect(dotX, kHeader / 2 - 4, 8, 8));
-    QFont header = font();
-    header.setBold(true);
-    painter.setFont(header);
+    const VexoTypeScale &type = vexoType(this);
+    painter.setFont(type.uiLabel().toFont());
     painter.setPen(colors.textPrimary.toQColor());
     const QRect headerText = rtl ? QRect(kPad, 0, w - 2 * kPad - 16, kHeader) : QRect(kPad + 16, 0, w - 2 * kPad - 16, kHeader);
     painter.drawText(headerText, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), m_language.localizedLabel(s));
@@ -156,8 +161,7 @@ void FaceToFacePanel::paintEvent(QPaintEvent *)
     int bottom = body.bottom() + m_offset;
     // Absolute: the rectangles are already placed for the direction.
     const Qt::Alignment side = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    QFont badgeFont = font();
-    badgeFont.setPointSizeF(badgeFont.pointSizeF() * 0.85);
+    const QFont badgeFont = type.supportingMicro().toFont();
     for (qsizetype i = m_rows->size() - 1; i >= 0 && bottom > body.top(); --i) {
         const auto [badge, text] = rowContent((*m_rows)[i], m_language, s);
         const int th = textHeight(text, font(), body.width());

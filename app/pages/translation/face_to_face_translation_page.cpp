@@ -594,6 +594,7 @@ void FaceToFaceTranslationPage::refresh()
 {
     const S s = windowTexts(this);
     const VexoColors &colors = vexo(this);
+    const VexoTypeScale &type = vexoType(this);
     const bool idle = m_phase == Phase::init;
     m_myChip->setText(m_myLanguage.localizedLabel(s) + (idle ? QStringLiteral(" ▾") : QString()));
     m_theirChip->setText(m_theirLanguage.localizedLabel(s) + (idle ? QStringLiteral(" ▾") : QString()));
@@ -607,7 +608,11 @@ void FaceToFaceTranslationPage::refresh()
     for (QToolButton *button : { m_myChip, m_swap, m_theirChip }) {
         button->setEnabled(idle);
         button->setStyleSheet(chipStyle);
+        // A style sheet without a font would keep the application's font.
+        button->setFont(type.controlLabel().toFont());
     }
+    for (QLabel *label : { m_hint, m_busyText, m_listening })
+        label->setFont(type.supportingCaption().toFont());
     m_myPanel->setLanguage(m_myLanguage);
     m_theirPanel->setLanguage(m_theirLanguage);
     m_hint->setText(s.translationTapToStart());

@@ -80,7 +80,8 @@ MinutesTaskEditRow::MinutesTaskEditRow(const MeetingMinutesEditableTask &task, C
         m_callbacks.changed(m_task.copyWith({ {}, text, text, {}, {} }));
     });
     row->addWidget(m_assignee);
-    row->addWidget(new QLabel(QStringLiteral(" · "), this));
+    auto *separator = new QLabel(QStringLiteral(" · "), this); // owned by this
+    row->addWidget(separator);
 
     m_due = new QPushButton(this);
     m_due->setObjectName(QStringLiteral("minutes-task-due"));
@@ -96,6 +97,15 @@ MinutesTaskEditRow::MinutesTaskEditRow(const MeetingMinutesEditableTask &task, C
 
     for (QWidget *field : { static_cast<QWidget *>(m_event), static_cast<QWidget *>(m_assignee) })
         field->installEventFilter(this);
+    // Set on each one: under a style sheet without a font a field would keep the application's font.
+    const auto applyType = [this, separator] {
+        const QFont meta = vexoType(this).supportingCaption().toFont();
+        for (QWidget *text : { static_cast<QWidget *>(m_event), static_cast<QWidget *>(m_assignee), static_cast<QWidget *>(separator),
+                 static_cast<QWidget *>(m_due) })
+            text->setFont(meta);
+    };
+    applyType();
+    VexoThemeScope::follow(this, applyType);
     showDue();
 }
 

@@ -3,6 +3,9 @@
 #include "platform/engine/engine_view.h"
 #include "platform/engine/window_broker.h"
 #include "tests/support/gateway_fixture.h"
+#include "theme/vexo_theme_scope.h"
+
+#include <QApplication>
 
 #include <QFile>
 #include <QLineEdit>
@@ -140,6 +143,31 @@ TEST_F(FirstWindowTest, TheHiddenCodeInputTakesItsLookOnlyWhenTheCodeStepShows)
     EXPECT_EQ(code->palette().color(QPalette::Text).alpha(), 0);
     EXPECT_FALSE(code->hasFrame());
     EXPECT_EQ(code->size(), QSize(1, 1));
+}
+
+// Every text on the sign-in page is set in the theme's families: widgets that take the application's
+// font (fields, style sheets without a font) get the body type, so no system face is opened for them.
+TEST_F(FirstWindowTest, EveryShownTextOfTheSignInPageIsInTheThemesFamilies)
+{
+    window = std::make_unique<host::HostWindow>(project);
+    ASSERT_TRUE(window->create(*broker));
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *page = find("desktopLoginPage");
+        return page && page->isVisible();
+    }));
+    QWidget *page = find("desktopLoginPage");
+    (void)page->grab();
+    const VexoTypeScale &type = vexoType(page);
+    const QFont body = type.bodyDefault().toFont();
+    EXPECT_EQ(QApplication::font().family().toStdString(), body.family().toStdString()) << "the application's font is the body type";
+    EXPECT_EQ(QApplication::font().pixelSize(), body.pixelSize());
+    const QStringList themed = { type.uiFamily, type.monoFamily, body.family() };
+    QStringList strays;
+    for (QWidget *widget : page->findChildren<QWidget *>()) {
+        if (widget->isVisible() && !themed.contains(widget->font().family()))
+            strays << widget->metaObject()->className() + QStringLiteral(" ") + widget->objectName() + QStringLiteral(": ") + widget->font().family();
+    }
+    EXPECT_TRUE(strays.isEmpty()) << strays.join(QLatin1String("; ")).toStdString();
 }
 
 } // namespace

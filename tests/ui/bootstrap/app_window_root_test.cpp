@@ -201,14 +201,22 @@ TEST_F(AppWindowRootTest, TheProgressPageMakesItsBusyBarOnceItIsOnScreen)
 
     root->resize(800, 600);
     root->QWidget::show();
-    ASSERT_TRUE(waitUntil([&] { return page->findChild<QProgressBar *>() != nullptr; }));
+    // A child added to a shown layout shows a turn later.
+    ASSERT_TRUE(waitUntil([&] {
+        const QProgressBar *made = page->findChild<QProgressBar *>();
+        return made && made->isVisible();
+    }));
     const QProgressBar *bar = page->findChild<QProgressBar *>();
-    EXPECT_TRUE(bar->isVisible());
+    QCoreApplication::processEvents();
     EXPECT_EQ(bar->minimum(), 0);
     EXPECT_EQ(bar->maximum(), 0);
     EXPECT_FALSE(bar->isTextVisible());
     EXPECT_EQ(bar->width(), 160);
     EXPECT_EQ(bar->geometry().center().x(), page->rect().center().x());
+    // Sized from the body type, a face the first page opens anyway, not the system's.
+    const QFont body = vexoType(page).bodyDefault().toFont();
+    EXPECT_EQ(bar->font().family().toStdString(), body.family().toStdString());
+    EXPECT_EQ(bar->font().pixelSize(), body.pixelSize());
 
     *held = false;
     EXPECT_TRUE(QCoro::waitFor(std::move(starting)));

@@ -1,6 +1,7 @@
 #include "widgets/minutes/meeting_minutes_task_editor.h"
 
 #include "tests/ui/minutes/minutes_test_window.h"
+#include "theme/vexo_theme_scope.h"
 #include "widgets/minutes/minutes_task_edit_row.h"
 
 #include <QApplication>
@@ -138,4 +139,18 @@ TEST_F(TaskEditorFixture, APickedDateKeepsTheDueTime)
     row("a")->pickDueDate(QDate(2024, 3, 7));
     EXPECT_EQ(editor->tasks()[0].datetime, QStringLiteral("2024-03-07T14:30"));
     EXPECT_EQ(in<QPushButton>("a", "minutes-task-due")->text(), QStringLiteral("2024年3月7日"));
+}
+
+// The fields and the due label sit under style sheets that name no font: each one takes the caption type itself.
+TEST_F(TaskEditorFixture, FieldsAndDueDateAreInTheCaptionType)
+{
+    open({ editorTask("a", "one") });
+    const QFont caption = vexoType(row(QStringLiteral("a"))).supportingCaption().toFont();
+    for (const char *name : { "minutes-task-event", "minutes-task-assignee", "minutes-task-due" }) {
+        auto *text = in<QWidget>(QStringLiteral("a"), name);
+        ASSERT_NE(text, nullptr) << name;
+        EXPECT_EQ(text->font().family(), caption.family()) << name;
+        EXPECT_EQ(text->font().pixelSize(), caption.pixelSize()) << name;
+        EXPECT_EQ(text->font().weight(), caption.weight()) << name;
+    }
 }

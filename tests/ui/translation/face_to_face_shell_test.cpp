@@ -6,8 +6,11 @@
 #include "platform/engine/engine_messenger.h"
 #include "tests/support/scripted_rtc_native.h"
 #include "tests/ui/shell/signed_in_window_fixture.h"
+#include "theme/vexo_theme_scope.h"
 #include "tools/gateway/translation_hub.h"
+#include "widgets/base/window_texts.h"
 
+#include <QLabel>
 #include <QToolButton>
 
 namespace {
@@ -98,6 +101,44 @@ TEST_F(FaceToFaceShellFixture, AnIdlePageLetsTheShellSwitchWithoutAsking)
     EXPECT_EQ(page(), nullptr);
     for (VexoDialogRoute *route : window->findChildren<VexoDialogRoute *>())
         EXPECT_TRUE(route->isClosed()) << "nothing was asked";
+}
+
+// Texts the page sets under a style sheet, or paints, are in the window's type, not the application's font.
+TEST_F(FaceToFaceShellFixture, ChipsHintAndEmptyPanelsAreInTheWindowsType)
+{
+    emit shell()->sidebar()->navRequested(QStringLiteral("translation"));
+    ASSERT_NE(page(), nullptr);
+    const VexoTypeScale &type = vexoType(page());
+    struct Case
+    {
+        const char *name;
+        QFont expected;
+    };
+    const Case cases[] = {
+        { "face-to-face-my-language", type.controlLabel().toFont() },
+        { "face-to-face-their-language", type.controlLabel().toFont() },
+        { "face-to-face-swap", type.controlLabel().toFont() },
+        { "face-to-face-status", type.supportingCaption().toFont() },
+        { "face-to-face-listening", type.supportingCaption().toFont() },
+        { "face-to-face-panel-mine", type.bodyDefault().toFont() },
+        { "face-to-face-panel-theirs", type.bodyDefault().toFont() },
+    };
+    for (const Case &c : cases) {
+        auto *widget = page()->findChild<QWidget *>(QString::fromLatin1(c.name));
+        ASSERT_NE(widget, nullptr) << c.name;
+        EXPECT_EQ(widget->font().family(), c.expected.family()) << c.name;
+        EXPECT_EQ(widget->font().pixelSize(), c.expected.pixelSize()) << c.name;
+        EXPECT_EQ(widget->font().weight(), c.expected.weight()) << c.name;
+    }
+    const QString hint = windowTexts(page()).translationTapToStart();
+    QLabel *shown = nullptr;
+    for (QLabel *label : page()->findChildren<QLabel *>())
+        if (label->text() == hint)
+            shown = label;
+    ASSERT_NE(shown, nullptr) << "the idle hint";
+    EXPECT_TRUE(shown->isVisibleTo(page()));
+    EXPECT_EQ(shown->font().family(), type.supportingCaption().toFont().family());
+    EXPECT_EQ(shown->font().pixelSize(), type.supportingCaption().toFont().pixelSize());
 }
 
 // Pages of any window reach the one engine the main window's channels carry.
