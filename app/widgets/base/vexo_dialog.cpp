@@ -548,6 +548,13 @@ void VexoDesktopDialogPanel::reword(const QString &title, const std::optional<QS
         m_close->setSemanticLabel(windowTexts(this).commonCloseDialog());
 }
 
+void VexoDesktopDialogPanel::setCloseLabel(const QString &label)
+{
+    m_options.closeLabel = label;
+    if (m_close)
+        m_close->setSemanticLabel(label);
+}
+
 void VexoDesktopDialogPanel::setAvailableHeight(int height)
 {
     if (!m_options.fitWindow || m_options.useViewportHeight || m_available == height)

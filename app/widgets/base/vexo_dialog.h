@@ -190,6 +190,8 @@ public:
     // labels of the actions it has.
     void reword(const QString &title, const std::optional<QString> &message, const QString &primaryLabel,
                 const QString &secondaryLabel);
+    // Names the close button anew, for a panel that gave it a name of its own.
+    void setCloseLabel(const QString &label);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -19,7 +19,6 @@ MeetingPointsInsufficientDialog::MeetingPointsInsufficientDialog(MeetingPointsIn
                                                                  QWidget *parent)
     : QWidget(parent)
 {
-    const S s = windowTexts(parent ? parent : this);
     const bool subscription = variant == MeetingPointsInsufficientVariant::subscriptionRequired;
     auto *column = new QVBoxLayout(this); // owned by this
     column->setContentsMargins(0, 0, 0, 0);
@@ -28,13 +27,13 @@ MeetingPointsInsufficientDialog::MeetingPointsInsufficientDialog(MeetingPointsIn
     const QString icon = subscription ? QStringLiteral("assets/icons/vexo/nav-waveform.svg")
                                       : QStringLiteral("assets/icons/vexo/points.svg");
     column->addWidget(new VexoStatusGlyph({.icon = icon, .tone = VexoTone::warning}, this), 0, Qt::AlignHCenter);
-    auto *title = new VexoText(subscription ? s.meetingGateSubscriptionTitle() : s.meetingGateCreditsTitle(),
+    auto *title = new VexoText(QString(),
                                {.variant = VexoTextVariant::titleSmall, .weight = VexoTextWeight::semibold,
                                 .textAlign = Qt::AlignHCenter},
                                this);
     title->setWordWrap(true);
     column->addWidget(title);
-    auto *message = new VexoText(subscription ? s.meetingGateSubscriptionMessage() : s.meetingGateCreditsMessage(),
+    auto *message = new VexoText(QString(),
                                  {.variant = VexoTextVariant::body, .tone = VexoTextTone::secondary,
                                   .textAlign = Qt::AlignHCenter},
                                  this);
@@ -44,27 +43,42 @@ MeetingPointsInsufficientDialog::MeetingPointsInsufficientDialog(MeetingPointsIn
 
     const VexoButton::Options wide{.variant = VexoButtonVariant::primary, .size = VexoControlSize::sm, .fullWidth = true};
     auto *primary = new VexoButton(
-        subscription ? s.meetingGateSubscriptionPrimary() : s.meetingGateCreditsPrimary(),
+        QString(),
         outcome.closer(route, int(subscription ? MeetingPointsGateDialogResult::openPlans
                                                : MeetingPointsGateDialogResult::openRecordingPack)),
         wide, this);
     primary->setObjectName(QStringLiteral("meeting-record-points-primary"));
     column->addWidget(primary);
+    VexoButton *upgrade = nullptr;
     if (!subscription) {
         VexoButton::Options secondary = wide;
         secondary.variant = VexoButtonVariant::secondary;
-        auto *upgrade = new VexoButton(s.meetingGateCreditsSecondary(),
-                                       outcome.closer(route, int(MeetingPointsGateDialogResult::openPlans)), secondary,
-                                       this);
+        upgrade = new VexoButton(QString(), outcome.closer(route, int(MeetingPointsGateDialogResult::openPlans)),
+                                 secondary, this);
         upgrade->setObjectName(QStringLiteral("meeting-record-points-secondary"));
         column->addWidget(upgrade);
     }
     VexoButton::Options ghost = wide;
     ghost.variant = VexoButtonVariant::ghost;
-    auto *cancel = new VexoButton(s.meetingCancel(), outcome.closer(route, int(MeetingPointsGateDialogResult::cancel)),
+    auto *cancel = new VexoButton(QString(), outcome.closer(route, int(MeetingPointsGateDialogResult::cancel)),
                                   ghost, this);
     cancel->setObjectName(QStringLiteral("meeting-record-points-cancel"));
     column->addWidget(cancel);
+    // It may stay open while its window switches language; so may the close button of its panel.
+    bindWindowTexts(this, [this, subscription, title, message, primary, upgrade, cancel](const S &s) {
+        title->setText(subscription ? s.meetingGateSubscriptionTitle() : s.meetingGateCreditsTitle());
+        message->setText(subscription ? s.meetingGateSubscriptionMessage() : s.meetingGateCreditsMessage());
+        primary->setLabel(subscription ? s.meetingGateSubscriptionPrimary() : s.meetingGateCreditsPrimary());
+        if (upgrade)
+            upgrade->setLabel(s.meetingGateCreditsSecondary());
+        cancel->setLabel(s.meetingCancel());
+        for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
+            if (auto *panel = qobject_cast<VexoDesktopDialogPanel *>(up)) {
+                panel->setCloseLabel(s.meetingCancel());
+                break;
+            }
+        }
+    });
 }
 
 QCoro::Task<MeetingPointsGateDialogResult> MeetingPointsInsufficientDialog::show(QWidget *context,

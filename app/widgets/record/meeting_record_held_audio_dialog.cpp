@@ -19,6 +19,8 @@ MeetingRecordHeldAudioDialog::MeetingRecordHeldAudioDialog(Retry retry, QWidget 
     m_note = new VexoText(QString(), {VexoTextVariant::body, VexoTextTone::danger}, this);
     m_note->setObjectName(QStringLiteral("meeting-held-audio-retry-failed"));
     m_note->setWordWrap(true);
+    // Worded ahead, and again on a language switch, whether or not a retry has failed yet.
+    bindWindowTexts(m_note, [note = m_note](const S &s) { note->setText(s.meetingHeldAudioRetryFailed()); });
     column->addWidget(m_note);
     // Takes no room under the message until a retry fails.
     hide();
@@ -93,7 +95,6 @@ QCoro::Task<> MeetingRecordHeldAudioDialog::onRetryPressed()
         self->finish(QVariant(true));
         co_return;
     }
-    self->m_note->setText(windowTexts(self).meetingHeldAudioRetryFailed());
     self->m_note->show();
     self->show();
 }

@@ -21,26 +21,26 @@ const char *stopDialogKey(MeetingRecordStopDialog::Kind kind, const char *stopKe
     return kind == MeetingRecordStopDialog::Kind::stop ? stopKey : limitKey;
 }
 
+QString stopDialogTitle(MeetingRecordStopDialog::Kind kind, const S &s)
+{
+    return kind == MeetingRecordStopDialog::Kind::stop ? s.meetingRecordStopTitle() : s.meetingRecordMaxDurationTitle();
+}
+
 } // namespace
 
 MeetingRecordStopDialog::MeetingRecordStopDialog(Kind kind, DiscardAction onDiscard, QWidget *parent)
     : QWidget(parent), m_kind(kind), m_onDiscard(std::move(onDiscard))
 {
-    const S s = windowTexts(parent ? parent : this);
     auto *column = new QVBoxLayout(this); // owned by this
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(rounded(vexoSpace(this).insetControl()));
-    const QString caption = kind == Kind::stop
-        ? s.meetingRecordStopMessage()
-        : s.meetingRecordMaxDurationMessage(
-              formatArchiveDuration(s, MeetingRecordSession::maxSessionDurationMs));
-    auto *text = new VexoText(caption, {VexoTextVariant::body, VexoTextTone::secondary}, this);
+    auto *text = new VexoText(QString(), {VexoTextVariant::body, VexoTextTone::secondary}, this);
     text->setWordWrap(true);
     column->addWidget(text);
     column->addSpacing(rounded(vexoSpace(this).inlineTight()));
 
     const VexoButton::Options wide{.variant = VexoButtonVariant::primary, .size = VexoControlSize::md, .fullWidth = true};
-    m_endAndTranscribe = new VexoButton(s.meetingRecordStopEndAndTranscribe(),
+    m_endAndTranscribe = new VexoButton(QString(),
                                         [this] { finish(MeetingRecordStopDialogResult::endAndTranscribe); }, wide, this);
     m_endAndTranscribe->setObjectName(QString::fromLatin1(
         stopDialogKey(kind, "meeting-record-stop-end-and-transcribe", "meeting-record-max-duration-end-and-transcribe")));
@@ -48,7 +48,7 @@ MeetingRecordStopDialog::MeetingRecordStopDialog(Kind kind, DiscardAction onDisc
 
     VexoButton::Options danger = wide;
     danger.variant = VexoButtonVariant::danger;
-    m_discard = new VexoButton(s.meetingRecordStopDiscard(),
+    m_discard = new VexoButton(QString(),
                                [this] {
                                    QCoro::Task<> flow = onDiscardPressed();
                                    Q_UNUSED(flow);
@@ -61,11 +61,26 @@ MeetingRecordStopDialog::MeetingRecordStopDialog(Kind kind, DiscardAction onDisc
     if (kind == Kind::stop) {
         VexoButton::Options secondary = wide;
         secondary.variant = VexoButtonVariant::secondary;
-        m_cancel = new VexoButton(s.meetingCancel(), [this] { finish(MeetingRecordStopDialogResult::cancelled); },
+        m_cancel = new VexoButton(QString(), [this] { finish(MeetingRecordStopDialogResult::cancelled); },
                                   secondary, this);
         m_cancel->setObjectName(QStringLiteral("meeting-record-stop-cancel"));
         column->addWidget(m_cancel);
     }
+    // It may stay open while its window switches language; the panel it sits in is attached later.
+    bindWindowTexts(this, [this, text](const S &s) {
+        text->setText(m_kind == Kind::stop ? s.meetingRecordStopMessage()
+                                           : s.meetingRecordMaxDurationMessage(formatArchiveDuration(
+                                                 s, MeetingRecordSession::maxSessionDurationMs)));
+        m_endAndTranscribe->setLabel(s.meetingRecordStopEndAndTranscribe());
+        m_discard->setLabel(s.meetingRecordStopDiscard());
+        if (m_cancel)
+            m_cancel->setLabel(s.meetingCancel());
+        if (m_panel) {
+            m_panel->reword(stopDialogTitle(m_kind, s), std::nullopt, QString(), QString());
+            if (m_kind == Kind::stop)
+                m_panel->setCloseLabel(s.meetingCancel());
+        }
+    });
 }
 
 MeetingRecordStopDialog::~MeetingRecordStopDialog() = default;
@@ -144,7 +159,7 @@ VexoDialogRoute *MeetingRecordStopDialog::open(QWidget *context, Kind kind, Disc
         [&](VexoDialogRoute *r) -> QWidget * {
             auto *body = new MeetingRecordStopDialog(kind, std::move(onDiscard), r);
             VexoDesktopDialogPanel::Options panel;
-            panel.title = kind == Kind::stop ? s.meetingRecordStopTitle() : s.meetingRecordMaxDurationTitle();
+            panel.title = stopDialogTitle(kind, s);
             if (kind == Kind::stop) {
                 QPointer<MeetingRecordStopDialog> guard(body);
                 panel.onClose = [guard] {

@@ -14,6 +14,8 @@
 #include "widgets/business/camera_permission_dialog.h"
 #include "widgets/chat/composer_attachment_menu.h"
 #include "widgets/chat/connector_incomplete_permissions_dialog.h"
+#include "services/recording/meeting_record_session.h"
+#include "utils/display_format.h"
 #include "widgets/record/meeting_record_dialog_prompts.h"
 
 #include <QApplication>
@@ -35,6 +37,8 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace vexo::open_popups_switch {
 namespace {
@@ -230,8 +234,12 @@ QWidget *openQuestion(SwitchingWindow &window)
     QCoreApplication::processEvents();
     VexoDesktopDialogPanel *panel = nullptr;
     for (VexoDialogRoute *route : window.frame->findChildren<VexoDialogRoute *>()) {
-        if (!route->isClosed())
-            panel = qobject_cast<VexoDesktopDialogPanel *>(route->content());
+        if (route->isClosed())
+            continue;
+        // The panel itself, or held in a surface of the dialog's own.
+        panel = qobject_cast<VexoDesktopDialogPanel *>(route->content());
+        if (!panel && route->content())
+            panel = route->content()->findChild<VexoDesktopDialogPanel *>();
     }
     EXPECT_NE(panel, nullptr);
     return panel;
@@ -278,6 +286,57 @@ void expectQuestion(QWidget *popup, const QuestionWords &words)
         EXPECT_EQ(panel->secondaryButton()->label(), words.cancel);
     }
     EXPECT_EQ(panel->accessibleName(), words.title);
+}
+
+// The words of an open dialog whose body holds its texts and buttons: the panel's title (it
+// names the panel), each text where the person reads it, each button's label by its key, and
+// the name of its close button (none when it has no close button).
+void expectBodyWords(QWidget *popup, const QString &title, const QStringList &texts,
+                     const std::vector<std::pair<const char *, QString>> &buttons, const QString &close)
+{
+    auto *panel = qobject_cast<VexoDesktopDialogPanel *>(popup);
+    ASSERT_NE(panel, nullptr);
+    QStringList labels;
+    for (const QLabel *label : panel->findChildren<QLabel *>())
+        labels << label->text();
+    for (const QString &text : texts)
+        EXPECT_TRUE(labels.contains(text)) << text.toStdString() << " in " << labels.join(u'|').toStdString();
+    EXPECT_EQ(panel->accessibleName(), title);
+    for (const auto &[key, label] : buttons) {
+        const auto *button = panel->findChild<VexoButton *>(QString::fromLatin1(key));
+        ASSERT_NE(button, nullptr) << key;
+        EXPECT_EQ(button->label(), label) << key;
+        EXPECT_EQ(button->accessibleName(), label) << key;
+    }
+    if (close.isEmpty()) {
+        EXPECT_EQ(panel->closeButton(), nullptr);
+    } else {
+        ASSERT_NE(panel->closeButton(), nullptr);
+        EXPECT_EQ(panel->closeButton()->accessibleName(), close);
+    }
+}
+
+QCoro::Task<bool> retryThatFails() { co_return false; }
+
+// The unsent-audio question after its retry failed, showing the note that says so.
+QWidget *openHeldAudioAfterFailedRetry(SwitchingWindow &window)
+{
+    QWidget *popup = askAndRead(window, [&window](QWidget *) { return recordingPrompts(window).heldAudioUnsent(retryThatFails); });
+    auto *panel = qobject_cast<VexoDesktopDialogPanel *>(popup);
+    EXPECT_NE(panel, nullptr);
+    if (!panel || !panel->primaryButton())
+        return popup;
+    QWidget *again = panel->primaryButton();
+    QTest::mouseClick(again, Qt::LeftButton, {}, again->rect().center());
+    const auto *note = panel->findChild<QWidget *>(QStringLiteral("meeting-held-audio-retry-failed"));
+    EXPECT_NE(note, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return note && note->isVisibleTo(panel); }));
+    return popup;
+}
+
+QString maxDurationMessage(const S &s)
+{
+    return s.meetingRecordMaxDurationMessage(formatArchiveDuration(s, MeetingRecordSession::maxSessionDurationMs));
 }
 
 const PopupCase kPopupCases[] = {
@@ -432,6 +491,64 @@ TEST(OpenPopupsSwitch, AnOpenPopupTakesItsWindowsNewLanguage)
          [](QWidget *popup, const S &s, const QString &) {
              expectQuestion(popup, {s.meetingResumeClientBehindServerTitle(), s.meetingRecordServiceError(),
                                     s.commonConfirm(), QString()});
+         }},
+        {"recording stop question",
+         [](SwitchingWindow &w) {
+             return askAndRead(w, [&w](QWidget *) { return recordingPrompts(w).confirmStop({}); });
+         },
+         [](QWidget *popup, const S &s, const QString &) {
+             expectBodyWords(popup, s.meetingRecordStopTitle(), {s.meetingRecordStopTitle(), s.meetingRecordStopMessage()},
+                             {{"meeting-record-stop-end-and-transcribe", s.meetingRecordStopEndAndTranscribe()},
+                              {"meeting-record-stop-discard", s.meetingRecordStopDiscard()},
+                              {"meeting-record-stop-cancel", s.meetingCancel()}},
+                             s.meetingCancel());
+         }},
+        {"recording time limit reached",
+         [](SwitchingWindow &w) {
+             return askAndRead(w, [&w](QWidget *) { return recordingPrompts(w).maxDurationReached({}); });
+         },
+         [](QWidget *popup, const S &s, const QString &) {
+             expectBodyWords(popup, s.meetingRecordMaxDurationTitle(),
+                             {s.meetingRecordMaxDurationTitle(), maxDurationMessage(s)},
+                             {{"meeting-record-max-duration-end-and-transcribe", s.meetingRecordStopEndAndTranscribe()},
+                              {"meeting-record-max-duration-discard", s.meetingRecordStopDiscard()}},
+                             QString());
+             EXPECT_EQ(popup->findChild<QWidget *>(QStringLiteral("meeting-record-stop-cancel")), nullptr);
+         }},
+        {"recording points run out",
+         [](SwitchingWindow &w) {
+             return askAndRead(w, [&w](QWidget *) {
+                 return recordingPrompts(w).pointsInsufficient(MeetingPointsInsufficientVariant::creditsInsufficient);
+             });
+         },
+         [](QWidget *popup, const S &s, const QString &) {
+             expectBodyWords(popup, QString(), {s.meetingGateCreditsTitle(), s.meetingGateCreditsMessage()},
+                             {{"meeting-record-points-primary", s.meetingGateCreditsPrimary()},
+                              {"meeting-record-points-secondary", s.meetingGateCreditsSecondary()},
+                              {"meeting-record-points-cancel", s.meetingCancel()}},
+                             s.meetingCancel());
+         }},
+        {"recording needs a subscription",
+         [](SwitchingWindow &w) {
+             return askAndRead(w, [&w](QWidget *) {
+                 return recordingPrompts(w).pointsInsufficient(MeetingPointsInsufficientVariant::subscriptionRequired);
+             });
+         },
+         [](QWidget *popup, const S &s, const QString &) {
+             expectBodyWords(popup, QString(), {s.meetingGateSubscriptionTitle(), s.meetingGateSubscriptionMessage()},
+                             {{"meeting-record-points-primary", s.meetingGateSubscriptionPrimary()},
+                              {"meeting-record-points-cancel", s.meetingCancel()}},
+                             s.meetingCancel());
+             EXPECT_EQ(popup->findChild<QWidget *>(QStringLiteral("meeting-record-points-secondary")), nullptr);
+         }},
+        {"recorded audio not sent after a failed retry", openHeldAudioAfterFailedRetry,
+         [](QWidget *popup, const S &s, const QString &) {
+             expectQuestion(popup, {s.meetingHeldAudioUnsentTitle(), s.meetingHeldAudioUnsentMessage(), s.meetingRetry(),
+                                    s.meetingFinalizeFailedLater()});
+             const auto *note = popup->findChild<QLabel *>(QStringLiteral("meeting-held-audio-retry-failed"));
+             ASSERT_NE(note, nullptr);
+             EXPECT_TRUE(note->isVisibleTo(popup));
+             EXPECT_EQ(note->text(), s.meetingHeldAudioRetryFailed());
          }},
         {"connector without every permission",
          [](SwitchingWindow &w) { return askAndRead(w, showConnectorIncompletePermissionsDialog); },
