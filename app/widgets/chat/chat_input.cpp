@@ -169,11 +169,6 @@ ChatInput::ChatInput(ChatInputDeps deps, QWidget *parent)
         QFont font = m_field->font();
         font.setPixelSize(int(size));
         m_field->setFont(font);
-        QPalette palette = m_field->palette();
-        palette.setColor(QPalette::Text, c.textPrimary.toQColor());
-        palette.setColor(QPalette::PlaceholderText, c.textDisabled.toQColor());
-        palette.setColor(QPalette::Base, Qt::transparent);
-        m_field->setPalette(palette);
         update();
     });
     refresh();

@@ -48,6 +48,14 @@ void ComposerTextEdit::restyle()
     setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; background: transparent; padding: %1px %2px; }")
                       .arg(std::lround(space.stackRelated()))
                       .arg(std::lround(space.insetCard())));
+    // Setting a style sheet puts back the palette the field had before its first one, so the
+    // colours follow it here rather than in whoever set them last.
+    const VexoColors &c = vexo(this);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Text, c.textPrimary.toQColor());
+    colours.setColor(QPalette::PlaceholderText, c.textDisabled.toQColor());
+    colours.setColor(QPalette::Base, Qt::transparent);
+    setPalette(colours);
 }
 
 void ComposerTextEdit::insertNewlineAtSelection()

@@ -70,6 +70,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QScrollBar>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -829,6 +830,47 @@ TEST_F(ChatPageWindow, AnOpenConversationTakesTheCanvasOfALiveThemeSwitch)
 
 namespace {
 
+// The strongest ink of the composer's draft, against the theme's text colour.
+void expectTheDraftInTheThemesTextColour(QWidget *window, ChatPage *page)
+{
+    auto *field = page->findChild<QPlainTextEdit *>(QStringLiteral("chat-input-field"));
+    ASSERT_NE(field, nullptr);
+    if (field->toPlainText().isEmpty())
+        QTest::keyClicks(field, QStringLiteral("MMMM WWWW"));
+    QApplication::processEvents();
+    const QImage whole = window->grab().toImage();
+    const QImage shot = whole.copy(QRect(field->mapTo(window, QPoint(0, 0)), field->size()));
+    const QColor ground = shot.pixelColor(shot.width() - 2, shot.height() / 2);
+    const auto apart = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    // The caret inverts what lies under it; only the glyphs count.
+    const QRect caret = field->cursorRect().translated(field->viewport()->pos()).adjusted(-2, 0, 2, 0);
+    QColor strongest = ground;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (const QColor c = shot.pixelColor(x, y);
+                x < caret.left() && apart(c, ground) > apart(strongest, ground))
+                strongest = c;
+    const QColor words = vexo::vexo(page).textPrimary.toQColor();
+    EXPECT_LT(apart(strongest, words), 60) << "the draft is drawn in " << strongest.name().toStdString()
+                                           << ", the theme's text is " << words.name().toStdString();
+}
+
+} // namespace
+
+// A draft typed in the composer is drawn in the theme's text colour on each side of a live switch.
+TEST_F(ChatPageWindow, TheComposersDraftIsInTheThemesTextColourAfterASwitch)
+{
+    for (const VexoBrightness brightness : {VexoBrightness::dark, VexoBrightness::light, VexoBrightness::dark}) {
+        SCOPED_TRACE(brightness == VexoBrightness::dark ? "dark" : "light");
+        VexoThemeScope::of(window.get())->setTheme(VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
+        expectTheDraftInTheThemesTextColour(window.get(), page());
+    }
+}
+
+namespace {
+
 // A podcast player that notes what it was asked to play and says it plays.
 class NotingPodcastPlayer : public ChatPodcastPlayer
 {
@@ -896,7 +938,22 @@ protected:
     }
 };
 
+// A window that starts in the dark style, as the app does when that is the saved choice.
+class ChatPageDarkWindow : public ChatPageWindow
+{
+protected:
+    void prepareWindow() override
+    {
+        VexoThemeScope::of(window.get())->setTheme(VexoTheme::build(VexoBrightness::dark, VexoThemeStyle::classic, nullptr));
+    }
+};
+
 } // namespace
+
+TEST_F(ChatPageDarkWindow, TheComposersDraftIsInTheThemesTextColourFromTheStart)
+{
+    expectTheDraftInTheThemesTextColour(window.get(), page());
+}
 
 TEST_F(ChatPageArabicWindow, ALongConversationAndALongAnswerStandInPlace)
 {
