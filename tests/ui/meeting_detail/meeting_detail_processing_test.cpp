@@ -81,6 +81,18 @@ protected:
         snapshotPrefix = brightness == VexoBrightness::dark ? QStringLiteral("dark_") : QStringLiteral("light_");
     }
 
+    // A fresh light window reading the locale's texts (kept by the caller) in its direction.
+    bool inLocale(const char *locale, MessageFacility &localized)
+    {
+        useBrightness(VexoBrightness::light);
+        if (!intl::initializeMessages(localized, QLatin1String(locale)))
+            return false;
+        localized.setCurrentLocaleName(QLatin1String(locale));
+        new WindowTextsScope(window.get(), localized); // owned by the window
+        window->setLayoutDirection(QLatin1String(locale) == QLatin1String("ar_AE") ? Qt::RightToLeft : Qt::LeftToRight);
+        return true;
+    }
+
     // Saved under VEXO_MEETING_DETAIL_SNAPSHOT when set, to look at by eye.
     void snapshot(const QString &name)
     {
@@ -695,12 +707,8 @@ TEST_F(MeetingDetailProcessingUiTest, ASelectionRunsFromTheTabsTextsIntoItsPaint
     }
     for (const char *locale : { "en_US", "ar_AE" }) {
         SCOPED_TRACE(locale);
-        useBrightness(VexoBrightness::light);
         MessageFacility localized;
-        ASSERT_TRUE(intl::initializeMessages(localized, QLatin1String(locale)));
-        localized.setCurrentLocaleName(QLatin1String(locale));
-        new WindowTextsScope(window.get(), localized); // owned by the window
-        window->setLayoutDirection(QLatin1String(locale) == QLatin1String("ar_AE") ? Qt::RightToLeft : Qt::LeftToRight);
+        ASSERT_TRUE(inLocale(locale, localized));
         const S s = windowTexts(window.get());
         MeetingDetailPage *page = openPage({});
         MeetingDetailTranslationPickTargetBody *pick = openPickBody(*page);
@@ -891,12 +899,8 @@ TEST_F(MeetingDetailProcessingUiTest, ADragThroughTheTranscriptTakesTheTimeAndSp
     }
     for (const char *locale : { "en_US", "ar_AE" }) {
         SCOPED_TRACE(locale);
-        useBrightness(VexoBrightness::light);
         MessageFacility localized;
-        ASSERT_TRUE(intl::initializeMessages(localized, QLatin1String(locale)));
-        localized.setCurrentLocaleName(QLatin1String(locale));
-        new WindowTextsScope(window.get(), localized); // owned by the window
-        window->setLayoutDirection(QLatin1String(locale) == QLatin1String("ar_AE") ? Qt::RightToLeft : Qt::LeftToRight);
+        ASSERT_TRUE(inLocale(locale, localized));
         MeetingDetailPage *page = openPage({});
         page->selectTab(tabIndex(*page, QStringLiteral("standard-transcript")));
         QTest::qWait(10);
