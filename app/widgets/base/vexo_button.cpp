@@ -170,7 +170,7 @@ QMargins VexoButton::effectivePadding() const
 QFont VexoButton::labelFont() const
 {
     VexoTextStyle s = vexoType(this).forVariant(textVariantName(labelVariant()));
-    s.fontWeight = textWeightValue(VexoTextWeight::semibold);
+    s.fontWeight = textWeightValue(m_options.labelWeight.value_or(VexoTextWeight::semibold));
     return s.toFont();
 }
 

@@ -40,6 +40,8 @@ public:
         std::optional<QMargins> padding;
         // A box of its own height (a row's fixed action slot) instead of the size's control height.
         std::optional<int> height;
+        // The label's weight; semibold unless given.
+        std::optional<VexoTextWeight> labelWeight;
     };
 
     VexoButton(const QString &label, std::function<void()> onPressed, Options options, QWidget *parent = nullptr);

@@ -97,10 +97,11 @@ void selectWhole(QWidget *part)
         selectUpTo(part, true, part->mapToGlobal(QPoint(part->width(), int(kFar))));
 }
 
+// Some text selected: a press that has not moved yet selects nothing.
 [[nodiscard]] bool hasSelected(QWidget *part)
 {
     if (VexoVirtualList *list = selectingList(part))
-        return list->hasTextSelection();
+        return list->hasSelectedText();
     if (const auto *edit = qobject_cast<const QTextEdit *>(part))
         return edit->textCursor().hasSelection();
     return static_cast<const QLabel *>(part)->hasSelectedText();
@@ -108,12 +109,12 @@ void selectWhole(QWidget *part)
 
 void clearSelected(QWidget *part)
 {
-    if (!hasSelected(part))
-        return;
     if (VexoVirtualList *list = selectingList(part)) {
-        list->clearTextSelection();
+        list->clearTextSelection(); // also a collapsed one, where a press fell
         return;
     }
+    if (!hasSelected(part))
+        return;
     if (auto *edit = qobject_cast<QTextEdit *>(part)) {
         QTextCursor cursor = edit->textCursor();
         cursor.clearSelection();

@@ -781,6 +781,12 @@ bool VexoVirtualList::headingSelectedIn(int row, int lane) const
     return range && range->coversHeadingOf(row, lane);
 }
 
+bool VexoVirtualList::hasSelectedText() const
+{
+    const auto range = selectionRange();
+    return range && !range->isCollapsed();
+}
+
 void VexoVirtualList::setTextSelection(std::optional<VexoListTextSelection> selection)
 {
     m_selection = std::move(selection);

@@ -106,7 +106,10 @@ public:
     // would, within the column's reach; ignored when either end is not selectable text.
     void selectText(const VexoListTextPoint &from, const VexoListTextPoint &to);
     void clearTextSelection();
+    // Whether a selection is under way, also one collapsed where a press fell.
     [[nodiscard]] bool hasTextSelection() const { return m_selection.has_value(); }
+    // Whether some text is selected: a selection that is not collapsed.
+    [[nodiscard]] bool hasSelectedText() const;
     // The two ends as the user made them; none without a selection.
     [[nodiscard]] const std::optional<VexoListTextSelection> &textSelection() const { return m_selection; }
     // The selected text, one line per row it covers.

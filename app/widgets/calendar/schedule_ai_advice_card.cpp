@@ -21,6 +21,7 @@ namespace {
 // The empty state's texts: at most 240 px, and no wider than the inspector's column leaves inside
 // this card and the state's own padding.
 constexpr int kAiEmptyTextWidth = 196;
+constexpr int kAiGenerateHeight = 28;
 
 // A filled accent circle centred on the first line of the row's text.
 
@@ -135,12 +136,21 @@ ScheduleAiAdviceCard::ScheduleAiAdviceCard(Options options, QWidget *parent)
     if (isEmpty()) {
         QWidget *action = nullptr;
         if (m_options.onGenerate || m_options.generating) {
+            // A pill of the caption type, regular weight, with a narrow inset: the label in every
+            // language fits the texts' width; one longer still ends in an ellipsis there.
+            const int inset = rounded(vexoSpace(parent ? parent : this).stackRelated());
             auto *button = new VexoButton(
                 m_options.generating ? s.calendarGenerateAiSuggestionLoading() : s.calendarGenerateAiSuggestion(),
                 m_options.generating ? std::function<void()>() : m_options.onGenerate,
-                {.variant = VexoButtonVariant::secondary, .size = VexoControlSize::xs, .loading = m_options.generating});
+                {.variant = VexoButtonVariant::secondary,
+                 .size = VexoControlSize::xs,
+                 .radius = vexoShape(parent ? parent : this).statusPill(),
+                 .textVariant = VexoTextVariant::caption,
+                 .loading = m_options.generating,
+                 .padding = QMargins(inset, 0, inset, 0),
+                 .height = kAiGenerateHeight,
+                 .labelWeight = VexoTextWeight::regular});
             button->setObjectName(QStringLiteral("calendar-schedule-ai-generate"));
-            // A long label (Arabic) ends in an ellipsis within the texts' width.
             button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
             button->setMaximumWidth(kAiEmptyTextWidth);
             button->setEnabled(!m_options.generating && bool(m_options.onGenerate));

@@ -233,17 +233,26 @@ void MeetingDetailTranscriptTab::paintRow(QPainter &p, int row, const QRect &rec
     const auto leftCentred = [](const QRectF &box, const QStaticText &text) {
         return QPointF(box.left(), box.top() + (box.height() - text.size().height()) / 2);
     };
+    const QRectF name = s.direction == Qt::RightToLeft ? l->speaker.adjusted(kPencilSize + kPencilGap, 0, 0, 0)
+                                                       : l->speaker.adjusted(0, 0, -(kPencilSize + kPencilGap), 0);
+    const QPointF timeAt = leftCentred(l->time.adjusted(kTimePadX, 0, -kTimePadX, 0), l->timeText);
+    const QPointF nameAt = leftCentred(name, l->speakerText);
+    // A selection running over the line takes the time and the name, drawn as one selected stretch.
+    const bool headerSelected = headingSelectedIn(row, 0);
+    if (headerSelected)
+        p.fillRect(QRectF(timeAt, l->timeText.size()).united(QRectF(nameAt, l->speakerText.size())), s.selection);
+    const auto headerPen = [&](const QColor &color) {
+        return headerSelected && s.selectionText.alpha() != 0 ? s.selectionText : color;
+    };
     p.setFont(m_timeFont);
     QColor timeColor = active ? s.accent : s.textTertiary;
     if (!m_timeEnabled)
         timeColor.setAlphaF(timeColor.alphaF() * 0.5f);
-    p.setPen(timeColor);
-    p.drawStaticText(leftCentred(l->time.adjusted(kTimePadX, 0, -kTimePadX, 0), l->timeText), l->timeText);
+    p.setPen(headerPen(timeColor));
+    p.drawStaticText(timeAt, l->timeText);
     p.setFont(m_speakerFont);
-    p.setPen(active ? s.accent : s.textSecondary);
-    const QRectF name = s.direction == Qt::RightToLeft ? l->speaker.adjusted(kPencilSize + kPencilGap, 0, 0, 0)
-                                                       : l->speaker.adjusted(0, 0, -(kPencilSize + kPencilGap), 0);
-    p.drawStaticText(leftCentred(name, l->speakerText), l->speakerText);
+    p.setPen(headerPen(active ? s.accent : s.textSecondary));
+    p.drawStaticText(nameAt, l->speakerText);
     p.drawPixmap(l->pencil.topLeft(), iconPixmap(this, VexoIcons::assetPath(QStringLiteral("pencil")), kPencilSize, s.textTertiary));
     if (l->marked) {
         p.setRenderHint(QPainter::Antialiasing);
@@ -306,7 +315,8 @@ QRect MeetingDetailTranscriptTab::markedRect(int row)
 int MeetingDetailTranscriptTab::selectableLaneAt(int row, QPointF point)
 {
     RowLayout *l = layoutOf(row);
-    if (!l || point.y() < l->bodyOrigin.y())
+    // The time and the speaker are links: a press there plays or names, it selects nothing.
+    if (!l || l->time.contains(point) || l->speaker.contains(point))
         return -1;
     return 0;
 }
@@ -328,6 +338,16 @@ QString MeetingDetailTranscriptTab::selectableText(int row, int, VexoTextSpan sp
 {
     const QString &text = m_inputs.segments.at(row).text;
     return text.mid(span.start, span.end - span.start);
+}
+
+QString MeetingDetailTranscriptTab::selectableHeading(int row, int lane)
+{
+    return lane == 0 && row >= 0 && row < segmentCount() ? headerText(row) : QString();
+}
+
+QString MeetingDetailTranscriptTab::headerText(int row) const
+{
+    return formatMeetingOffset(m_inputs.segments.at(row).startTime) + QLatin1Char(' ') + speakerText(row);
 }
 
 MeetingDetailTranscriptTab::LinkHit MeetingDetailTranscriptTab::linkAt(QPoint viewportPos)
@@ -395,8 +415,7 @@ void MeetingDetailTranscriptTab::activateRow(int row, bool speaker)
 
 QString MeetingDetailTranscriptTab::rowAccessibleName(int row)
 {
-    const MeetingTranscriptSegment &segment = m_inputs.segments.at(row);
-    return formatMeetingOffset(segment.startTime) + QLatin1Char(' ') + speakerText(row) + QLatin1Char(' ') + segment.text;
+    return headerText(row) + QLatin1Char(' ') + m_inputs.segments.at(row).text;
 }
 
 bool MeetingDetailTranscriptTab::isRowActive(int row) const

@@ -24,7 +24,8 @@ namespace vexo {
 // only the visible ones are painted, so a six-hour meeting opens as fast as a short one. Playback
 // position changes repaint only the rows whose highlight changes; the list scrolls only when the
 // active segment changes, so a user who scrolled away is not pulled back while one segment plays.
-// The segment texts can be selected across rows and copied. From the keyboard, Up, Down, Home and
+// A selection runs across rows, and over a row's time and speaker it takes that line along,
+// painted and copied before the row's text. From the keyboard, Up, Down, Home and
 // End move through the rows, Enter or Space plays the row, F2 edits its speaker; the row in focus
 // is what assistive technology reads.
 class MeetingDetailTranscriptTab : public MeetingPaintedRowList
@@ -81,6 +82,7 @@ protected:
     [[nodiscard]] int selectableLaneAt(int row, QPointF point) override;
     [[nodiscard]] int selectableLength(int row, int lane) override;
     [[nodiscard]] QString selectableText(int row, int lane, VexoTextSpan span) override;
+    [[nodiscard]] QString selectableHeading(int row, int lane) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -112,6 +114,8 @@ private:
     [[nodiscard]] QRect inViewport(int row, const QRectF &box);
     [[nodiscard]] LinkHit linkAt(QPoint viewportPos);
     [[nodiscard]] qint64 rowEnd(int row) const;
+    // The line above a row's text as it reads: its start time, then its speaker.
+    [[nodiscard]] QString headerText(int row) const;
     [[nodiscard]] double bandTop(int row) const;
     [[nodiscard]] double headerHeight(int row) const;
     void repaintRow(int row);

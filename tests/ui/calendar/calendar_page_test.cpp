@@ -1362,3 +1362,49 @@ TEST_F(CalendarPageTest, TheEntryPageFitsTheDrawerInEachLanguage)
         }
     }
 }
+
+// A meeting without advice offers to generate it: the button shows its whole label, in English,
+// Chinese and Arabic, in a small and in a large window, and keeps to the drawer.
+TEST_F(CalendarPageTest, TheGenerateButtonShowsItsWholeLabelInEachLanguageAndSize)
+{
+    QJsonObject call = wireSchedule(QStringLiteral("call"), pageAt(2026, 3, 5, 14), pageAt(2026, 3, 5, 15, 30));
+    call.insert("title", QStringLiteral("客户电话：年度合同"));
+    setSchedules({call});
+    const struct
+    {
+        const char *language;
+        const char *country;
+    } languages[] = {{"en", "US"}, {"zh", "CN"}, {"ar", "AE"}};
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)})
+    for (const auto &l : languages) {
+        SCOPED_TRACE(l.language);
+        SCOPED_TRACE(size.width());
+        window.reset();
+        makePage(1, l.language, l.country);
+        window->resize(size);
+        loadNow();
+        ASSERT_TRUE(page->agenda());
+        for (const CalendarSchedule &s : page->agenda()->scheduleList)
+            if (s.scheduleId == QLatin1String("call"))
+                page->openSchedule(s);
+        QWidget *drawer = find(QStringLiteral("calendar-entry-drawer"));
+        ASSERT_TRUE(drawer);
+        const auto shownButton = [&]() -> VexoButton * {
+            for (auto *button : drawer->findChildren<VexoButton *>(QStringLiteral("calendar-schedule-ai-generate")))
+                if (button->isVisibleTo(window.get()))
+                    return button;
+            return nullptr;
+        };
+        ASSERT_TRUE(test::waitUntil([&] { return shownButton() && drawer->width() == 296; }, 5000));
+        VexoButton *button = shownButton();
+        QWidget *inspector = nullptr;
+        for (CalendarEntryPage *entry : drawer->findChildren<CalendarEntryPage *>())
+            if (entry->isAncestorOf(button))
+                inspector = entry->parentWidget();
+        ASSERT_TRUE(inspector);
+        test::waitUntil([&] { return spillsOf(inspector).isEmpty(); }, 1000);
+        EXPECT_EQ(button->label(), windowTexts(page).calendarGenerateAiSuggestion());
+        EXPECT_EQ(button->shownLabel(), button->label()) << "the label ends in an ellipsis at " << button->width() << " px";
+        EXPECT_EQ(spillsOf(inspector).join(QLatin1Char('\n')).toStdString(), "");
+    }
+}

@@ -1005,7 +1005,8 @@ TEST_F(MeetingDetailPageUiTest, AnAnswerThatChangesNothingBuildsNothing)
     EXPECT_EQ(page->tabBuildCount(), tabs);
     EXPECT_EQ(page->transcriptView(), transcript.data());
     EXPECT_EQ(bar->value(), read);
-    EXPECT_EQ(transcript->selectedText(), QStringLiteral("Sentence 40\nSent"));
+    // The selection ends in s41's text, so it runs over that row's time and speaker.
+    EXPECT_EQ(transcript->selectedText(), QStringLiteral("Sentence 40\n00:41 ") + transcript->speakerText(41) + QStringLiteral("\nSent"));
 }
 
 // A reload that changes the transcript's text builds the tab again: the rebuilt tab opens where
@@ -1044,7 +1045,7 @@ TEST_F(MeetingDetailPageUiTest, ARebuiltTranscriptKeepsTheReadersPlaceAndSelecti
     EXPECT_NE(rebuilt, before.data());
     EXPECT_TRUE(QTest::qWaitFor([&] { return rebuilt->verticalScrollBar()->value() == read; }, 2000))
         << "at " << rebuilt->verticalScrollBar()->value() << " instead of " << read;
-    EXPECT_EQ(rebuilt->selectedText(), QStringLiteral("Sentence 40\nSent"));
+    EXPECT_EQ(rebuilt->selectedText(), QStringLiteral("Sentence 40\n00:41 ") + rebuilt->speakerText(41) + QStringLiteral("\nSent"));
 
     answer(detailWith(QStringLiteral("Sentence 70 again"), false).constData());
     QCoro::waitFor(page->state().loadDetail(true));

@@ -81,6 +81,18 @@ protected:
         snapshotPrefix = brightness == VexoBrightness::dark ? QStringLiteral("dark_") : QStringLiteral("light_");
     }
 
+    // A fresh light window reading the locale's texts (kept by the caller) in its direction.
+    bool inLocale(const char *locale, MessageFacility &localized)
+    {
+        useBrightness(VexoBrightness::light);
+        if (!intl::initializeMessages(localized, QLatin1String(locale)))
+            return false;
+        localized.setCurrentLocaleName(QLatin1String(locale));
+        new WindowTextsScope(window.get(), localized); // owned by the window
+        window->setLayoutDirection(QLatin1String(locale) == QLatin1String("ar_AE") ? Qt::RightToLeft : Qt::LeftToRight);
+        return true;
+    }
+
     // Saved under VEXO_MEETING_DETAIL_SNAPSHOT when set, to look at by eye.
     void snapshot(const QString &name)
     {
@@ -201,6 +213,32 @@ protected:
             QCoreApplication::sendEvent(target, &move);
         }
         QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFromGlobal(toGlobal));
+    }
+
+    // What the Copy of the context menu over a point copies, picked once the menu shows (whether it
+    // runs a loop of its own or not): the clipboard's text, or "no copy entry" when Copy is off.
+    QString copiedFromMenuOver(QWidget *target, QPoint at)
+    {
+        const QString copy = windowTexts(window.get()).msgCopy();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QString outcome = QStringLiteral("no menu");
+        QTimer::singleShot(0, window.get(), [&outcome, copy] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            outcome = QStringLiteral("no copy entry");
+            for (QAction *action : menu->actions()) {
+                if (action->text() == copy && action->isEnabled()) {
+                    action->trigger();
+                    outcome = QGuiApplication::clipboard()->text();
+                }
+            }
+            menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QCoreApplication::sendEvent(target, &event);
+        QTest::qWait(10);
+        return outcome;
     }
 
     // The stand-in moves on one stage; the page's poll picks it up.
@@ -669,12 +707,8 @@ TEST_F(MeetingDetailProcessingUiTest, ASelectionRunsFromTheTabsTextsIntoItsPaint
     }
     for (const char *locale : { "en_US", "ar_AE" }) {
         SCOPED_TRACE(locale);
-        useBrightness(VexoBrightness::light);
         MessageFacility localized;
-        ASSERT_TRUE(intl::initializeMessages(localized, QLatin1String(locale)));
-        localized.setCurrentLocaleName(QLatin1String(locale));
-        new WindowTextsScope(window.get(), localized); // owned by the window
-        window->setLayoutDirection(QLatin1String(locale) == QLatin1String("ar_AE") ? Qt::RightToLeft : Qt::LeftToRight);
+        ASSERT_TRUE(inLocale(locale, localized));
         const S s = windowTexts(window.get());
         MeetingDetailPage *page = openPage({});
         MeetingDetailTranslationPickTargetBody *pick = openPickBody(*page);
@@ -780,28 +814,6 @@ TEST_F(MeetingDetailProcessingUiTest, ARightPressAndItsMenuKeepTheTabsSelectionA
         QTest::mousePress(target, Qt::RightButton, {}, at);
         QTest::mouseRelease(target, Qt::RightButton, {}, at);
     };
-    const auto copiedFromMenuOver = [&](QWidget *target, QPoint at) {
-        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-        // Picked once the menu shows, whether it runs a loop of its own or not.
-        QString outcome = QStringLiteral("no menu");
-        QTimer::singleShot(0, window.get(), [&] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            outcome = QStringLiteral("no copy entry");
-            for (QAction *action : menu->actions()) {
-                if (action->text() == s.msgCopy() && action->isEnabled()) {
-                    action->trigger();
-                    outcome = QGuiApplication::clipboard()->text();
-                }
-            }
-            menu->close();
-        });
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
-        QCoreApplication::sendEvent(target, &event);
-        QTest::qWait(10);
-        return outcome;
-    };
     // In the rows, past the selected ones.
     const QPoint below = source->rowRect(3).center();
     rightPress(source->viewport(), below);
@@ -870,6 +882,98 @@ TEST_F(MeetingDetailProcessingUiTest, ADragThroughTheTranslatedTurnsCopiesTheSpe
 
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, above(1, source));
     EXPECT_EQ(copied(), QStringLiteral("Bo Li"));
+}
+
+// A drag through the transcript tab's rows takes the line above each text it runs over, its start
+// time and its speaker, highlighted and copied before the text; a drag that ends at a text's first
+// letter stops short of that text's line; Ctrl+A takes every row so. Left to right and right to left.
+TEST_F(MeetingDetailProcessingUiTest, ADragThroughTheTranscriptTakesTheTimeAndSpeakerOfEachRowItRunsOver)
+{
+    gateway::MeetingState::Meeting &meeting = finishedMeeting();
+    const QStringList names = { QStringLiteral("Ann"), QStringLiteral("Bo Li"), QStringLiteral("陈静"), QStringLiteral("Ann") };
+    for (int i = 0; i < meeting.segments.size(); ++i) {
+        meeting.segments[i]["speakerId"] = QStringLiteral("spk-%1").arg(i);
+        meeting.segments[i]["speakerName"] = names.at(i);
+        meeting.segments[i]["startTime"] = i * 61'000;
+        meeting.segments[i]["endTime"] = i * 61'000 + 60'000;
+    }
+    for (const char *locale : { "en_US", "ar_AE" }) {
+        SCOPED_TRACE(locale);
+        MessageFacility localized;
+        ASSERT_TRUE(inLocale(locale, localized));
+        MeetingDetailPage *page = openPage({});
+        page->selectTab(tabIndex(*page, QStringLiteral("standard-transcript")));
+        QTest::qWait(10);
+        MeetingDetailTranscriptTab *list = page->transcriptView();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->segmentCount(), 4);
+        VexoSelectionArea *area = page->selectionArea();
+        ASSERT_NE(area, nullptr);
+        const auto at = [&](int row, int offset) {
+            const std::optional<QPoint> point = list->textPoint({ QStringLiteral("m1-s%1").arg(row + 1), 0, offset });
+            return point.value_or(QPoint());
+        };
+        const auto global = [&](QPoint point) { return list->viewport()->mapToGlobal(point); };
+        const auto copied = [&] {
+            QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+            QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+            return QGuiApplication::clipboard()->text();
+        };
+        // Between a row's time and its speaker: the page where nothing is drawn unless selected.
+        const auto betweenTimeAndName = [&](const QImage &shot, int row) {
+            const QRect time = list->timeRect(row);
+            const QRect name = list->speakerRect(row);
+            const int x = time.right() < name.left() ? (time.right() + name.left()) / 2 : (name.right() + time.left()) / 2;
+            return shot.pixelColor(x, time.center().y());
+        };
+
+        // From inside the first text down into the third.
+        dragFrom(list->viewport(), at(0, 3), global(at(2, 4)));
+        const QString down = QStringLiteral("tence 1\n01:01 Bo Li\nSentence 2\n02:02 陈静\nSent");
+        EXPECT_EQ(area->selectedText(), down);
+        EXPECT_EQ(copied(), down);
+        const QImage shot = list->viewport()->grab().toImage();
+        EXPECT_EQ(betweenTimeAndName(shot, 0), betweenTimeAndName(shot, 3)) << "the first row's line is not selected";
+        EXPECT_NE(betweenTimeAndName(shot, 1), betweenTimeAndName(shot, 0)) << "the second row's line is drawn selected";
+        EXPECT_NE(betweenTimeAndName(shot, 2), betweenTimeAndName(shot, 0)) << "the third row's line is drawn selected";
+
+        // Back up from the third text onto the line above the second.
+        dragFrom(list->viewport(), at(2, 2), global(list->speakerRect(1).center()));
+        EXPECT_EQ(copied(), QStringLiteral("01:01 Bo Li\nSentence 2\n02:02 陈静\nSe"));
+        // Ending at the second text's first letter stops short of its line.
+        dragFrom(list->viewport(), at(2, 2), global(at(1, 0)));
+        EXPECT_EQ(copied(), QStringLiteral("Sentence 2\n02:02 陈静\nSe"));
+
+        QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_TRUE(copied().startsWith(QStringLiteral("00:00 Ann\nSentence 1\n01:01 Bo Li\nSentence 2\n02:02 陈静\nSentence 3\n"
+                                                       "03:03 Ann\nSentence 4")));
+        window.reset();
+    }
+}
+
+// A press in the transcript that does not move selects nothing: the tab says it holds no
+// selection, the context menu's Copy is off, and Ctrl+C leaves the clipboard as it was.
+TEST_F(MeetingDetailProcessingUiTest, APressWithoutADragInTheTranscriptLeavesNothingToCopy)
+{
+    finishedMeeting();
+    MeetingDetailPage *page = openPage({});
+    MeetingDetailTranscriptTab *list = page->transcriptView();
+    ASSERT_NE(list, nullptr);
+    VexoSelectionArea *area = page->selectionArea();
+    ASSERT_NE(area, nullptr);
+    const std::optional<QPoint> first = list->textPoint({ QStringLiteral("m1-s1"), 0, 3 });
+    const std::optional<QPoint> second = list->textPoint({ QStringLiteral("m1-s2"), 0, 4 });
+    ASSERT_TRUE(first && second);
+    dragFrom(list->viewport(), *first, list->viewport()->mapToGlobal(*second));
+    ASSERT_TRUE(area->hasSelection()) << "a drag selects";
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, *second);
+    EXPECT_FALSE(area->hasSelection());
+    EXPECT_EQ(area->selectedText(), QString());
+    EXPECT_EQ(copiedFromMenuOver(list->viewport(), *second), QStringLiteral("no copy entry"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
 }
 
 // A picked language redraws the translation tab, not the whole page: rebuilt once the stream
