@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 namespace {
 const QString kPath = QStringLiteral("/__control/health");
 
@@ -49,6 +51,27 @@ private:
     qint64 m_sockets = 0;
     qint64 m_other = 0;
 };
+
+// The CPU time of the whole process per request: the benchmark's own CPU column is the main thread's,
+// and the access manager's network thread does its share of every request.
+class ProcessCpu
+{
+public:
+    ProcessCpu() : m_start(now()) {}
+    void report(benchmark::State &state) const
+    {
+        state.counters["processCpuUs"] = benchmark::Counter((now() - m_start) * 1e6 / double(state.iterations()));
+    }
+
+private:
+    static double now()
+    {
+        timespec time{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+        return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
+    }
+    double m_start;
+};
 } // namespace
 
 // A bare GET to the stand-in on loopback, carrying the same headers the manager writes: the floor the
@@ -69,6 +92,7 @@ static void BM_HttpGetBare(benchmark::State &state)
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
     DeliveredEvents events;
+    const ProcessCpu cpu;
     for (auto _ : state) {
         std::unique_ptr<QNetworkReply> reply(nam.get(request));
         QEventLoop loop;
@@ -77,6 +101,7 @@ static void BM_HttpGetBare(benchmark::State &state)
         benchmark::DoNotOptimize(reply->readAll());
     }
     events.report(state);
+    cpu.report(state);
 }
 BENCHMARK(BM_HttpGetBare)->Unit(benchmark::kMicrosecond);
 // A fixed number of requests, so that two processes timed whole from outside did the same work.
@@ -102,6 +127,7 @@ static void BM_HttpGetManager(benchmark::State &state)
     vexo::HttpOptions options;
     options.headers = {{QStringLiteral("X-Trace"), QStringLiteral("bench")}};
     DeliveredEvents events;
+    const ProcessCpu cpu;
     for (auto _ : state) {
         vexo::HttpResult result = QCoro::waitFor(http.get(kPath, {.options = options}));
         if (!result.ok()) {
@@ -111,6 +137,7 @@ static void BM_HttpGetManager(benchmark::State &state)
         benchmark::DoNotOptimize(result);
     }
     events.report(state);
+    cpu.report(state);
 }
 BENCHMARK(BM_HttpGetManager)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HttpGetManager)->Name("BM_HttpGetManager/requests:3000")->Iterations(3000)->Unit(benchmark::kMicrosecond);

@@ -123,14 +123,18 @@ std::optional<QByteArray> withLoneSurrogatesReplaced(QByteArrayView text)
 // Pages repeat the same short texts from record to record (kinds, titles, names, times): the texts decoded
 // lately are kept per thread in a small table indexed by a hash of their bytes, so a repeat costs one
 // comparison and a shared copy instead of an allocation and a decode. A unique text takes only its own
-// slot, so it does not push the repeated ones out.
+// slot, so it does not push the repeated ones out. Made on a thread's first read: held in the thread's
+// static block it would be copied into every thread the process starts (24 KiB each), most of which
+// never read a tree.
 class RecentTexts
 {
 public:
     static RecentTexts &ofThisThread()
     {
-        thread_local RecentTexts texts;
-        return texts;
+        thread_local std::unique_ptr<RecentTexts> texts;
+        if (!texts)
+            texts = std::make_unique<RecentTexts>();
+        return *texts;
     }
 
     QString text(QByteArrayView utf8)

@@ -106,33 +106,6 @@ ChatInput::ChatInput(ChatInputDeps deps, QWidget *parent)
     row->addWidget(m_send);
     m_bottom->addWidget(m_controls);
     if (m_voice) {
-        m_recordingBar = new RecordingInputBar(m_voice->levels(),
-                                               {[this] {
-                                                    if (!m_voice)
-                                                        return;
-                                                    if (m_voice->isHoldToTalk())
-                                                        m_voice->handleHoldToTalkEnd(ChatVoiceInput::HoldCompletion::cancel);
-                                                    else
-                                                        (void)m_voice->cancelRecording();
-                                                },
-                                                [this] {
-                                                    if (!m_voice)
-                                                        return;
-                                                    if (m_voice->isHoldToTalk())
-                                                        m_voice->stopHoldToTalkToInput();
-                                                    else
-                                                        (void)m_voice->stopRecording();
-                                                },
-                                                [this] {
-                                                    if (!m_voice)
-                                                        return;
-                                                    if (m_voice->isHoldToTalk())
-                                                        m_voice->handleHoldToTalkEnd(ChatVoiceInput::HoldCompletion::send);
-                                                    else
-                                                        (void)m_voice->sendRecognizedText();
-                                                }},
-                                               m_bottom);
-        m_bottom->addWidget(m_recordingBar);
         m_voice->onApplyText = [this](const QString &text) { applyRecognizedText(text); };
         m_voice->onSendText = [this](const QString &text) {
             ChatComposerSend message;
@@ -241,14 +214,50 @@ void ChatInput::refresh()
         m_mic->setOptions({.loading = m_voice->isStarting()});
         if (m_voice->showsVoiceBar()) {
             if (m_voice->isFinalizing())
-                m_recordingBar->showFinalizing(m_voice->elapsedMs());
+                shownRecordingBar().showFinalizing(m_voice->elapsedMs());
             else
-                m_recordingBar->showRecording(m_voice->isHoldToTalk(), m_voice->elapsedMs());
+                shownRecordingBar().showRecording(m_voice->isHoldToTalk(), m_voice->elapsedMs());
             m_bottom->setCurrentWidget(m_recordingBar);
         } else {
             m_bottom->setCurrentWidget(m_controls);
         }
     }
+}
+
+// Most conversations never record: the bar (and the monospace face of its clock, which the stack's
+// size would load) waits for the first recording.
+RecordingInputBar &ChatInput::shownRecordingBar()
+{
+    if (m_recordingBar)
+        return *m_recordingBar;
+    m_recordingBar = new RecordingInputBar(m_voice->levels(),
+                                           {[this] {
+                                                if (!m_voice)
+                                                    return;
+                                                if (m_voice->isHoldToTalk())
+                                                    m_voice->handleHoldToTalkEnd(ChatVoiceInput::HoldCompletion::cancel);
+                                                else
+                                                    (void)m_voice->cancelRecording();
+                                            },
+                                            [this] {
+                                                if (!m_voice)
+                                                    return;
+                                                if (m_voice->isHoldToTalk())
+                                                    m_voice->stopHoldToTalkToInput();
+                                                else
+                                                    (void)m_voice->stopRecording();
+                                            },
+                                            [this] {
+                                                if (!m_voice)
+                                                    return;
+                                                if (m_voice->isHoldToTalk())
+                                                    m_voice->handleHoldToTalkEnd(ChatVoiceInput::HoldCompletion::send);
+                                                else
+                                                    (void)m_voice->sendRecognizedText();
+                                            }},
+                                           m_bottom);
+    m_bottom->addWidget(m_recordingBar);
+    return *m_recordingBar;
 }
 
 void ChatInput::send()

@@ -83,6 +83,7 @@ public:
     [[nodiscard]] ChatAttachmentStrip *attachmentStrip() const { return m_strip; }
     [[nodiscard]] ComposerAttachmentMenu *addMenu() const { return m_menu; }
     [[nodiscard]] VexoIconButton *micButton() const { return m_mic; }
+    // None until the first recording shows it.
     [[nodiscard]] RecordingInputBar *recordingBar() const { return m_recordingBar; }
     [[nodiscard]] ChatVoiceInput *voice() const { return m_voice; }
 
@@ -93,6 +94,7 @@ protected:
 private:
     void onTextChanged();
     void refresh();
+    RecordingInputBar &shownRecordingBar();
     void applyRecognizedText(const QString &text);
     void showVoiceNotice(ChatVoiceNotice notice);
     bool handleSpaceKey(QObject *receiver, QKeyEvent *event);

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
+#include <thread>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -667,4 +671,61 @@ TEST(WireTree, TrimmingKnowsWhiteSpaceOutsideAscii)
         EXPECT_EQ(json::stringTrimmedElseTextForm(wire).value_or(QString()), expected) << c.json;
         EXPECT_EQ(json::trimmedTextOrNone(wire), json::trimmedTextOrNone(cbor)) << c.json;
     }
+}
+
+namespace {
+// The size of the static thread block of the module holding code: the part of every new thread's
+// memory that the module's thread-local variables take before the thread runs a line of it.
+std::size_t staticThreadBlockOf(const void *code)
+{
+    Dl_info info{};
+    if (!dladdr(code, &info))
+        return 0;
+    struct Search
+    {
+        const void *base;
+        std::size_t size = 0;
+    } search{info.dli_fbase};
+    dl_iterate_phdr(
+        [](dl_phdr_info *module, std::size_t, void *data) {
+            auto *found = static_cast<Search *>(data);
+            for (int i = 0; i < module->dlpi_phnum; ++i) {
+                const ElfW(Phdr) &header = module->dlpi_phdr[i];
+                if (header.p_type == PT_LOAD && header.p_offset == 0
+                    && reinterpret_cast<const void *>(module->dlpi_addr + header.p_vaddr) != found->base)
+                    return 0;
+            }
+            for (int i = 0; i < module->dlpi_phnum; ++i) {
+                if (module->dlpi_phdr[i].p_type == PT_TLS)
+                    found->size = module->dlpi_phdr[i].p_memsz;
+            }
+            return 1;
+        },
+        &search);
+    return search.size;
+}
+} // namespace
+
+// Each thread the process starts gets its own copy of the static thread block; the table of recent
+// texts once sat there, 24 KiB in every thread although only a few ever read an answer.
+TEST(WireTreeThreads, ATextTableIsMadeOnlyOnThreadsThatReadTexts)
+{
+    const auto parse = &WireTree::parse;
+    const void *code = reinterpret_cast<const void *>(parse);
+    EXPECT_LT(staticThreadBlockOf(code), std::size_t(1024));
+
+    // The table each thread makes on its first read gives that thread the same texts.
+    const QByteArray text = R"({"kind":"meeting","title":"周会","kind2":"meeting"})";
+    const auto read = [&text] {
+        Parsed parsed(text);
+        const WireValue root = parsed.root();
+        return QStringList{root[QLatin1String("kind")].toString(), root[QLatin1String("title")].toString(),
+                           root[QLatin1String("kind2")].toString()};
+    };
+    const QStringList expected{QStringLiteral("meeting"), QStringLiteral("周会"), QStringLiteral("meeting")};
+    QStringList onOther;
+    std::thread other([&] { onOther = read(); });
+    other.join();
+    EXPECT_EQ(onOther, expected);
+    EXPECT_EQ(read(), expected);
 }

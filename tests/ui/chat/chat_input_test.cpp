@@ -1,4 +1,6 @@
+#include "mock/manual_clock.h"
 #include "services/chat/chat_send_sink.h"
+#include "services/chat/chat_voice_capture.h"
 #include "tests/support/fake_chat_uploader.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
@@ -367,6 +369,62 @@ TEST(RecordingClock, MinutesAndSecondsModuloSixty)
     EXPECT_EQ(recordingClockText(119'999), QStringLiteral("01:59"));
     EXPECT_EQ(recordingClockText(120'000), QStringLiteral("02:00"));
     EXPECT_EQ(recordingClockText(3'725'000), QStringLiteral("02:05"));
+}
+
+} // namespace
+} // namespace vexo
+
+namespace vexo {
+namespace {
+
+// A microphone the user has refused: a recording gets as far as asking for it.
+class RefusedMicrophone : public ChatVoiceCapture
+{
+public:
+    QCoro::Task<> waitForStartWindow() override { co_return; }
+    QCoro::Task<MicPermissionState> microphoneStatus() override { co_return MicPermissionState::denied; }
+    QCoro::Task<MicPermissionState> requestMicrophone() override { co_return MicPermissionState::denied; }
+    void openMicrophoneSettings() override {}
+    QCoro::Task<bool> start(FrameSink) override { co_return false; }
+    QCoro::Task<> stop() override { co_return; }
+};
+
+// Most conversations never record: the voice bar, with the monospace face of its clock, is built by
+// the first Space hold, and then shows in place of the controls.
+TEST(ChatInputVoiceBar, TheFirstHoldBuildsTheBarAndShowsIt)
+{
+    RefusedMicrophone microphone;
+    ManualClock clock;
+    ChatVoiceInput voice({&microphone, &clock, [] { return std::unique_ptr<AsrWsClient>(); }});
+    QWidget window;
+    new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+    auto *layout = new QVBoxLayout(&window);
+    test::FakeChatUploader uploader;
+    ChatInputDeps deps;
+    deps.uploader = &uploader;
+    deps.voice = &voice;
+    auto *input = new ChatInput(std::move(deps), &window);
+    layout->addWidget(input);
+    window.resize(720, 320);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(input->recordingBar(), nullptr);
+    EXPECT_EQ(input->findChild<QWidget *>(QStringLiteral("recording-input-surface")), static_cast<QWidget *>(nullptr));
+    ASSERT_NE(input->micButton(), nullptr);
+
+    bool barShown = false;
+    QObject::connect(&voice, &ChatVoiceInput::changed, input, [&] {
+        if (voice.isHoldToTalk())
+            barShown = barShown || (input->recordingBar() && input->recordingBar()->isVisible());
+    });
+    input->textField()->setFocus();
+    QTest::keyPress(input->textField(), Qt::Key_Space);
+    clock.advanceBy(1'000);
+    EXPECT_TRUE(barShown) << "the hold shows the voice bar";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !voice.isHoldToTalk() && !voice.isStarting(); }, 5'000));
+    QTest::keyRelease(input->textField(), Qt::Key_Space);
+    EXPECT_TRUE(input->micButton()->isVisible()) << "the refused microphone ends it and the controls return";
 }
 
 } // namespace
