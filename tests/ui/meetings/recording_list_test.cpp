@@ -98,9 +98,9 @@ TEST_F(RecordingPageUiTest, ARefreshLaysOutAndPaintsOnlyTheRowsItChanged)
 }
 
 // The list keeps each card as it last drew it; what it shows after a change must be what a page
-// opened afresh on the same meetings, texts and theme shows: a renamed card its new title (and no
-// other card laid out again), a language or theme switch every card on screen in its new words
-// and colours.
+// opened afresh on the same meetings, texts and theme shows: a renamed card its new title and a new
+// card among the others its own date, the cards below it theirs (and no other card laid out again), a
+// language or theme switch every card on screen in its new words and colours.
 TEST_F(RecordingPageUiTest, AfterAChangeTheListShowsWhatAPageOpenedAfreshShows)
 {
     for (int i = 0; i < 12; ++i)
@@ -121,6 +121,13 @@ TEST_F(RecordingPageUiTest, AfterAChangeTheListShowsWhatAPageOpenedAfreshShows)
         {"one meeting renamed",
          [this] {
              meetings().find(userId, QStringLiteral("m9"))->title = QStringLiteral("Quarterly numbers, renamed");
+             run(firstPage->refreshSilently());
+         },
+         1},
+        {"a new meeting among the others",
+         [this] {
+             // Between m9 and m8: the cards below it move down a place, the open one stays on top.
+             addRecording(QStringLiteral("fresh"), kPageNow.addDays(-40).addSecs(3600 * 8 + 1800));
              run(firstPage->refreshSilently());
          },
          1},
