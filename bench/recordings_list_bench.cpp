@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -107,7 +108,23 @@ struct LoadedRecordingPage
     vexo::RecordingPage *page = nullptr;
 };
 
-// A list of 2,000 loaded meetings gets a silent first-page refresh (one row renamed) and repaints.
+// What the list's viewport is asked to paint.
+struct PaintedArea : QObject
+{
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
+                pixels += qint64(rect.width()) * rect.height();
+        }
+        return false;
+    }
+    qint64 pixels = 0;
+};
+
+// A list of 2,000 loaded meetings gets a silent first-page refresh (one row renamed), then the frame
+// it asked for is drawn on screen; apart, the whole shown list drawn again (a scroll by a screen, an
+// expose).
 void BM_RecordingsListUpdate(benchmark::State &state)
 {
     LoadedRecordingPage loaded;
@@ -115,22 +132,41 @@ void BM_RecordingsListUpdate(benchmark::State &state)
         state.SkipWithError("the list did not load or show");
         return;
     }
+    QWidget *viewport = loaded.page->listView()->viewport();
+    PaintedArea painted;
     const int laidOutBefore = loaded.page->listView()->rowsLaidOut();
     qint64 refreshNs = 0;
     qint64 paintNs = 0;
+    qint64 fullPaintNs = 0;
+    qint64 framePixels = 0;
     QElapsedTimer clock;
     for (auto _ : state) {
         ++*loaded.round;
         clock.start();
         QCoro::waitFor(loaded.firstPage->refreshSilently());
         refreshNs += clock.nsecsElapsed();
+        painted.pixels = 0;
+        viewport->installEventFilter(&painted);
         clock.start();
-        loaded.page->listView()->viewport()->repaint();
+        // The next frame: what the refresh queued runs, then what it left to draw is drawn.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         paintNs += clock.nsecsElapsed();
+        viewport->removeEventFilter(&painted);
+        framePixels += painted.pixels;
+        clock.start();
+        viewport->repaint();
+        fullPaintNs += clock.nsecsElapsed();
     }
-    // The refresh (fetch, cache write, merge, new entries) and the paint of the whole list apart.
+    // The refresh (fetch, cache write, merge, new entries), the frame after it and the whole list's paint apart.
     state.counters["refresh_ms"] = benchmark::Counter(double(refreshNs) / 1e6, benchmark::Counter::kAvgIterations);
     state.counters["paint_ms"] = benchmark::Counter(double(paintNs) / 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["update_ms"] = benchmark::Counter(double(refreshNs + paintNs) / 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["full_paint_ms"] = benchmark::Counter(double(fullPaintNs) / 1e6, benchmark::Counter::kAvgIterations);
+    // How much of the viewport the frame after a refresh painted.
+    state.counters["painted_share"] = benchmark::Counter(
+        double(framePixels) / double(std::max(1, viewport->width() * viewport->height())), benchmark::Counter::kAvgIterations);
     benchmark::DoNotOptimize(loaded.page->listView()->contentHeight());
     // One renamed row a refresh: the list lays out that row alone.
     state.counters["rows_laid_out"] = benchmark::Counter(double(loaded.page->listView()->rowsLaidOut() - laidOutBefore),

@@ -272,10 +272,11 @@ QString RecordingPage::statusLine(const QString &status) const
     return status;
 }
 
-const RecordingPage::RowDates &RecordingPage::datesFor(const MeetingListItem &item, const QDateTime &zonedNow,
-                                                      qint64 todayJulian)
+RecordingPage::RowDates &RecordingPage::datesFor(const MeetingListItem &item, const QDateTime &zonedNow,
+                                          qint64 todayJulian, RowDates *known)
 {
-    RowDates &dates = m_rowDates[item.meetingId];
+    RowDates &dates = known ? *known : m_rowDates[item.meetingId];
+    dates.meetingId = item.meetingId;
     if (!dates.measured || dates.createdAt != item.createdAt || dates.startTime != item.startTime
         || dates.todayJulian != todayJulian) {
         // A time in the local zone costs the C library's zone lookup each time it is converted: the
@@ -356,11 +357,21 @@ void RecordingPage::rebuildList()
     if (st.filter() != RecordingListFilter::processing) {
         days.reserve(meetings.size());
         dateTexts.reserve(meetings.size());
-        for (const MeetingListItem &item : meetings) {
-            const RowDates &dates = datesFor(item, zonedNow, today);
+        // A refresh mostly hands over the rows it had in the same order: their dates are found by
+        // place rather than looked up by id.
+        std::vector<RowDates *> inOrder;
+        inOrder.reserve(size_t(meetings.size()));
+        for (qsizetype i = 0; i < meetings.size(); ++i) {
+            const MeetingListItem &item = meetings.at(i);
+            RowDates *known = size_t(i) < m_datesInOrder.size() && m_datesInOrder[size_t(i)]->meetingId == item.meetingId
+                                  ? m_datesInOrder[size_t(i)]
+                                  : nullptr;
+            RowDates &dates = datesFor(item, zonedNow, today, known);
+            inOrder.push_back(&dates);
             days.append(dates.day);
             dateTexts.append(dates.text);
         }
+        m_datesInOrder = std::move(inOrder);
         groups = groupRecordingMeetingRows(meetings.size(), now, m_options.zone, [&days](qsizetype row) { return days.at(row); });
     }
     const bool anyProcessing = processingShown && !processing.isEmpty();

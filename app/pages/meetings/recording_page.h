@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 class QStackedLayout;
 class QVBoxLayout;
@@ -92,6 +94,7 @@ private:
     // A row's date texts and what they were written from.
     struct RowDates
     {
+        QString meetingId;
         bool measured = false;
         QString createdAt;
         qint64 startTime = 0;
@@ -101,15 +104,19 @@ private:
         int textsRound = -1; // the round of the window's language its text was written in
         QString text;
     };
-    // zonedNow: now in the page's zone.
-    [[nodiscard]] const RowDates &datesFor(const MeetingListItem &item, const QDateTime &zonedNow, qint64 todayJulian);
+    // zonedNow: now in the page's zone. known: the item's dates when the caller has them at hand.
+    [[nodiscard]] RowDates &datesFor(const MeetingListItem &item, const QDateTime &zonedNow, qint64 todayJulian,
+                                           RowDates *known = nullptr);
     [[nodiscard]] QString statusLine(const QString &status) const;
 
     std::unique_ptr<RecordingPageState> m_state;
     Options m_options;
     QPointer<RecordingUploadTaskSource> m_uploads; // may go before the page
     std::unique_ptr<RecordingListDateFormatter> m_dates;
-    QHash<QString, RowDates> m_rowDates; // by meeting id; measured again when the day or the date changes
+    // By meeting id; measured again when the day or the date changes. Never erased, so what
+    // m_datesInOrder points at stays.
+    std::unordered_map<QString, RowDates> m_rowDates;
+    std::vector<RowDates *> m_datesInOrder; // the transcribed rows' dates as the list last had them
     int m_textsRound = 0; // a new language writes the dates' texts again, not their days
     QStackedLayout *m_pages = nullptr;
     QWidget *m_loading = nullptr;

@@ -55,7 +55,11 @@ void sortRecordingMeetings(QList<MeetingListItem> &items, QHash<QString, qint64>
         }
         keyed.append({key, i});
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    const auto newerFirst = [](const auto &a, const auto &b) { return a.first > b.first; };
+    // A refresh mostly finds the rows in order already: they stay as they are, not moved into a new list.
+    if (std::is_sorted(keyed.begin(), keyed.end(), newerFirst))
+        return;
+    std::stable_sort(keyed.begin(), keyed.end(), newerFirst);
     QList<MeetingListItem> sorted;
     sorted.reserve(items.size());
     for (const auto &entry : keyed)

@@ -51,6 +51,8 @@ public:
     void setPaintsCanvas(bool paints);
     // Whether the list paints its own opaque canvas now.
     [[nodiscard]] bool paintsOwnCanvas() const { return m_canvas.isValid(); }
+    // The colour of that canvas; invalid while the list is see-through.
+    [[nodiscard]] QColor canvasColor() const { return m_canvas; }
     // The view is about to be moved to this row, this far into it, once its content reaches there
     // (a rebuilt view kept at the reader's place): a list that lays its rows out ahead of showing
     // them lays out those instead of its first screen.

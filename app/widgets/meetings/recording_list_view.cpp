@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QtMath>
 
 #include <algorithm>
 #include <utility>
@@ -29,6 +30,8 @@ constexpr int kSingleStep = 40;
 constexpr int kRecordingPullMark = 24;
 constexpr int kRecordingPullMarkTop = 8;
 constexpr int kRecordingPullSettleMs = 400;
+constexpr qint64 kPictureBudgetBytes = 8 << 20;
+constexpr int kPictureScreens = 3;
 
 } // namespace
 
@@ -77,7 +80,7 @@ void RecordingListView::restyle()
     for (VexoSpinner *spinner : {m_refreshSpinner, m_footerSpinner, m_actionSpinner})
         spinner->setColor(vexo(this).actionAccent);
     for (RowLayout &layout : m_layouts)
-        layout.current = false;
+        layout.markOutOfDate();
     invalidateAllRows();
     placeSpinners();
 }
@@ -86,7 +89,7 @@ void RecordingListView::setTexts(RecordingRowTexts texts)
 {
     m_texts = std::move(texts);
     for (RowLayout &layout : m_layouts)
-        layout.current = false;
+        layout.markOutOfDate();
     invalidateAllRows();
     placeSpinners();
     if (m_focusRow >= 0)
@@ -143,7 +146,7 @@ void RecordingListView::setEntries(QList<RecordingListEntry> entries)
     const auto keep = [&](int from, int to) {
         layouts[size_t(to)] = std::move(m_layouts[size_t(from)]);
         if (!m_entries.at(from).looksSame(entries.at(to))) {
-            layouts[size_t(to)].current = false;
+            layouts[size_t(to)].markOutOfDate();
             redrawn.push_back(to);
         }
     };
@@ -167,7 +170,7 @@ void RecordingListView::setEntries(QList<RecordingListEntry> entries)
             before.erase(found);
             layouts[size_t(i)] = std::move(m_layouts[size_t(old)]);
             if (!m_entries.at(old).looksSame(entries.at(i)))
-                layouts[size_t(i)].current = false;
+                layouts[size_t(i)].markOutOfDate();
         }
     }
 
@@ -293,11 +296,8 @@ RecordingRowPaint RecordingListView::painting()
                              viewport()->devicePixelRatioF(), layoutDirection()};
 }
 
-void RecordingListView::paintRow(QPainter &p, int row, const QRect &rect)
+RecordingRowState RecordingListView::rowState(int row)
 {
-    p.setRenderHint(QPainter::Antialiasing);
-    const RecordingListEntry &entry = m_entries.at(row);
-    const QRect card = cardOf(row, rect);
     RecordingRowState state;
     state.hovered = row == m_hovered;
     state.pressed = row == m_pressedRow;
@@ -308,6 +308,14 @@ void RecordingListView::paintRow(QPainter &p, int row, const QRect &rect)
                 state.hoveredButton = part.rect;
         }
     }
+    return state;
+}
+
+void RecordingListView::drawRow(QPainter &p, int row, const QRect &rect, const RecordingRowState &state)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    const RecordingListEntry &entry = m_entries.at(row);
+    const QRect card = cardOf(row, rect);
     const RecordingRowPaint with = painting();
     switch (entry.kind) {
     case RecordingListEntry::Kind::label:
@@ -317,21 +325,82 @@ void RecordingListView::paintRow(QPainter &p, int row, const QRect &rect)
         RecordingPaginationFooter::paint(p, with, entry, card, state);
         break;
     case RecordingListEntry::Kind::meeting:
-        measureRow(row, rowWidth()); // a row painted before the list measured it at this width
         RecordingMeetingListRow::paint(p, with, entry, std::get<RecordingMeetingListRow::Layout>(m_layouts[size_t(row)].parts), card,
                                        state);
         break;
     case RecordingListEntry::Kind::upload:
-        measureRow(row, rowWidth());
         RecordingUploadListRow::paint(p, with, entry, std::get<RecordingUploadListRow::Layout>(m_layouts[size_t(row)].parts), card,
                                       state);
         break;
     }
 }
 
+void RecordingListView::paintRow(QPainter &p, int row, const QRect &rect)
+{
+    const RecordingListEntry::Kind kind = m_entries.at(row).kind;
+    if (kind == RecordingListEntry::Kind::meeting || kind == RecordingListEntry::Kind::upload)
+        measureRow(row, rowWidth()); // a row painted before the list measured it at this width
+    const RecordingRowState state = rowState(row);
+    const QColor canvas = canvasColor();
+    if (!canvas.isValid()) {
+        // Over a picture or a see-through window the row is drawn where it stands.
+        p.save();
+        drawRow(p, row, rect, state);
+        p.restore();
+        return;
+    }
+    RowLayout &layout = m_layouts[size_t(row)];
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const PictureKey key{rect.size(),      canvas.rgba(), ratio,         layoutDirection(),
+                         state.hovered,    state.pressed, state.focused, state.hoveredButton.translated(-rect.topLeft())};
+    if (layout.picture.isNull() || layout.pictureKey != key) {
+        QPixmap picture(QSize(qCeil(rect.width() * ratio), qCeil(rect.height() * ratio)));
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(canvas);
+        QPainter into(&picture);
+        // As the viewport's own painter would draw it: its direction and font.
+        into.setLayoutDirection(p.layoutDirection());
+        into.setFont(p.font());
+        into.translate(-rect.topLeft());
+        drawRow(into, row, rect, state);
+        into.end();
+        layout.picture = std::move(picture);
+        layout.pictureKey = key;
+        ++m_picturesMade;
+    }
+    layout.pictureUse = ++m_pictureUses;
+    p.drawPixmap(rect.topLeft(), layout.picture);
+}
+
+void RecordingListView::keepRecentPictures()
+{
+    if (std::exchange(m_picturesMade, 0) == 0)
+        return;
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const qint64 budget = std::max<qint64>(kPictureBudgetBytes,
+                                           qint64(kPictureScreens * viewport()->width() * viewport()->height() * ratio * ratio * 4));
+    qint64 bytes = 0;
+    std::vector<quint64> uses;
+    for (const RowLayout &layout : m_layouts) {
+        if (layout.picture.isNull())
+            continue;
+        bytes += qint64(layout.picture.width()) * layout.picture.height() * 4;
+        uses.push_back(layout.pictureUse);
+    }
+    if (bytes <= budget || uses.empty())
+        return;
+    const int kept = int(std::max<qint64>(1, budget / std::max<qint64>(1, bytes / qint64(uses.size()))));
+    const quint64 oldestKept = oldestKeptUse(std::move(uses), kept);
+    for (RowLayout &layout : m_layouts) {
+        if (!layout.picture.isNull() && layout.pictureUse < oldestKept)
+            layout.picture = QPixmap();
+    }
+}
+
 void RecordingListView::paintEvent(QPaintEvent *event)
 {
     VexoVirtualList::paintEvent(event);
+    keepRecentPictures();
     if (m_refreshing || m_pull.distance() <= 0)
         return;
     QPainter p(viewport());

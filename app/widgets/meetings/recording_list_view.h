@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPixmap>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -88,13 +89,38 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // What a row's picture was drawn for besides its entry and layout (state.hoveredButton relative
+    // to the row).
+    struct PictureKey
+    {
+        QSize size;
+        QRgb canvas = 0;
+        qreal devicePixelRatio = 0;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        bool hovered = false;
+        bool pressed = false;
+        bool focused = false;
+        QRect hoveredButton;
+        bool operator==(const PictureKey &) const = default;
+    };
     // A row's layout at the width it was made for (-1: none yet); out of date once the row's entry,
     // the texts or the look changed, when it still gives the height the row stands at until shown.
+    // With it the row as last drawn on the list's canvas, so a row that looks the same is copied,
+    // not shaped and drawn again.
     struct RowLayout
     {
         int width = -1;
         bool current = false;
         std::variant<std::monostate, RecordingMeetingListRow::Layout, RecordingUploadListRow::Layout> parts;
+        QPixmap picture;
+        PictureKey pictureKey;
+        quint64 pictureUse = 0;
+
+        void markOutOfDate()
+        {
+            current = false;
+            picture = QPixmap();
+        }
     };
     enum class PartKind { meetingCard, processingAction, uploadRow, uploadRetry, uploadCancel, loadMoreRetry };
     struct Part
@@ -107,6 +133,10 @@ private:
     [[nodiscard]] static bool sameRow(const RecordingListEntry &a, const RecordingListEntry &b);
     [[nodiscard]] static QString identityOf(const RecordingListEntry &entry);
     [[nodiscard]] RecordingRowPaint painting();
+    [[nodiscard]] RecordingRowState rowState(int row);
+    void drawRow(QPainter &p, int row, const QRect &rect, const RecordingRowState &state);
+    // Lets the pictures of the rows drawn longest ago go once they take more than a few screenfuls.
+    void keepRecentPictures();
     void restyle();
     // The card of a row (without the gap below it and, for the first row, the list's top margin).
     [[nodiscard]] QRect cardOf(int row, const QRect &rowRect) const;
@@ -134,6 +164,8 @@ private:
     QHash<QString, int> m_meetingRow; // meeting id → its first row
     QHash<QString, int> m_uploadRow;  // task id → row
     int m_rowsLaidOut = 0;
+    quint64 m_pictureUses = 0;
+    int m_picturesMade = 0; // since the pictures were last counted
     int m_hovered = -1;
     QPoint m_pointer{-1, -1}; // where the pointer last stood over the viewport
     int m_pressedRow = -1;

@@ -97,6 +97,90 @@ TEST_F(RecordingPageUiTest, ARefreshLaysOutAndPaintsOnlyTheRowsItChanged)
     EXPECT_EQ(page->state().meetings().size(), 31);
 }
 
+// The list keeps each card as it last drew it; what it shows after a change must be what a page
+// opened afresh on the same meetings, texts and theme shows: a renamed card its new title and a new
+// card among the others its own date, the cards below it theirs (and no other card laid out again), a
+// language or theme switch every card on screen in its new words and colours.
+TEST_F(RecordingPageUiTest, AfterAChangeTheListShowsWhatAPageOpenedAfreshShows)
+{
+    for (int i = 0; i < 12; ++i)
+        addRecording(QStringLiteral("m%1").arg(i), kPageNow.addDays(-40).addSecs(3600 * i));
+    MessageFacility texts;
+    onCanvas = true;
+    messages = &texts;
+    const auto useLanguage = [&texts](const char *locale) {
+        ASSERT_TRUE(intl::initializeMessages(texts, QString::fromLatin1(locale)));
+        texts.setCurrentLocaleName(QString::fromLatin1(locale));
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void()> change;
+        int laidOut; // cards laid out anew by the change; -1: at least every card on screen
+    } cases[] = {
+        {"one meeting renamed",
+         [this] {
+             meetings().find(userId, QStringLiteral("m9"))->title = QStringLiteral("Quarterly numbers, renamed");
+             run(firstPage->refreshSilently());
+         },
+         1},
+        {"a new meeting among the others",
+         [this] {
+             // Between m9 and m8: the cards below it move down a place, the open one stays on top.
+             addRecording(QStringLiteral("fresh"), kPageNow.addDays(-40).addSecs(3600 * 8 + 1800));
+             run(firstPage->refreshSilently());
+         },
+         1},
+        {"a language switch",
+         [&] {
+             useLanguage("en_US");
+             WindowTextsScope::of(window.get())->notifyChanged();
+         },
+         -1},
+        {"a theme switch",
+         [this] {
+             brightness = VexoBrightness::dark;
+             VexoThemeScope::of(window.get())->setTheme(VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
+         },
+         -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        brightness = VexoBrightness::light;
+        useLanguage("zh_CN");
+        RecordingPage *page = showPage(QSize(900, 640));
+        RecordingListView *list = page->listView();
+        ASSERT_TRUE(list->paintsOwnCanvas());
+        ASSERT_TRUE(quietFrame(window.get()));
+        const QRect rows(list->viewport()->mapTo(window.get(), QPoint(0, 0)), list->viewport()->size());
+        const QImage before = test::detailOnScreen(window.get()).copy(rows);
+        const int laidOutBefore = list->rowsLaidOut();
+        c.change();
+        ASSERT_TRUE(quietFrame(window.get()));
+        const QImage changed = test::detailOnScreen(window.get()).copy(rows);
+        const int laidOut = list->rowsLaidOut() - laidOutBefore;
+        int cardsShown = 0;
+        for (int row = 0; row < list->entries().size(); ++row)
+            cardsShown += list->entries().at(row).kind == RecordingListEntry::Kind::meeting
+                          && list->rowRect(row).intersects(list->viewport()->rect());
+        if (c.laidOut < 0)
+            EXPECT_GE(laidOut, cardsShown);
+        else
+            EXPECT_EQ(laidOut, c.laidOut);
+        EXPECT_NE(changed, before) << "the change never reached the screen";
+
+        // A page that never drew before, on the same meetings, texts and theme, beside it.
+        const std::unique_ptr<QWidget> shown = std::move(window);
+        const std::shared_ptr<MeetingListFirstPageNotifier> shownFirstPage = firstPage;
+        RecordingPage *fresh = showPage(QSize(900, 640));
+        ASSERT_TRUE(quietFrame(window.get()));
+        ASSERT_EQ(fresh->listView()->entries().size(), list->entries().size());
+        const QImage afresh = test::detailOnScreen(window.get()).copy(rows);
+        EXPECT_EQ(changed, afresh);
+        window.reset();
+    }
+}
+
 // A language or theme switch on a long list lays out the cards on screen, not every card: the rest
 // keep their heights until they come into view, and then show the new language.
 TEST_F(RecordingPageUiTest, ARestyleLaysOutOnlyTheCardsOnScreenAndTheRestAsTheyComeIntoView)
