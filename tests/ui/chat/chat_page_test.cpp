@@ -284,6 +284,45 @@ protected:
             EXPECT_EQ(rows.last().bottom() + 1, scroll()->viewport()->height() - ChatMessageScrollArea::kBottomMarginPx);
         }
     }
+    // Opens a conversation of 20 messages and lets it settle.
+    void openConversation(const QString &id)
+    {
+        home()->chatController().selectConversation(id);
+        ASSERT_TRUE(waitUntil([&] {
+            const ChatSessionState state = page()->chatSession().state();
+            return state.conversationId == id && state.messages.size() == 20 && !state.isInitialLoading;
+        }));
+        QTest::qWait(100);
+    }
+    // What the list holds in the very step a conversation of 20 messages takes it, before any
+    // later turn.
+    struct SwitchStep
+    {
+        bool seen = false;
+        int built = 0;
+        double extent = 0;
+        QList<int> heights; // -1 for a row without its widget
+    };
+    SwitchStep switchTo(const QString &id)
+    {
+        SwitchStep step;
+        QObject guard; // the probe ends with this scope
+        QObject::connect(&page()->chatSession(), &ChatSessionNotifier::changed, &guard, [&] {
+            const ChatSessionState state = page()->chatSession().state();
+            if (step.seen || state.conversationId != id || state.messages.size() != 20)
+                return;
+            step.seen = true;
+            for (int i = 0; i < 20; ++i) {
+                const QWidget *row = scroll()->messageWidget(i);
+                step.built += row ? 1 : 0;
+                step.heights.append(row ? row->height() : -1);
+            }
+            step.extent = scroll()->maxExtent();
+        });
+        home()->chatController().selectConversation(id);
+        EXPECT_TRUE(waitUntil([&] { return step.seen; }));
+        return step;
+    }
     // Switches from one conversation of 20 messages to another: the step that brings the second
     // one builds and measures every row, so nothing it shows moves or grows afterwards. Then the
     // "more" of its last reply, built with the row, opens its menu in the window's language,
@@ -292,38 +331,9 @@ protected:
     {
         const QString first = seedConversation(20);
         const QString second = seedConversation(20);
-        home()->chatController().selectConversation(first);
-        ASSERT_TRUE(waitUntil([&] {
-            const ChatSessionState state = page()->chatSession().state();
-            return state.conversationId == first && state.messages.size() == 20 && !state.isInitialLoading;
-        }));
-        QTest::qWait(100);
-
-        // What the list holds in the very step its messages changed, before any later turn.
-        struct Step
-        {
-            bool seen = false;
-            int built = 0;
-            double extent = 0;
-            QList<int> heights;
-        } step;
-        {
-            QObject guard; // the probe ends with this scope
-            QObject::connect(&page()->chatSession(), &ChatSessionNotifier::changed, &guard, [&] {
-                const ChatSessionState state = page()->chatSession().state();
-                if (step.seen || state.conversationId != second || state.messages.size() != 20)
-                    return;
-                step.seen = true;
-                for (int i = 0; i < 20; ++i) {
-                    const QWidget *row = scroll()->messageWidget(i);
-                    step.built += row ? 1 : 0;
-                    step.heights.append(row ? row->height() : -1);
-                }
-                step.extent = scroll()->maxExtent();
-            });
-            home()->chatController().selectConversation(second);
-            ASSERT_TRUE(waitUntil([&] { return step.seen; }));
-        }
+        openConversation(first);
+        const SwitchStep step = switchTo(second);
+        ASSERT_TRUE(step.seen);
         EXPECT_EQ(step.built, 20) << "rows of the page were left to later turns";
         QTest::qWait(300);
         EXPECT_EQ(scroll()->maxExtent(), step.extent) << "the content changed its height after the switch";
@@ -558,47 +568,19 @@ TEST_F(ChatPageWindow, AConversationOpenedAgainBuildsTheRowsNearTheScreenAtTheHe
         SCOPED_TRACE(c.name);
         const QString first = seedConversation(20);
         const QString second = seedConversation(20);
-        const auto open = [&](const QString &id) {
-            home()->chatController().selectConversation(id);
-            EXPECT_TRUE(waitUntil([&] {
-                const ChatSessionState state = page()->chatSession().state();
-                return state.conversationId == id && state.messages.size() == 20 && !state.isInitialLoading;
-            }));
-            QTest::qWait(100);
-        };
-        open(first);
-        open(second);
+        openConversation(first);
+        openConversation(second);
         if (c.narrowerBy > 0) {
             window->resize(window->width() - c.narrowerBy, window->height());
             app->resize(window->size());
             QTest::qWait(100);
         }
-
-        struct
-        {
-            bool seen = false;
-            double extent = 0;
-            QList<bool> built;
-        } step;
-        {
-            QObject guard; // the probe ends with this scope
-            QObject::connect(&page()->chatSession(), &ChatSessionNotifier::changed, &guard, [&] {
-                const ChatSessionState state = page()->chatSession().state();
-                if (step.seen || state.conversationId != first || state.messages.size() != 20)
-                    return;
-                step.seen = true;
-                for (int i = 0; i < 20; ++i)
-                    step.built.append(scroll()->messageWidget(i) != nullptr);
-                step.extent = scroll()->maxExtent();
-            });
-            home()->chatController().selectConversation(first);
-            ASSERT_TRUE(waitUntil([&] { return step.seen; }));
-        }
-        const qsizetype builtInStep = step.built.count(true);
+        const SwitchStep step = switchTo(first);
+        ASSERT_TRUE(step.seen);
         if (c.rowsLeftForLater)
-            EXPECT_LT(builtInStep, 20) << "every row was built in the switching step";
+            EXPECT_LT(step.built, 20) << "every row was built in the switching step";
         else
-            EXPECT_EQ(builtInStep, 20) << "rows stood at heights measured at another width";
+            EXPECT_EQ(step.built, 20) << "rows stood at heights measured at another width";
         QTest::qWait(300);
         EXPECT_EQ(scroll()->maxExtent(), step.extent) << "the content changed its height once its rows were built";
         expectRowsInPlace("at the newest end");
@@ -613,7 +595,7 @@ TEST_F(ChatPageWindow, AConversationOpenedAgainBuildsTheRowsNearTheScreenAtTheHe
         const ChatSessionState state = page()->chatSession().state();
         int later = -1;
         for (int i = 0; i < 20 && later < 0; ++i) {
-            if (!step.built.value(i) && state.messages[i].role == MessageRole::user)
+            if (step.heights.value(i) < 0 && state.messages[i].role == MessageRole::user)
                 later = i;
         }
         if (!c.rowsLeftForLater) {
