@@ -342,9 +342,7 @@ std::optional<int> ChatMessageList::knownMessageRowHeight(int index, int width) 
     const auto row = m_rows.constFind(m_order.value(index));
     if (row == m_rows.cend() || !heightIsStable(row->inputs))
         return std::nullopt;
-    const bool timeShown = formatChatMessageTime(windowTexts(this), row->inputs.message.createdAt, row->first,
-                                                 localeNameOf(this), row->previousAt, m_now())
-                               .visible;
+    const bool timeShown = chatMessageTimeShown(row->inputs.message.createdAt, row->first, row->previousAt);
     const std::optional<QByteArray> key = heightKey(*row, timeShown, width);
     const auto known = key ? m_knownHeights.constFind(*key) : m_knownHeights.cend();
     return known == m_knownHeights.cend() ? std::nullopt : std::optional<int>(*known);
