@@ -99,17 +99,22 @@ QString formatChatTimestamp(const S &s, const QDateTime &time, const QString &lo
     return s.chatMessageDateWithTime(weekdayLabel(s, day.dayOfWeek()), hm);
 }
 
+bool chatMessageTimeShown(const QDateTime &time, bool forceShow, const std::optional<QDateTime> &previousTime)
+{
+    if (forceShow)
+        return true;
+    if (!previousTime)
+        return false;
+    // Whole minutes, truncated toward zero.
+    const qint64 minutes = previousTime->msecsTo(time) / 60000;
+    return minutes < -5 || minutes > 5;
+}
+
 ChatMessageTimeInfo formatChatMessageTime(const S &s, const QDateTime &time, bool forceShow, const QString &localeName,
     const std::optional<QDateTime> &previousTime, const QDateTime &now)
 {
-    if (!forceShow) {
-        if (!previousTime)
-            return {};
-        // Whole minutes, truncated toward zero.
-        const qint64 minutes = previousTime->msecsTo(time) / 60000;
-        if (minutes >= -5 && minutes <= 5)
-            return {};
-    }
+    if (!chatMessageTimeShown(time, forceShow, previousTime))
+        return {};
     // Only a label that shows is formatted: it reads the time zone, which costs a file check.
     return { true, formatChatTimestamp(s, time, localeName, now) };
 }

@@ -22,8 +22,11 @@ struct ChatMessageTimeInfo
     bool operator==(const ChatMessageTimeInfo &) const = default;
 };
 
-// The label above a message: shown when forced (the list's first message), or when the message is
-// more than 5 whole minutes away from the one above it. now is the current local time.
+// Whether a message carries a time label: when forced (the list's first message), or when the
+// message is more than 5 whole minutes away from the one above it.
+[[nodiscard]] bool chatMessageTimeShown(const QDateTime &time, bool forceShow,
+                                        const std::optional<QDateTime> &previousTime);
+// The label above a message, where chatMessageTimeShown says; now is the current local time.
 [[nodiscard]] ChatMessageTimeInfo formatChatMessageTime(const S &s, const QDateTime &time, bool forceShow,
     const QString &localeName, const std::optional<QDateTime> &previousTime, const QDateTime &now);
 

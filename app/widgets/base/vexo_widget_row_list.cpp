@@ -53,6 +53,11 @@ void VexoWidgetRowList::releaseRowWidget(QWidget *widget)
     delete widget;
 }
 
+std::optional<int> VexoWidgetRowList::knownRowHeight(int, int) const
+{
+    return std::nullopt;
+}
+
 bool VexoWidgetRowList::keepsRowWidget(int) const
 {
     return false;
@@ -156,6 +161,11 @@ int VexoWidgetRowList::measureRow(int row, int width)
     }
     if (hosted.width == width)
         return hosted.height;
+    if (const std::optional<int> known = knownRowHeight(row, width)) {
+        hosted.height = std::max(0, *known);
+        hosted.width = width;
+        return hosted.height;
+    }
     return std::max(0, estimateRowHeight(row, width));
 }
 

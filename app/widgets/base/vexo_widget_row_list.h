@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <optional>
+
 class QTimer;
 
 namespace vexo {
@@ -36,6 +38,10 @@ protected:
     [[nodiscard]] virtual QWidget *createRowWidget(int row, QWidget *parent) = 0;
     // The height a row stands at until it is built.
     [[nodiscard]] virtual int estimateRowHeight(int row, int width) const = 0;
+    // The exact height of a row never built at width, where the subclass knows it without building
+    // (a row of the same content measured before): such a row counts as measured and waits to be
+    // built until it comes near the screen.
+    [[nodiscard]] virtual std::optional<int> knownRowHeight(int row, int width) const;
     // The widget of a row that went far from the screen or was removed; deleted unless a subclass
     // takes it.
     virtual void releaseRowWidget(QWidget *widget);

@@ -16,6 +16,7 @@
 #include "widgets/chat/markdown/chat_markdown.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QLayout>
 #include <QScrollBar>
@@ -32,6 +33,11 @@ namespace {
 
 // How long a turn deletes rows that went.
 constexpr qint64 kRetireSliceMs = 6;
+// Known row heights kept; past this they start over.
+constexpr qsizetype kKnownHeightsMax = 4000;
+// Where a row widget keeps what its height was remembered under.
+constexpr char kHeightKeyProperty[] = "vexoHeightKey";
+constexpr char kHeightWidthProperty[] = "vexoHeightWidth";
 
 QString localeNameOf(const QWidget *widget)
 {
@@ -86,6 +92,19 @@ int estimatedRowHeight(const ChatBubbleInputs &in, bool withTime, int width)
     return int(frame + lines * kLine + (withTime ? 24 : 0));
 }
 
+// Text blocks lay out the same each time; pictures load, cards fetch and thoughts fold.
+bool heightIsStable(const ChatBubbleInputs &in)
+{
+    if (in.isStreaming || in.statusText || !in.message.attachments.isEmpty())
+        return false;
+    return std::all_of(in.message.blocks.cbegin(), in.message.blocks.cend(), [](const ChatContentBlock &block) {
+        if (block.isSources())
+            return true;
+        return block.type == QLatin1String("text") && !block.isThought() && !block.isCard() && !block.isGraph()
+            && !block.isError() && !block.isConnectorStatus();
+    });
+}
+
 bool showsTheSame(const ChatBubbleInputs &a, const ChatBubbleInputs &b)
 {
     return a.message.text == b.message.text && a.message.blocks == b.message.blocks
@@ -101,6 +120,9 @@ ChatMessageList::ChatMessageList(ChatMessageListHandlers handlers, QWidget *pare
     , m_now([] { return QDateTime::currentDateTime(); })
 {
     setObjectName(QStringLiteral("chat-message-list"));
+    // Heights measured in another look or language are not this one's.
+    VexoThemeScope::follow(this, [this] { m_knownHeights.clear(); });
+    followWindowTexts(this, [this] { m_knownHeights.clear(); });
     m_stack = new QStackedLayout(this);
     m_empty = new QWidget(this);
     m_stack->addWidget(m_empty);
@@ -279,6 +301,53 @@ int ChatMessageList::estimateMessageRow(int index, int width) const
     return it == m_rows.cend() ? 0 : estimatedRowHeight(it->inputs, it->first, width);
 }
 
+std::optional<QByteArray> ChatMessageList::heightKey(const Row &row, bool timeShown, int width) const
+{
+    const ChatBubbleInputs &in = row.inputs;
+    if (!heightIsStable(in))
+        return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    const auto addNumber = [&hash](qint64 n) { hash.addData(QByteArrayView(reinterpret_cast<const char *>(&n), sizeof n)); };
+    const auto addText = [&](const QString &text) {
+        addNumber(text.size());
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(text.constData()), text.size() * qsizetype(sizeof(QChar))));
+    };
+    addNumber(width);
+    // A question's box is at most three quarters of the window wide.
+    addNumber(window() ? window()->width() : 0);
+    // Only the message itself again: a row of another conversation that reads the same is still
+    // measured when it first comes.
+    addText(in.message.id);
+    addNumber(int(in.message.role));
+    addNumber(timeShown);
+    addNumber(int(in.feedback));
+    addText(in.message.text);
+    addNumber(in.message.blocks.size());
+    for (const ChatContentBlock &block : in.message.blocks) {
+        addText(block.type);
+        addText(block.subType.value_or(QString()));
+        addText(block.text);
+        const QByteArray extra = block.extra ? block.extra->toCborValue().toCbor() : QByteArray();
+        addNumber(extra.size());
+        hash.addData(extra);
+    }
+    addText(in.authorizingConnectorApp.value_or(QString()));
+    return hash.result();
+}
+
+std::optional<int> ChatMessageList::knownMessageRowHeight(int index, int width) const
+{
+    if (m_knownHeights.isEmpty())
+        return std::nullopt;
+    const auto row = m_rows.constFind(m_order.value(index));
+    if (row == m_rows.cend() || !heightIsStable(row->inputs))
+        return std::nullopt;
+    const bool timeShown = chatMessageTimeShown(row->inputs.message.createdAt, row->first, row->previousAt);
+    const std::optional<QByteArray> key = heightKey(*row, timeShown, width);
+    const auto known = key ? m_knownHeights.constFind(*key) : m_knownHeights.cend();
+    return known == m_knownHeights.cend() ? std::nullopt : std::optional<int>(*known);
+}
+
 bool ChatMessageList::messageStreams(int index) const
 {
     const auto it = m_rows.constFind(m_order.value(index));
@@ -294,6 +363,10 @@ QWidget *ChatMessageList::createMessageRow(int index, QWidget *parent, int width
                                                            localeNameOf(this), row.previousAt, m_now());
     auto *item = new ChatMessageItem(row.inputs, row.actions, parent, width);
     item->setTime(time);
+    if (const std::optional<QByteArray> key = heightKey(row, time.visible, width)) {
+        item->setProperty(kHeightKeyProperty, *key);
+        item->setProperty(kHeightWidthProperty, width);
+    }
     // Shown at once, so its height counts what it holds; it is placed before anything paints.
     item->show();
     return item;
@@ -301,6 +374,13 @@ QWidget *ChatMessageList::createMessageRow(int index, QWidget *parent, int width
 
 void ChatMessageList::releaseMessageRow(QWidget *row)
 {
+    // A row leaving at the width it was built for tells its height for the next time it comes.
+    const QByteArray key = row ? row->property(kHeightKeyProperty).toByteArray() : QByteArray();
+    if (!key.isEmpty() && row->width() == row->property(kHeightWidthProperty).toInt()) {
+        if (m_knownHeights.size() >= kKnownHeightsMax)
+            m_knownHeights.clear();
+        m_knownHeights.insert(key, row->height());
+    }
     retireRow(row);
 }
 

@@ -118,6 +118,7 @@ private:
     [[nodiscard]] QWidget *createMessageRow(int index, QWidget *parent, int width) override;
     void releaseMessageRow(QWidget *row) override;
     [[nodiscard]] int estimateMessageRow(int index, int width) const override;
+    [[nodiscard]] std::optional<int> knownMessageRowHeight(int index, int width) const override;
     [[nodiscard]] bool messageStreams(int index) const override;
 
     ChatMessageListHandlers m_handlers;
@@ -141,6 +142,13 @@ private:
         std::optional<QDateTime> previousAt;
     };
     [[nodiscard]] ChatMessageItem *itemAt(int index) const;
+    // What a message's row height follows from (the message, its content, the width), for a row
+    // whose height is the same whenever it is built (no pictures, cards, thoughts or streaming);
+    // none otherwise.
+    [[nodiscard]] std::optional<QByteArray> heightKey(const Row &row, bool timeShown, int width) const;
+    // Heights of rows measured before, by heightKey, for this window's look and language: a
+    // conversation opened again builds only the rows near the screen and knows the others' heights.
+    QHash<QByteArray, int> m_knownHeights;
     QHash<QString, Row> m_rows;
     QStringList m_order;
     QHash<QString, int> m_index; // each message's place in m_order

@@ -98,6 +98,13 @@ int ChatMessageScrollArea::estimateRowHeight(int row, int width) const
     return m_rows.estimateMessageRow(row - firstMessageRow(), width);
 }
 
+std::optional<int> ChatMessageScrollArea::knownRowHeight(int row, int width) const
+{
+    if (m_leading && row == 0)
+        return std::nullopt;
+    return m_rows.knownMessageRowHeight(row - firstMessageRow(), width);
+}
+
 void ChatMessageScrollArea::releaseRowWidget(QWidget *widget)
 {
     if (widget && widget != m_leading)

@@ -24,6 +24,8 @@ public:
     // A row widget that is no longer shown.
     virtual void releaseMessageRow(QWidget *row) = 0;
     [[nodiscard]] virtual int estimateMessageRow(int index, int width) const = 0;
+    // The exact height of the message's row at width without building it, where it is known.
+    [[nodiscard]] virtual std::optional<int> knownMessageRowHeight(int index, int width) const = 0;
     // The reply that is streaming in: it stays built and grows at its end.
     [[nodiscard]] virtual bool messageStreams(int index) const = 0;
 };
@@ -77,6 +79,7 @@ protected:
     [[nodiscard]] int rowCount() const override;
     [[nodiscard]] QWidget *createRowWidget(int row, QWidget *parent) override;
     [[nodiscard]] int estimateRowHeight(int row, int width) const override;
+    [[nodiscard]] std::optional<int> knownRowHeight(int row, int width) const override;
     void releaseRowWidget(QWidget *widget) override;
     [[nodiscard]] bool keepsRowWidget(int row) const override;
     [[nodiscard]] bool growsAtItsEnd(int row) const override;

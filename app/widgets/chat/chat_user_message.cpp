@@ -12,6 +12,8 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <array>
@@ -31,13 +33,11 @@ public:
         , m_maxWidth(maxWidth)
     {
         setObjectName(QStringLiteral("user-message-text"));
-        setAttribute(Qt::WA_StyledBackground);
         const VexoSpaceMetrics space = vexoSpace(this);
         m_margins = QMargins(
             int(space.insetCard()), int(space.insetControl()), int(space.insetCard()), int(space.insetControl()));
-        applyStyle();
         // A question asked before a live theme switch stays on screen: it takes the new box.
-        VexoThemeScope::follow(this, [this] { applyStyle(); });
+        VexoThemeScope::follow(this, [this] { update(); });
         m_label = new VexoText(text, { .variant = VexoTextVariant::body }, this);
         m_label->setTextFormat(Qt::PlainText);
         m_label->setWordWrap(true);
@@ -96,18 +96,32 @@ protected:
         return QWidget::eventFilter(watched, event);
     }
 
-private:
-    void applyStyle()
+    // The box is painted, not styled: a style sheet per question costs each one its own style
+    // and a slower polish and measure of its label.
+    void paintEvent(QPaintEvent *) override
     {
         const VexoShapeMetrics shape = vexoShape(this);
-        setStyleSheet(QStringLiteral(
-            "#user-message-text{background:%1;border-top-left-radius:%2px;border-bottom-left-radius:%2px;"
-            "border-bottom-right-radius:%2px;border-top-right-radius:%3px;}")
-                          .arg(vexo(this).backgroundSubtle.toQColor().name(QColor::HexArgb))
-                          .arg(shape.controlDefault())
-                          .arg(shape.detail()));
+        const qreal round = shape.controlDefault();
+        const qreal tight = shape.detail();
+        const QRectF box(rect());
+        // Every corner round but the top right one, which is tighter.
+        QPainterPath path;
+        path.moveTo(box.left() + round, box.top());
+        path.lineTo(box.right() - tight, box.top());
+        path.arcTo(box.right() - 2 * tight, box.top(), 2 * tight, 2 * tight, 90, -90);
+        path.lineTo(box.right(), box.bottom() - round);
+        path.arcTo(box.right() - 2 * round, box.bottom() - 2 * round, 2 * round, 2 * round, 0, -90);
+        path.lineTo(box.left() + round, box.bottom());
+        path.arcTo(box.left(), box.bottom() - 2 * round, 2 * round, 2 * round, 270, -90);
+        path.lineTo(box.left(), box.top() + round);
+        path.arcTo(box.left(), box.top(), 2 * round, 2 * round, 180, -90);
+        path.closeSubpath();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(path, vexo(this).backgroundSubtle.toQColor());
     }
 
+private:
     int m_maxWidth;
     QMargins m_margins;
     VexoText *m_label = nullptr;

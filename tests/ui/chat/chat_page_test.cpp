@@ -63,6 +63,7 @@
 #include "widgets/chat/markdown/chat_markdown_text_view.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -284,6 +285,45 @@ protected:
             EXPECT_EQ(rows.last().bottom() + 1, scroll()->viewport()->height() - ChatMessageScrollArea::kBottomMarginPx);
         }
     }
+    // Opens a conversation of 20 messages and lets it settle.
+    void openConversation(const QString &id)
+    {
+        home()->chatController().selectConversation(id);
+        ASSERT_TRUE(waitUntil([&] {
+            const ChatSessionState state = page()->chatSession().state();
+            return state.conversationId == id && state.messages.size() == 20 && !state.isInitialLoading;
+        }));
+        QTest::qWait(100);
+    }
+    // What the list holds in the very step a conversation of 20 messages takes it, before any
+    // later turn.
+    struct SwitchStep
+    {
+        bool seen = false;
+        int built = 0;
+        double extent = 0;
+        QList<int> heights; // -1 for a row without its widget
+    };
+    SwitchStep switchTo(const QString &id)
+    {
+        SwitchStep step;
+        QObject guard; // the probe ends with this scope
+        QObject::connect(&page()->chatSession(), &ChatSessionNotifier::changed, &guard, [&] {
+            const ChatSessionState state = page()->chatSession().state();
+            if (step.seen || state.conversationId != id || state.messages.size() != 20)
+                return;
+            step.seen = true;
+            for (int i = 0; i < 20; ++i) {
+                const QWidget *row = scroll()->messageWidget(i);
+                step.built += row ? 1 : 0;
+                step.heights.append(row ? row->height() : -1);
+            }
+            step.extent = scroll()->maxExtent();
+        });
+        home()->chatController().selectConversation(id);
+        EXPECT_TRUE(waitUntil([&] { return step.seen; }));
+        return step;
+    }
     // Switches from one conversation of 20 messages to another: the step that brings the second
     // one builds and measures every row, so nothing it shows moves or grows afterwards. Then the
     // "more" of its last reply, built with the row, opens its menu in the window's language,
@@ -292,38 +332,9 @@ protected:
     {
         const QString first = seedConversation(20);
         const QString second = seedConversation(20);
-        home()->chatController().selectConversation(first);
-        ASSERT_TRUE(waitUntil([&] {
-            const ChatSessionState state = page()->chatSession().state();
-            return state.conversationId == first && state.messages.size() == 20 && !state.isInitialLoading;
-        }));
-        QTest::qWait(100);
-
-        // What the list holds in the very step its messages changed, before any later turn.
-        struct Step
-        {
-            bool seen = false;
-            int built = 0;
-            double extent = 0;
-            QList<int> heights;
-        } step;
-        {
-            QObject guard; // the probe ends with this scope
-            QObject::connect(&page()->chatSession(), &ChatSessionNotifier::changed, &guard, [&] {
-                const ChatSessionState state = page()->chatSession().state();
-                if (step.seen || state.conversationId != second || state.messages.size() != 20)
-                    return;
-                step.seen = true;
-                for (int i = 0; i < 20; ++i) {
-                    const QWidget *row = scroll()->messageWidget(i);
-                    step.built += row ? 1 : 0;
-                    step.heights.append(row ? row->height() : -1);
-                }
-                step.extent = scroll()->maxExtent();
-            });
-            home()->chatController().selectConversation(second);
-            ASSERT_TRUE(waitUntil([&] { return step.seen; }));
-        }
+        openConversation(first);
+        const SwitchStep step = switchTo(second);
+        ASSERT_TRUE(step.seen);
         EXPECT_EQ(step.built, 20) << "rows of the page were left to later turns";
         QTest::qWait(300);
         EXPECT_EQ(scroll()->maxExtent(), step.extent) << "the content changed its height after the switch";
@@ -537,6 +548,82 @@ TEST_F(ChatPageWindow, OlderMessagesLoadWithinOneHundredPixelsOfTheOldestEnd)
 TEST_F(ChatPageWindow, SwitchingConversationsGivesEveryRowItsHeightAtOnceAndTheMoreMenuOpens)
 {
     switchConversationsAndOpenAReplysMenu();
+}
+
+// A conversation opened again: in the switching step only the rows near the screen are built and
+// the others already stand at the heights they had, so nothing moves once they are built; scrolled
+// to the oldest end, a question built only then shows its text and is selected and copied. After
+// the window grew narrower the old heights no longer hold and every row is measured in the step.
+TEST_F(ChatPageWindow, AConversationOpenedAgainBuildsTheRowsNearTheScreenAtTheHeightsTheyHad)
+{
+    const struct
+    {
+        const char *name;
+        int narrowerBy;
+        bool rowsLeftForLater;
+    } cases[] = {
+        {"same window", 0, true},
+        {"narrower window", 300, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString first = seedConversation(20);
+        const QString second = seedConversation(20);
+        openConversation(first);
+        openConversation(second);
+        if (c.narrowerBy > 0) {
+            window->resize(window->width() - c.narrowerBy, window->height());
+            app->resize(window->size());
+            QTest::qWait(100);
+        }
+        const SwitchStep step = switchTo(first);
+        ASSERT_TRUE(step.seen);
+        if (c.rowsLeftForLater)
+            EXPECT_LT(step.built, 20) << "every row was built in the switching step";
+        else
+            EXPECT_EQ(step.built, 20) << "rows stood at heights measured at another width";
+        QTest::qWait(300);
+        EXPECT_EQ(scroll()->maxExtent(), step.extent) << "the content changed its height once its rows were built";
+        expectRowsInPlace("at the newest end");
+
+        scrollFromNewestEnd(scroll()->maxExtent());
+        ASSERT_TRUE(waitUntil([&] { return scroll()->messageWidget(0) && scroll()->messageWidget(0)->isVisible(); }));
+        QTest::qWait(100);
+        EXPECT_EQ(scroll()->maxExtent(), step.extent);
+        expectRowsInPlace("at the oldest end");
+
+        // The oldest question whose row was built after the step.
+        const ChatSessionState state = page()->chatSession().state();
+        int later = -1;
+        for (int i = 0; i < 20 && later < 0; ++i) {
+            if (step.heights.value(i) < 0 && state.messages[i].role == MessageRole::user)
+                later = i;
+        }
+        if (!c.rowsLeftForLater) {
+            window->resize(window->width() + c.narrowerBy, window->height());
+            app->resize(window->size());
+            continue;
+        }
+        ASSERT_GE(later, 0);
+        QWidget *row = scroll()->messageWidget(later);
+        ASSERT_NE(row, nullptr);
+        auto *text = row->findChild<QWidget *>(QStringLiteral("user-message-text"));
+        ASSERT_NE(text, nullptr);
+        auto *label = text->findChild<VexoText *>();
+        ASSERT_NE(label, nullptr);
+        ASSERT_TRUE(label->isVisible());
+        EXPECT_EQ(label->text(), state.messages[later].text);
+        const QPoint from(2, label->height() / 2);
+        const QPoint to(label->width() - 2, label->height() / 2);
+        QTest::mousePress(label, Qt::LeftButton, {}, from);
+        QTest::mouseMove(label, to);
+        QTest::mouseRelease(label, Qt::LeftButton, {}, to);
+        ASSERT_FALSE(label->selectedText().isEmpty());
+        EXPECT_TRUE(state.messages[later].text.contains(label->selectedText()));
+        QApplication::clipboard()->clear();
+        QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), label->selectedText());
+    }
 }
 
 // The real window holds a long conversation and a long answer in place, at the end and scrolled up.
