@@ -397,11 +397,12 @@ void SseFrameParser::read(SseRecordBatch &batch)
         at = afterLineEnd(data, end, size);
     }
     if (batch.m_records.empty()) {
-        // As much room as the pass makes at its first line end (see makeRoom), so that it takes this room
-        // as it is instead of moving the vectors at once.
+        // More room than the pass makes at its first line end (see makeRoom), so that it takes this room
+        // as it is instead of moving the vectors at once; a block's lines more for the frame the reader
+        // may complete before.
         const auto likely = size_t(size - at) / kBytesPerFieldGuess;
-        batch.m_records.reserve(kBlockBytes + likely / 2);
-        batch.m_fields.reserve(batch.m_fields.size() + kBlockBytes + likely);
+        batch.m_records.reserve(2 * kBlockBytes + likely / 2);
+        batch.m_fields.reserve(batch.m_fields.size() + 2 * kBlockBytes + likely);
     }
     // The lines are taken as well-formed until the pass finds a fault: a value lies between ASCII bytes
     // inside them, so it is well-formed when its line is, and needs no check of its own.
