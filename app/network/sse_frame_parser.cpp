@@ -140,11 +140,16 @@ namespace {
 using sse_lines::blockAt;
 using sse_lines::kBlockBytes;
 
+// Bytes per field and twice that per record, as small frames have them: the room guessed for what the
+// rest of the bytes holds.
+constexpr size_t kBytesPerFieldGuess = 48;
+
 } // namespace
 
 // One pass over the bytes: each block of sixty-four yields its line ends as bits and is checked as UTF-8
-// from the same load, and each line is read as its end is found. A frame that starts in these bytes is read straight into the batch while its
-// lines are the usual "data:" (once) and "event:" ones; any other line goes to readOtherLine. The pass
+// from the same load, and each line is read as its end is found. A frame that starts in these bytes is
+// read straight into the batch while its lines are the usual "data:" (once) and "event:" ones and
+// comments (a keep-alive is a frame of one); any other line goes to readOtherLine. The pass
 // keeps the frame's state in locals and writes fields and records into room made for a block's lines
 // at once (a line adds at most one of each), so a usual line costs no call.
 template<typename Blocks>
@@ -158,6 +163,7 @@ template<typename Blocks>
     bool wellFormed = state.wellFormed;
     bool direct = state.direct;
     bool open = state.open;
+    bool commented = state.commented;
     quint32 first = state.first;
     qint32 dataField = state.dataField;
     qint32 eventField = state.eventField;
@@ -174,7 +180,7 @@ template<typename Blocks>
         if (fieldCount + kBlockBytes > fieldRoom || recordCount + kBlockBytes > recordRoom) [[unlikely]] {
             // All the room the vectors have, and when that is too little a block's lines more and
             // so many more as the rest of the bytes likely holds, that this is seldom done again.
-            const auto likely = size_t(size - from) / 48;
+            const auto likely = size_t(size - from) / kBytesPerFieldGuess;
             fields.resize(std::max(fieldCount + size_t(kBlockBytes) + likely, fields.capacity()));
             records.resize(std::max(recordCount + size_t(kBlockBytes) + likely / 2, records.capacity()));
             fieldRoom = fields.size();
@@ -185,8 +191,8 @@ template<typename Blocks>
     };
     // A call out of the pass, with the state handed over and taken back.
     const auto outOfLine = [&](qsizetype block, auto &&call) __attribute__((always_inline)) {
-        state = {data,      size,       wellFormed, direct,      open,        frameEnded, first,
-                 dataField, eventField, fieldCount, recordCount, frameStart};
+        state = {data,  size,      wellFormed, direct,     open,       commented,   frameEnded,
+                 first, dataField, eventField, fieldCount, recordCount, frameStart};
         if (direct) {
             // The room is given back before the reader writes into the batch.
             fields.resize(fieldCount);
@@ -196,6 +202,7 @@ template<typename Blocks>
         wellFormed = state.wellFormed;
         direct = state.direct;
         open = state.open;
+        commented = state.commented;
         dataField = state.dataField;
         eventField = state.eventField;
         fieldCount = state.fieldCount;
@@ -249,7 +256,12 @@ template<typename Blocks>
                         recordOut[recordCount++] = {first, quint32(fieldCount) - first};
                         open = false;
                         dataField = eventField = -1;
+                    } else if (commented) {
+                        // Comments alone: the keep-alive record.
+                        fieldOut[fieldCount] = {SseFieldKind::keepalive, {}, {}, {}};
+                        recordOut[recordCount++] = {quint32(fieldCount++), 1};
                     }
+                    commented = false;
                     frameStart = next;
                     frameEnded = true;
                     at = next;
@@ -266,6 +278,13 @@ template<typename Blocks>
                     kind = SseFieldKind::event;
                     valueAt = 6;
                     index = &eventField;
+                } else if (line[0] == ':') {
+                    // A comment says nothing but in a frame of comments alone.
+                    if (!open)
+                        first = quint32(fieldCount);
+                    commented = true;
+                    at = next;
+                    continue;
                 } else {
                     index = nullptr;
                 }
@@ -296,18 +315,18 @@ template<typename Blocks>
         fields.resize(fieldCount);
         records.resize(recordCount);
     }
-    state = {data,      size,       wellFormed, direct,      open,        frameEnded, first,
-             dataField, eventField, fieldCount, recordCount, frameStart};
+    state = {data,  size,      wellFormed, direct,     open,       commented,   frameEnded,
+             first, dataField, eventField, fieldCount, recordCount, frameStart};
     return at;
 }
 
 [[gnu::noinline]] void SseFrameParser::stopTrusting(SseRecordBatch &batch, ReadState &state, qsizetype at)
 {
     // The lines of the frame read straight into the batch all end before the fault.
-    if (state.direct && state.open) {
+    if (state.direct && (state.open || state.commented)) {
         handOver(batch, state.first, state.data, state.size, state.frameStart, at, true);
         state.fieldCount = batch.m_fields.size();
-        state.open = false;
+        state.open = state.commented = false;
         state.dataField = state.eventField = -1;
     }
     state.direct = false;
@@ -319,10 +338,10 @@ template<typename Blocks>
 {
     if (end > at) {
         state.direct = false;
-        if (state.open) {
+        if (state.open || state.commented) {
             handOver(batch, state.first, state.data, state.size, state.frameStart, at, state.wellFormed);
             state.fieldCount = batch.m_fields.size();
-            state.open = false;
+            state.open = state.commented = false;
             state.dataField = state.eventField = -1;
         }
         m_reader.readLine(state.data + at, end - at, true, state.wellFormed);
@@ -378,13 +397,16 @@ void SseFrameParser::read(SseRecordBatch &batch)
         at = afterLineEnd(data, end, size);
     }
     if (batch.m_records.empty()) {
-        // Room for the records the bytes may hold, guessed from a small frame's size.
-        batch.m_records.reserve(size_t(size / 96 + 1));
-        batch.m_fields.reserve(size_t(size / 48 + 2));
+        // More room than the pass makes at its first line end (see makeRoom), so that it takes this room
+        // as it is instead of moving the vectors at once; a block's lines more for the frame the reader
+        // may complete before.
+        const auto likely = size_t(size - at) / kBytesPerFieldGuess;
+        batch.m_records.reserve(2 * kBlockBytes + likely / 2);
+        batch.m_fields.reserve(batch.m_fields.size() + 2 * kBlockBytes + likely);
     }
     // The lines are taken as well-formed until the pass finds a fault: a value lies between ASCII bytes
     // inside them, so it is well-formed when its line is, and needs no check of its own.
-    ReadState state{data,  size, true, m_reader.isEmpty(), false, false, 0, -1, -1,
+    ReadState state{data, size, true, m_reader.isEmpty(), false, false, false, 0, -1, -1,
                     batch.m_fields.size(), batch.m_records.size(), frameStart};
 #if defined(__x86_64__)
     // Where the lines read end: after the last line end, or where they began.
@@ -393,7 +415,7 @@ void SseFrameParser::read(SseRecordBatch &batch)
 #else
     const qsizetype linesRead = readLinesPortable(batch, state, at);
 #endif
-    if (state.open)
+    if (state.open || state.commented)
         handOver(batch, state.first, data, size, state.frameStart, linesRead, state.wellFormed);
     if (state.frameEnded)
         m_openChars = 0;

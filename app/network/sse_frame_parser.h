@@ -62,6 +62,7 @@ private:
         bool wellFormed;   // no malformed UTF-8 has shown up to the end of the line being read
         bool direct;       // lines are written straight into the batch
         bool open;         // a frame read straight into the batch has fields
+        bool commented;    // that frame has a comment
         bool frameEnded;   // a blank line ended a frame in these bytes
         quint32 first;     // the open frame's first field
         qint32 dataField;  // the open frame's "data" field, or -1
@@ -76,7 +77,7 @@ private:
     qsizetype readLinesAvx2(SseRecordBatch &batch, ReadState &state, qsizetype at);
     qsizetype readLinesPortable(SseRecordBatch &batch, ReadState &state, qsizetype at);
     // A line the pass does not write straight into the batch: any line while it does not, a further
-    // data line, a comment, any other field; or a blank line that ends a frame the reader holds.
+    // data line, any other field; or a blank line that ends a frame the reader holds.
     void readOtherLine(SseRecordBatch &batch, ReadState &state, qsizetype at, qsizetype end, qsizetype next);
     // Malformed UTF-8 shows on the line at at: the frame read straight into the batch so far goes to the
     // reader, and the lines from this one on are read with each value checked.

@@ -389,6 +389,10 @@ void SseFrameReader::appendTo(SseRecordBatch &batch)
         batch.m_records.push_back({first, 1});
         return;
     }
+    // The bytes the values below copy, as a rule, made room for at once.
+    const qsizetype sideNeeded = batch.m_side.size() + m_carry.size() + m_joinedSize;
+    if (sideNeeded > batch.m_side.capacity())
+        batch.m_side.reserve(std::max(sideNeeded, 2 * batch.m_side.capacity()));
     for (const Field &field : m_fields) {
         SseRecordBatch::Field &out = batch.m_fields.emplace_back(SseRecordBatch::Field{});
         out.kind = field.kind;

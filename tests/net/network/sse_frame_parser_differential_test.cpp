@@ -242,3 +242,35 @@ TEST(SseFrameParserDifferential, MalformedSequencesAtBlockAndPieceBoundaries)
         }
     }
 }
+
+// Comments beside, before and after fields, alone (a keep-alive), with a malformed line after them and
+// with each line end, cut in two at every byte: each reads as the plain rules read it on each pass.
+TEST(SseFrameParserDifferential, CommentFramesCutAnywhere)
+{
+    const char *const streams[] = {
+        ": keep-alive\n\n",
+        ": keep-alive\r\n\r\n",
+        ": keep-alive\r\r",
+        ": a\n: b\n\n\n",
+        ": ka\ndata: x\n\n",
+        "data: x\n: c\n\n",
+        "event: e\n: c\ndata: 会议\n\n",
+        ": ka\nid: 1\n\n\n",
+        ": ka\ndata: x\ndata: y\n\n",
+        "data: a\n\n: k\n\ndata: b\n\n",
+        "data: a\n\n: k\nid: 1\n\n",
+        ": k\n\n: k\n\nevent: e\n\n",
+        ": ka\ndata: \xFF\n\n",
+        ": ka \xC3\n\n: k\n\n",
+        ":\n\n",
+    };
+    for (const QByteArray stream : streams) {
+        const QList<Fields> expected = fieldsOf(referenceRecords(stream));
+        for (const SseLinePass pass : {SseLinePass::fastest, SseLinePass::portable}) {
+            SCOPED_TRACE(testing::Message() << "pass " << int(pass) << ", stream " << stream.toHex().toStdString());
+            ASSERT_EQ(parse({stream}, pass).records, expected);
+            for (qsizetype cut = 0; cut <= stream.size(); ++cut)
+                ASSERT_EQ(parse({stream.first(cut), stream.sliced(cut)}, pass).records, expected) << "cut at " << cut;
+        }
+    }
+}
