@@ -40,4 +40,25 @@ void vexoWatchCanvasSource(QObject &watcher, QPointer<QWidget> &watched, QWidget
         source->installEventFilter(&watcher);
 }
 
+QRegion vexoCoveredFromAbove(const QWidget &widget)
+{
+    QRegion covered;
+    const QRect own = widget.rect();
+    for (const QWidget *w = &widget; w && !w->isWindow(); w = w->parentWidget()) {
+        const QWidget *parent = w->parentWidget();
+        if (!parent)
+            break;
+        // Children are stacked in their order: those after w lie above it.
+        const QObjectList &siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(w) + 1; i > 0 && i < siblings.size(); ++i) {
+            const auto *sibling = qobject_cast<const QWidget *>(siblings[i]);
+            if (!sibling || sibling->isWindow() || !sibling->isVisible())
+                continue;
+            const QRect box(widget.mapFrom(parent, sibling->geometry().topLeft()), sibling->size());
+            covered += box & own;
+        }
+    }
+    return covered;
+}
+
 } // namespace vexo

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QRegion>
 
 class QObject;
 class QWidget;
@@ -18,5 +19,8 @@ namespace vexo {
 // The palette of what lies under a widget can change without the widget's own changing, so the
 // source is watched: moves watcher's event filter from the source watched so far to source.
 void vexoWatchCanvasSource(QObject &watcher, QPointer<QWidget> &watched, QWidget *source);
+// The part of widget (in its own coordinates) that shown widgets stacked above it or above one of
+// its ancestors cover, up to its window: a floating button over a list, say.
+[[nodiscard]] QRegion vexoCoveredFromAbove(const QWidget &widget);
 
 } // namespace vexo

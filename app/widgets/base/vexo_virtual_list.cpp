@@ -197,6 +197,26 @@ void VexoVirtualList::invalidateRow(int row)
     m_firstDirtyTop = std::min(m_firstDirtyTop, row);
 }
 
+void VexoVirtualList::repaintRow(int row)
+{
+    if (row < 0 || row >= m_slots.size())
+        return;
+    if (m_rowsPaintThemselves) {
+        viewport()->update();
+        return;
+    }
+    // A row changed since the last layout is painted with that change; one whose top is known is
+    // painted where it stands.
+    if (!m_slots[row].valid)
+        return;
+    if (row >= m_firstDirtyTop || row + 1 >= m_tops.size()) {
+        updateFromRow(row);
+        return;
+    }
+    const int top = m_tops[row] - verticalScrollBar()->value();
+    viewport()->update(QRect(0, top, viewport()->width(), m_slots[row].height));
+}
+
 void VexoVirtualList::noteRowsChanged(int first, int removed, int inserted)
 {
     if (m_rowsPaintThemselves)
@@ -244,7 +264,7 @@ void VexoVirtualList::applyPendingShift()
     // they go when they move up); what they uncover is painted.
     const int from = std::max(0, std::min(shift.oldBottom, newBottom) - offset);
     if (delta != 0 && from < height)
-        viewport()->scroll(0, delta, QRect(0, from, width, height - from));
+        scrollPixels(0, delta, QRect(0, from, width, height - from));
     const int top = std::clamp(shift.top - offset, 0, height);
     const int bottom = std::clamp(newBottom - offset, 0, height);
     if (bottom > top)
@@ -692,7 +712,7 @@ void VexoVirtualList::scrollContentsBy(int dx, int dy)
 {
     // With an opaque canvas the drawn pixels move and only the uncovered strip is painted; a
     // see-through viewport is repainted whole by the same call.
-    viewport()->scroll(dx, dy);
+    scrollPixels(dx, dy, viewport()->rect());
     placeTrailing();
     if (m_settingRange || m_autoScrolling)
         return;
@@ -702,6 +722,24 @@ void VexoVirtualList::scrollContentsBy(int dx, int dy)
             m_backAtEndSinceSelection = true;
     }
     emit userScrolled();
+}
+
+void VexoVirtualList::scrollPixels(int dx, int dy, const QRect &area)
+{
+    // A widget floating over the list (a button in its corner) makes the toolkit paint the whole
+    // area again instead of moving its pixels: the pixels beside it move piece by piece and only
+    // what it covers is painted again.
+    const QRegion covered = m_canvas.isValid() ? vexoCoveredFromAbove(*viewport()) & area : QRegion();
+    if (covered.isEmpty()) {
+        if (area == viewport()->rect())
+            viewport()->scroll(dx, dy); // also moves the trailing widget
+        else
+            viewport()->scroll(dx, dy, area);
+        return;
+    }
+    for (const QRect &free : QRegion(area) - covered)
+        viewport()->scroll(dx, dy, free);
+    viewport()->update(covered);
 }
 
 void VexoVirtualList::setSelectionReach(VexoListSelectionReach reach)

@@ -191,6 +191,8 @@ protected:
     void replaceRows(int first, int removed, int inserted);
     void invalidateRow(int row);
     void invalidateAllRows();
+    // A row whose look changed but not its size (a colour) is painted again, alone.
+    void repaintRow(int row);
 
     // What the reader sees, to keep in place while rows change: the end, or a row (by its key; none:
     // the rows' end) and where its top stands in the viewport. Read from the layout as it stands,
@@ -251,6 +253,8 @@ private:
     // pixels below it move once the new heights are known and only the changed rows are painted.
     void noteRowsChanged(int first, int removed, int inserted);
     void applyPendingShift();
+    // Moves the drawn pixels of area (viewport coordinates) by dx, dy; what they uncover is painted.
+    void scrollPixels(int dx, int dy, const QRect &area);
     // Measures the estimated rows in [first, last] and moves the tops after them; the first row on
     // screen keeps its place. Returns whether a height changed. With a clock, stops after the row
     // that used up budgetMs (one row at least) and leaves in *stoppedAt the row after it.

@@ -133,8 +133,11 @@ void MeetingTranscriptListView::setCurrentTurn(std::optional<QString> currentTur
 {
     if (currentTurnId == m_currentTurnId)
         return;
-    m_currentTurnId = std::move(currentTurnId);
-    viewport()->update(); // the old and the new current sentence change colour
+    // The old and the new current sentence change colour; nothing else does.
+    const std::optional<QString> previous = std::exchange(m_currentTurnId, std::move(currentTurnId));
+    for (const std::optional<QString> &turn : {previous, m_currentTurnId})
+        if (turn)
+            repaintRow(rowOfSegment(*turn));
 }
 
 void MeetingTranscriptListView::rowsChanged()

@@ -36,6 +36,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPaintEvent>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -156,8 +157,15 @@ public:
         QString name = QString::fromLatin1(kind) + QLatin1Char(':') + QString::fromLatin1(named->metaObject()->className());
         if (!named->objectName().isEmpty())
             name += QLatin1Char('#') + named->objectName();
+        // A scroll area's viewport is told apart by the area it shows.
+        if (named->objectName() == QLatin1String("qt_scrollarea_viewport") && named->parent())
+            name += QLatin1Char('@') + QString::fromLatin1(named->parent()->metaObject()->className());
         name += interval;
         ++m_counts[name];
+        if (type == QEvent::Paint) {
+            const QRect painted = static_cast<QPaintEvent *>(event)->rect();
+            m_paintedPixels[name] += qint64(painted.width()) * painted.height();
+        }
         return false;
     }
     // The most frequent since the last call, per second, and a fresh count.
@@ -168,14 +176,20 @@ public:
             all.append({it.value(), it.key()});
         std::sort(all.begin(), all.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
         QStringList shown;
-        for (const auto &[n, name] : all.mid(0, count))
-            shown << QStringLiteral("%1=%2/s").arg(name).arg(n / seconds, 0, 'f', 1);
+        for (const auto &[n, name] : all.mid(0, count)) {
+            // A paint's cost follows its area: a whole window painted once costs more than a row ten times.
+            const qint64 pixels = m_paintedPixels.value(name);
+            shown << (pixels > 0 ? QStringLiteral("%1=%2/s(%3kpx/s)").arg(name).arg(n / seconds, 0, 'f', 1).arg(pixels / seconds / 1000.0, 0, 'f', 0)
+                                 : QStringLiteral("%1=%2/s").arg(name).arg(n / seconds, 0, 'f', 1));
+        }
         m_counts.clear();
+        m_paintedPixels.clear();
         return shown.join(QLatin1Char(' '));
     }
 
 private:
     QHash<QString, qint64> m_counts;
+    QHash<QString, qint64> m_paintedPixels;
 };
 
 // The recording window of the app over the record session of one meeting on the real capture

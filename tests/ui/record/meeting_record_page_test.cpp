@@ -331,6 +331,54 @@ TEST_F(RecordPageOverSessionTest, TheMarkButtonRepaintsOverTheListAlone)
     EXPECT_EQ(buttonIn(page), inPage);
 }
 
+// The list follows a new sentence to its end with a short animation, under the floating mark
+// button: each frame moves the pixels already drawn, so the sentences at the top of the list, far
+// from the new one and from the button, are not painted again.
+TEST_F(RecordPageOverSessionTest, FollowingANewSentenceUnderTheMarkButtonMovesTheDrawnSentences)
+{
+    struct Paints : QObject
+    {
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+        QRegion painted;
+    };
+    MeetingRecordPage *page = makePage();
+    ASSERT_TRUE(startRecording());
+    auto *list = page->transcriptList();
+    QScrollBar *bar = list->verticalScrollBar();
+    // Each sentence is drawn as the coalesced rebuild draws it, asking the list to follow.
+    const auto follow = [page] {
+        page->rebuild(true);
+        RecordDialogWindow::settle();
+    };
+    for (int i = 0; i < 40 && bar->maximum() == 0; ++i) {
+        ASSERT_TRUE(recordSegments(1));
+        follow();
+    }
+    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }));
+    RecordDialogWindow::settle();
+    ASSERT_TRUE(page->markFab()->isVisible());
+    QWidget *viewport = list->viewport();
+    const QRect top(0, 0, viewport->width(), viewport->height() / 3);
+
+    Paints paints;
+    viewport->installEventFilter(&paints);
+    const int before = bar->maximum();
+    ASSERT_TRUE(recordSegments(1));
+    follow();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > before && bar->value() == bar->maximum(); }));
+    RecordDialogWindow::settle();
+    viewport->removeEventFilter(&paints);
+    EXPECT_FALSE(paints.painted.isEmpty());
+    EXPECT_FALSE(paints.painted.intersects(top)) << "painted " << paints.painted.boundingRect().top() << " to "
+                                                 << paints.painted.boundingRect().bottom() << " of " << viewport->height();
+}
+
 TEST_F(RecordPageOverSessionTest, AScheduledMeetingKeepsItsTitleAndShowsTheLinkedBadge)
 {
     MeetingRecordPage *page = makePage(QStringLiteral("Weekly product sync"));

@@ -116,9 +116,29 @@ int rowsMeeting(int offset, int top, int bottom)
     return (offset + bottom - 1) / kRowHeight - (offset + top) / kRowHeight + 1;
 }
 
-TEST(VirtualListScroll, AScrollBarStepOrWheelMovesTheDrawnPixelsAndPaintsOnlyTheUncoveredRows)
+// A round button with a soft edge floating over a corner of what lies under it, as the record
+// page's mark button floats over the transcript.
+class FloatingDisc : public QWidget
 {
-    ShownList shown(true);
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(20, 90, 200, 160));
+        p.drawEllipse(rect().adjusted(4, 4, -4, -4));
+    }
+};
+
+// Each step of the scroll bar or the wheel moves what the list has drawn and paints only the rows
+// it uncovers, and those under floating, the rows that the widget over the list covers (the screen
+// showing what a fresh drawing shows).
+void expectScrollsPaintOnlyWhatTheyUncover(ShownList &shown, const QRect &floating)
+{
     CountingList &list = *shown.list;
     ASSERT_TRUE(list.paintsOwnCanvas());
     const int viewportHeight = list.viewport()->height();
@@ -149,10 +169,33 @@ TEST(VirtualListScroll, AScrollBarStepOrWheelMovesTheDrawnPixelsAndPaintsOnlyThe
         // Scrolling down uncovers the bottom strip, up the top one.
         const int strip = bar->value() > before ? rowsMeeting(bar->value(), viewportHeight - uncovered, viewportHeight)
                                                 : rowsMeeting(bar->value(), 0, uncovered);
-        EXPECT_LE(int(list.painted.size()), strip) << step.name;
+        const int under = floating.isEmpty() ? 0 : rowsMeeting(bar->value(), floating.top(), floating.bottom() + 1);
+        EXPECT_LE(int(list.painted.size()), strip + under) << step.name;
         EXPECT_GE(int(list.painted.size()), 1) << step.name;
         EXPECT_EQ(shown.onScreen(), shown.drawnAfresh()) << step.name;
     }
+}
+
+TEST(VirtualListScroll, AScrollBarStepOrWheelMovesTheDrawnPixelsAndPaintsOnlyTheUncoveredRows)
+{
+    ShownList shown(true);
+    expectScrollsPaintOnlyWhatTheyUncover(shown, {});
+}
+
+// A widget above the list (the window's child, raised over the list's bottom corner) keeps the
+// drawn pixels beside it moving: only the strip uncovered and the rows under the widget are painted.
+TEST(VirtualListScroll, AWidgetFloatingOverTheListStillLetsAScrollMoveTheDrawnPixels)
+{
+    ShownList shown(true);
+    auto *disc = new FloatingDisc(shown.window.get()); // owned by the window
+    const QRect viewport(shown.list->viewport()->mapTo(shown.window.get(), QPoint()), shown.list->viewport()->size());
+    disc->setGeometry(viewport.right() - 90, viewport.bottom() - 90, 72, 72);
+    disc->show();
+    disc->raise();
+    shown.flush();
+    const QRect floating(shown.list->viewport()->mapFrom(shown.window.get(), disc->geometry().topLeft()), disc->size());
+    ASSERT_TRUE(shown.list->viewport()->rect().contains(floating));
+    expectScrollsPaintOnlyWhatTheyUncover(shown, floating);
 }
 
 // A row put in at the top moves the rows below it down; one taken out moves them up. Only the rows
