@@ -35,13 +35,11 @@ void WindowAppearance::attachTo(QWidget *root)
     installVexoFontSubstitutions();
     new VexoWindowTheme(root, m_controller.get(), &m_catalog); // owned by root
     // Whatever takes the application's font (a style sheet that names none, a field's first layout)
-    // then sets in the body type, not the system's face: one family fewer to open. The first
-    // window's style decides; the application object keeps the mark.
-    constexpr const char *bodyFontSet = "vexoBodyFontSet";
-    if (qApp && !qApp->property(bodyFontSet).toBool()) {
-        qApp->setProperty(bodyFontSet, true);
-        QApplication::setFont(vexoType(root).bodyDefault().toFont());
-    }
+    // then sets in the body type, not the system's face: one family fewer to open. Set only when it
+    // differs: each change makes every widget of every window take its font again.
+    const QFont body = vexoType(root).bodyDefault().toFont();
+    if (qApp && QApplication::font() != body)
+        QApplication::setFont(body);
     // The scope sets the palette; the root paints its window colour behind every page.
     root->setAutoFillBackground(true);
 }

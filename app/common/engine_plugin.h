@@ -5,8 +5,9 @@
 namespace vexo {
 
 // The heavy engines (the JavaScript engine for formulas, the web engine for diagrams and the
-// cashier, the HEIF codec, libcurl for the object store, the zip writer) live in plug-in libraries of their own, opened when a screen first
-// needs one, so that start-up and the idle footprint carry none of them.
+// cashier, the HEIF codec, libcurl for the object store, the zip writer, Qt Positioning) live in
+// plug-in libraries of their own, opened when a screen first needs one, so that start-up and the
+// idle footprint carry none of them.
 namespace engine_plugin {
 
 inline constexpr char kFormulaLibrary[] = "libvexo_formula_plugin.so";

@@ -1,13 +1,12 @@
 #include "services/location/location_service.h"
 
+#include "common/engine_plugin.h"
 #include "common/next_signal.h"
 #include "common/one_shot_signal.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QGeoPositionInfoSource>
 #include <QMetaMethod>
-#include <QPointer>
 
 #include <utility>
 
@@ -24,7 +23,7 @@ QString degreesForLog(double value)
 
 } // namespace
 
-LocationService::LocationService(std::unique_ptr<QGeoPositionInfoSource> source, PermissionCheck permitted,
+LocationService::LocationService(std::unique_ptr<Source> source, PermissionCheck permitted,
                                  QObject *parent)
     : QObject(parent), m_source(std::move(source)), m_permitted(std::move(permitted))
 {
@@ -38,7 +37,7 @@ LocationService::LocationService(SourceFactory makeSource, PermissionCheck permi
     followApplicationState();
 }
 
-QGeoPositionInfoSource *LocationService::source()
+LocationService::Source *LocationService::source()
 {
     if (!m_source && m_makeSource) {
         m_source = std::exchange(m_makeSource, {})();
@@ -51,17 +50,38 @@ void LocationService::adoptSource()
 {
     if (!m_source)
         return;
-    m_source->setParent(nullptr); // owned here, not by a Qt parent
-    m_source->setPreferredPositioningMethods(QGeoPositionInfoSource::AllPositioningMethods);
-    connect(m_source.get(), &QGeoPositionInfoSource::positionUpdated, this, [this](const QGeoPositionInfo &info) {
-        if (m_subscribed)
-            take(info, "stream");
-    });
-    connect(m_source.get(), &QGeoPositionInfoSource::errorOccurred, this, [this](QGeoPositionInfoSource::Error error) {
-        // Time-outs included; the subscription stays.
-        if (m_subscribed)
-            qWarning("[LocationService] [stream] error: %d", static_cast<int>(error));
-    });
+    // The source dies with this service, so its events never find it gone.
+    m_source->setEvents({[this](const std::optional<Fix> &fix) { onPosition(fix); },
+                         [this](int error) { onError(error); }});
+}
+
+void LocationService::onPosition(const std::optional<Fix> &fix)
+{
+    for (FixWaiter &waiter : m_waiters)
+        *waiter.answer = fix;
+    wakeWaiters();
+    if (m_subscribed && fix)
+        take(*fix, "stream");
+}
+
+void LocationService::onError(int error)
+{
+    if (!m_waiters.empty())
+        qWarning("[LocationService] single fix failed: %d", error);
+    wakeWaiters();
+    // Time-outs included; the subscription stays.
+    if (m_subscribed)
+        qWarning("[LocationService] [stream] error: %d", error);
+}
+
+void LocationService::wakeWaiters()
+{
+    // A woken fix may ask for the next one at once: it then waits anew.
+    const std::vector<FixWaiter> woken = std::exchange(m_waiters, {});
+    for (const FixWaiter &waiter : woken) {
+        if (waiter.finished)
+            waiter.finished->fire();
+    }
 }
 
 LocationService::~LocationService()
@@ -69,9 +89,13 @@ LocationService::~LocationService()
     stop();
 }
 
-std::unique_ptr<QGeoPositionInfoSource> LocationService::createDefaultSource()
+std::unique_ptr<LocationService::Source> LocationService::createDefaultSource()
 {
-    return std::unique_ptr<QGeoPositionInfoSource>(QGeoPositionInfoSource::createDefaultSource(nullptr));
+    const auto create = reinterpret_cast<location::CreatePositionSource>(
+        engine_plugin::resolve(location::kLocationLibrary, location::kCreatePositionSourceEntry));
+    if (!create)
+        return nullptr;
+    return std::unique_ptr<Source>(create(QString(), QVariantMap()));
 }
 
 void LocationService::followApplicationState()
@@ -93,12 +117,11 @@ void LocationService::onApplicationStateChanged(Qt::ApplicationState state)
     setApplicationActive(state == Qt::ApplicationActive);
 }
 
-void LocationService::take(const QGeoPositionInfo &info, const char *tag)
+void LocationService::take(const Fix &fix, const char *tag)
 {
-    m_cached = info;
+    m_cached = fix;
     qInfo().noquote() << QStringLiteral("[LocationService] [%1] lat=%2, lng=%3")
-                             .arg(QLatin1String(tag), degreesForLog(info.coordinate().latitude()),
-                                  degreesForLog(info.coordinate().longitude()));
+                             .arg(QLatin1String(tag), degreesForLog(fix.latitude), degreesForLog(fix.longitude));
 }
 
 QCoro::Task<void> LocationService::init()
@@ -120,8 +143,8 @@ void LocationService::setApplicationActive(bool active)
 QCoro::Task<void> LocationService::start()
 {
     // Without a check of its own, a source that has not refused access counts as permitted.
-    QGeoPositionInfoSource *const positions = source();
-    bool permitted = positions && positions->error() != QGeoPositionInfoSource::AccessError;
+    Source *const positions = source();
+    bool permitted = positions && !positions->accessRefused();
     if (m_permitted)
         permitted = co_await m_permitted();
     if (!permitted || !positions) {
@@ -131,12 +154,12 @@ QCoro::Task<void> LocationService::start()
     if (m_subscribed)
         co_return;
     if (!m_cached) {
-        const QGeoPositionInfo last = m_source->lastKnownPosition();
-        if (last.isValid()) {
-            take(last, "prime/cache");
+        const std::optional<Fix> last = m_source->lastKnownPosition();
+        if (last) {
+            take(*last, "prime/cache");
         } else {
             qInfo("[LocationService] [prime] 无系统缓存，尝试单次定位");
-            const std::optional<QGeoPositionInfo> fix = co_await singleFix();
+            const std::optional<Fix> fix = co_await singleFix();
             if (fix)
                 take(*fix, "prime/current");
             else
@@ -152,8 +175,6 @@ void LocationService::attachStream()
         return;
     qInfo("[LocationService] [start] attach position stream");
     m_subscribed = true;
-    // Low accuracy is all the chat needs; positions come as the source has them.
-    m_source->setUpdateInterval(0);
     m_source->startUpdates();
 }
 
@@ -165,36 +186,20 @@ void LocationService::stop()
     m_source->stopUpdates();
 }
 
-QCoro::Task<std::optional<QGeoPositionInfo>> LocationService::singleFix()
+QCoro::Task<std::optional<LocationService::Fix>> LocationService::singleFix()
 {
     if (!source())
         co_return std::nullopt;
-    if (m_source->supportedPositioningMethods() == QGeoPositionInfoSource::NoPositioningMethods) {
+    if (!m_source->canPosition()) {
         qInfo("[LocationService] 系统定位服务未开启");
         co_return std::nullopt;
     }
-    auto answer = std::make_shared<std::optional<QGeoPositionInfo>>();
+    auto answer = std::make_shared<std::optional<Fix>>();
     OneShotSignal finished;
-    QPointer<OneShotSignal> guard(&finished);
-    const auto onPosition = connect(m_source.get(), &QGeoPositionInfoSource::positionUpdated, &finished,
-                                    [answer, guard](const QGeoPositionInfo &info) {
-                                        *answer = info;
-                                        if (guard)
-                                            guard->fire();
-                                    });
-    const auto onError = connect(m_source.get(), &QGeoPositionInfoSource::errorOccurred, &finished,
-                                 [guard](QGeoPositionInfoSource::Error error) {
-                                     qWarning("[LocationService] single fix failed: %d", static_cast<int>(error));
-                                     if (guard)
-                                         guard->fire();
-                                 });
+    m_waiters.push_back({answer, &finished});
     m_source->requestUpdate(kSingleFixTimeoutMs);
     if (!finished.done())
         co_await nextSignal(&finished, &OneShotSignal::fired);
-    disconnect(onPosition);
-    disconnect(onError);
-    if (*answer && !(*answer)->isValid())
-        answer->reset();
     co_return *answer;
 }
 
@@ -203,25 +208,25 @@ QCoro::Task<std::optional<CoordResult>> LocationService::getLastKnownPosition()
     qInfo("[LocationService] [getLastKnownPosition] assumeGranted=true，跳过二次 TCC 校验");
     if (m_cached) {
         take(*m_cached, "getLastKnownPosition/memory");
-        co_return CoordResult{m_cached->coordinate().longitude(), m_cached->coordinate().latitude()};
+        co_return CoordResult{m_cached->longitude, m_cached->latitude};
     }
     if (!source())
         co_return std::nullopt;
-    const QGeoPositionInfo last = m_source->lastKnownPosition();
-    if (last.isValid()) {
-        take(last, "getLastKnownPosition/cache");
+    const std::optional<Fix> last = m_source->lastKnownPosition();
+    if (last) {
+        take(*last, "getLastKnownPosition/cache");
         attachStream();
-        co_return CoordResult{last.coordinate().longitude(), last.coordinate().latitude()};
+        co_return CoordResult{last->longitude, last->latitude};
     }
     qInfo("[LocationService] [getLastKnownPosition] 无系统缓存，尝试单次定位");
-    const std::optional<QGeoPositionInfo> fix = co_await singleFix();
+    const std::optional<Fix> fix = co_await singleFix();
     attachStream();
     if (!fix) {
         qInfo("[LocationService] [getLastKnownPosition] 仍无法获取坐标");
         co_return std::nullopt;
     }
     take(*fix, "getLastKnownPosition/current");
-    co_return CoordResult{fix->coordinate().longitude(), fix->coordinate().latitude()};
+    co_return CoordResult{fix->longitude, fix->latitude};
 }
 
 } // namespace vexo

@@ -1,21 +1,24 @@
 #pragma once
 
+#include "platform/location/position_source.h"
 #include "services/core/user_location.h"
 
-#include <QGeoPositionInfo>
-#include <QGeoPositionInfoSource>
 #include <QObject>
+#include <QPointer>
 
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 
 namespace vexo {
 
-// The device position (WGS-84) from a Qt Positioning source: the last known position, a single fix
+class OneShotSignal;
+
+// The device position (WGS-84) from a position source: the last known position, a single fix
 // when there is none, and a low-accuracy stream while the application is in the foreground. Every
 // failure gives no position. UI thread only.
 class LocationService : public QObject
@@ -26,19 +29,23 @@ public:
     static constexpr int kSingleFixTimeoutMs = 15000;
     static constexpr int kStreamIntervalLimitMs = 120000;
 
+    using Source = location::PositionSource;
+    using Fix = location::PositionFix;
+
     // Whether the source may be used now; empty: the source's own access state decides.
     using PermissionCheck = std::function<QCoro::Task<bool>()>;
 
     // Makes the source; called once, when a position is first wanted.
-    using SourceFactory = std::function<std::unique_ptr<QGeoPositionInfoSource>()>;
+    using SourceFactory = std::function<std::unique_ptr<Source>()>;
     // No source: nothing is ever found (the platform has no positioning).
-    LocationService(std::unique_ptr<QGeoPositionInfoSource> source, PermissionCheck permitted, QObject *parent = nullptr);
-    // The platform's source loads a plug-in and reaches the system bus: made on first use only.
+    LocationService(std::unique_ptr<Source> source, PermissionCheck permitted, QObject *parent = nullptr);
+    // The platform's source loads plug-ins and reaches the system bus: made on first use only.
     LocationService(SourceFactory makeSource, PermissionCheck permitted, QObject *parent = nullptr);
     ~LocationService() override;
 
-    // The platform's default source, or none where there is none.
-    [[nodiscard]] static std::unique_ptr<QGeoPositionInfoSource> createDefaultSource();
+    // The platform's default source from the location plug-in (opened by this call), or none where
+    // there is none or the plug-in is missing.
+    [[nodiscard]] static std::unique_ptr<Source> createDefaultSource();
 
     // Once: follows the application's foreground state (see setApplicationActive), then start().
     QCoro::Task<void> init();
@@ -58,17 +65,28 @@ private slots:
     void onApplicationStateChanged(Qt::ApplicationState state);
 
 private:
+    // A single fix in flight: where its answer goes and what it wakes.
+    struct FixWaiter
+    {
+        std::shared_ptr<std::optional<Fix>> answer;
+        QPointer<OneShotSignal> finished;
+    };
+
     void followApplicationState();
     void adoptSource();
-    QGeoPositionInfoSource *source();
-    QCoro::Task<std::optional<QGeoPositionInfo>> singleFix();
+    Source *source();
+    QCoro::Task<std::optional<Fix>> singleFix();
     void attachStream();
-    void take(const QGeoPositionInfo &info, const char *tag);
+    void take(const Fix &fix, const char *tag);
+    void onPosition(const std::optional<Fix> &fix);
+    void onError(int error);
+    void wakeWaiters();
 
-    std::unique_ptr<QGeoPositionInfoSource> m_source;
+    std::unique_ptr<Source> m_source;
     SourceFactory m_makeSource;
     PermissionCheck m_permitted;
-    std::optional<QGeoPositionInfo> m_cached;
+    std::optional<Fix> m_cached;
+    std::vector<FixWaiter> m_waiters;
     bool m_subscribed = false;
     bool m_observing = false;
 };

@@ -1,15 +1,22 @@
+#include "common/engine_plugin.h"
 #include "host/host_window.h"
 #include "platform/engine/engine_project.h"
 #include "platform/engine/engine_view.h"
 #include "platform/engine/window_broker.h"
+#include "services/location/location_service.h"
 #include "tests/support/gateway_fixture.h"
+#include "tests/support/nmea_track.h"
 #include "theme/vexo_theme_scope.h"
 
 #include <QApplication>
 
 #include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +175,41 @@ TEST_F(FirstWindowTest, EveryShownTextOfTheSignInPageIsInTheThemesFamilies)
             strays << widget->metaObject()->className() + QStringLiteral(" ") + widget->objectName() + QStringLiteral(": ") + widget->font().family();
     }
     EXPECT_TRUE(strays.isEmpty()) << strays.join(QLatin1String("; ")).toStdString();
+}
+
+// Qt Positioning serves only the chat's position: a start maps neither it nor the location plug-in.
+// The first wanted position opens the plug-in beside the app, and its sources then answer (a
+// replayed log through Qt Positioning's own NMEA plug-in).
+TEST_F(FirstWindowTest, PositioningIsOpenedOnlyWhenAPositionIsFirstWanted)
+{
+    if (engine_plugin::isLoaded(location::kLocationLibrary))
+        GTEST_SKIP() << "an earlier case of this process wanted a position (run the case on its own)";
+    window = std::make_unique<host::HostWindow>(project);
+    ASSERT_TRUE(window->create(*broker));
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *page = find("desktopLoginPage");
+        return page && page->isVisible();
+    }));
+    (void)find("desktopLoginPage")->grab();
+    QTest::qWait(100);
+    EXPECT_FALSE(engine_plugin::isLoaded("libQt6Positioning.so.6"));
+    EXPECT_FALSE(engine_plugin::isLoaded(location::kLocationLibrary));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeNmeaTrack(dir.filePath(QStringLiteral("track.nmea"))));
+    const auto create = reinterpret_cast<location::CreatePositionSource>(engine_plugin::resolveIn(
+        {project.dataFolder}, location::kLocationLibrary,
+        location::kCreatePositionSourceEntry));
+    ASSERT_NE(create, nullptr);
+    const QVariantMap log{{QStringLiteral("nmea.source"), QUrl::fromLocalFile(dir.filePath(QStringLiteral("track.nmea"))).toString()}};
+    std::unique_ptr<LocationService::Source> source(create(QStringLiteral("nmea"), log));
+    ASSERT_NE(source, nullptr);
+    LocationService service(std::move(source), LocationService::PermissionCheck());
+    const std::optional<CoordResult> position = QCoro::waitFor(service.getLastKnownPosition());
+    ASSERT_TRUE(position);
+    EXPECT_NEAR(position->latitude, kTrackFirstLatitude, 1e-6);
+    EXPECT_NEAR(position->longitude, kTrackFirstLongitude, 1e-6);
+    EXPECT_TRUE(engine_plugin::isLoaded("libQt6Positioning.so.6"));
 }
 
 } // namespace

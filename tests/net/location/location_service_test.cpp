@@ -1,6 +1,8 @@
 #include "common/preference_store.h"
+#include "platform/location/qt_position_source.h"
 #include "services/location/location_service.h"
 #include "tests/net/network/http_test_support.h"
+#include "tests/support/nmea_track.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -11,22 +13,6 @@ using namespace vexo;
 
 namespace {
 
-// One RMC sentence with its checksum; latitude and longitude in degrees (north and east).
-QByteArray rmc(const char *time, double latitude, double longitude)
-{
-    const auto nmea = [](double degrees, int width) {
-        const int whole = int(degrees);
-        return QStringLiteral("%1%2").arg(whole, width, 10, QLatin1Char('0')).arg((degrees - whole) * 60.0, 7, 'f', 4, QLatin1Char('0'));
-    };
-    const QByteArray body = QStringLiteral("GPRMC,%1,A,%2,N,%3,E,0.0,0.0,151226,,,A")
-                                .arg(QLatin1String(time), nmea(latitude, 2), nmea(longitude, 3))
-                                .toLatin1();
-    quint8 sum = 0;
-    for (const char c : body)
-        sum ^= quint8(c);
-    return "$" + body + "*" + QByteArray::number(sum, 16).rightJustified(2, '0').toUpper() + "\r\n";
-}
-
 // A replayed NMEA log written by the test: Shanghai, then a few metres further, then Beijing.
 class LocationServiceTest : public vexo::test::HttpManagerFixture
 {
@@ -34,23 +20,19 @@ protected:
     void SetUp() override
     {
         HttpManagerFixture::SetUp();
-        QFile file(dir.filePath("track.nmea"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(rmc("080000.00", 31.2304, 121.4737));
-        file.write(rmc("080000.20", 31.23041, 121.47371));
-        file.write(rmc("080000.40", 39.907, 116.391));
+        ASSERT_TRUE(test::writeNmeaTrack(dir.filePath("track.nmea")));
     }
 
-    std::unique_ptr<QGeoPositionInfoSource> nmeaSource()
+    std::unique_ptr<LocationService::Source> nmeaSource()
     {
         auto source = std::make_unique<QNmeaPositionInfoSource>(QNmeaPositionInfoSource::SimulationMode);
         auto *device = new QFile(dir.filePath("track.nmea"), source.get()); // owned by the source
         EXPECT_TRUE(device->open(QIODevice::ReadOnly));
         source->setDevice(device);
-        return source;
+        return std::make_unique<location::QtPositionSource>(std::move(source));
     }
 
-    std::unique_ptr<LocationService> service(std::unique_ptr<QGeoPositionInfoSource> source)
+    std::unique_ptr<LocationService> service(std::unique_ptr<LocationService::Source> source)
     {
         return std::make_unique<LocationService>(std::move(source), [this]() -> QCoro::Task<bool> { co_return permitted; });
     }
@@ -141,7 +123,7 @@ TEST_F(LocationServiceTest, AFactoryMadeSourceWaitsForTheFirstWantedPosition)
     int none = 0;
     LocationService empty(LocationService::SourceFactory([&] {
                               ++none;
-                              return std::unique_ptr<QGeoPositionInfoSource>();
+                              return std::unique_ptr<LocationService::Source>();
                           }),
                           LocationService::PermissionCheck());
     EXPECT_FALSE(run(empty.getLastKnownPosition()));
