@@ -2,35 +2,13 @@
 
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_accessibility.h"
+#include "widgets/base/vexo_corner_path.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace vexo {
-
-namespace {
-
-QPainterPath timelineBlockPath(const QRectF &box, double radius, bool squareTop, bool squareBottom)
-{
-    const double r = std::min({radius, box.width() / 2, box.height() / 2});
-    const double top = squareTop ? 0 : r;
-    const double bottom = squareBottom ? 0 : r;
-    QPainterPath path;
-    path.moveTo(box.left() + top, box.top());
-    path.lineTo(box.right() - top, box.top());
-    path.arcTo(QRectF(box.right() - 2 * top, box.top(), 2 * top, 2 * top), 90, -90);
-    path.lineTo(box.right(), box.bottom() - bottom);
-    path.arcTo(QRectF(box.right() - 2 * bottom, box.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 0, -90);
-    path.lineTo(box.left() + bottom, box.bottom());
-    path.arcTo(QRectF(box.left(), box.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 270, -90);
-    path.lineTo(box.left(), box.top() + top);
-    path.arcTo(QRectF(box.left(), box.top(), 2 * top, 2 * top), 180, -90);
-    path.closeSubpath();
-    return path;
-}
-
-} // namespace
 
 QRectF calendarMirroredRect(const QWidget *within, QRectF box)
 {
@@ -139,7 +117,9 @@ void CalendarTimelineBlock::paintEvent(QPaintEvent *)
     painter.setOpacity(opacity);
 
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QPainterPath path = timelineBlockPath(box, m_shape.radius, m_shape.squareTop, m_shape.squareBottom);
+    const double top = m_shape.squareTop ? 0 : m_shape.radius;
+    const double bottom = m_shape.squareBottom ? 0 : m_shape.radius;
+    const QPainterPath path = vexoCornerPath(box, {top, top, bottom, bottom});
     painter.fillPath(path, background.toQColor());
     painter.save();
     painter.setClipPath(path);

@@ -340,7 +340,7 @@ std::optional<int> ChatMessageList::knownMessageRowHeight(int index, int width) 
     if (m_knownHeights.isEmpty())
         return std::nullopt;
     const auto row = m_rows.constFind(m_order.value(index));
-    if (row == m_rows.cend() || !heightIsStable(row->inputs))
+    if (row == m_rows.cend())
         return std::nullopt;
     const bool timeShown = chatMessageTimeShown(row->inputs.message.createdAt, row->first, row->previousAt);
     const std::optional<QByteArray> key = heightKey(*row, timeShown, width);

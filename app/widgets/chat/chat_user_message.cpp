@@ -3,6 +3,7 @@
 #include "generated/l10n.h"
 #include "models/chat_user_message_content.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_corner_path.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/chat/chat_attachment_strip.h"
@@ -102,20 +103,8 @@ protected:
     {
         const VexoShapeMetrics shape = vexoShape(this);
         const qreal round = shape.controlDefault();
-        const qreal tight = shape.detail();
-        const QRectF box(rect());
         // Every corner round but the top right one, which is tighter.
-        QPainterPath path;
-        path.moveTo(box.left() + round, box.top());
-        path.lineTo(box.right() - tight, box.top());
-        path.arcTo(box.right() - 2 * tight, box.top(), 2 * tight, 2 * tight, 90, -90);
-        path.lineTo(box.right(), box.bottom() - round);
-        path.arcTo(box.right() - 2 * round, box.bottom() - 2 * round, 2 * round, 2 * round, 0, -90);
-        path.lineTo(box.left() + round, box.bottom());
-        path.arcTo(box.left(), box.bottom() - 2 * round, 2 * round, 2 * round, 270, -90);
-        path.lineTo(box.left(), box.top() + round);
-        path.arcTo(box.left(), box.top(), 2 * round, 2 * round, 180, -90);
-        path.closeSubpath();
+        const QPainterPath path = vexoCornerPath(QRectF(rect()), {round, shape.detail(), round, round});
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(path, vexo(this).backgroundSubtle.toQColor());
