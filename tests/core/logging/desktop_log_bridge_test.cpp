@@ -26,19 +26,15 @@ using vexo::DesktopLogBridge;
 
 namespace {
 
-QStringList g_console;
-void recordingHandler(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    g_console << message;
-}
+using vexo::test::consoleLines;
 
 class DesktopLogBridgeTest : public vexo::test::LogFolderFixture
 {
 protected:
     void SetUp() override
     {
-        g_console.clear();
-        m_previous = qInstallMessageHandler(recordingHandler);
+        vexo::test::clearConsoleLines();
+        m_previous = qInstallMessageHandler(vexo::test::consoleHandler);
     }
     void TearDown() override { qInstallMessageHandler(m_previous); }
 
@@ -75,13 +71,14 @@ TEST_F(DesktopLogBridgeTest, RoutesByCategoryAndSendsTheRestToThePrimarySink)
     EXPECT_FALSE(meetingText.contains(QStringLiteral("uncategorised")));
 
     // The console still sees each message once, stamped.
-    ASSERT_EQ(g_console.size(), 3);
-    for (const QString &line : g_console)
+    const QStringList console = consoleLines();
+    ASSERT_EQ(console.size(), 3);
+    for (const QString &line : console)
         EXPECT_TRUE(vexo::FormatDesktopLogTime::beginsWithStamp(line)) << line.toStdString();
 
     // With every route gone the previous handler is back and sinks see nothing more.
     qInfo("after");
-    EXPECT_EQ(g_console.last(), QStringLiteral("after"));
+    EXPECT_EQ(consoleLines().last(), QStringLiteral("after"));
 }
 
 TEST_F(DesktopLogBridgeTest, TheConsoleCopyIsMaskedLikeTheFile)
@@ -95,8 +92,9 @@ TEST_F(DesktopLogBridgeTest, TheConsoleCopyIsMaskedLikeTheFile)
     }
     const QString fileText = readAll(main->currentFilePath());
     ASSERT_TRUE(fileText.contains(QStringLiteral("[Http] headers")));
-    ASSERT_EQ(g_console.size(), 1);
-    for (const QString &copy : {fileText, g_console.first()}) {
+    const QStringList console = consoleLines();
+    ASSERT_EQ(console.size(), 1);
+    for (const QString &copy : {fileText, console.first()}) {
         EXPECT_FALSE(copy.contains(QStringLiteral("SECRET"))) << copy.toStdString();
         EXPECT_TRUE(copy.contains(QStringLiteral("x-user-token: ***"))) << copy.toStdString();
     }

@@ -444,26 +444,13 @@ INSTANTIATE_TEST_SUITE_P(SessionFile, DesktopLogFileSinkFullDriveAt, ::testing::
 
 namespace {
 
-// The console as the app has it under the log bridge: every line, from any thread.
-std::mutex g_consoleLock;
-QStringList g_consoleLines;
-void consoleHandler(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    std::lock_guard guard(g_consoleLock);
-    g_consoleLines << message;
-}
-
-QStringList consoleLines()
-{
-    std::lock_guard guard(g_consoleLock);
-    return g_consoleLines;
-}
+using vexo::test::consoleHandler;
+using vexo::test::consoleLines;
 
 qsizetype consoleCount(const QString &needle)
 {
-    std::lock_guard guard(g_consoleLock);
     qsizetype count = 0;
-    for (const QString &line : g_consoleLines)
+    for (const QString &line : consoleLines())
         count += line.contains(needle) ? 1 : 0;
     return count;
 }
@@ -475,10 +462,7 @@ qsizetype consoleCount(const QString &needle)
 // what the refused writes held reaches the file once when room returns.
 TEST_F(DesktopLogFileSinkFullDrive, AFullDriveIsReportedOnceUntilAWriteSucceedsAgain)
 {
-    {
-        std::lock_guard guard(g_consoleLock);
-        g_consoleLines.clear();
-    }
+    vexo::test::clearConsoleLines();
     const QtMessageHandler before = qInstallMessageHandler(consoleHandler);
     const QString report = QStringLiteral("DesktopLogFileSink write failed");
     {
@@ -529,10 +513,7 @@ TEST_F(DesktopLogFileSinkFullDrive, AFullDriveIsReportedOnceUntilAWriteSucceedsA
 
 TEST_F(DesktopLogFileSinkTest, TheConsoleCopyGoesOutAtOnceWhileTheFileWaitsForItsBatch)
 {
-    {
-        std::lock_guard guard(g_consoleLock);
-        g_consoleLines.clear();
-    }
+    vexo::test::clearConsoleLines();
     auto sink = makeSink();
     ASSERT_TRUE(QCoro::waitFor(sink->init()));
     const QString path = sink->currentFilePath();

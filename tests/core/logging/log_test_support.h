@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 
 namespace vexo::test {
 
@@ -94,5 +95,33 @@ protected:
         return path;
     }
 };
+
+// The console as the app has it under the log bridge: every line, from any thread (each sink's
+// writer echoes its lines from its own, so two sinks call the handler at once).
+inline std::mutex &consoleLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+inline QStringList &consoleStore()
+{
+    static QStringList lines;
+    return lines;
+}
+inline void consoleHandler(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    std::lock_guard guard(consoleLock());
+    consoleStore() << message;
+}
+inline QStringList consoleLines()
+{
+    std::lock_guard guard(consoleLock());
+    return consoleStore();
+}
+inline void clearConsoleLines()
+{
+    std::lock_guard guard(consoleLock());
+    consoleStore().clear();
+}
 
 } // namespace vexo::test
