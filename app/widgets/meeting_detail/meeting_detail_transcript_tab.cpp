@@ -237,7 +237,8 @@ void MeetingDetailTranscriptTab::paintRow(QPainter &p, int row, const QRect &rec
                                                        : l->speaker.adjusted(0, 0, -(kPencilSize + kPencilGap), 0);
     const QPointF timeAt = leftCentred(l->time.adjusted(kTimePadX, 0, -kTimePadX, 0), l->timeText);
     const QPointF nameAt = leftCentred(name, l->speakerText);
-    // A selection running over the line takes the time and the name, drawn as one selected stretch.
+    // A selection running over the line takes the time and the name, drawn as one selected stretch,
+    // and the badge's text at the line's far end.
     const bool headerSelected = headingSelectedIn(row, 0);
     if (headerSelected)
         p.fillRect(QRectF(timeAt, l->timeText.size()).united(QRectF(nameAt, l->speakerText.size())), s.selection);
@@ -264,9 +265,12 @@ void MeetingDetailTranscriptTab::paintRow(QPainter &p, int row, const QRect &rec
         p.drawPixmap(QPointF(flagLeft, l->marked->center().y() - kFlagSize / 2),
                      iconPixmap(this, VexoIcons::assetPath(QStringLiteral("flag")), kFlagSize, s.accent));
         const double textLeft = rtl ? l->marked->left() + kBadgePadX : flagLeft + kFlagSize + kPencilGap;
+        const QPointF markedAt(textLeft, l->marked->center().y() - l->markedText.size().height() / 2);
+        if (headerSelected)
+            p.fillRect(QRectF(markedAt, l->markedText.size()), s.selection);
         p.setFont(m_markedFont);
-        p.setPen(s.accent);
-        p.drawStaticText(QPointF(textLeft, l->marked->center().y() - l->markedText.size().height() / 2), l->markedText);
+        p.setPen(headerPen(s.accent));
+        p.drawStaticText(markedAt, l->markedText);
     }
     const QColor textColor = active ? s.accent : s.textPrimary;
     const int length = int(m_inputs.segments.at(row).text.size());
@@ -347,7 +351,11 @@ QString MeetingDetailTranscriptTab::selectableHeading(int row, int lane)
 
 QString MeetingDetailTranscriptTab::headerText(int row) const
 {
-    return formatMeetingOffset(m_inputs.segments.at(row).startTime) + QLatin1Char(' ') + speakerText(row);
+    const MeetingTranscriptSegment &segment = m_inputs.segments.at(row);
+    QString line = formatMeetingOffset(segment.startTime) + QLatin1Char(' ') + speakerText(row);
+    if (segment.marked)
+        line += QLatin1Char(' ') + windowTexts(this).meetingMarkedLabel();
+    return line;
 }
 
 MeetingDetailTranscriptTab::LinkHit MeetingDetailTranscriptTab::linkAt(QPoint viewportPos)

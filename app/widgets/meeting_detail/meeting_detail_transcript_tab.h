@@ -114,7 +114,7 @@ private:
     [[nodiscard]] QRect inViewport(int row, const QRectF &box);
     [[nodiscard]] LinkHit linkAt(QPoint viewportPos);
     [[nodiscard]] qint64 rowEnd(int row) const;
-    // The line above a row's text as it reads: its start time, then its speaker.
+    // The line above a row's text as it reads: its start time, its speaker, then its badge when marked.
     [[nodiscard]] QString headerText(int row) const;
     [[nodiscard]] double bandTop(int row) const;
     [[nodiscard]] double headerHeight(int row) const;

@@ -951,6 +951,59 @@ TEST_F(MeetingDetailProcessingUiTest, ADragThroughTheTranscriptTakesTheTimeAndSp
     }
 }
 
+// A marked row's badge closes the line above its text: a drag over the line highlights the
+// badge's text with the time and the speaker and copies it after them; a drag that stays below the
+// line leaves the badge as it was drawn. Left to right and right to left.
+TEST_F(MeetingDetailProcessingUiTest, ADragOverAMarkedRowsLineTakesItsBadgeAfterTheSpeaker)
+{
+    gateway::MeetingState::Meeting &meeting = finishedMeeting();
+    for (int i = 0; i < meeting.segments.size(); ++i) {
+        meeting.segments[i]["speakerId"] = QStringLiteral("spk-%1").arg(i);
+        meeting.segments[i]["speakerName"] = QStringLiteral("Ann");
+        meeting.segments[i]["startTime"] = i * 61'000;
+        meeting.segments[i]["endTime"] = i * 61'000 + 60'000;
+    }
+    meeting.segments[1]["marked"] = true;
+    for (const char *locale : { "en_US", "ar_AE" }) {
+        SCOPED_TRACE(locale);
+        MessageFacility localized;
+        ASSERT_TRUE(inLocale(locale, localized));
+        MeetingDetailPage *page = openPage({});
+        page->selectTab(tabIndex(*page, QStringLiteral("standard-transcript")));
+        QTest::qWait(10);
+        MeetingDetailTranscriptTab *list = page->transcriptView();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->segmentCount(), 4);
+        const QString badge = windowTexts(list).meetingMarkedLabel();
+        const QRect marked = list->markedRect(1);
+        ASSERT_FALSE(marked.isEmpty()) << "the second row carries its badge";
+        const auto at = [&](int row, int offset) {
+            const std::optional<QPoint> point = list->textPoint({ QStringLiteral("m1-s%1").arg(row + 1), 0, offset });
+            return point.value_or(QPoint());
+        };
+        const auto copied = [&] {
+            QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+            QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+            return QGuiApplication::clipboard()->text();
+        };
+        const QImage unselected = list->viewport()->grab(marked).toImage();
+
+        // Inside the second text only: the badge stays as drawn.
+        dragFrom(list->viewport(), at(1, 2), list->viewport()->mapToGlobal(at(1, 8)));
+        EXPECT_EQ(copied(), QStringLiteral("ntence"));
+        EXPECT_EQ(list->viewport()->grab(marked).toImage(), unselected) << "the badge is drawn selected";
+
+        // From the first text over the second row's line.
+        dragFrom(list->viewport(), at(0, 3), list->viewport()->mapToGlobal(at(1, 4)));
+        EXPECT_EQ(copied(), QStringLiteral("tence 1\n01:01 Ann ") + badge + QStringLiteral("\nSent"));
+        EXPECT_NE(list->viewport()->grab(marked).toImage(), unselected) << "the badge is not drawn selected";
+        // Backing up from the third text onto the badge itself takes the whole line.
+        dragFrom(list->viewport(), at(2, 3), list->viewport()->mapToGlobal(marked.center()));
+        EXPECT_EQ(copied(), QStringLiteral("01:01 Ann ") + badge + QStringLiteral("\nSentence 2\n02:02 Ann\nSen"));
+        window.reset();
+    }
+}
+
 // A press in the transcript that does not move selects nothing: the tab says it holds no
 // selection, the context menu's Copy is off, and Ctrl+C leaves the clipboard as it was.
 TEST_F(MeetingDetailProcessingUiTest, APressWithoutADragInTheTranscriptLeavesNothingToCopy)
