@@ -1363,9 +1363,10 @@ TEST_F(CalendarPageTest, TheEntryPageFitsTheDrawerInEachLanguage)
     }
 }
 
-// A meeting without advice offers to generate it: the button shows its whole label, in English,
-// Chinese and Arabic, in a small and in a large window, and keeps to the drawer.
-TEST_F(CalendarPageTest, TheGenerateButtonShowsItsWholeLabelInEachLanguageAndSize)
+// A meeting's detail in the drawer offers to start a recording and, without advice, to generate
+// it: each button shows its whole label, in English, Chinese and Arabic, in a small and in a large
+// window, and keeps to the drawer.
+TEST_F(CalendarPageTest, TheDetailsButtonsShowTheirWholeLabelsInEachLanguageAndSize)
 {
     QJsonObject call = wireSchedule(QStringLiteral("call"), pageAt(2026, 3, 5, 14), pageAt(2026, 3, 5, 15, 30));
     call.insert("title", QStringLiteral("客户电话：年度合同"));
@@ -1375,6 +1376,12 @@ TEST_F(CalendarPageTest, TheGenerateButtonShowsItsWholeLabelInEachLanguageAndSiz
         const char *language;
         const char *country;
     } languages[] = {{"en", "US"}, {"zh", "CN"}, {"ar", "AE"}};
+    const struct
+    {
+        const char *key;
+        QString (*label)(const S &);
+    } buttons[] = {{"calendar-schedule-ai-generate", [](const S &s) { return s.calendarGenerateAiSuggestion(); }},
+                   {"calendar-entry-start-recording", [](const S &s) { return s.calendarStartRecordingAutoLink(); }}};
     for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)})
     for (const auto &l : languages) {
         SCOPED_TRACE(l.language);
@@ -1389,22 +1396,27 @@ TEST_F(CalendarPageTest, TheGenerateButtonShowsItsWholeLabelInEachLanguageAndSiz
                 page->openSchedule(s);
         QWidget *drawer = find(QStringLiteral("calendar-entry-drawer"));
         ASSERT_TRUE(drawer);
-        const auto shownButton = [&]() -> VexoButton * {
-            for (auto *button : drawer->findChildren<VexoButton *>(QStringLiteral("calendar-schedule-ai-generate")))
+        const auto shownButton = [&](const char *key) -> VexoButton * {
+            for (auto *button : drawer->findChildren<VexoButton *>(QLatin1String(key)))
                 if (button->isVisibleTo(window.get()))
                     return button;
             return nullptr;
         };
-        ASSERT_TRUE(test::waitUntil([&] { return shownButton() && drawer->width() == 296; }, 5000));
-        VexoButton *button = shownButton();
+        ASSERT_TRUE(test::waitUntil([&] {
+            return shownButton(buttons[0].key) && shownButton(buttons[1].key) && drawer->width() == 296;
+        }, 5000));
         QWidget *inspector = nullptr;
         for (CalendarEntryPage *entry : drawer->findChildren<CalendarEntryPage *>())
-            if (entry->isAncestorOf(button))
+            if (entry->isAncestorOf(shownButton(buttons[0].key)))
                 inspector = entry->parentWidget();
         ASSERT_TRUE(inspector);
         test::waitUntil([&] { return spillsOf(inspector).isEmpty(); }, 1000);
-        EXPECT_EQ(button->label(), windowTexts(page).calendarGenerateAiSuggestion());
-        EXPECT_EQ(button->shownLabel(), button->label()) << "the label ends in an ellipsis at " << button->width() << " px";
+        for (const auto &b : buttons) {
+            SCOPED_TRACE(b.key);
+            VexoButton *button = shownButton(b.key);
+            EXPECT_EQ(button->label(), b.label(windowTexts(page)));
+            EXPECT_EQ(button->shownLabel(), button->label()) << "the label ends in an ellipsis at " << button->width() << " px";
+        }
         EXPECT_EQ(spillsOf(inspector).join(QLatin1Char('\n')).toStdString(), "");
     }
 }
