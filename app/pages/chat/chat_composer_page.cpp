@@ -113,13 +113,15 @@ ChatComposerPage::ChatComposerPage(AppContext &context, ChatSendSink *sendSink, 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 8, 24, 24);
     column->setSpacing(0);
+    // The dock is as wide as the conversation's column, at most 750, centred: the input takes all
+    // the width up to its cap before the two sides share what is left.
     auto *dock = new QHBoxLayout;
-    dock->addStretch(1);
     m_input = new ChatInput(std::move(deps), this);
     m_input->setMaximumWidth(kComposerMaxWidth);
     m_input->setMinimumWidth(360);
     m_input->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    dock->addWidget(m_input, 4);
+    dock->addStretch(1);
+    dock->addWidget(m_input, 1'000'000);
     dock->addStretch(1);
     column->addLayout(dock);
     m_controller.attach(m_input);

@@ -58,7 +58,6 @@ namespace {
 
 // Older messages load when the reader comes this close to the oldest end.
 constexpr double kLoadOlderWithinPx = 100;
-constexpr int kChatPageContentMaxWidth = 750;
 
 } // namespace
 
@@ -256,9 +255,10 @@ void ChatPage::build()
     column->addWidget(m_list, 1);
 
     m_composer = new ChatComposerPage(m_context, this, nullptr, m_content);
-    m_composer->setMaximumWidth(kChatPageContentMaxWidth + 48);
-    column->addWidget(m_composer, 0, Qt::AlignHCenter);
+    // The composer page spans the column and centres its dock itself: an alignment here would
+    // shrink it to its size hint.
     m_composer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    column->addWidget(m_composer);
     m_greetingBottom = new QWidget(m_content);
     column->addWidget(m_greetingBottom, 1);
     followWindowTexts(this, [this] { rebuild(); });

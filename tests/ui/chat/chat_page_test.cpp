@@ -870,6 +870,39 @@ TEST_F(ChatPageWindow, TheMessagesSitOnThePageBackgroundInTheDarkStyle)
     EXPECT_LT(beside.lightness(), 100) << beside.name().toStdString();
 }
 
+// The composer is as wide as the conversation's column (at most 750, less where the page is
+// narrower) and centred under it, on the greeting and in a conversation, in a small, a usual and
+// the largest window.
+TEST_F(ChatPageWindow, TheComposerIsAsWideAsTheConversationsColumnAndCentred)
+{
+    const auto check = [&](const char *view) {
+        SCOPED_TRACE(view);
+        QApplication::processEvents();
+        ChatInput *input = page()->composer()->input();
+        const QRect box(input->mapTo(page(), QPoint(0, 0)), input->size());
+        const int pageWidth = page()->width();
+        EXPECT_EQ(box.width(), std::min(750, pageWidth - 48)) << "in a page " << pageWidth << " px wide";
+        EXPECT_LE(std::abs(box.left() - (pageWidth - 1 - box.right())), 1)
+            << box.left() << " px before and " << pageWidth - 1 - box.right() << " px after it";
+    };
+    bool asked = false;
+    for (const QSize size : {QSize(1024, 700), QSize(1280, 800), QSize(2560, 1440)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        app->resize(size);
+        if (!asked) {
+            check("greeting");
+            ask(QStringLiteral("你好"));
+            ASSERT_TRUE(settled());
+            asked = true;
+        }
+        check("conversation");
+    }
+    home()->chatController().startNewChat();
+    ASSERT_TRUE(page()->isGreetingView());
+    check("greeting again");
+}
+
 // A live switch of the window's theme repaints an open conversation on the new canvas, with no
 // change of the conversation to bring it about, and back again.
 TEST_F(ChatPageWindow, AnOpenConversationTakesTheCanvasOfALiveThemeSwitch)
