@@ -201,6 +201,37 @@ protected:
         return nullptr;
     }
 
+    // Gives segment i the speaker names[i] and the minute from i × 61 s to i × 61 s + 60 s.
+    static void timeSegmentsByMinute(gateway::MeetingState::Meeting &meeting, const QStringList &names)
+    {
+        for (int i = 0; i < meeting.segments.size(); ++i) {
+            meeting.segments[i]["speakerId"] = QStringLiteral("spk-%1").arg(i);
+            meeting.segments[i]["speakerName"] = names.at(i);
+            meeting.segments[i]["startTime"] = i * 61'000;
+            meeting.segments[i]["endTime"] = i * 61'000 + 60'000;
+        }
+    }
+    // A fresh page of the finished meeting, on its transcript tab.
+    MeetingDetailPage *openOnTranscript()
+    {
+        MeetingDetailPage *page = openPage({});
+        page->selectTab(tabIndex(*page, QStringLiteral("standard-transcript")));
+        QTest::qWait(10);
+        return page;
+    }
+    // Where a transcript row's text has the offset, in the list's viewport.
+    static QPoint transcriptPoint(MeetingDetailTranscriptTab *list, int row, int offset)
+    {
+        return list->textPoint({ QStringLiteral("m1-s%1").arg(row + 1), 0, offset }).value_or(QPoint());
+    }
+    // What Ctrl+C in a widget puts on the clipboard ("before" when nothing).
+    static QString copiedByKeys(QWidget *target)
+    {
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
+        return QGuiApplication::clipboard()->text();
+    }
+
     // A mouse drag from a point in target to a global point, in six moves.
     static void dragFrom(QWidget *target, QPoint from, QPoint toGlobal)
     {
@@ -890,35 +921,20 @@ TEST_F(MeetingDetailProcessingUiTest, ADragThroughTheTranslatedTurnsCopiesTheSpe
 TEST_F(MeetingDetailProcessingUiTest, ADragThroughTheTranscriptTakesTheTimeAndSpeakerOfEachRowItRunsOver)
 {
     gateway::MeetingState::Meeting &meeting = finishedMeeting();
-    const QStringList names = { QStringLiteral("Ann"), QStringLiteral("Bo Li"), QStringLiteral("陈静"), QStringLiteral("Ann") };
-    for (int i = 0; i < meeting.segments.size(); ++i) {
-        meeting.segments[i]["speakerId"] = QStringLiteral("spk-%1").arg(i);
-        meeting.segments[i]["speakerName"] = names.at(i);
-        meeting.segments[i]["startTime"] = i * 61'000;
-        meeting.segments[i]["endTime"] = i * 61'000 + 60'000;
-    }
+    timeSegmentsByMinute(meeting, { QStringLiteral("Ann"), QStringLiteral("Bo Li"), QStringLiteral("陈静"), QStringLiteral("Ann") });
     for (const char *locale : { "en_US", "ar_AE" }) {
         SCOPED_TRACE(locale);
         MessageFacility localized;
         ASSERT_TRUE(inLocale(locale, localized));
-        MeetingDetailPage *page = openPage({});
-        page->selectTab(tabIndex(*page, QStringLiteral("standard-transcript")));
-        QTest::qWait(10);
+        MeetingDetailPage *page = openOnTranscript();
         MeetingDetailTranscriptTab *list = page->transcriptView();
         ASSERT_NE(list, nullptr);
         ASSERT_EQ(list->segmentCount(), 4);
         VexoSelectionArea *area = page->selectionArea();
         ASSERT_NE(area, nullptr);
-        const auto at = [&](int row, int offset) {
-            const std::optional<QPoint> point = list->textPoint({ QStringLiteral("m1-s%1").arg(row + 1), 0, offset });
-            return point.value_or(QPoint());
-        };
+        const auto at = [&](int row, int offset) { return transcriptPoint(list, row, offset); };
         const auto global = [&](QPoint point) { return list->viewport()->mapToGlobal(point); };
-        const auto copied = [&] {
-            QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-            QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
-            return QGuiApplication::clipboard()->text();
-        };
+        const auto copied = [&] { return copiedByKeys(list); };
         // Between a row's time and its speaker: the page where nothing is drawn unless selected.
         const auto betweenTimeAndName = [&](const QImage &shot, int row) {
             const QRect time = list->timeRect(row);
@@ -957,35 +973,20 @@ TEST_F(MeetingDetailProcessingUiTest, ADragThroughTheTranscriptTakesTheTimeAndSp
 TEST_F(MeetingDetailProcessingUiTest, ADragOverAMarkedRowsLineTakesItsBadgeAfterTheSpeaker)
 {
     gateway::MeetingState::Meeting &meeting = finishedMeeting();
-    for (int i = 0; i < meeting.segments.size(); ++i) {
-        meeting.segments[i]["speakerId"] = QStringLiteral("spk-%1").arg(i);
-        meeting.segments[i]["speakerName"] = QStringLiteral("Ann");
-        meeting.segments[i]["startTime"] = i * 61'000;
-        meeting.segments[i]["endTime"] = i * 61'000 + 60'000;
-    }
+    timeSegmentsByMinute(meeting, QStringList(int(meeting.segments.size()), QStringLiteral("Ann")));
     meeting.segments[1]["marked"] = true;
     for (const char *locale : { "en_US", "ar_AE" }) {
         SCOPED_TRACE(locale);
         MessageFacility localized;
         ASSERT_TRUE(inLocale(locale, localized));
-        MeetingDetailPage *page = openPage({});
-        page->selectTab(tabIndex(*page, QStringLiteral("standard-transcript")));
-        QTest::qWait(10);
-        MeetingDetailTranscriptTab *list = page->transcriptView();
+        MeetingDetailTranscriptTab *list = openOnTranscript()->transcriptView();
         ASSERT_NE(list, nullptr);
         ASSERT_EQ(list->segmentCount(), 4);
         const QString badge = windowTexts(list).meetingMarkedLabel();
         const QRect marked = list->markedRect(1);
         ASSERT_FALSE(marked.isEmpty()) << "the second row carries its badge";
-        const auto at = [&](int row, int offset) {
-            const std::optional<QPoint> point = list->textPoint({ QStringLiteral("m1-s%1").arg(row + 1), 0, offset });
-            return point.value_or(QPoint());
-        };
-        const auto copied = [&] {
-            QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-            QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
-            return QGuiApplication::clipboard()->text();
-        };
+        const auto at = [&](int row, int offset) { return transcriptPoint(list, row, offset); };
+        const auto copied = [&] { return copiedByKeys(list); };
         const QImage unselected = list->viewport()->grab(marked).toImage();
 
         // Inside the second text only: the badge stays as drawn.
