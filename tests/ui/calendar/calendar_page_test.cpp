@@ -1375,7 +1375,8 @@ TEST_F(CalendarPageTest, TheDetailsButtonsShowTheirWholeLabelsInEachLanguageAndS
     {
         const char *language;
         const char *country;
-    } languages[] = {{"en", "US"}, {"zh", "CN"}, {"ar", "AE"}};
+    } languages[] = {{"en", "US"}, {"zh", "CN"}, {"zh", "HK"}, {"ar", "AE"}, {"es", "MX"}, {"fil", "PH"},
+                   {"id", "ID"}, {"ja", "JP"}, {"ko", "KR"}, {"th", "TH"}, {"vi", "VN"}};
     const struct
     {
         const char *key;
