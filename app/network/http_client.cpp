@@ -17,6 +17,9 @@
 #include <QPointer>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <limits>
+
 
 namespace vexo {
 
@@ -123,9 +126,52 @@ QHttpMultiPart *buildMultipart(const HttpMultipartForm &form)
 }
 } // namespace
 
-TransferGuard::TransferGuard(QNetworkReply *reply, const HttpConfig &config, int receiveTimeoutMs,
+void TransferClock::watch(TransferGuard *guard)
+{
+    m_guards.push_back(guard);
+}
+
+void TransferClock::unwatch(TransferGuard *guard)
+{
+    // The timer runs on: stopping it here would make every request start one again.
+    std::erase(m_guards, guard);
+}
+
+void TransferClock::dueBy(qint64 deadlineMs)
+{
+    if (m_timer.isActive() && m_dueMs <= deadlineMs)
+        return;
+    startFor(deadlineMs);
+}
+
+void TransferClock::startFor(qint64 deadlineMs)
+{
+    const qint64 left = deadlineMs - QDeadlineTimer::current().deadline();
+    m_timer.start(int(std::clamp<qint64>(left, 0, std::numeric_limits<int>::max())), this);
+    m_dueMs = deadlineMs;
+}
+
+void TransferClock::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_timer.timerId())
+        return QObject::timerEvent(event);
+    m_timer.stop();
+    // A guard past its deadline only queues its abort, so none leaves the list during the walk.
+    qint64 soonest = std::numeric_limits<qint64>::max();
+    for (TransferGuard *guard : m_guards) {
+        guard->checkDeadline();
+        if (guard->m_phase != TransferGuard::Phase::done && !guard->m_deadline.isForever())
+            soonest = std::min(soonest, guard->m_deadline.deadline());
+    }
+    if (soonest != std::numeric_limits<qint64>::max())
+        startFor(soonest);
+}
+
+TransferGuard::TransferGuard(QNetworkReply *reply, TransferClock *clock, const HttpConfig &config, int receiveTimeoutMs,
                              const CancelTokenPtr &cancel, bool sendsBody)
     : m_reply(reply)
+    , m_clock(clock)
+    , m_deadline(QDeadlineTimer::Forever)
     , m_connectMs(config.connectTimeoutMs)
     , m_sendMs(config.sendTimeoutMs)
     , m_receiveMs(receiveTimeoutMs)
@@ -157,7 +203,15 @@ TransferGuard::TransferGuard(QNetworkReply *reply, const HttpConfig &config, int
             abortWith(HttpErrorKind::cancelled, reason.isEmpty() ? QStringLiteral("Request cancelled") : reason);
         });
     }
+    if (m_clock)
+        m_clock->watch(this);
     enter(Phase::connecting);
+}
+
+TransferGuard::~TransferGuard()
+{
+    if (m_clock)
+        m_clock->unwatch(this);
 }
 
 void TransferGuard::enter(Phase phase)
@@ -168,30 +222,19 @@ void TransferGuard::enter(Phase phase)
     case Phase::connecting: ms = m_connectMs; break;
     case Phase::sending: ms = m_sendMs; break;
     case Phase::receiving: ms = m_receiveMs; break;
-    case Phase::done: m_timer.stop(); return;
+    case Phase::done: return; // the clock passes over a guard that is done
     }
     m_deadline.setRemainingTime(ms);
-    // A running timer due no later than the new deadline is kept; it waits out the rest when it fires.
-    if (m_timer.isActive() && m_timerDueMs <= m_deadline.deadline())
-        return;
-    m_timer.start(ms, this);
-    m_timerDueMs = m_deadline.deadline();
+    if (m_clock)
+        m_clock->dueBy(m_deadline.deadline());
 }
 
-void TransferGuard::timerEvent(QTimerEvent *event)
+void TransferGuard::checkDeadline()
 {
-    if (event->timerId() != m_timer.timerId())
-        return QObject::timerEvent(event);
-    if (m_phase == Phase::done) {
-        m_timer.stop();
+    if (m_phase == Phase::done || !m_deadline.hasExpired())
         return;
-    }
-    if (const qint64 left = m_deadline.remainingTime(); left > 0) {
-        m_timer.start(int(left), this);
-        m_timerDueMs = m_deadline.deadline();
-        return;
-    }
-    m_timer.stop();
+    // Counted once: the abort lands later, and the clock must not wake again for this deadline.
+    m_deadline = QDeadlineTimer(QDeadlineTimer::Forever);
     switch (m_phase) {
     case Phase::connecting:
         abortWith(HttpErrorKind::connectionTimeout, QStringLiteral("Connecting timed out after %1 ms").arg(m_connectMs));
@@ -206,6 +249,7 @@ void TransferGuard::timerEvent(QTimerEvent *event)
     case Phase::done: break;
     }
 }
+
 
 void TransferGuard::startReceiving()
 {
@@ -660,7 +704,7 @@ QCoro::Task<HttpClient::OpenRequest> HttpClient::open(HttpRequestDescription &sp
         }
         request.guard.reset();
         request.reply = own(start(spec, stream));
-        request.guard = std::make_unique<TransferGuard>(request.reply.get(), guardConfig, receiveTimeoutMs, spec.cancelToken,
+        request.guard = std::make_unique<TransferGuard>(request.reply.get(), &m_clock, guardConfig, receiveTimeoutMs, spec.cancelToken,
                                                         spec.method != HttpMethod::get);
         if (spec.options.maxBodyBytes)
             request.guard->limitBody(*spec.options.maxBodyBytes);

@@ -8,8 +8,9 @@
 #include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QSslConfiguration>
 #include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
 
 #include <coroutine>
 
@@ -22,6 +23,31 @@ class QNetworkReply;
 
 namespace vexo {
 
+class TransferGuard;
+
+// The one timer of a client's transfers. A guard only moves its own deadline; the timer is started
+// again only for a deadline sooner than the one it waits for, and when it comes early it waits on for
+// the soonest one left. So a request neither registers nor stops a timer of its own, and a client
+// with nothing under way is woken at most once more, when the last deadline it waited for passes.
+class TransferClock : public QObject
+{
+public:
+    void watch(TransferGuard *guard);
+    void unwatch(TransferGuard *guard);
+    // A watched guard's deadline (in QDeadlineTimer's milliseconds) is now this one.
+    void dueBy(qint64 deadlineMs);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    void startFor(qint64 deadlineMs);
+
+    std::vector<TransferGuard *> m_guards;
+    QBasicTimer m_timer;
+    qint64 m_dueMs = 0;
+};
+
 // Builds the three time-outs Qt lacks (it has one transfer time-out) from timers, and maps the
 // reply's end to the client's error kinds.
 // connect: from the start until the first byte goes out; send: while the request is going out
@@ -32,8 +58,9 @@ class TransferGuard : public QObject
 
 public:
     // sendsBody: the request carries a body, whose progress restarts the send time-out.
-    TransferGuard(QNetworkReply *reply, const HttpConfig &config, int receiveTimeoutMs, const CancelTokenPtr &cancel,
-                  bool sendsBody = true);
+    TransferGuard(QNetworkReply *reply, TransferClock *clock, const HttpConfig &config, int receiveTimeoutMs,
+                  const CancelTokenPtr &cancel, bool sendsBody = true);
+    ~TransferGuard() override;
 
     // Set when the guard aborted the reply (time-out or cancel).
     [[nodiscard]] const std::optional<HttpError> &abortError() const { return m_abortError; }
@@ -68,23 +95,21 @@ public:
     [[nodiscard]] Awaiter untilHead() { return Awaiter(*this, Awaiter::Until::head); }
     [[nodiscard]] Awaiter untilEnd() { return Awaiter(*this, Awaiter::Until::end); }
 
-protected:
-    void timerEvent(QTimerEvent *event) override;
-
 private:
+    friend class TransferClock;
     enum class Phase { connecting, sending, receiving, done };
+    // Called by the clock once the deadline may have passed.
+    void checkDeadline();
     void enter(Phase phase);
     void onHead();
     void onEnd();
     void startReceiving();
 
     QNetworkReply *m_reply;
-    // One timer for the three phases keeps a request's bookkeeping small. A restart only moves the
-    // deadline: the timer, when it comes early, sleeps on for the rest, so a body arriving in many
-    // pieces does not register a new timer for each.
-    QBasicTimer m_timer;
+    // The client's clock; a restart of a phase only moves this deadline, so a body arriving in many
+    // pieces costs no timer call for each.
+    QPointer<TransferClock> m_clock;
     QDeadlineTimer m_deadline;
-    qint64 m_timerDueMs = 0;
     Phase m_phase = Phase::connecting;
     int m_connectMs;
     int m_sendMs;
@@ -199,6 +224,7 @@ private:
     bool m_detached = false;
     bool m_quitting = false;
     std::optional<QSslConfiguration> m_tls;
+    TransferClock m_clock;
     QNetworkAccessManager m_network;
     std::vector<std::unique_ptr<QNetworkAccessManager>> m_streamNetworks;
     std::function<QNetworkProxyFactory *()> m_proxyFactory;

@@ -155,7 +155,11 @@ bool HeaderInterceptor::onRequestNow(HttpRequestDescription &request, std::optio
                                   ? common
                                   : CommonRequestHeaders::mergeExtra(common, request.options.headers);
     // The session belongs to the gateway: another origin never sees it.
-    if (!isSameOrigin(request.url, m_gatewayBase))
+    if (m_lastUrl.isEmpty() || request.url != m_lastUrl) {
+        m_lastUrl = request.url;
+        m_lastSameOrigin = isSameOrigin(request.url, m_gatewayBase);
+    }
+    if (!m_lastSameOrigin)
         request.options.headers = withoutCredentials(request.options.headers);
     return true;
 }

@@ -70,6 +70,9 @@ private:
     QString m_builtLanguage;
     HttpHeaders m_common;
     HttpHeaders m_commonWithRegion;
+    // Whether the URL asked for last is the gateway's origin: a poll asks for the same one again.
+    QUrl m_lastUrl;
+    bool m_lastSameOrigin = false;
 };
 
 // 4. Reports every answer from the server as reachability evidence, and every failure without an

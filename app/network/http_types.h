@@ -57,7 +57,7 @@ struct HttpOptions
     // The answer is cut off and the request fails (badResponse) as soon as its body passes this size.
     std::optional<qint64> maxBodyBytes;
 
-    [[nodiscard]] bool flag(const QString &key) const { return extra.value(key).toBool(); }
+    [[nodiscard]] bool flag(const QString &key) const { return !extra.isEmpty() && extra.value(key).toBool(); }
 };
 
 struct HttpResponse

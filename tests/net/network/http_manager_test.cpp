@@ -4,6 +4,7 @@
 #include "tools/gateway/gateway_envelope.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QScopeGuard>
@@ -296,6 +297,67 @@ TEST_F(HttpManagerTest, ARequestOutlivingItsManagerCallsNoneOfItsHooks)
     stopGateway(); // the transfer now fails, after its manager is gone
     ASSERT_TRUE(waitUntil([&] { return request.isReady(); }));
     EXPECT_EQ(failuresReported, 0);
+}
+
+// A client's requests share one timer: each must still end at its own deadline, whatever the others
+// waiting beside it (or before it) asked for.
+struct DeadlineCase
+{
+    const char *name;
+    bool firstStillRunning; // the first request is under way while the second waits
+    int firstDelayMs;
+    int firstTimeoutMs;
+    bool firstTimesOut;
+    int secondDelayMs;
+    int secondTimeoutMs;
+    bool secondTimesOut;
+};
+
+TEST_F(HttpManagerTest, EachRequestEndsAtItsOwnDeadlineBesideTheOthers)
+{
+    const DeadlineCase cases[] = {
+        {"a shorter deadline after a finished request", false, 0, 20000, false, 2500, 300, true},
+        {"a shorter deadline beside a longer one", true, 2500, 20000, false, 2500, 300, true},
+        {"a longer deadline beside a shorter one", true, 2500, 300, true, 600, 20000, false},
+    };
+    signIn();
+    const QString firstPath = QStringLiteral("/quarnasst-account/tokens");
+    const QString secondPath = QStringLiteral("/quarnasst-meeting/v0/list");
+    const auto options = [](int receiveTimeoutMs) {
+        HttpOptions options;
+        options.receiveTimeoutMs = receiveTimeoutMs;
+        return options;
+    };
+    for (const DeadlineCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.firstDelayMs > 0)
+            gateway().addFault(GatewayFault{.path = firstPath, .delayMs = c.firstDelayMs});
+        gateway().addFault(GatewayFault{.path = secondPath, .delayMs = c.secondDelayMs});
+        QCoro::Task<HttpResult> first = http().get(firstPath, {.options = options(c.firstTimeoutMs)});
+        std::optional<HttpResult> firstResult;
+        if (!c.firstStillRunning)
+            firstResult = run(std::move(first));
+        QElapsedTimer clock;
+        clock.start();
+        const HttpResult second = run(http().get(secondPath, {.options = options(c.secondTimeoutMs)}));
+        const qint64 secondMs = clock.elapsed();
+        if (c.firstStillRunning)
+            firstResult = run(std::move(first));
+
+        EXPECT_EQ(second.ok(), !c.secondTimesOut) << secondMs << " ms";
+        if (c.secondTimesOut) {
+            ASSERT_TRUE(second.error);
+            EXPECT_EQ(second.error->kind, HttpErrorKind::receiveTimeout);
+            // Its own deadline, not the answer coming at last nor the other request's deadline.
+            EXPECT_LT(secondMs, c.secondDelayMs);
+        }
+        ASSERT_TRUE(firstResult);
+        EXPECT_EQ(firstResult->ok(), !c.firstTimesOut);
+        if (c.firstTimesOut) {
+            ASSERT_TRUE(firstResult->error);
+            EXPECT_EQ(firstResult->error->kind, HttpErrorKind::receiveTimeout);
+        }
+    }
 }
 
 TEST_F(HttpManagerTest, DelayShorterThanTimeoutStillAnswers)
