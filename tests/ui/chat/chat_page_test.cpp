@@ -597,6 +597,8 @@ TEST_F(ChatPageWindow, OlderMessagesLoadWithinOneHundredPixelsOfTheOldestEnd)
         const ChatSessionState state = page()->chatSession().state();
         return state.messages.size() == 20 && !state.isInitialLoading && state.hasMoreMessages && scroll()->maxExtent() > 300;
     }));
+    // The rows above the first screen are measured in the turns after it.
+    ASSERT_TRUE(waitUntil([&] { return !scroll()->measuringAhead(); }));
     QTest::qWait(50);
     const double far = scroll()->maxExtent();
 
