@@ -285,13 +285,14 @@ protected:
             EXPECT_EQ(rows.last().bottom() + 1, scroll()->viewport()->height() - ChatMessageScrollArea::kBottomMarginPx);
         }
     }
-    // Opens a conversation of 20 messages and lets it settle.
+    // Opens a conversation of 20 messages and lets it settle: every row measured.
     void openConversation(const QString &id)
     {
         home()->chatController().selectConversation(id);
         ASSERT_TRUE(waitUntil([&] {
             const ChatSessionState state = page()->chatSession().state();
-            return state.conversationId == id && state.messages.size() == 20 && !state.isInitialLoading;
+            return state.conversationId == id && state.messages.size() == 20 && !state.isInitialLoading
+                && !scroll()->measuringAhead();
         }));
         QTest::qWait(100);
     }
@@ -344,6 +345,25 @@ protected:
         home()->chatController().selectConversation(id);
         EXPECT_TRUE(waitUntil([&] { return step.seen; }));
         return step;
+    }
+    // Scrolled to the oldest end, the content keeps the height it settled at and its rows stand in place.
+    void expectTheOldestEndAtTheSettledHeight(double settled, const char *fault)
+    {
+        scrollFromNewestEnd(settled);
+        ASSERT_TRUE(waitUntil([&] { return scroll()->messageWidget(0) && scroll()->messageWidget(0)->isVisible(); }));
+        QTest::qWait(100);
+        EXPECT_EQ(scroll()->maxExtent(), settled) << fault;
+        expectRowsInPlace("at the oldest end");
+    }
+    // The oldest question whose row the switching step did not build; -1 for none.
+    int oldestQuestionBuiltAfter(const SwitchStep &step) const
+    {
+        const ChatSessionState state = page()->chatSession().state();
+        for (int i = 0; i < 20 && i < state.messages.size(); ++i) {
+            if (step.heights.value(i) < 0 && state.messages[i].role == MessageRole::user)
+                return i;
+        }
+        return -1;
     }
     // The question at index is on screen with its text, and a drag over it selects what Ctrl+C copies.
     void expectAQuestionSelectedAndCopied(int index)
@@ -660,19 +680,8 @@ TEST_F(ChatPageWindow, AConversationOpenedAgainBuildsTheRowsNearTheScreenAtTheHe
         expectRowsInPlace("at the newest end");
 
         // Heights kept from another width would be found wrong only here.
-        scrollFromNewestEnd(scroll()->maxExtent());
-        ASSERT_TRUE(waitUntil([&] { return scroll()->messageWidget(0) && scroll()->messageWidget(0)->isVisible(); }));
-        QTest::qWait(100);
-        EXPECT_EQ(scroll()->maxExtent(), settled) << "rows far from the screen stood at wrong heights";
-        expectRowsInPlace("at the oldest end");
-
-        // The oldest question whose row was built after the step.
-        const ChatSessionState state = page()->chatSession().state();
-        int later = -1;
-        for (int i = 0; i < 20 && later < 0; ++i) {
-            if (step.heights.value(i) < 0 && state.messages[i].role == MessageRole::user)
-                later = i;
-        }
+        expectTheOldestEndAtTheSettledHeight(settled, "rows far from the screen stood at wrong heights");
+        const int later = oldestQuestionBuiltAfter(step);
         if (!c.heightsKnown) {
             window->resize(window->width() + c.narrowerBy, window->height());
             app->resize(window->size());
@@ -703,17 +712,8 @@ TEST_F(ChatPageWindow, AFirstSwitchShowsTheEndAtOnceAndMeasuresTheRowsAboveWitho
     expectRowsInPlace("at the newest end");
     const double settled = scroll()->maxExtent();
 
-    scrollFromNewestEnd(settled);
-    ASSERT_TRUE(waitUntil([&] { return scroll()->messageWidget(0) && scroll()->messageWidget(0)->isVisible(); }));
-    QTest::qWait(100);
-    EXPECT_EQ(scroll()->maxExtent(), settled) << "rows above the step's screen stood at estimates";
-    expectRowsInPlace("at the oldest end");
-    const ChatSessionState state = page()->chatSession().state();
-    int later = -1;
-    for (int i = 0; i < 20 && later < 0; ++i) {
-        if (step.heights.value(i) < 0 && state.messages[i].role == MessageRole::user)
-            later = i;
-    }
+    expectTheOldestEndAtTheSettledHeight(settled, "rows above the step's screen stood at estimates");
+    const int later = oldestQuestionBuiltAfter(step);
     ASSERT_GE(later, 0);
     expectAQuestionSelectedAndCopied(later);
 }
