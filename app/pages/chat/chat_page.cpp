@@ -144,7 +144,10 @@ ChatPage::ChatPage(
         m_scrollManager->onScrollNotification({ ChatScrollNotification::Kind::scrollUpdate, 0, true });
         onMessageScroll();
     });
-    connect(m_list->scrollArea(), &ChatMessageScrollArea::measuredAhead, this, [this] { onMessageScroll(); });
+    // Queued: the rows may finish inside a rebuild of the list, which a load of older messages
+    // would start again.
+    connect(m_list->scrollArea(), &ChatMessageScrollArea::measuredAhead, this, [this] { onMessageScroll(); },
+            Qt::QueuedConnection);
     connect(m_list->scrollArea(), &ChatMessageScrollArea::userScrolled, this, [this](bool idle) {
         m_scrollManager->onScrollNotification({ ChatScrollNotification::Kind::userScroll, 0, idle });
     });
