@@ -415,23 +415,31 @@ protected:
             EXPECT_EQ(row->height(), step.heights.value(i)) << "row " << i << " settled at another height";
         }
     }
+    // Switches from one conversation of 20 messages to another never shown: the step builds the
+    // rows at the newest end, and the rest are measured in the turns after without moving them.
+    void switchToAConversationNotShownBefore(SwitchStep &step)
+    {
+        const QString first = seedConversation(20);
+        const QString second = seedConversation(20);
+        openConversation(first);
+        step = switchTo(second);
+        ASSERT_TRUE(step.seen);
+        EXPECT_LT(step.made, 20) << "every row was built in the switching step";
+        expectTheEndBuiltInTheStep(step, scroll()->viewport()->height());
+        ASSERT_TRUE(waitUntil([&] { return !scroll()->measuringAhead(); }));
+        QTest::qWait(100);
+        EXPECT_EQ(scroll()->pixels(), 0) << "the reader was moved from the newest end";
+        expectTheStepsRowsUnmoved(step);
+        expectRowsInPlace("at the newest end");
+    }
     // Switches from one conversation of 20 messages to another: the step that brings the second
     // one builds the rows at its end, the rest are measured in the turns after without moving
     // what the step showed. Then the "more" of its last reply, built with the row, opens its menu
     // in the window's language, below the button's end (its left edge in a right-to-left window).
     void switchConversationsAndOpenAReplysMenu()
     {
-        const QString first = seedConversation(20);
-        const QString second = seedConversation(20);
-        openConversation(first);
-        const SwitchStep step = switchTo(second);
-        ASSERT_TRUE(step.seen);
-        expectTheEndBuiltInTheStep(step, scroll()->viewport()->height());
-        ASSERT_TRUE(waitUntil([&] { return !scroll()->measuringAhead(); }));
-        QTest::qWait(100);
-        EXPECT_EQ(scroll()->pixels(), 0) << "the reader was moved from the newest end";
-        expectTheStepsRowsUnmoved(step);
-        expectRowsInPlace("after the switch");
+        SwitchStep step;
+        ASSERT_NO_FATAL_FAILURE(switchToAConversationNotShownBefore(step));
 
         const ChatSessionState state = page()->chatSession().state();
         ChatBubble *reply = page()->messageList()->bubbleFor(state.messages.last().id);
@@ -698,18 +706,8 @@ TEST_F(ChatPageWindow, AConversationOpenedAgainBuildsTheRowsNearTheScreenAtTheHe
 // the step shows its text and is selected and copied.
 TEST_F(ChatPageWindow, AFirstSwitchShowsTheEndAtOnceAndMeasuresTheRowsAboveWithoutMovingIt)
 {
-    const QString first = seedConversation(20);
-    const QString second = seedConversation(20);
-    openConversation(first);
-    const SwitchStep step = switchTo(second);
-    ASSERT_TRUE(step.seen);
-    EXPECT_LT(step.made, 20) << "every row was built in the switching step";
-    expectTheEndBuiltInTheStep(step, scroll()->viewport()->height());
-    ASSERT_TRUE(waitUntil([&] { return !scroll()->measuringAhead(); }));
-    QTest::qWait(100);
-    EXPECT_EQ(scroll()->pixels(), 0) << "the reader was moved from the newest end";
-    expectTheStepsRowsUnmoved(step);
-    expectRowsInPlace("at the newest end");
+    SwitchStep step;
+    ASSERT_NO_FATAL_FAILURE(switchToAConversationNotShownBefore(step));
     const double settled = scroll()->maxExtent();
 
     expectTheOldestEndAtTheSettledHeight(settled, "rows above the step's screen stood at estimates");
