@@ -343,7 +343,7 @@ void BM_ChatConversationOpen(benchmark::State &state)
     bench.settle();
     state.counters["leave_gap_ms"] = double(meter.measure([&] { bench.list->setInputs({}); }, 300));
     // Then straight into another conversation whose first page the app holds already: its 20
-    // messages take the screen in one step.
+    // messages take the screen, the step building those at its end.
     bench.list->setInputs(inputs);
     bench.untilShown();
     bench.settle();
@@ -355,7 +355,15 @@ void BM_ChatConversationOpen(benchmark::State &state)
                                                 : QStringLiteral("第 %1 条回答。周一评审，周三发布。\n\n- 评审\n- 发布\n- 复盘").arg(i),
                                            start.addSecs(i * 30)));
     }
-    state.counters["switch_gap_ms"] = double(meter.measure([&] { bench.list->setInputs(other); }, 300));
+    int switchBuilt = 0;
+    state.counters["switch_gap_ms"] = double(meter.measure(
+        [&] {
+            bench.list->setInputs(other);
+            switchBuilt = int(bench.list->bubbles().size());
+        },
+        300));
+    // The rows the switching step built; the others come in the turns after.
+    state.counters["switch_rows_built"] = double(switchBuilt);
 }
 BENCHMARK(BM_ChatConversationOpen)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -143,6 +143,10 @@ ChatPage::ChatPage(
         m_scrollManager->onScrollNotification({ ChatScrollNotification::Kind::scrollUpdate, 0, true });
         onMessageScroll();
     });
+    // Queued: the rows may finish inside a rebuild of the list, which a load of older messages
+    // would start again.
+    connect(m_list->scrollArea(), &ChatMessageScrollArea::measuredAhead, this, [this] { onMessageScroll(); },
+            Qt::QueuedConnection);
     connect(m_list->scrollArea(), &ChatMessageScrollArea::userScrolled, this, [this](bool idle) {
         m_scrollManager->onScrollNotification({ ChatScrollNotification::Kind::userScroll, 0, idle });
     });
@@ -351,7 +355,8 @@ void ChatPage::onMessageScroll()
 {
     m_scrollManager->onMessageScroll();
     const ChatMessageScrollArea *area = m_list->scrollArea();
-    if (!area->isAttached() || !area->hasExtents())
+    // While rows above wait to be measured the far end is not where it will be.
+    if (!area->isAttached() || !area->hasExtents() || area->measuringAhead())
         return;
     // A list that does not scroll (or is still being laid out) has no far end to reach.
     if (area->maxExtent() > 0 && area->maxExtent() - area->pixels() <= kLoadOlderWithinPx)

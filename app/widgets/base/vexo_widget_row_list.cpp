@@ -227,6 +227,7 @@ void VexoWidgetRowList::syncRowWidgets()
     QElapsedTimer turn;
     turn.start();
     bool more = false; // rows wait for the next turn
+    bool finished = false; // the last rows measured ahead got their heights
     {
         QScopedValueRollback guard(m_syncing, true);
         syncHosted();
@@ -263,18 +264,6 @@ void VexoWidgetRowList::syncRowWidgets()
             if (more)
                 break;
         }
-        // A page of rows never measured is measured at once.
-        int unmeasured = 0;
-        for (const Hosted &hosted : std::as_const(m_hosted))
-            unmeasured += !hosted.widget && hosted.width != width ? 1 : 0;
-        if (unmeasured > 0 && unmeasured <= m_measuredAtOnce) {
-            const ShownPlace place = shownPlace();
-            for (int row = count - 1; row >= 0; --row) {
-                if (!m_hosted[row].widget && m_hosted[row].width != width)
-                    buildRowWidget(row);
-            }
-            relayoutKeeping(place, false);
-        }
         // Rows within a screen of what is shown, a few milliseconds' worth a turn.
         if (!more) {
             const ShownPlace place = shownPlace();
@@ -295,6 +284,37 @@ void VexoWidgetRowList::syncRowWidgets()
             if (!near.isEmpty())
                 relayoutKeeping(place, false);
         }
+        // A page of rows never measured, nearest the screen first, in the same few milliseconds:
+        // those far from it go again below and keep only their heights.
+        QList<int> ahead;
+        for (int row = 0; row < count; ++row) {
+            if (!m_hosted[row].widget && m_hosted[row].width != width)
+                ahead.append(row);
+        }
+        const bool measuring = !ahead.isEmpty() && ahead.size() <= m_measuredAhead;
+        if (measuring && !more) {
+            const ShownPlace place = shownPlace();
+            const int offset = bar->value();
+            const auto distance = [&](int row) {
+                const int top = rowTop(row);
+                const int bottom = top + rowHeight(row);
+                return bottom <= offset ? offset - bottom : std::max(0, top - (offset + screen));
+            };
+            std::stable_sort(ahead.begin(), ahead.end(), [&](int a, int b) { return distance(a) < distance(b); });
+            bool built = false;
+            for (const int row : std::as_const(ahead)) {
+                if (turn.elapsed() >= kNearSliceMs) {
+                    more = true;
+                    break;
+                }
+                buildRowWidget(row);
+                built = true;
+            }
+            if (built)
+                relayoutKeeping(place, false);
+        } else if (measuring) {
+            more = true;
+        }
         // Rows three screens away let their widgets go.
         const int offset = bar->value();
         for (int row = 0; row < count; ++row) {
@@ -308,9 +328,13 @@ void VexoWidgetRowList::syncRowWidgets()
         placeWidgets();
         if (more)
             m_syncTimer->start();
+        finished = m_measuringAhead && !(measuring && more);
+        m_measuringAhead = measuring && more;
     }
     if (std::exchange(m_remeasureAfterSync, false))
         remeasureBuilt();
+    if (finished)
+        emit measuredAhead();
 }
 
 void VexoWidgetRowList::resizeEvent(QResizeEvent *event)

@@ -13,8 +13,9 @@ namespace vexo {
 // A virtual list whose rows are widget trees (a message with its texts and buttons) rather than
 // paintings. A row gets its widget when it comes on screen or within a screen of it (rows on
 // screen in the step that shows them, from where the reader looks, as many as a short slice of a
-// turn builds; the rest in the turns after); the widget stands at the row's box and goes once the row is three
-// screens away. A row's height, measured
+// turn builds; the rest in the turns after); the widget stands at the row's box and goes once the
+// row is three screens away. A page of rows never measured is measured over the turns after it
+// comes (setMeasuredAhead). A row's height, measured
 // at the rows' width while it has its widget, is kept after the widget goes; a row never built
 // stands at an estimate. While rows change height, come or go, what the reader sees stays where it
 // is (keepShownPlace): a reader at the end stays at the end. A row holding the keyboard focus, and
@@ -29,9 +30,16 @@ public:
 
     // The row's widget; none while the row waits far from the screen.
     [[nodiscard]] QWidget *rowWidget(int row) const;
-    // Up to this many rows never measured at the rows' width are built and measured at once, so a
-    // page of new rows has its heights from the start; more wait at their estimates.
-    void setMeasuredAtOnce(int rows) { m_measuredAtOnce = rows; }
+    // Up to this many rows never measured at the rows' width are built and measured in the turns
+    // after they come, nearest the screen first, a slice a turn: a page of new rows soon has its
+    // heights without the step that brings it paying for them all. More wait at their estimates.
+    void setMeasuredAhead(int rows) { m_measuredAhead = rows; }
+    // Rows wait to be measured in the coming turns: the content's height is not yet its own.
+    [[nodiscard]] bool measuringAhead() const { return m_measuringAhead; }
+
+signals:
+    // The rows that waited to be measured ahead all have their heights.
+    void measuredAhead();
 
 protected:
     // A new widget for the row, a child of parent (the viewport); the subclass shows it.
@@ -89,7 +97,8 @@ private:
     [[nodiscard]] int rowOfWidget(const QObject *widget) const;
 
     QList<Hosted> m_hosted;
-    int m_measuredAtOnce = 0;
+    int m_measuredAhead = 0;
+    bool m_measuringAhead = false;
     QTimer *m_syncTimer = nullptr;
     bool m_syncing = false;
     bool m_remeasureAfterSync = false;

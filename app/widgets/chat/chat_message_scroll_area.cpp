@@ -13,9 +13,9 @@ namespace {
 
 // How long after the last wheel step the user counts as having let go.
 constexpr int kWheelIdleMs = 180;
-// A page of messages (what a conversation opens with, or an older page) is measured at once, so
-// the content has its height from the start; only more than that waits at estimates.
-constexpr int kMeasuredAtOnce = 24;
+// A page of messages (what a conversation opens with, or an older page) is measured in the turns
+// after it comes, so the content soon has its height; only more than that waits at estimates.
+constexpr int kMeasuredAhead = 24;
 
 } // namespace
 
@@ -25,7 +25,7 @@ ChatMessageScrollArea::ChatMessageScrollArea(ChatMessageRows &rows, QWidget *par
 {
     setObjectName(QStringLiteral("chat-message-scroll"));
     setFollowsEnd(false); // the place the reader sees is kept as rows change; the page follows replies
-    setMeasuredAtOnce(kMeasuredAtOnce);
+    setMeasuredAhead(kMeasuredAhead);
     setPadding(0, 0, kBottomMarginPx);
 
     m_wheelIdle = new QTimer(this);

@@ -285,13 +285,14 @@ protected:
             EXPECT_EQ(rows.last().bottom() + 1, scroll()->viewport()->height() - ChatMessageScrollArea::kBottomMarginPx);
         }
     }
-    // Opens a conversation of 20 messages and lets it settle.
+    // Opens a conversation of 20 messages and lets it settle: every row measured.
     void openConversation(const QString &id)
     {
         home()->chatController().selectConversation(id);
         ASSERT_TRUE(waitUntil([&] {
             const ChatSessionState state = page()->chatSession().state();
-            return state.conversationId == id && state.messages.size() == 20 && !state.isInitialLoading;
+            return state.conversationId == id && state.messages.size() == 20 && !state.isInitialLoading
+                && !scroll()->measuringAhead();
         }));
         QTest::qWait(100);
     }
@@ -302,48 +303,143 @@ protected:
         bool seen = false;
         int built = 0;
         double extent = 0;
+        double pixels = 0;
         QList<int> heights; // -1 for a row without its widget
+        QList<int> tops; // where each built row stands in the viewport
+        int made = 0; // row widgets made up to the step, also those let go again in it
+    };
+    // Counts the widgets made on the object it watches.
+    class ChildCounter : public QObject
+    {
+    public:
+        explicit ChildCounter(QObject *watched) { watched->installEventFilter(this); }
+        int added = 0;
+
+    protected:
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            added += event->type() == QEvent::ChildAdded ? 1 : 0;
+            return false;
+        }
     };
     SwitchStep switchTo(const QString &id)
     {
         SwitchStep step;
         QObject guard; // the probe ends with this scope
+        ChildCounter made(scroll()->viewport());
         QObject::connect(&page()->chatSession(), &ChatSessionNotifier::changed, &guard, [&] {
             const ChatSessionState state = page()->chatSession().state();
             if (step.seen || state.conversationId != id || state.messages.size() != 20)
                 return;
             step.seen = true;
+            step.made = made.added;
             for (int i = 0; i < 20; ++i) {
                 const QWidget *row = scroll()->messageWidget(i);
                 step.built += row ? 1 : 0;
                 step.heights.append(row ? row->height() : -1);
+                step.tops.append(row ? row->y() : 0);
             }
             step.extent = scroll()->maxExtent();
+            step.pixels = scroll()->pixels();
         });
         home()->chatController().selectConversation(id);
         EXPECT_TRUE(waitUntil([&] { return step.seen; }));
         return step;
     }
-    // Switches from one conversation of 20 messages to another: the step that brings the second
-    // one builds and measures every row, so nothing it shows moves or grows afterwards. Then the
-    // "more" of its last reply, built with the row, opens its menu in the window's language,
-    // below the button's end (its left edge in a right-to-left window).
-    void switchConversationsAndOpenAReplysMenu()
+    // Scrolled to the oldest end, the content keeps the height it settled at and its rows stand in place.
+    void expectTheOldestEndAtTheSettledHeight(double settled, const char *fault)
+    {
+        scrollFromNewestEnd(settled);
+        ASSERT_TRUE(waitUntil([&] { return scroll()->messageWidget(0) && scroll()->messageWidget(0)->isVisible(); }));
+        QTest::qWait(100);
+        EXPECT_EQ(scroll()->maxExtent(), settled) << fault;
+        expectRowsInPlace("at the oldest end");
+    }
+    // The oldest question whose row the switching step did not build; -1 for none.
+    int oldestQuestionBuiltAfter(const SwitchStep &step) const
+    {
+        const ChatSessionState state = page()->chatSession().state();
+        for (int i = 0; i < 20 && i < state.messages.size(); ++i) {
+            if (step.heights.value(i) < 0 && state.messages[i].role == MessageRole::user)
+                return i;
+        }
+        return -1;
+    }
+    // The question at index is on screen with its text, and a drag over it selects what Ctrl+C copies.
+    void expectAQuestionSelectedAndCopied(int index)
+    {
+        const ChatSessionState state = page()->chatSession().state();
+        QWidget *row = scroll()->messageWidget(index);
+        ASSERT_NE(row, nullptr);
+        auto *text = row->findChild<QWidget *>(QStringLiteral("user-message-text"));
+        ASSERT_NE(text, nullptr);
+        auto *label = text->findChild<VexoText *>();
+        ASSERT_NE(label, nullptr);
+        ASSERT_TRUE(label->isVisible());
+        EXPECT_EQ(label->text(), state.messages[index].text);
+        const QPoint from(2, label->height() / 2);
+        const QPoint to(label->width() - 2, label->height() / 2);
+        QTest::mousePress(label, Qt::LeftButton, {}, from);
+        QTest::mouseMove(label, to);
+        QTest::mouseRelease(label, Qt::LeftButton, {}, to);
+        ASSERT_FALSE(label->selectedText().isEmpty());
+        EXPECT_TRUE(state.messages[index].text.contains(label->selectedText()));
+        QApplication::clipboard()->clear();
+        QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), label->selectedText());
+    }
+    // The rows built in the switching step stand one under another up to the newest end.
+    static void expectTheEndBuiltInTheStep(const SwitchStep &step, int viewportHeight)
+    {
+        ASSERT_GE(step.built, 1);
+        ASSERT_GE(step.heights.value(19), 0) << "the newest row waited for a later turn";
+        EXPECT_EQ(step.pixels, 0);
+        EXPECT_EQ(step.tops.value(19) + step.heights.value(19), viewportHeight - ChatMessageScrollArea::kBottomMarginPx);
+        int i = 19;
+        while (i > 0 && step.heights.value(i - 1) >= 0) {
+            EXPECT_EQ(step.tops.value(i - 1) + step.heights.value(i - 1), step.tops.value(i)) << "rows " << i - 1 << " and " << i;
+            --i;
+        }
+        for (int j = 0; j < i; ++j)
+            EXPECT_LT(step.heights.value(j), 0) << "row " << j << " built apart from the rows at the end";
+    }
+    // Every row built in the switching step still stands where it stood, at the height it had.
+    void expectTheStepsRowsUnmoved(const SwitchStep &step)
+    {
+        for (int i = 0; i < 20; ++i) {
+            if (step.heights.value(i) < 0)
+                continue;
+            const QWidget *row = scroll()->messageWidget(i);
+            ASSERT_NE(row, nullptr) << "row " << i;
+            EXPECT_EQ(row->y(), step.tops.value(i)) << "row " << i << " moved";
+            EXPECT_EQ(row->height(), step.heights.value(i)) << "row " << i << " settled at another height";
+        }
+    }
+    // Switches from one conversation of 20 messages to another never shown: the step builds the
+    // rows at the newest end, and the rest are measured in the turns after without moving them.
+    void switchToAConversationNotShownBefore(SwitchStep &step)
     {
         const QString first = seedConversation(20);
         const QString second = seedConversation(20);
         openConversation(first);
-        const SwitchStep step = switchTo(second);
+        step = switchTo(second);
         ASSERT_TRUE(step.seen);
-        EXPECT_EQ(step.built, 20) << "rows of the page were left to later turns";
-        QTest::qWait(300);
-        EXPECT_EQ(scroll()->maxExtent(), step.extent) << "the content changed its height after the switch";
-        for (int i = 0; i < 20; ++i) {
-            const QWidget *row = scroll()->messageWidget(i);
-            ASSERT_NE(row, nullptr);
-            EXPECT_EQ(row->height(), step.heights.value(i)) << "row " << i << " settled at another height";
-        }
-        expectRowsInPlace("after the switch");
+        EXPECT_LT(step.made, 20) << "every row was built in the switching step";
+        expectTheEndBuiltInTheStep(step, scroll()->viewport()->height());
+        ASSERT_TRUE(waitUntil([&] { return !scroll()->measuringAhead(); }));
+        QTest::qWait(100);
+        EXPECT_EQ(scroll()->pixels(), 0) << "the reader was moved from the newest end";
+        expectTheStepsRowsUnmoved(step);
+        expectRowsInPlace("at the newest end");
+    }
+    // Switches from one conversation of 20 messages to another: the step that brings the second
+    // one builds the rows at its end, the rest are measured in the turns after without moving
+    // what the step showed. Then the "more" of its last reply, built with the row, opens its menu
+    // in the window's language, below the button's end (its left edge in a right-to-left window).
+    void switchConversationsAndOpenAReplysMenu()
+    {
+        SwitchStep step;
+        ASSERT_NO_FATAL_FAILURE(switchToAConversationNotShownBefore(step));
 
         const ChatSessionState state = page()->chatSession().state();
         ChatBubble *reply = page()->messageList()->bubbleFor(state.messages.last().id);
@@ -529,6 +625,8 @@ TEST_F(ChatPageWindow, OlderMessagesLoadWithinOneHundredPixelsOfTheOldestEnd)
         const ChatSessionState state = page()->chatSession().state();
         return state.messages.size() == 20 && !state.isInitialLoading && state.hasMoreMessages && scroll()->maxExtent() > 300;
     }));
+    // The rows above the first screen are measured in the turns after it.
+    ASSERT_TRUE(waitUntil([&] { return !scroll()->measuringAhead(); }));
     QTest::qWait(50);
     const double far = scroll()->maxExtent();
 
@@ -553,14 +651,15 @@ TEST_F(ChatPageWindow, SwitchingConversationsGivesEveryRowItsHeightAtOnceAndTheM
 // A conversation opened again: in the switching step only the rows near the screen are built and
 // the others already stand at the heights they had, so nothing moves once they are built; scrolled
 // to the oldest end, a question built only then shows its text and is selected and copied. After
-// the window grew narrower the old heights no longer hold and every row is measured in the step.
+// the window grew narrower the old heights no longer hold: the rows are measured in the turns
+// after the step, and nothing changes height when the oldest end is reached.
 TEST_F(ChatPageWindow, AConversationOpenedAgainBuildsTheRowsNearTheScreenAtTheHeightsTheyHad)
 {
     const struct
     {
         const char *name;
         int narrowerBy;
-        bool rowsLeftForLater;
+        bool heightsKnown;
     } cases[] = {
         {"same window", 0, true},
         {"narrower window", 300, false},
@@ -578,52 +677,43 @@ TEST_F(ChatPageWindow, AConversationOpenedAgainBuildsTheRowsNearTheScreenAtTheHe
         }
         const SwitchStep step = switchTo(first);
         ASSERT_TRUE(step.seen);
-        if (c.rowsLeftForLater)
-            EXPECT_LT(step.built, 20) << "every row was built in the switching step";
-        else
-            EXPECT_EQ(step.built, 20) << "rows stood at heights measured at another width";
+        EXPECT_LT(step.made, 20) << "every row was built in the switching step";
+        ASSERT_TRUE(waitUntil([&] { return !scroll()->measuringAhead(); }));
         QTest::qWait(300);
-        EXPECT_EQ(scroll()->maxExtent(), step.extent) << "the content changed its height once its rows were built";
+        const double settled = scroll()->maxExtent();
+        if (c.heightsKnown) {
+            EXPECT_EQ(settled, step.extent) << "the content changed its height once its rows were built";
+        }
+        expectTheStepsRowsUnmoved(step);
         expectRowsInPlace("at the newest end");
 
-        scrollFromNewestEnd(scroll()->maxExtent());
-        ASSERT_TRUE(waitUntil([&] { return scroll()->messageWidget(0) && scroll()->messageWidget(0)->isVisible(); }));
-        QTest::qWait(100);
-        EXPECT_EQ(scroll()->maxExtent(), step.extent);
-        expectRowsInPlace("at the oldest end");
-
-        // The oldest question whose row was built after the step.
-        const ChatSessionState state = page()->chatSession().state();
-        int later = -1;
-        for (int i = 0; i < 20 && later < 0; ++i) {
-            if (step.heights.value(i) < 0 && state.messages[i].role == MessageRole::user)
-                later = i;
-        }
-        if (!c.rowsLeftForLater) {
+        // Heights kept from another width would be found wrong only here.
+        expectTheOldestEndAtTheSettledHeight(settled, "rows far from the screen stood at wrong heights");
+        const int later = oldestQuestionBuiltAfter(step);
+        if (!c.heightsKnown) {
             window->resize(window->width() + c.narrowerBy, window->height());
             app->resize(window->size());
             continue;
         }
         ASSERT_GE(later, 0);
-        QWidget *row = scroll()->messageWidget(later);
-        ASSERT_NE(row, nullptr);
-        auto *text = row->findChild<QWidget *>(QStringLiteral("user-message-text"));
-        ASSERT_NE(text, nullptr);
-        auto *label = text->findChild<VexoText *>();
-        ASSERT_NE(label, nullptr);
-        ASSERT_TRUE(label->isVisible());
-        EXPECT_EQ(label->text(), state.messages[later].text);
-        const QPoint from(2, label->height() / 2);
-        const QPoint to(label->width() - 2, label->height() / 2);
-        QTest::mousePress(label, Qt::LeftButton, {}, from);
-        QTest::mouseMove(label, to);
-        QTest::mouseRelease(label, Qt::LeftButton, {}, to);
-        ASSERT_FALSE(label->selectedText().isEmpty());
-        EXPECT_TRUE(state.messages[later].text.contains(label->selectedText()));
-        QApplication::clipboard()->clear();
-        QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
-        EXPECT_EQ(QApplication::clipboard()->text(), label->selectedText());
+        expectAQuestionSelectedAndCopied(later);
     }
+}
+
+// A conversation never shown before: the switching step builds the rows at its end; those above
+// are measured in the turns after without moving what the step showed, and the content then has
+// its whole height, which reaching the oldest end no longer changes; there a question built after
+// the step shows its text and is selected and copied.
+TEST_F(ChatPageWindow, AFirstSwitchShowsTheEndAtOnceAndMeasuresTheRowsAboveWithoutMovingIt)
+{
+    SwitchStep step;
+    ASSERT_NO_FATAL_FAILURE(switchToAConversationNotShownBefore(step));
+    const double settled = scroll()->maxExtent();
+
+    expectTheOldestEndAtTheSettledHeight(settled, "rows above the step's screen stood at estimates");
+    const int later = oldestQuestionBuiltAfter(step);
+    ASSERT_GE(later, 0);
+    expectAQuestionSelectedAndCopied(later);
 }
 
 // The real window holds a long conversation and a long answer in place, at the end and scrolled up.
