@@ -1,10 +1,21 @@
 #pragma once
 
+#include <QString>
+
 namespace vexo {
 
 // Hands the heap's free pages back to the system. Called once a heavy engine (the JavaScript
 // engine, the web page) has been released: without it the allocator keeps their memory resident
 // for the rest of the session. Takes a few milliseconds.
 void returnFreedMemoryToSystem();
+
+// Unmaps the resident pages of read-only file mappings the process reads again seldom, once a
+// screen has settled: every loaded library's relocation tables (read once, while it was loaded)
+// and the font files (their glyphs are cached once drawn). The pages stay in the page cache, so
+// a later read maps them again without touching the disk; nothing written is ever dropped.
+void returnSettledFilePagesToSystem();
+
+// Whether a mapped file is one the font engine reads glyphs from (by its name).
+[[nodiscard]] bool isFontFilePath(const QString &path);
 
 } // namespace vexo
