@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 
 namespace vexo {
@@ -76,7 +77,41 @@ struct Segments
     }
 };
 
-int unmapRelocationTables(dl_phdr_info *info, size_t, void *)
+// The number of dynamic symbols, from the symbol hash table (its chains end at the last one).
+std::uintptr_t symbolCount(const std::uint32_t *gnuHash, const std::uint32_t *sysvHash)
+{
+    if (sysvHash)
+        return sysvHash[1];
+    if (!gnuHash)
+        return 0;
+    const std::uint32_t buckets = gnuHash[0];
+    const std::uint32_t first = gnuHash[1];
+    const std::uint32_t bloomWords = gnuHash[2];
+    const auto *bucket = gnuHash + 4 + bloomWords * (sizeof(ElfW(Addr)) / 4);
+    const std::uint32_t *chain = bucket + buckets;
+    std::uint32_t last = 0;
+    for (std::uint32_t i = 0; i < buckets; ++i)
+        last = std::max(last, bucket[i]);
+    if (last < first)
+        return first;
+    while ((chain[last - first] & 1) == 0)
+        ++last;
+    return last + 1;
+}
+
+std::uintptr_t gnuHashSize(const std::uint32_t *gnuHash, std::uintptr_t symbols)
+{
+    const std::uint32_t buckets = gnuHash[0];
+    const std::uint32_t first = gnuHash[1];
+    const std::uint32_t bloomWords = gnuHash[2];
+    return 16 + std::uintptr_t(bloomWords) * sizeof(ElfW(Addr)) + std::uintptr_t(buckets) * 4 +
+           (symbols > first ? symbols - first : 0) * 4;
+}
+
+// The tables the loader reads while it binds a library's symbols: its relocations, and the
+// symbols with their names, hashes and versions, which it reads again only to bind a call on its
+// first use or a library opened later.
+int unmapLoaderTables(dl_phdr_info *info, size_t, void *)
 {
     const ElfW(Dyn) *dynamic = nullptr;
     for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
@@ -85,7 +120,8 @@ int unmapRelocationTables(dl_phdr_info *info, size_t, void *)
     }
     if (!dynamic)
         return 0;
-    std::uintptr_t rela = 0, relaSize = 0, plt = 0, pltSize = 0;
+    std::uintptr_t rela = 0, relaSize = 0, plt = 0, pltSize = 0, symtab = 0, strtab = 0, strSize = 0;
+    std::uintptr_t gnuHash = 0, sysvHash = 0, versym = 0;
     bool bindNow = false;
     for (const ElfW(Dyn) *d = dynamic; d->d_tag != DT_NULL; ++d) {
         switch (d->d_tag) {
@@ -93,6 +129,12 @@ int unmapRelocationTables(dl_phdr_info *info, size_t, void *)
         case DT_RELASZ: relaSize = d->d_un.d_val; break;
         case DT_JMPREL: plt = d->d_un.d_ptr; break;
         case DT_PLTRELSZ: pltSize = d->d_un.d_val; break;
+        case DT_SYMTAB: symtab = d->d_un.d_ptr; break;
+        case DT_STRTAB: strtab = d->d_un.d_ptr; break;
+        case DT_STRSZ: strSize = d->d_un.d_val; break;
+        case DT_GNU_HASH: gnuHash = d->d_un.d_ptr; break;
+        case DT_HASH: sysvHash = d->d_un.d_ptr; break;
+        case DT_VERSYM: versym = d->d_un.d_ptr; break;
         case DT_BIND_NOW: bindNow = true; break;
         case DT_FLAGS: bindNow |= (d->d_un.d_val & DF_BIND_NOW) != 0; break;
         case DT_FLAGS_1: bindNow |= (d->d_un.d_val & DF_1_NOW) != 0; break;
@@ -100,17 +142,33 @@ int unmapRelocationTables(dl_phdr_info *info, size_t, void *)
         }
     }
     const Segments segments{info};
-    const auto drop = [&](std::uintptr_t address, std::uintptr_t size) {
+    const auto where = [&](std::uintptr_t address, std::uintptr_t size) -> std::uintptr_t {
         if (!address || !size)
-            return;
+            return 0;
         const std::uintptr_t begin = segments.located(address, size);
-        if (segments.inReadOnlyData(begin, begin + size))
+        return segments.inReadOnlyData(begin, begin + size) ? begin : 0;
+    };
+    const auto drop = [&](std::uintptr_t address, std::uintptr_t size) {
+        if (const std::uintptr_t begin = where(address, size))
             unmapResident(begin, begin + size);
     };
     drop(rela, relaSize);
     // Calls bound lazily read their entries on first use; bound at load, they are done with.
     if (bindNow || !qEnvironmentVariableIsEmpty("LD_BIND_NOW"))
         drop(plt, pltSize);
+    // The hash tables' headers give the symbol count; read only where they lie in read-only data.
+    const auto *gnu = reinterpret_cast<const std::uint32_t *>(where(gnuHash, 16));
+    const auto *sysv = reinterpret_cast<const std::uint32_t *>(where(sysvHash, 8));
+    const std::uintptr_t symbols = symbolCount(gnu, sysv);
+    if (symbols == 0)
+        return 0;
+    drop(symtab, symbols * sizeof(ElfW(Sym)));
+    drop(strtab, strSize);
+    drop(versym, symbols * sizeof(ElfW(Half)));
+    if (gnu)
+        drop(gnuHash, gnuHashSize(gnu, symbols));
+    if (sysv)
+        drop(sysvHash, (2 + std::uintptr_t(sysv[0]) + sysv[1]) * 4);
     return 0;
 }
 
@@ -141,7 +199,7 @@ void unmapFontFiles()
 
 void returnSettledFilePagesToSystem()
 {
-    dl_iterate_phdr(unmapRelocationTables, nullptr);
+    dl_iterate_phdr(unmapLoaderTables, nullptr);
     unmapFontFiles();
 }
 

@@ -110,56 +110,73 @@ TEST(SettledFilePages, FontFilesMappedForReadingAreLetGoAndReadTheSameAfterwards
     }
 }
 
-// The relocation table of this program, as the loader has it.
+// A table of this program's dynamic section, as the loader has it.
 struct Table
 {
+    ElfW(Sxword) addressTag;
+    ElfW(Sxword) sizeTag;
     const void *begin = nullptr;
     std::size_t size = 0;
 };
 
-int findOwnRelocations(dl_phdr_info *info, size_t, void *out)
+int findOwnTable(dl_phdr_info *info, size_t, void *out)
 {
     if (info->dlpi_name && info->dlpi_name[0])
         return 0; // the program comes first, unnamed
+    auto *table = static_cast<Table *>(out);
     for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
         if (info->dlpi_phdr[i].p_type != PT_DYNAMIC)
             continue;
         const auto *d = reinterpret_cast<const ElfW(Dyn) *>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
-        auto *table = static_cast<Table *>(out);
         for (; d->d_tag != DT_NULL; ++d) {
-            if (d->d_tag == DT_RELA)
+            if (d->d_tag == table->addressTag)
                 table->begin = reinterpret_cast<const void *>(d->d_un.d_ptr);
-            if (d->d_tag == DT_RELASZ)
+            if (d->d_tag == table->sizeTag)
                 table->size = d->d_un.d_val;
         }
     }
     return 1;
 }
 
-TEST(SettledFilePages, TheLoadersRelocationTablesAreLetGoAndTheProgramRunsOn)
+TEST(SettledFilePages, TheLoadersTablesAreLetGoAndTheProgramRunsOn)
 {
-    Table table;
-    dl_iterate_phdr(findOwnRelocations, &table);
-    ASSERT_NE(table.begin, nullptr);
-    // Only whole pages of the table are let go; the test's table spans many.
-    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(table.begin) + kPage - 1) / kPage * kPage;
-    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(table.begin) + table.size) / kPage * kPage;
-    ASSERT_GT(to, from + kPage);
-    const auto *whole = reinterpret_cast<const void *>(from);
-    const std::size_t bytes = to - from;
-    // Read once more, as the loader read it at the start.
-    volatile char sink = 0;
-    for (std::uintptr_t at = from; at < to; at += kPage)
-        sink = sink + *reinterpret_cast<const volatile char *>(at);
-    ASSERT_EQ(presentPages(whole, bytes), bytes / kPage);
+    struct TableCase
+    {
+        const char *name;
+        ElfW(Sxword) addressTag;
+        ElfW(Sxword) sizeTag;
+    };
+    const TableCase cases[] = {
+        {"relocations", DT_RELA, DT_RELASZ},
+        {"symbol names", DT_STRTAB, DT_STRSZ},
+    };
+    for (const TableCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Table table{c.addressTag, c.sizeTag};
+        dl_iterate_phdr(findOwnTable, &table);
+        ASSERT_NE(table.begin, nullptr);
+        // Only whole pages of a table are let go; this program's tables span several.
+        const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(table.begin) + kPage - 1) / kPage * kPage;
+        const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(table.begin) + table.size) / kPage * kPage;
+        ASSERT_GT(to, from + kPage);
+        const auto *whole = reinterpret_cast<const void *>(from);
+        const std::size_t bytes = to - from;
+        // Read once more, as the loader read it at the start.
+        volatile char sink = 0;
+        for (std::uintptr_t at = from; at < to; at += kPage)
+            sink = sink + *reinterpret_cast<const volatile char *>(at);
+        ASSERT_EQ(presentPages(whole, bytes), bytes / kPage);
 
-    vexo::returnSettledFilePagesToSystem();
+        vexo::returnSettledFilePagesToSystem();
 
-    EXPECT_EQ(presentPages(whole, bytes), 0u);
-    // Calls into the libraries go on working: their bindings were written when they were loaded.
+        EXPECT_EQ(presentPages(whole, bytes), 0u);
+    }
+    // Calls into the libraries go on working, also those bound on their first call.
     QTemporaryDir dir;
     EXPECT_TRUE(dir.isValid());
-    EXPECT_TRUE(QFile(dir.filePath(QStringLiteral("x"))).open(QIODevice::WriteOnly));
+    QFile file(dir.filePath(QStringLiteral("x")));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_EQ(file.write(QByteArray("kept")), 4);
 }
 
 } // namespace
