@@ -20,6 +20,11 @@ void returnFreedMemoryToSystem()
     malloc_trim(0);
 }
 
+#if defined(__linux__)
+
+namespace {
+
+// Whether a mapped file is one the font engine reads glyphs from (by its name).
 bool isFontFilePath(const QString &path)
 {
     static constexpr QLatin1String endings[] = {QLatin1String(".ttf"), QLatin1String(".otf"), QLatin1String(".ttc"),
@@ -30,10 +35,6 @@ bool isFontFilePath(const QString &path)
     }
     return false;
 }
-
-#if defined(__linux__)
-
-namespace {
 
 // The whole pages inside [begin, end): a page shared with other data stays.
 void unmapResident(std::uintptr_t begin, std::uintptr_t end)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 namespace vexo {
 
 // Hands the heap's free pages back to the system. Called once a heavy engine (the JavaScript
@@ -15,8 +13,5 @@ void returnFreedMemoryToSystem();
 // font files (their glyphs are cached once drawn). The pages stay in the page cache, so
 // a later read maps them again without touching the disk; nothing written is ever dropped.
 void returnSettledFilePagesToSystem();
-
-// Whether a mapped file is one the font engine reads glyphs from (by its name).
-[[nodiscard]] bool isFontFilePath(const QString &path);
 
 } // namespace vexo

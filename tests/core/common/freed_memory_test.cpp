@@ -145,10 +145,12 @@ TEST(SettledFilePages, TheLoadersTablesAreLetGoAndTheProgramRunsOn)
         const char *name;
         ElfW(Sxword) addressTag;
         ElfW(Sxword) sizeTag;
+        // A call bound on its first use (on any thread) reads its name again at once.
+        bool readAgainAtRunTime;
     };
     const TableCase cases[] = {
-        {"relocations", DT_RELA, DT_RELASZ},
-        {"symbol names", DT_STRTAB, DT_STRSZ},
+        {"relocations", DT_RELA, DT_RELASZ, false},
+        {"symbol names", DT_STRTAB, DT_STRSZ, true},
     };
     for (const TableCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,7 +171,10 @@ TEST(SettledFilePages, TheLoadersTablesAreLetGoAndTheProgramRunsOn)
 
         vexo::returnSettledFilePagesToSystem();
 
-        EXPECT_EQ(presentPages(whole, bytes), 0u);
+        if (c.readAgainAtRunTime)
+            EXPECT_LT(presentPages(whole, bytes), bytes / kPage / 2);
+        else
+            EXPECT_EQ(presentPages(whole, bytes), 0u);
     }
     // Calls into the libraries go on working, also those bound on their first call.
     QTemporaryDir dir;
