@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -110,7 +111,11 @@ TEST(SettledFilePages, FontFilesMappedForReadingAreLetGoAndReadTheSameAfterwards
     }
 }
 
-// A table of this program's dynamic section, as the loader has it.
+// A library nothing else in the process uses, opened with all its calls bound at once: nothing
+// reads its tables after the loader has (neither a later binding nor a neighbouring page).
+constexpr const char *kQuietLibrary = "libQt6Positioning.so.6";
+
+// A table of the quiet library's dynamic section, as the loader has it.
 struct Table
 {
     ElfW(Sxword) addressTag;
@@ -119,18 +124,23 @@ struct Table
     std::size_t size = 0;
 };
 
-int findOwnTable(dl_phdr_info *info, size_t, void *out)
+int findQuietTable(dl_phdr_info *info, size_t, void *out)
 {
-    if (info->dlpi_name && info->dlpi_name[0])
-        return 0; // the program comes first, unnamed
+    if (!info->dlpi_name || !std::strstr(info->dlpi_name, kQuietLibrary))
+        return 0;
     auto *table = static_cast<Table *>(out);
     for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
         if (info->dlpi_phdr[i].p_type != PT_DYNAMIC)
             continue;
         const auto *d = reinterpret_cast<const ElfW(Dyn) *>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
         for (; d->d_tag != DT_NULL; ++d) {
-            if (d->d_tag == table->addressTag)
-                table->begin = reinterpret_cast<const void *>(d->d_un.d_ptr);
+            if (d->d_tag == table->addressTag) {
+                // glibc has moved the address by the load address already.
+                std::uintptr_t at = d->d_un.d_ptr;
+                if (at < info->dlpi_addr)
+                    at += info->dlpi_addr;
+                table->begin = reinterpret_cast<const void *>(at);
+            }
             if (d->d_tag == table->sizeTag)
                 table->size = d->d_un.d_val;
         }
@@ -140,30 +150,30 @@ int findOwnTable(dl_phdr_info *info, size_t, void *out)
 
 TEST(SettledFilePages, TheLoadersTablesAreLetGoAndTheProgramRunsOn)
 {
+    void *library = dlopen(kQuietLibrary, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
     struct TableCase
     {
         const char *name;
         ElfW(Sxword) addressTag;
         ElfW(Sxword) sizeTag;
-        // A call bound on its first use (on any thread) reads its name again at once.
-        bool readAgainAtRunTime;
     };
     const TableCase cases[] = {
-        {"relocations", DT_RELA, DT_RELASZ, false},
-        {"symbol names", DT_STRTAB, DT_STRSZ, true},
+        {"relocations", DT_RELA, DT_RELASZ},
+        {"symbol names", DT_STRTAB, DT_STRSZ},
     };
     for (const TableCase &c : cases) {
         SCOPED_TRACE(c.name);
         Table table{c.addressTag, c.sizeTag};
-        dl_iterate_phdr(findOwnTable, &table);
+        dl_iterate_phdr(findQuietTable, &table);
         ASSERT_NE(table.begin, nullptr);
-        // Only whole pages of a table are let go; this program's tables span several.
+        // Only whole pages of a table are let go; the library's tables span several.
         const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(table.begin) + kPage - 1) / kPage * kPage;
         const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(table.begin) + table.size) / kPage * kPage;
         ASSERT_GT(to, from + kPage);
         const auto *whole = reinterpret_cast<const void *>(from);
         const std::size_t bytes = to - from;
-        // Read once more, as the loader read it at the start.
+        // Read once more, as the loader read it when it opened the library.
         volatile char sink = 0;
         for (std::uintptr_t at = from; at < to; at += kPage)
             sink = sink + *reinterpret_cast<const volatile char *>(at);
@@ -171,10 +181,7 @@ TEST(SettledFilePages, TheLoadersTablesAreLetGoAndTheProgramRunsOn)
 
         vexo::returnSettledFilePagesToSystem();
 
-        if (c.readAgainAtRunTime)
-            EXPECT_LT(presentPages(whole, bytes), bytes / kPage / 2);
-        else
-            EXPECT_EQ(presentPages(whole, bytes), 0u);
+        EXPECT_EQ(presentPages(whole, bytes), 0u);
     }
     // Calls into the libraries go on working, also those bound on their first call.
     QTemporaryDir dir;
@@ -182,6 +189,7 @@ TEST(SettledFilePages, TheLoadersTablesAreLetGoAndTheProgramRunsOn)
     QFile file(dir.filePath(QStringLiteral("x")));
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     EXPECT_EQ(file.write(QByteArray("kept")), 4);
+    dlclose(library);
 }
 
 } // namespace
