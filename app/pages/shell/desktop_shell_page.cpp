@@ -1,4 +1,5 @@
 #include "pages/shell/desktop_shell_page.h"
+#include "common/freed_memory.h"
 
 #include "generated/l10n.h"
 #include "pages/settings/m16_first_pay_cashier_dialog.h"
@@ -100,6 +101,12 @@ DesktopShellPage::DesktopShellPage(ProviderContainer &providers, QWidget *parent
         pendingSettings->setState(std::nullopt);
         openSettings(key);
     });
+    // The pages a module's first layout and drawing read from fonts and the loader's tables are
+    // rarely read again; a settled screen keeps only what it still uses mapped.
+    m_settledTimer = new QTimer(this); // owned by this
+    m_settledTimer->setSingleShot(true);
+    m_settledTimer->setInterval(kSettledAfterMs);
+    connect(m_settledTimer, &QTimer::timeout, this, [] { returnSettledFilePagesToSystem(); });
     m_unreadTimer = new QTimer(this); // owned by this
     m_unreadTimer->setSingleShot(true);
     m_unreadTimer->setInterval(1000);
@@ -182,6 +189,7 @@ void DesktopShellPage::showModule(const QString &requested)
     m_contentLayout->addWidget(page);
     syncSidebarHighlight();
     qInfo() << "[Shell] module" << navId;
+    m_settledTimer->start();
     emit pageChanged(navId);
 }
 

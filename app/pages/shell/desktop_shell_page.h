@@ -70,6 +70,8 @@ public:
     // After a meeting detail opened: one reload a second later, however often it is asked for.
     void scheduleMeetingUnreadRefreshAfterDetail();
     [[nodiscard]] QTimer &meetingUnreadTimer() { return *m_unreadTimer; }
+    // How long a module shows unchanged before the pages its start read are let go.
+    static constexpr int kSettledAfterMs = 3000;
 
     // The account menu, opened from the sidebar's account entry (tests call it too).
     ShellAccountMenu *openAccountMenu();
@@ -126,6 +128,8 @@ private:
     UnreadLoader m_unreadLoader;
     QTimer *m_unreadTimer = nullptr;
     quint64 m_unreadGeneration = 0;
+    // Restarted by each module shown; when it runs out, the screen has settled.
+    QTimer *m_settledTimer = nullptr;
 };
 
 // The empty state of a module that is not available yet: its name in the middle, in the window's

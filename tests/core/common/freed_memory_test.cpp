@@ -1,0 +1,195 @@
+#include "common/freed_memory.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+const std::size_t kPage = std::size_t(sysconf(_SC_PAGESIZE));
+
+// Pages of [begin, begin + size) mapped into this process (present in its page table).
+std::size_t presentPages(const void *begin, std::size_t size)
+{
+    QFile pagemap(QStringLiteral("/proc/self/pagemap"));
+    if (!pagemap.open(QIODevice::ReadOnly))
+        return 0;
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(begin) / kPage;
+    const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(begin) + size - 1) / kPage;
+    pagemap.seek(qint64(first * 8));
+    const QByteArray entries = pagemap.read(qint64((last - first + 1) * 8));
+    std::size_t present = 0;
+    for (qsizetype i = 0; i + 8 <= entries.size(); i += 8) {
+        quint64 entry = 0;
+        std::memcpy(&entry, entries.constData() + i, 8);
+        present += (entry >> 63) & 1;
+    }
+    return present;
+}
+
+// A file of a few pages, each filled with its own byte, mapped as a reader or writer would.
+struct MappedFile
+{
+    MappedFile(const QString &path, int prot)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        for (std::size_t i = 0; i < kPages; ++i)
+            file.write(QByteArray(qsizetype(kPage), char('a' + i)));
+        file.close();
+        if (!file.open(QIODevice::ReadWrite))
+            return;
+        void *at = mmap(nullptr, kPages * kPage, prot, MAP_PRIVATE, file.handle(), 0);
+        if (at != MAP_FAILED)
+            data = static_cast<char *>(at);
+    }
+    ~MappedFile()
+    {
+        if (data)
+            munmap(data, kPages * kPage);
+    }
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+
+    [[nodiscard]] int touch() const
+    {
+        int sum = 0;
+        for (std::size_t i = 0; i < kPages; ++i)
+            sum += data[i * kPage];
+        return sum;
+    }
+    static constexpr std::size_t kPages = 4;
+    char *data = nullptr;
+};
+
+struct MappingCase
+{
+    const char *name;
+    int prot;
+    bool written;
+    bool released;
+};
+
+TEST(SettledFilePages, FontFilesMappedForReadingAreLetGoAndReadTheSameAfterwards)
+{
+    const MappingCase cases[] = {
+        {"face.ttf", PROT_READ, false, true},
+        {"collection.TTC", PROT_READ, false, true},
+        {"face.otf", PROT_READ, false, true},
+        // Not a font: whatever it is, it stays as it is.
+        {"notes.txt", PROT_READ, false, false},
+        {"face.ttf.part", PROT_READ, false, false},
+        // A writable copy holds what was written to it, which the file does not.
+        {"edited.ttf", PROT_READ | PROT_WRITE, true, false},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const MappingCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        MappedFile mapped(dir.filePath(QString::fromLatin1(c.name)), c.prot);
+        ASSERT_NE(mapped.data, nullptr);
+        if (c.written)
+            mapped.data[kPage] = 'Z';
+        const int sum = mapped.touch();
+        ASSERT_EQ(presentPages(mapped.data, MappedFile::kPages * kPage), MappedFile::kPages);
+
+        vexo::returnSettledFilePagesToSystem();
+
+        EXPECT_EQ(presentPages(mapped.data, MappedFile::kPages * kPage), c.released ? 0u : MappedFile::kPages);
+        EXPECT_EQ(mapped.touch(), sum);
+        EXPECT_EQ(mapped.data[kPage], c.written ? 'Z' : 'b');
+    }
+}
+
+// A library nothing else in the process uses, opened with all its calls bound at once: nothing
+// reads its tables after the loader has (neither a later binding nor a neighbouring page).
+constexpr const char *kQuietLibrary = "libQt6Positioning.so.6";
+
+// A table of the quiet library's dynamic section, as the loader has it.
+struct Table
+{
+    ElfW(Sxword) addressTag;
+    ElfW(Sxword) sizeTag;
+    const void *begin = nullptr;
+    std::size_t size = 0;
+};
+
+int findQuietTable(dl_phdr_info *info, size_t, void *out)
+{
+    if (!info->dlpi_name || !std::strstr(info->dlpi_name, kQuietLibrary))
+        return 0;
+    auto *table = static_cast<Table *>(out);
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+        if (info->dlpi_phdr[i].p_type != PT_DYNAMIC)
+            continue;
+        const auto *d = reinterpret_cast<const ElfW(Dyn) *>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+        for (; d->d_tag != DT_NULL; ++d) {
+            if (d->d_tag == table->addressTag) {
+                // glibc has moved the address by the load address already.
+                std::uintptr_t at = d->d_un.d_ptr;
+                if (at < info->dlpi_addr)
+                    at += info->dlpi_addr;
+                table->begin = reinterpret_cast<const void *>(at);
+            }
+            if (d->d_tag == table->sizeTag)
+                table->size = d->d_un.d_val;
+        }
+    }
+    return 1;
+}
+
+TEST(SettledFilePages, TheLoadersTablesAreLetGoAndTheProgramRunsOn)
+{
+    void *library = dlopen(kQuietLibrary, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    struct TableCase
+    {
+        const char *name;
+        ElfW(Sxword) addressTag;
+        ElfW(Sxword) sizeTag;
+    };
+    const TableCase cases[] = {
+        {"relocations", DT_RELA, DT_RELASZ},
+        {"symbol names", DT_STRTAB, DT_STRSZ},
+    };
+    for (const TableCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Table table{c.addressTag, c.sizeTag};
+        dl_iterate_phdr(findQuietTable, &table);
+        ASSERT_NE(table.begin, nullptr);
+        // Only whole pages of a table are let go; the library's tables span several.
+        const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(table.begin) + kPage - 1) / kPage * kPage;
+        const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(table.begin) + table.size) / kPage * kPage;
+        ASSERT_GT(to, from + kPage);
+        const auto *whole = reinterpret_cast<const void *>(from);
+        const std::size_t bytes = to - from;
+        // Read once more, as the loader read it when it opened the library.
+        volatile char sink = 0;
+        for (std::uintptr_t at = from; at < to; at += kPage)
+            sink = sink + *reinterpret_cast<const volatile char *>(at);
+        ASSERT_EQ(presentPages(whole, bytes), bytes / kPage);
+
+        vexo::returnSettledFilePagesToSystem();
+
+        EXPECT_EQ(presentPages(whole, bytes), 0u);
+    }
+    // Calls into the libraries go on working, also those bound on their first call.
+    QTemporaryDir dir;
+    EXPECT_TRUE(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("x")));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_EQ(file.write(QByteArray("kept")), 4);
+    dlclose(library);
+}
+
+} // namespace
