@@ -42,6 +42,13 @@ bool fontsRead()
     return false;
 }
 
+// Whether a file whose path holds `part` is mapped into this process.
+bool mapped(const char *part)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(part);
+}
+
 // Notes, as the main window shows, whether fonts had been read by then.
 class ShowWatch : public QObject
 {
@@ -210,6 +217,24 @@ TEST_F(FirstWindowTest, PositioningIsOpenedOnlyWhenAPositionIsFirstWanted)
     EXPECT_NEAR(position->latitude, kTrackFirstLatitude, 1e-6);
     EXPECT_NEAR(position->longitude, kTrackFirstLongitude, 1e-6);
     EXPECT_TRUE(engine_plugin::isLoaded("libQt6Positioning.so.6"));
+}
+
+// The connectivity report comes from NetworkManager over the bus the app already speaks: the start
+// opens none of Qt's network-information plug-ins (Qt opens them all to pick one; the GLib one
+// alone maps GIO and five more libraries).
+TEST_F(FirstWindowTest, TheStartOpensNoNetworkInformationPlugIn)
+{
+    if (mapped("/networkinformation/"))
+        GTEST_SKIP() << "this process opened them before the test (run the case on its own)";
+    window = std::make_unique<host::HostWindow>(project);
+    ASSERT_TRUE(window->create(*broker));
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *page = find("desktopLoginPage");
+        return page && page->isVisible();
+    }));
+    (void)find("desktopLoginPage")->grab();
+    QTest::qWait(100);
+    EXPECT_FALSE(mapped("/networkinformation/"));
 }
 
 } // namespace
