@@ -31,8 +31,7 @@ NetworkManagerConnectivity::NetworkManagerConnectivity(QDBusConnection bus, QObj
     , m_bus(std::move(bus))
 {
     if (!m_bus.isConnected()) {
-        // Queued, so a caller connected after construction still hears it.
-        QMetaObject::invokeMethod(this, [this] { finishFirstReading(std::nullopt); }, Qt::QueuedConnection);
+        m_ready = true; // nothing to wait for: no ready() follows
         return;
     }
     // Subscribed before the reading, so no change between the two is lost.
@@ -40,6 +39,8 @@ NetworkManagerConnectivity::NetworkManagerConnectivity(QDBusConnection bus, QObj
                   SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
     QDBusMessage call = QDBusMessage::createMethodCall(kNmService, kNmPath, kNmProperties, QStringLiteral("GetAll"));
     call << kNmInterface;
+    // Read only a running NetworkManager; asking must not start one.
+    call.setAutoStartService(false);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this); // owned by this
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *answer) {
         answer->deleteLater();

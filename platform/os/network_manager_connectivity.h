@@ -26,7 +26,8 @@ struct NetworkManagerState
 
 // The desktop's connectivity report, read from NetworkManager on the system bus (our stand-in for
 // the connectivity report of other systems). The first reading is asked for without waiting;
-// ready() follows its answer or its failure. Without a bus or NetworkManager there is no state.
+// ready() follows its answer or its failure. Without a bus it is ready at once (no ready()
+// follows); without a bus or NetworkManager there is no state.
 class NetworkManagerConnectivity : public QObject
 {
     Q_OBJECT

@@ -13,13 +13,20 @@ SystemConnectivityService::SystemConnectivityService(std::unique_ptr<os::Network
     : ConnectivityService(parent)
     , m_report(std::move(report))
 {
-    connect(m_report.get(), &os::NetworkManagerConnectivity::ready, this, [this] {
-        if (!m_report->state())
-            qInfo() << "[Connectivity] no platform connectivity report, probing only";
-        onPlatformChange();
-    });
+    // A child as well, so what it reports later is logged as this window's; the member deletes it first.
+    m_report->setParent(this);
+    connect(m_report.get(), &os::NetworkManagerConnectivity::ready, this, &SystemConnectivityService::onFirstReading);
     connect(m_report.get(), &os::NetworkManagerConnectivity::changed, this, &SystemConnectivityService::onPlatformChange);
     m_lastReported = currentKinds();
+    if (m_report->isReady())
+        onFirstReading();
+}
+
+void SystemConnectivityService::onFirstReading()
+{
+    if (!m_report->state())
+        qInfo() << "[Connectivity] no platform connectivity report, probing only";
+    onPlatformChange();
 }
 
 SystemConnectivityService::~SystemConnectivityService() = default;

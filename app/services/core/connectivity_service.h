@@ -53,6 +53,7 @@ public:
 
 private:
     [[nodiscard]] QStringList currentKinds() const;
+    void onFirstReading();
     void onPlatformChange();
 
     std::unique_ptr<os::NetworkManagerConnectivity> m_report;
