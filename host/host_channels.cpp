@@ -71,14 +71,38 @@ void registerLibraryPlugin(engine::ViewController &controller, const char *libra
     fn(&controller.plugins().registrarFor(QString::fromLatin1(registrarName)));
 }
 
+// Opens the plug-in on the first message to one of its channels and hands that message to the
+// handler the plug-in set, in the same delivery, so later messages keep their order.
+void registerLibraryPluginOnFirstMessage(engine::ViewController &controller, const char *library, const char *symbol,
+                                         const char *registrarName, const QStringList &channels)
+{
+    for (const QString &channel : channels) {
+        // The messenger runs a copy of this handler, so replacing it below is safe.
+        controller.messenger().setMessageHandler(
+            channel, [&controller, library, symbol, registrarName, channels, channel](const QByteArray &message,
+                                                                                        engine::BinaryReply reply) {
+                engine::BinaryMessenger &messenger = controller.messenger();
+                for (const QString &each : channels)
+                    messenger.setMessageHandler(each, {});
+                registerLibraryPlugin(controller, library, symbol, registrarName);
+                if (const engine::BinaryMessageHandler opened = messenger.messageHandler(channel))
+                    opened(message, std::move(reply));
+                else if (reply)
+                    reply({}, true);
+            });
+    }
+}
+
 } // namespace
 
 void registerPlugins(engine::ViewController &controller)
 {
     // The toolkit's other plug-ins (players, connectivity, file selection, ...) are built into
     // the engine stand-in or the app; multi-window and window management come with every engine.
-    registerLibraryPlugin(controller, kVexoSystemAudioPluginLibrary, kVexoSystemAudioPluginRegisterSymbol,
-                          kVexoSystemAudioPluginRegistrarName);
+    // A start that never captures system audio does not load its library.
+    registerLibraryPluginOnFirstMessage(
+        controller, kVexoSystemAudioPluginLibrary, kVexoSystemAudioPluginRegisterSymbol, kVexoSystemAudioPluginRegistrarName,
+        {QString::fromLatin1(kVexoSystemAudioMethodChannel), QString::fromLatin1(kVexoSystemAudioEventChannel)});
 }
 
 DesktopProtocolChannel *registerMainWindowChannels(engine::ViewController &controller)

@@ -7,8 +7,8 @@
 
 namespace vexo_desktop {
 
-inline constexpr const char *kSystemAudioMethodChannel = "com.tessaro.vexo_desktop/system_audio";
-inline constexpr const char *kSystemAudioEventChannel = "com.tessaro.vexo_desktop/system_audio_stream";
+inline constexpr const char *kSystemAudioMethodChannel = kVexoSystemAudioMethodChannel;
+inline constexpr const char *kSystemAudioEventChannel = kVexoSystemAudioEventChannel;
 inline constexpr const char *kBackendWord = "wasapiLoopback";
 
 // The plug-in object of one engine instance: the system-audio method calls and the event

@@ -31,6 +31,12 @@ public:
     virtual void send(const QString &channel, const QByteArray &message, BinaryReply reply = {}) = 0;
     // An empty handler removes the channel's handler.
     virtual void setMessageHandler(const QString &channel, BinaryMessageHandler handler) = 0;
+    // The handler set on this end for the channel; empty when none (or where an end cannot tell).
+    [[nodiscard]] virtual BinaryMessageHandler messageHandler(const QString &channel) const
+    {
+        (void)channel;
+        return {};
+    }
     // Runs fn on the owning window's thread, queued, never re-entrantly. Safe from any thread.
     virtual void post(std::function<void()> fn) = 0;
     // The object whose queued calls run the handlers, the replies and post(); none when they run
@@ -141,3 +147,6 @@ using VexoPluginRegisterFunction = void (*)(vexo::engine::PluginRegistrar *regis
 inline constexpr const char *kVexoSystemAudioPluginLibrary = "libvexo_system_audio_plugin.so";
 inline constexpr const char *kVexoSystemAudioPluginRegisterSymbol = "vexo_system_audio_plugin_register";
 inline constexpr const char *kVexoSystemAudioPluginRegistrarName = "VexoSystemAudioPluginCApi";
+// Its channels: the host opens the library on the first message to one of them.
+inline constexpr const char *kVexoSystemAudioMethodChannel = "com.tessaro.vexo_desktop/system_audio";
+inline constexpr const char *kVexoSystemAudioEventChannel = "com.tessaro.vexo_desktop/system_audio_stream";

@@ -82,6 +82,12 @@ public:
             core->handlers[m_index].remove(channel);
     }
 
+    [[nodiscard]] BinaryMessageHandler messageHandler(const QString &channel) const override
+    {
+        const std::shared_ptr<Core> core = m_core.lock();
+        return core ? core->handler(m_index, channel) : BinaryMessageHandler();
+    }
+
     void post(std::function<void()> fn) override { Core::post(m_core, std::move(fn)); }
     [[nodiscard]] QObject *deliveryContext() const override
     {

@@ -1,47 +1,56 @@
 #include "services/core/connectivity_service.h"
 
-#include <QNetworkInformation>
+#include "platform/os/network_manager_connectivity.h"
 
 namespace vexo {
 
 SystemConnectivityService::SystemConnectivityService(QObject *parent)
-    : ConnectivityService(parent)
+    : SystemConnectivityService(std::make_unique<os::NetworkManagerConnectivity>(QDBusConnection::systemBus()), parent)
 {
-    // The platform object is Qt's own, shared by the process; we only read it.
-    m_hasBackend = QNetworkInformation::loadDefaultBackend() && QNetworkInformation::instance();
-    if (!m_hasBackend) {
-        qInfo() << "[Connectivity] no platform connectivity report, probing only";
-        return;
-    }
-    auto *info = QNetworkInformation::instance();
-    connect(info, &QNetworkInformation::reachabilityChanged, this, &SystemConnectivityService::onPlatformChange);
-    connect(info, &QNetworkInformation::transportMediumChanged, this, &SystemConnectivityService::onPlatformChange);
+}
+
+SystemConnectivityService::SystemConnectivityService(std::unique_ptr<os::NetworkManagerConnectivity> report, QObject *parent)
+    : ConnectivityService(parent)
+    , m_report(std::move(report))
+{
+    // A child as well, so what it reports later is logged as this window's; the member deletes it first.
+    m_report->setParent(this);
+    connect(m_report.get(), &os::NetworkManagerConnectivity::ready, this, &SystemConnectivityService::onFirstReading);
+    connect(m_report.get(), &os::NetworkManagerConnectivity::changed, this, &SystemConnectivityService::onPlatformChange);
     m_lastReported = currentKinds();
+    if (m_report->isReady())
+        onFirstReading();
+}
+
+void SystemConnectivityService::onFirstReading()
+{
+    if (!m_report->state())
+        qInfo() << "[Connectivity] no platform connectivity report, probing only";
+    onPlatformChange();
+}
+
+SystemConnectivityService::~SystemConnectivityService() = default;
+
+bool SystemConnectivityService::hasBackend() const
+{
+    return m_report->state().has_value();
 }
 
 QStringList SystemConnectivityService::currentKinds() const
 {
-    auto *info = m_hasBackend ? QNetworkInformation::instance() : nullptr;
-    if (!info)
+    const std::optional<os::NetworkManagerState> &state = m_report->state();
+    if (!state || state->connectivity == os::NetworkManagerState::kConnectivityUnknown)
         return {QStringLiteral("other")};
-    switch (info->reachability()) {
-    case QNetworkInformation::Reachability::Disconnected:
+    if (state->connectivity == os::NetworkManagerState::kConnectivityNone)
         return {QStringLiteral("none")};
-    case QNetworkInformation::Reachability::Unknown:
-        return {QStringLiteral("other")};
-    default:
-        break;
-    }
-    switch (info->transportMedium()) {
-    case QNetworkInformation::TransportMedium::Ethernet:
-        return {QStringLiteral("ethernet")};
-    case QNetworkInformation::TransportMedium::WiFi:
+    const QString &type = state->primaryConnectionType;
+    if (type == QLatin1String("802-11-wireless"))
         return {QStringLiteral("wifi")};
-    case QNetworkInformation::TransportMedium::Cellular:
+    if (type == QLatin1String("802-3-ethernet"))
+        return {QStringLiteral("ethernet")};
+    if (type == QLatin1String("gsm") || type == QLatin1String("cdma"))
         return {QStringLiteral("mobile")};
-    default:
-        return {QStringLiteral("other")};
-    }
+    return {QStringLiteral("other")};
 }
 
 QCoro::Task<QStringList> SystemConnectivityService::checkConnectivity()

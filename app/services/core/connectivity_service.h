@@ -5,7 +5,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
+
 namespace vexo {
+
+namespace os {
+class NetworkManagerConnectivity;
+} // namespace os
 
 // The platform's connectivity report as lists of connection kinds ("wifi", "ethernet", "mobile",
 // "other", "none"). A list has connectivity unless it is exactly {"none"}.
@@ -30,23 +36,27 @@ signals:
     void connectivityError();
 };
 
-// QNetworkInformation where the platform has a back end; without one every query answers
-// {"other"}, so the probe alone decides.
+// The desktop's report (NetworkManager on the system bus). Until its first answer, and where there
+// is none, every query answers {"other"}, so the probe alone decides; the answer, when it differs,
+// comes as a change.
 class SystemConnectivityService final : public ConnectivityService
 {
     Q_OBJECT
 
 public:
     explicit SystemConnectivityService(QObject *parent = nullptr);
+    explicit SystemConnectivityService(std::unique_ptr<os::NetworkManagerConnectivity> report, QObject *parent = nullptr);
+    ~SystemConnectivityService() override;
 
     QCoro::Task<QStringList> checkConnectivity() override;
-    [[nodiscard]] bool hasBackend() const { return m_hasBackend; }
+    [[nodiscard]] bool hasBackend() const;
 
 private:
     [[nodiscard]] QStringList currentKinds() const;
+    void onFirstReading();
     void onPlatformChange();
 
-    bool m_hasBackend = false;
+    std::unique_ptr<os::NetworkManagerConnectivity> m_report;
     QStringList m_lastReported;
 };
 

@@ -27,7 +27,8 @@ WindowCoreServices::WindowCoreServices(AppContext &context)
     , m_language(std::make_unique<AcceptLanguage>(context.sharedPrefs()))
     , m_timezone(std::make_unique<TimezoneService>())
     , m_clock(std::make_unique<SystemClock>())
-    , m_connectivityService(std::make_unique<SystemConnectivityService>())
+    // A child as well (see the monitor below); the member deletes it first.
+    , m_connectivityService(std::make_unique<SystemConnectivityService>(this))
 {
     auto &hooks = context.httpHooks();
     hooks.headers.languageTag = [this] { return m_language->current(); };

@@ -14,8 +14,8 @@ using engine::ValueMap;
 
 namespace {
 
-const QString kMethodChannel = QStringLiteral("com.tessaro.vexo_desktop/system_audio");
-const QString kEventChannel = QStringLiteral("com.tessaro.vexo_desktop/system_audio_stream");
+const QString kMethodChannel = QString::fromLatin1(kVexoSystemAudioMethodChannel);
+const QString kEventChannel = QString::fromLatin1(kVexoSystemAudioEventChannel);
 
 // A platform error of the plug-in as a system-audio error.
 AudioError fromPlatform(const AudioError &error)

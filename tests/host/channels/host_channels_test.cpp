@@ -219,6 +219,9 @@ TEST(SubWindow, GetsTheHostChannelsButNoProtocol)
     EXPECT_EQ(callOn(app, "vexo.desktop/ime", "setEnabled", StandardValue(true)).value, StandardValue(true));
     EXPECT_TRUE(callOn(app, "vexo.desktop/permissions", "checkStatuses").value.isMap());
     EXPECT_TRUE(callOn(app, "vexo.desktop/system_proxy", "getSettings").value.isMap());
+    // The system-audio library registers on the first call to its channel, which it then answers.
+    EXPECT_FALSE(created->plugins().hasRegistrar(QStringLiteral("VexoSystemAudioPluginCApi")));
+    EXPECT_EQ(callOn(app, kVexoSystemAudioMethodChannel, "getCaptureBackend").value, StandardValue("wasapiLoopback"));
     EXPECT_TRUE(created->plugins().hasRegistrar(QStringLiteral("VexoSystemAudioPluginCApi")));
 
     // The host keeps no protocol channel on a secondary window's engine.

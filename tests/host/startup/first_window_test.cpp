@@ -2,6 +2,8 @@
 #include "host/host_window.h"
 #include "platform/engine/engine_project.h"
 #include "platform/engine/engine_view.h"
+#include "platform/engine/method_channel.h"
+#include "platform/engine/view_controller.h"
 #include "platform/engine/window_broker.h"
 #include "services/location/location_service.h"
 #include "tests/support/gateway_fixture.h"
@@ -40,6 +42,13 @@ bool fontsRead()
         }
     }
     return false;
+}
+
+// Whether a file whose path holds `part` is mapped into this process.
+bool mapped(const char *part)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(part);
 }
 
 // Notes, as the main window shows, whether fonts had been read by then.
@@ -210,6 +219,55 @@ TEST_F(FirstWindowTest, PositioningIsOpenedOnlyWhenAPositionIsFirstWanted)
     EXPECT_NEAR(position->latitude, kTrackFirstLatitude, 1e-6);
     EXPECT_NEAR(position->longitude, kTrackFirstLongitude, 1e-6);
     EXPECT_TRUE(engine_plugin::isLoaded("libQt6Positioning.so.6"));
+}
+
+// The connectivity report comes from NetworkManager over the bus the app already speaks: the start
+// opens none of Qt's network-information plug-ins (Qt opens them all to pick one; the GLib one
+// alone maps GIO and five more libraries).
+TEST_F(FirstWindowTest, TheStartOpensNoNetworkInformationPlugIn)
+{
+    if (mapped("/networkinformation/"))
+        GTEST_SKIP() << "this process opened them before the test (run the case on its own)";
+    window = std::make_unique<host::HostWindow>(project);
+    ASSERT_TRUE(window->create(*broker));
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *page = find("desktopLoginPage");
+        return page && page->isVisible();
+    }));
+    (void)find("desktopLoginPage")->grab();
+    QTest::qWait(100);
+    EXPECT_FALSE(mapped("/networkinformation/"));
+}
+
+// The system-audio library is opened by the first message to its channels, not by the start; the
+// message that opens it and one sent right behind it are both answered by the library.
+TEST_F(FirstWindowTest, TheSystemAudioLibraryOpensOnTheFirstCallToItsChannel)
+{
+    if (engine_plugin::isLoaded(kVexoSystemAudioPluginLibrary))
+        GTEST_SKIP() << "an earlier case of this process opened it (run the case on its own)";
+    window = std::make_unique<host::HostWindow>(project);
+    ASSERT_TRUE(window->create(*broker));
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *page = find("desktopLoginPage");
+        return page && page->isVisible();
+    }));
+    QTest::qWait(100);
+    EXPECT_FALSE(engine_plugin::isLoaded(kVexoSystemAudioPluginLibrary));
+
+    engine::MethodChannel channel(window->controller()->engine()->messenger(),
+                                  QString::fromLatin1(kVexoSystemAudioMethodChannel));
+    std::vector<engine::StandardValue> answers;
+    int unanswered = 0;
+    for (int i = 0; i < 2; ++i) {
+        channel.invokeMethod(QStringLiteral("getCaptureBackend"), {},
+                             {[&answers](const engine::StandardValue &value) { answers.push_back(value); },
+                              [&unanswered](const engine::MethodError &) { ++unanswered; },
+                              [&unanswered] { ++unanswered; }});
+    }
+    ASSERT_TRUE(waitUntil([&] { return answers.size() + unanswered == 2; }));
+    EXPECT_EQ(unanswered, 0);
+    EXPECT_EQ(answers, (std::vector<engine::StandardValue>{engine::StandardValue("wasapiLoopback"), engine::StandardValue("wasapiLoopback")}));
+    EXPECT_TRUE(engine_plugin::isLoaded(kVexoSystemAudioPluginLibrary));
 }
 
 } // namespace
