@@ -179,23 +179,22 @@ struct SseFrameParser::PassState
 // and comments (a keep-alive is a frame of one); any other line stops the run. The frame's state is
 // held in locals, written back only when the run stops; fields and records go into room made for a
 // block's lines at once (a line adds at most one of each).
-template<typename Blocks>
+template<typename Blocks, bool direct>
 [[gnu::always_inline]] inline SseFrameParser::RunStop SseFrameParser::readRun(SseRecordBatch &batch, ReadState &state,
                                                                            PassState<Blocks> &pass)
 {
     const char *const data = state.data;
     const qsizetype size = state.size;
-    const bool direct = state.direct;
-    bool open = state.open;
     bool commented = state.commented;
-    quint32 first = state.first;
+    size_t fieldCount = state.fieldCount;
+    // The open frame's first field; it has fields while more have been written since. A frame that has
+    // none starts at the next field.
+    quint32 first = state.open || state.commented ? state.first : quint32(fieldCount);
     qint32 dataField = state.dataField;
     qint32 eventField = state.eventField;
-    size_t fieldCount = state.fieldCount;
-    size_t recordCount = state.recordCount;
     qsizetype frameStart = state.frameStart;
     SseRecordBatch::Field *const fieldOut = batch.m_fields.data();
-    SseRecordBatch::Record *const recordOut = batch.m_records.data();
+    SseRecordBatch::Record *recordAt = batch.m_records.data() + state.recordCount;
     // Records never outnumber fields, so room for a block's fields past those written is room for its
     // records too when both vectors have it.
     const size_t roomEnd = std::min(batch.m_fields.size(), batch.m_records.size());
@@ -219,7 +218,7 @@ template<typename Blocks>
                 stop = RunStop::fault;
                 goto stopped;
             }
-            if (!direct) [[unlikely]] {
+            if constexpr (!direct) {
                 stop = RunStop::line;
                 goto stopped;
             }
@@ -227,15 +226,15 @@ template<typename Blocks>
             const qsizetype lineSize = end - at;
             if (lineSize == 0) {
                 // A blank line: the frame before it is cut as it is.
-                if (open) {
-                    recordOut[recordCount++] = {first, quint32(fieldCount) - first};
-                    open = false;
+                if (quint32(fieldCount) != first) {
+                    *recordAt++ = {first, quint32(fieldCount) - first};
                     dataField = eventField = -1;
                 } else if (commented) {
                     // Comments alone: the keep-alive record.
                     fieldOut[fieldCount] = {SseFieldKind::keepalive, {}, {}, {}};
-                    recordOut[recordCount++] = {quint32(fieldCount++), 1};
+                    *recordAt++ = {quint32(fieldCount++), 1};
                 }
+                first = quint32(fieldCount);
                 commented = false;
                 frameStart = next;
                 at = next;
@@ -247,10 +246,6 @@ template<typename Blocks>
                 std::memcpy(&head, line, 4);
                 if (head == fourBytes("data") && line[4] == ':' && dataField < 0) {
                     const qsizetype valueAt = line[5] == ' ' ? 6 : 5;
-                    if (!open) {
-                        open = true;
-                        first = quint32(fieldCount);
-                    }
                     dataField = qint32(fieldCount);
                     // The room is unset; a data or event field is read by its kind and value alone.
                     SseRecordBatch::Field &field = fieldOut[fieldCount++];
@@ -261,10 +256,6 @@ template<typename Blocks>
                 }
                 if (lineSize >= 6 && head == fourBytes("even") && line[4] == 't' && line[5] == ':') {
                     const qsizetype valueAt = line[6] == ' ' ? 7 : 6;
-                    if (!open) {
-                        open = true;
-                        first = quint32(fieldCount);
-                    }
                     // A repeated "event" takes the place of the first.
                     if (eventField < 0)
                         eventField = qint32(fieldCount++);
@@ -277,8 +268,6 @@ template<typename Blocks>
             }
             if (line[0] == ':') {
                 // A comment says nothing but in a frame of comments alone.
-                if (!open)
-                    first = quint32(fieldCount);
                 commented = true;
                 at = next;
                 continue;
@@ -292,8 +281,6 @@ template<typename Blocks>
             goto stopped;
         }
         alignas(32) char padded[kBlockBytes];
-        // Asked for ahead of the loads: a stream's bytes are most often read once, from memory.
-        __builtin_prefetch(data + block + 16 * kBlockBytes);
         const typename Blocks::Loaded bytes = Blocks::load(blockAt(data, block, size, padded));
         ends = Blocks::lineEnds(bytes, crCarry, hasCr);
         if (checking) {
@@ -305,19 +292,20 @@ template<typename Blocks>
                 checking = false;
             }
         }
-        if (ends != 0 && direct && fieldCount + kBlockBytes > roomEnd) [[unlikely]] {
+        // Asked whether or not the block has line ends: whether it has is hard to foretell.
+        if (direct && fieldCount + kBlockBytes > roomEnd) [[unlikely]] {
             stop = RunStop::room;
             goto stopped;
         }
     }
 stopped:
-    state.open = open;
+    state.open = quint32(fieldCount) != first;
     state.commented = commented;
     state.first = first;
     state.dataField = dataField;
     state.eventField = eventField;
     state.fieldCount = fieldCount;
-    state.recordCount = recordCount;
+    state.recordCount = size_t(recordAt - batch.m_records.data());
     state.frameStart = frameStart;
     pass.check = check;
     pass.ends = ends;
@@ -427,7 +415,8 @@ template<>
 [[gnu::noinline]] SseFrameParser::RunStop
 SseFrameParser::readRunApart(SseRecordBatch &batch, ReadState &state, PassState<sse_lines::PortableBlocks> &pass)
 {
-    return readRun(batch, state, pass);
+    return state.direct ? readRun<sse_lines::PortableBlocks, true>(batch, state, pass)
+                        : readRun<sse_lines::PortableBlocks, false>(batch, state, pass);
 }
 
 #if defined(__x86_64__)
@@ -437,7 +426,8 @@ template<>
 [[gnu::noinline]] SseFrameParser::RunStop
 SseFrameParser::readRunApart(SseRecordBatch &batch, ReadState &state, PassState<sse_lines::Avx2Blocks> &pass)
 {
-    return readRun(batch, state, pass);
+    return state.direct ? readRun<sse_lines::Avx2Blocks, true>(batch, state, pass)
+                        : readRun<sse_lines::Avx2Blocks, false>(batch, state, pass);
 }
 
 qsizetype SseFrameParser::readLinesAvx2(SseRecordBatch &batch, ReadState &state, qsizetype at)
