@@ -366,6 +366,17 @@ template<typename Blocks>
         }
         readOtherLine(batch, state, pass.at, pass.end, pass.next);
         pass.at = pass.next;
+        // The block's further lines while the reader takes every line (a frame of many data lines), read
+        // here rather than by a run each; a line the fault shows on is left to the run.
+        while (!state.direct && pass.ends != 0) {
+            const qsizetype end = pass.block + std::countr_zero(pass.ends);
+            if (end >= pass.faultAt)
+                break;
+            pass.ends &= pass.ends - 1;
+            const qsizetype next = pass.hasCr ? afterLineEnd(state.data, end, state.size) : end + 1;
+            readOtherLine(batch, state, pass.at, end, next);
+            pass.at = next;
+        }
         if (state.direct)
             makeRoom(batch, state, pass.block);
     }
