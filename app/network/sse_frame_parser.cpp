@@ -144,180 +144,245 @@ using sse_lines::kBlockBytes;
 // rest of the bytes holds.
 constexpr size_t kBytesPerFieldGuess = 48;
 
+constexpr qsizetype kNoFault = std::numeric_limits<qsizetype>::max();
+
+// Four name bytes as one load of them reads them.
+constexpr quint32 fourBytes(const char (&name)[5])
+{
+    const auto byte = [&name](int i) { return quint32(uchar(name[i])); };
+    if constexpr (std::endian::native == std::endian::little)
+        return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+    else
+        return byte(3) | byte(2) << 8 | byte(1) << 16 | byte(0) << 24;
+}
+
 } // namespace
 
-// One pass over the bytes: each block of sixty-four yields its line ends as bits and is checked as UTF-8
-// from the same load, and each line is read as its end is found. A frame that starts in these bytes is
-// read straight into the batch while its lines are the usual "data:" (once) and "event:" ones and
-// comments (a keep-alive is a frame of one); any other line goes to readOtherLine. The pass
-// keeps the frame's state in locals and writes fields and records into room made for a block's lines
-// at once (a line adds at most one of each), so a usual line costs no call.
 template<typename Blocks>
-[[gnu::always_inline]] inline qsizetype SseFrameParser::readLines(SseRecordBatch &batch, ReadState &state,
-                                                                  qsizetype at)
+struct SseFrameParser::PassState
+{
+    typename Blocks::Utf8Check check;
+    quint64 ends;       // the line ends of the block not read yet
+    quint64 crCarry;    // as for sse_lines::lineEndsOf
+    qsizetype block;    // the block last loaded
+    qsizetype at;       // where the next line starts
+    qsizetype faultAt;  // the first byte found malformed, or kNoFault
+    qsizetype end;      // the line end a run stopped at, and where the line after it starts
+    qsizetype next;
+    bool hasCr;         // the block holds a CR
+    bool checking;      // the UTF-8 is still being checked
+};
+
+// The pass's line loop. Each block of sixty-four bytes yields its line ends as bits and is checked as
+// UTF-8 from the same load, and each line is read as its end is found. A frame that starts in these
+// bytes is read straight into the batch while its lines are the usual "data:" (once) and "event:" ones
+// and comments (a keep-alive is a frame of one); any other line stops the run. The frame's state is
+// held in locals, written back only when the run stops; fields and records go into room made for a
+// block's lines at once (a line adds at most one of each).
+template<typename Blocks, bool direct>
+[[gnu::always_inline]] inline SseFrameParser::RunStop SseFrameParser::readRun(SseRecordBatch &batch, ReadState &state,
+                                                                           PassState<Blocks> &pass)
 {
     const char *const data = state.data;
     const qsizetype size = state.size;
-    auto &fields = batch.m_fields;
-    auto &records = batch.m_records;
-    bool wellFormed = state.wellFormed;
-    bool direct = state.direct;
-    bool open = state.open;
     bool commented = state.commented;
-    quint32 first = state.first;
+    size_t fieldCount = state.fieldCount;
+    // The open frame's first field; it has fields while more have been written since. A frame that has
+    // none starts at the next field.
+    quint32 first = state.open || state.commented ? state.first : quint32(fieldCount);
     qint32 dataField = state.dataField;
     qint32 eventField = state.eventField;
-    size_t fieldCount = state.fieldCount;
-    size_t recordCount = state.recordCount;
     qsizetype frameStart = state.frameStart;
-    bool frameEnded = state.frameEnded;
-    SseRecordBatch::Field *fieldOut = fields.data();
-    SseRecordBatch::Record *recordOut = records.data();
-    // The room the vectors hold beyond what is written, while lines are written straight into them.
-    size_t fieldRoom = fields.size();
-    size_t recordRoom = records.size();
-    const auto makeRoom = [&](qsizetype from) __attribute__((always_inline)) {
-        if (fieldCount + kBlockBytes > fieldRoom || recordCount + kBlockBytes > recordRoom) [[unlikely]] {
-            // All the room the vectors have, and when that is too little a block's lines more and
-            // so many more as the rest of the bytes likely holds, that this is seldom done again.
-            const auto likely = size_t(size - from) / kBytesPerFieldGuess;
-            fields.resize(std::max(fieldCount + size_t(kBlockBytes) + likely, fields.capacity()));
-            records.resize(std::max(recordCount + size_t(kBlockBytes) + likely / 2, records.capacity()));
-            fieldRoom = fields.size();
-            recordRoom = records.size();
-            fieldOut = fields.data();
-            recordOut = records.data();
-        }
-    };
-    // A call out of the pass, with the state handed over and taken back.
-    const auto outOfLine = [&](qsizetype block, auto &&call) __attribute__((always_inline)) {
-        state = {data,  size,      wellFormed, direct,     open,       commented,   frameEnded,
-                 first, dataField, eventField, fieldCount, recordCount, frameStart};
-        if (direct) {
-            // The room is given back before the reader writes into the batch.
-            fields.resize(fieldCount);
-            records.resize(recordCount);
-        }
-        call();
-        wellFormed = state.wellFormed;
-        direct = state.direct;
-        open = state.open;
-        commented = state.commented;
-        dataField = state.dataField;
-        eventField = state.eventField;
-        fieldCount = state.fieldCount;
-        recordCount = state.recordCount;
-        frameStart = state.frameStart;
-        frameEnded = state.frameEnded;
-        // The reader may have moved the vectors.
-        fieldRoom = fields.size();
-        recordRoom = records.size();
-        fieldOut = fields.data();
-        recordOut = records.data();
-        if (direct)
-            makeRoom(block);
-    };
-    // The UTF-8 is checked block by block with the line ends, from the first line on. A fault shows
-    // at the latest on the line end after it, so every line that ends before the first fault is
-    // well-formed; from the line it shows on, each value is checked by the reader instead.
-    constexpr qsizetype kNoFault = std::numeric_limits<qsizetype>::max();
-    qsizetype faultAt = kNoFault;
-    typename Blocks::Utf8Check check = Blocks::lineStartCheck();
-    quint64 crCarry = 0;
-    for (qsizetype block = at; block < size; block += kBlockBytes) {
-        alignas(32) char padded[kBlockBytes];
-        const typename Blocks::Loaded bytes = Blocks::load(blockAt(data, block, size, padded));
-        bool hasCr;
-        quint64 ends = Blocks::lineEnds(bytes, crCarry, hasCr);
-        if (wellFormed && faultAt == kNoFault) {
-            const int fault = Blocks::firstUtf8Fault(bytes, check);
-            if (fault < kBlockBytes) [[unlikely]]
-                faultAt = block + fault;
-        }
-        if (ends == 0)
-            continue;
-        if (direct)
-            makeRoom(block);
-        do {
-            const qsizetype end = block + std::countr_zero(ends);
+    SseRecordBatch::Field *const fieldOut = batch.m_fields.data();
+    SseRecordBatch::Record *recordAt = batch.m_records.data() + state.recordCount;
+    // Records never outnumber fields, so room for a block's fields past those written is room for its
+    // records too when both vectors have it.
+    const size_t roomEnd = std::min(batch.m_fields.size(), batch.m_records.size());
+    typename Blocks::Utf8Check check = pass.check;
+    quint64 ends = pass.ends;
+    quint64 crCarry = pass.crCarry;
+    qsizetype block = pass.block;
+    qsizetype at = pass.at;
+    qsizetype faultAt = pass.faultAt;
+    bool hasCr = pass.hasCr;
+    bool checking = pass.checking;
+    RunStop stop;
+    qsizetype end = 0;
+    qsizetype next = 0;
+    for (;;) {
+        while (ends != 0) {
+            end = block + std::countr_zero(ends);
             ends &= ends - 1;
-            const qsizetype next = hasCr ? afterLineEnd(data, end, size) : end + 1;
+            next = hasCr ? afterLineEnd(data, end, size) : end + 1;
             if (end >= faultAt) [[unlikely]] {
-                // Checked no more: the reader checks each value from here on.
-                faultAt = kNoFault;
-                outOfLine(block, [&] { stopTrusting(batch, state, at); });
+                stop = RunStop::fault;
+                goto stopped;
             }
-            if (direct) [[likely]] {
-                const char *line = data + at;
-                const qsizetype lineSize = end - at;
-                if (lineSize == 0) {
-                    // A blank line: the frame before it is cut as it is.
-                    if (open) {
-                        recordOut[recordCount++] = {first, quint32(fieldCount) - first};
-                        open = false;
-                        dataField = eventField = -1;
-                    } else if (commented) {
-                        // Comments alone: the keep-alive record.
-                        fieldOut[fieldCount] = {SseFieldKind::keepalive, {}, {}, {}};
-                        recordOut[recordCount++] = {quint32(fieldCount++), 1};
-                    }
-                    commented = false;
-                    frameStart = next;
-                    frameEnded = true;
-                    at = next;
-                    continue;
+            if constexpr (!direct) {
+                stop = RunStop::line;
+                goto stopped;
+            }
+            const char *line = data + at;
+            const qsizetype lineSize = end - at;
+            if (lineSize == 0) {
+                // A blank line: the frame before it is cut as it is.
+                if (quint32(fieldCount) != first) {
+                    *recordAt++ = {first, quint32(fieldCount) - first};
+                    dataField = eventField = -1;
+                } else if (commented) {
+                    // Comments alone: the keep-alive record.
+                    fieldOut[fieldCount] = {SseFieldKind::keepalive, {}, {}, {}};
+                    *recordAt++ = {quint32(fieldCount++), 1};
                 }
-                SseFieldKind kind;
-                qsizetype valueAt;
-                qint32 *index;
-                if (lineSize >= 5 && std::memcmp(line, "data:", 5) == 0 && dataField < 0) {
-                    kind = SseFieldKind::data;
-                    valueAt = 5;
-                    index = &dataField;
-                } else if (lineSize >= 6 && std::memcmp(line, "event:", 6) == 0) {
-                    kind = SseFieldKind::event;
-                    valueAt = 6;
-                    index = &eventField;
-                } else if (line[0] == ':') {
-                    // A comment says nothing but in a frame of comments alone.
-                    if (!open)
-                        first = quint32(fieldCount);
-                    commented = true;
-                    at = next;
-                    continue;
-                } else {
-                    index = nullptr;
-                }
-                if (index) [[likely]] {
-                    if (valueAt < lineSize && line[valueAt] == ' ')
-                        ++valueAt;
-                    if (!open) {
-                        open = true;
-                        first = quint32(fieldCount);
-                    }
-                    // A repeated "event" takes the place of the first.
-                    if (*index < 0)
-                        *index = qint32(fieldCount++);
+                first = quint32(fieldCount);
+                commented = false;
+                frameStart = next;
+                at = next;
+                continue;
+            }
+            // A name's colon and the byte after it are always there: at worst that byte is the line end.
+            if (lineSize >= 5) {
+                quint32 head;
+                std::memcpy(&head, line, 4);
+                if (head == fourBytes("data") && line[4] == ':' && dataField < 0) {
+                    const qsizetype valueAt = line[5] == ' ' ? 6 : 5;
+                    dataField = qint32(fieldCount);
                     // The room is unset; a data or event field is read by its kind and value alone.
-                    SseRecordBatch::Field &field = fieldOut[*index];
-                    field.kind = kind;
+                    SseRecordBatch::Field &field = fieldOut[fieldCount++];
+                    field.kind = SseFieldKind::data;
+                    field.value = {quint32(at + valueAt), quint32(lineSize - valueAt), false};
+                    at = next;
+                    continue;
+                }
+                if (lineSize >= 6 && head == fourBytes("even") && line[4] == 't' && line[5] == ':') {
+                    const qsizetype valueAt = line[6] == ' ' ? 7 : 6;
+                    // A repeated "event" takes the place of the first.
+                    if (eventField < 0)
+                        eventField = qint32(fieldCount++);
+                    SseRecordBatch::Field &field = fieldOut[eventField];
+                    field.kind = SseFieldKind::event;
                     field.value = {quint32(at + valueAt), quint32(lineSize - valueAt), false};
                     at = next;
                     continue;
                 }
             }
-            // The rare lines.
-            outOfLine(block, [&] { readOtherLine(batch, state, at, end, next); });
-            at = next;
-        } while (ends != 0);
+            if (line[0] == ':') {
+                // A comment says nothing but in a frame of comments alone.
+                commented = true;
+                at = next;
+                continue;
+            }
+            stop = RunStop::line;
+            goto stopped;
+        }
+        block += kBlockBytes;
+        if (block >= size) {
+            stop = RunStop::done;
+            goto stopped;
+        }
+        alignas(32) char padded[kBlockBytes];
+        const typename Blocks::Loaded bytes = Blocks::load(blockAt(data, block, size, padded));
+        ends = Blocks::lineEnds(bytes, crCarry, hasCr);
+        if (checking) {
+            // A fault shows at the latest on the line end after it, so every line that ends before the
+            // first fault is well-formed; from the line it shows on, the reader checks each value.
+            const int fault = Blocks::firstUtf8Fault(bytes, check);
+            if (fault < kBlockBytes) [[unlikely]] {
+                faultAt = block + fault;
+                checking = false;
+            }
+        }
+        // Asked whether or not the block has line ends: whether it has is hard to foretell.
+        if (direct && fieldCount + kBlockBytes > roomEnd) [[unlikely]] {
+            stop = RunStop::room;
+            goto stopped;
+        }
     }
-    if (direct) {
-        fields.resize(fieldCount);
-        records.resize(recordCount);
+stopped:
+    state.open = quint32(fieldCount) != first;
+    state.commented = commented;
+    state.first = first;
+    state.dataField = dataField;
+    state.eventField = eventField;
+    state.fieldCount = fieldCount;
+    state.recordCount = size_t(recordAt - batch.m_records.data());
+    state.frameStart = frameStart;
+    pass.check = check;
+    pass.ends = ends;
+    pass.crCarry = crCarry;
+    pass.block = block;
+    pass.at = at;
+    pass.faultAt = faultAt;
+    pass.end = end;
+    pass.next = next;
+    pass.hasCr = hasCr;
+    pass.checking = checking;
+    return stop;
+}
+
+// Room for a block's lines past the fields and records written, and when that is more than the
+// vectors have, so many more as the rest of the bytes from from likely holds, that this is seldom
+// done again. The room is unset until the pass writes it.
+void SseFrameParser::makeRoom(SseRecordBatch &batch, const ReadState &state, qsizetype from)
+{
+    auto &fields = batch.m_fields;
+    auto &records = batch.m_records;
+    if (state.fieldCount + kBlockBytes <= std::min(fields.size(), records.size()))
+        return;
+    const auto likely = size_t(std::max<qsizetype>(state.size - from, 0)) / kBytesPerFieldGuess;
+    const size_t wanted = std::max(state.fieldCount + size_t(kBlockBytes) + likely, fields.capacity());
+    fields.resize(wanted);
+    records.resize(std::max(wanted, records.capacity()));
+}
+
+// The runs of the line loop, and the lines it leaves: those read the usual way, with the vectors sized
+// to what is written while the reader may write into them.
+template<typename Blocks>
+[[gnu::always_inline]] inline qsizetype SseFrameParser::readLines(SseRecordBatch &batch, ReadState &state,
+                                                                  qsizetype at)
+{
+    PassState<Blocks> pass{Blocks::lineStartCheck(), 0, 0, at - kBlockBytes, at, kNoFault, 0, 0, false,
+                           state.wellFormed};
+    const auto fitVectors = [&] {
+        batch.m_fields.resize(state.fieldCount);
+        batch.m_records.resize(state.recordCount);
+    };
+    if (state.direct)
+        makeRoom(batch, state, at);
+    for (;;) {
+        const RunStop stop = readRunApart(batch, state, pass);
+        if (stop == RunStop::done)
+            break;
+        if (stop == RunStop::room) {
+            makeRoom(batch, state, pass.block);
+            continue;
+        }
+        if (state.direct)
+            fitVectors();
+        if (stop == RunStop::fault) {
+            // Checked no more: the reader checks each value from here on.
+            pass.faultAt = kNoFault;
+            stopTrusting(batch, state, pass.at);
+        }
+        readOtherLine(batch, state, pass.at, pass.end, pass.next);
+        pass.at = pass.next;
+        // The block's further lines while the reader takes every line (a frame of many data lines), read
+        // here rather than by a run each; a line the fault shows on is left to the run.
+        while (!state.direct && pass.ends != 0) {
+            const qsizetype end = pass.block + std::countr_zero(pass.ends);
+            if (end >= pass.faultAt)
+                break;
+            pass.ends &= pass.ends - 1;
+            const qsizetype next = pass.hasCr ? afterLineEnd(state.data, end, state.size) : end + 1;
+            readOtherLine(batch, state, pass.at, end, next);
+            pass.at = next;
+        }
+        if (state.direct)
+            makeRoom(batch, state, pass.block);
     }
-    state = {data,  size,      wellFormed, direct,     open,       commented,   frameEnded,
-             first, dataField, eventField, fieldCount, recordCount, frameStart};
-    return at;
+    if (state.direct)
+        fitVectors();
+    return pass.at;
 }
 
 [[gnu::noinline]] void SseFrameParser::stopTrusting(SseRecordBatch &batch, ReadState &state, qsizetype at)
@@ -355,12 +420,27 @@ template<typename Blocks>
     }
     state.direct = state.wellFormed;
     state.frameStart = next;
-    state.frameEnded = true;
+}
+
+template<>
+[[gnu::noinline]] SseFrameParser::RunStop
+SseFrameParser::readRunApart(SseRecordBatch &batch, ReadState &state, PassState<sse_lines::PortableBlocks> &pass)
+{
+    return state.direct ? readRun<sse_lines::PortableBlocks, true>(batch, state, pass)
+                        : readRun<sse_lines::PortableBlocks, false>(batch, state, pass);
 }
 
 #if defined(__x86_64__)
 #pragma GCC push_options
 #pragma GCC target("avx2,popcnt,bmi,bmi2")
+template<>
+[[gnu::noinline]] SseFrameParser::RunStop
+SseFrameParser::readRunApart(SseRecordBatch &batch, ReadState &state, PassState<sse_lines::Avx2Blocks> &pass)
+{
+    return state.direct ? readRun<sse_lines::Avx2Blocks, true>(batch, state, pass)
+                        : readRun<sse_lines::Avx2Blocks, false>(batch, state, pass);
+}
+
 qsizetype SseFrameParser::readLinesAvx2(SseRecordBatch &batch, ReadState &state, qsizetype at)
 {
     return readLines<sse_lines::Avx2Blocks>(batch, state, at);
@@ -400,13 +480,15 @@ void SseFrameParser::read(SseRecordBatch &batch)
         // More room than the pass makes at its first line end (see makeRoom), so that it takes this room
         // as it is instead of moving the vectors at once; a block's lines more for the frame the reader
         // may complete before.
+        // Records get as much room as fields, since the pass checks the room of fields alone.
         const auto likely = size_t(size - at) / kBytesPerFieldGuess;
-        batch.m_records.reserve(2 * kBlockBytes + likely / 2);
-        batch.m_fields.reserve(batch.m_fields.size() + 2 * kBlockBytes + likely);
+        const size_t room = batch.m_fields.size() + 2 * kBlockBytes + likely;
+        batch.m_records.reserve(room);
+        batch.m_fields.reserve(room);
     }
     // The lines are taken as well-formed until the pass finds a fault: a value lies between ASCII bytes
     // inside them, so it is well-formed when its line is, and needs no check of its own.
-    ReadState state{data, size, true, m_reader.isEmpty(), false, false, false, 0, -1, -1,
+    ReadState state{data, size, true, m_reader.isEmpty(), false, false, 0, -1, -1,
                     batch.m_fields.size(), batch.m_records.size(), frameStart};
 #if defined(__x86_64__)
     // Where the lines read end: after the last line end, or where they began.
@@ -417,7 +499,8 @@ void SseFrameParser::read(SseRecordBatch &batch)
 #endif
     if (state.open || state.commented)
         handOver(batch, state.first, data, size, state.frameStart, linesRead, state.wellFormed);
-    if (state.frameEnded)
+    // A blank line ended a frame in these bytes.
+    if (state.frameStart != frameStart)
         m_openChars = 0;
     // Only a CR that is the last byte may still be followed by its LF.
     m_skipLf = data[size - 1] == '\r' && linesRead == size;

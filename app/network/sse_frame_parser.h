@@ -63,7 +63,6 @@ private:
         bool direct;       // lines are written straight into the batch
         bool open;         // a frame read straight into the batch has fields
         bool commented;    // that frame has a comment
-        bool frameEnded;   // a blank line ended a frame in these bytes
         quint32 first;     // the open frame's first field
         qint32 dataField;  // the open frame's "data" field, or -1
         qint32 eventField; // the open frame's "event" field, or -1
@@ -74,6 +73,20 @@ private:
     // read's one pass from at, each block of bytes' line ends found by Blocks; where the lines read end.
     template<typename Blocks>
     qsizetype readLines(SseRecordBatch &batch, ReadState &state, qsizetype at);
+    // Where the pass stands between two runs of its line loop; see readRun.
+    template<typename Blocks>
+    struct PassState;
+    enum class RunStop : quint8 { done, line, fault, room };
+    // The pass's line loop: reads the lines it writes straight into the batch (none unless direct, the
+    // state's flag), and stops at the bytes' end, at a line it leaves to readLines, at the first line malformed UTF-8 shows on, or where the
+    // batch needs more room. It calls nothing, so that its state stays in registers.
+    template<typename Blocks, bool direct>
+    static RunStop readRun(SseRecordBatch &batch, ReadState &state, PassState<Blocks> &pass);
+    // readRun as a function of its own, never folded into readLines, whose calls would make it keep its
+    // state in memory.
+    template<typename Blocks>
+    static RunStop readRunApart(SseRecordBatch &batch, ReadState &state, PassState<Blocks> &pass);
+    static void makeRoom(SseRecordBatch &batch, const ReadState &state, qsizetype from);
     qsizetype readLinesAvx2(SseRecordBatch &batch, ReadState &state, qsizetype at);
     qsizetype readLinesPortable(SseRecordBatch &batch, ReadState &state, qsizetype at);
     // A line the pass does not write straight into the batch: any line while it does not, a further

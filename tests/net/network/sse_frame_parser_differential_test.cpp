@@ -274,3 +274,44 @@ TEST(SseFrameParserDifferential, CommentFramesCutAnywhere)
         }
     }
 }
+
+// Streams of many small frames in one piece, so that the pass outgrows the room it made for the
+// batch's fields and records again and again, with lines it leaves to the reader between them (on a
+// block's first, middle and last byte) and names that start like "data" and "event" but are not.
+// Whole and cut into pieces of several sizes, each reads as the plain rules read it on each pass.
+TEST(SseFrameParserDifferential, ManySmallFramesOutgrowTheRoomMadeForThem)
+{
+    const auto repeated = [](const QByteArray &frame, int times, const QByteArray &between, int every) {
+        QByteArray stream;
+        for (int i = 0; i < times; ++i) {
+            stream += frame;
+            if (every > 0 && i % every == every - 1)
+                stream += between;
+        }
+        return stream + "\n\n";
+    };
+    const QByteArray streams[] = {
+        repeated("data:1\n\n", 3000, {}, 0),
+        repeated(":\n\n", 4000, {}, 0),
+        repeated("event:e\ndata:\n\n", 2000, {}, 0),
+        repeated("data: 会\r\n\r\n", 2000, "id: 7\r\n\r\n", 37),
+        repeated("data:x\n\n", 3000, "id:1\ndata:y\ndata:z\n\n", 13),
+        repeated("event: e\ndata: v\n\n", 1500,
+                 "datax: 1\n\neventx: 2\ndata: d\n\ndat: 3\n\neven: 4\n\nevent\xC3\xA9: 5\n\ndata\xC3\xA9: 6\n\n", 11),
+        repeated("data:\xFF\n\n", 1000, ": c\n\n", 5),
+    };
+    for (const QByteArray &stream : streams) {
+        const QList<Fields> expected = fieldsOf(referenceRecords(stream));
+        for (const SseLinePass pass : {SseLinePass::fastest, SseLinePass::portable}) {
+            SCOPED_TRACE(testing::Message() << "pass " << int(pass) << ", stream of " << stream.size()
+                                            << " bytes starting " << stream.first(24).toHex().toStdString());
+            ASSERT_EQ(parse({stream}, pass).records, expected);
+            for (const qsizetype size : {1, 7, 64, 65, 1000, 5000}) {
+                QList<QByteArray> pieces;
+                for (qsizetype at = 0; at < stream.size(); at += size)
+                    pieces.append(stream.mid(at, size));
+                ASSERT_EQ(parse(pieces, pass).records, expected) << "pieces of " << size;
+            }
+        }
+    }
+}
