@@ -311,7 +311,7 @@ TEST(MeetingDesktopInterpretColumnTest, TheGeneratingTextStandsInTheColumnsMiddl
     }
 }
 
-TEST(MeetingDesktopInterpretColumnTest, ABlocksTimeStandsAtTheStartOfItsRowInEitherDirection)
+TEST(MeetingDesktopInterpretColumnTest, ABlocksTimeStandsAtTheStartOfItsRowInEitherDirectionAndFollowsTheBlock)
 {
     MessageFacility texts;
     intl::initializeMessages(texts, QStringLiteral("en_US"));
@@ -341,32 +341,14 @@ TEST(MeetingDesktopInterpretColumnTest, ABlocksTimeStandsAtTheStartOfItsRowInEit
             EXPECT_LT(right, image.width() / 3);
         else
             EXPECT_GT(left, image.width() * 2 / 3);
-    }
-}
 
-// The time is shaped once per card and kept: a block whose time changes shows the new one, drawn
-// as a card made afresh draws it.
-TEST(MeetingDesktopInterpretColumnTest, ABlockWhoseTimeChangesShowsTheNewTime)
-{
-    MessageFacility texts;
-    intl::initializeMessages(texts, QStringLiteral("en_US"));
-    texts.setCurrentLocaleName(QStringLiteral("en_US"));
-    const auto timeBand = [](MeetingInterpretBlockList *list) {
-        return list->viewport()->grab().toImage().copy(0, 0, list->viewport()->width(), 16);
-    };
-    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
-        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
-        RecordColumnsWindow host(texts, {380, 600});
-        host.window.setLayoutDirection(direction);
-        auto *list = new MeetingInterpretBlockList;
-        host.layout->addWidget(list);
-        list->setBlocks({"b1"}, {{"b1", {"b1", "00:09", "Ship on Friday"}}});
-        host.show();
-        const QImage first = timeBand(list); // drawn once, so what it shaped is kept
+        // The time is shaped once and kept: a new time for the block is drawn as a fresh card draws it.
+        const auto timeBand = [](MeetingInterpretBlockList *shown) {
+            return shown->viewport()->grab().toImage().copy(0, 0, shown->viewport()->width(), 16);
+        };
+        const QImage first = timeBand(list);
         const MeetingInterpretBlockItem moved{"b1", "01:47", "Ship on Friday"};
         list->setBlocks({"b1"}, {{"b1", moved}});
-        QCoreApplication::processEvents();
-
         auto *fresh = new MeetingInterpretBlockList;
         host.layout->addWidget(fresh);
         fresh->setBlocks({"b1"}, {{"b1", moved}});
