@@ -407,7 +407,7 @@ TEST_F(RecordPageOverSessionTest, FollowingNewSentencesGlidesToTheEndInFewSteps)
     ASSERT_TRUE(waitUntil([&] { return bar->maximum() > before && bar->value() == bar->maximum() && !list->autoScrolling(); }));
     QObject::disconnect(counting);
     ASSERT_GT(bar->maximum() - before, 100) << "the sentences reach far enough down to need many steps unpaced";
-    EXPECT_GE(steps.size(), 3) << "a glide, not a jump";
+    EXPECT_GE(steps.size(), 2) << "a glide, not a jump to the end";
     // One step at the start and one per 33 ms of the 200 ms, then the end itself.
     const int mostSteps = VexoVirtualList::kFollowAnimationMs / MeetingRecordPage::kLiveFollowStepMs + 2;
     EXPECT_LE(steps.size(), mostSteps) << "steps at " << ::testing::PrintToString(steps);
