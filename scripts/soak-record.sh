@@ -6,9 +6,13 @@
 # (a stepped tone played into the null sink, a sine source as the microphone), streaming to the
 # stand-in gateway. The gateway and the tone player run as processes of their own, so the measured
 # test process holds only the recording window. First it measures its anchor for a minute: the two
-# raw capture streams alone (pacat --record).
+# raw capture streams alone (pacat --record); the same two streams then keep running beside the
+# recording, so each minute also prints their CPU and the ratio of the two, under the same load.
 # usage: scripts/soak-record.sh MINUTES
 # VEXO_JOBS limits parallel compiles; VEXO_SOAK_NO_BUILD=1 uses the tests and gateway as built;
+# VEXO_SOAK_TESTS names another audio test binary to measure (an older build, say);
+# VEXO_SOAK_TAB=transcript stays on the transcript tab after the first minute's look around
+# (by default the transcript and translation tabs take turns by the minute);
 # VEXO_SOAK_EVENTS=1 also counts the main thread's timer fires, paints and relayouts (at a cost).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,13 +27,16 @@ for tool in curl jq pacat python3; do
 done
 
 [ "${VEXO_SOAK_NO_BUILD:-0}" = 1 ] || scripts/build.sh tests_audio vexo-gateway
+tests_binary=${VEXO_SOAK_TESTS:-build/tests/tests_audio}
 
 # Like the tests, the soak keeps away from the user's folders, session bus and sound server.
 scratch=$(mktemp -d)
 sound="$scratch/sound"
 gateway_pid=""
 tone_pid=""
+anchor_pids=()
 cleanup() {
+    for pid in "${anchor_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     [ -z "$tone_pid" ] || kill "$tone_pid" 2>/dev/null || true
     [ -z "$gateway_pid" ] || kill "$gateway_pid" 2>/dev/null || true
     wait 2>/dev/null || true
@@ -93,9 +100,8 @@ PY
 tone_pid=$!
 
 # The anchor, measured in the same run: a minute of the two raw capture streams a recording opens
-# (the null sink's monitor and the microphone), written nowhere.
+# (the null sink's monitor and the microphone), written nowhere; they go on beside the recording.
 cpu_seconds() { awk -v tick="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); print ($12 + $13) / tick }' "/proc/$1/stat"; }
-anchor_pids=()
 for device in vexo_sink_a.monitor vexo_sine; do
     HOME="$scratch" XDG_RUNTIME_DIR="$scratch/runtime" pacat --record --raw --format=s16le --rate=16000 --channels=1 \
         --latency-msec=40 --device="$device" >/dev/null &
@@ -105,8 +111,6 @@ sleep 60
 anchor_cpu=0
 for pid in "${anchor_pids[@]}"; do
     anchor_cpu=$(awk -v a="$anchor_cpu" -v b="$(cpu_seconds "$pid")" 'BEGIN { print a + b }')
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
 done
 echo "[SOAK] anchor, two raw capture streams (pacat --record) for a minute: cpu=$(awk -v s="$anchor_cpu" 'BEGIN { printf "%.2f", 100 * s / 60 }')%"
 
@@ -115,7 +119,8 @@ status=0
 HOME="$scratch" XDG_RUNTIME_DIR="$scratch/runtime" QT_QPA_PLATFORM=offscreen \
     DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/runtime/no-session-bus" \
     VEXO_TEST_PULSE_DIR="$sound" VEXO_SOAK_MINUTES="$minutes" VEXO_SOAK_EVENTS="${VEXO_SOAK_EVENTS:-0}" VEXO_SOAK_GATEWAY_URL="$base" \
+    VEXO_SOAK_TAB="${VEXO_SOAK_TAB:-}" VEXO_SOAK_ANCHOR_PIDS="${anchor_pids[*]}" \
     VEXO_SOAK_USER_ID="$user_id" VEXO_SOAK_USER_TOKEN="$user_token" \
-    build/tests/tests_audio --gtest_filter='RecordingSoak.*' --gtest_brief=1 || status=$?
+    "$tests_binary" --gtest_filter='RecordingSoak.*' --gtest_brief=1 || status=$?
 echo "[SOAK] load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit "$status"

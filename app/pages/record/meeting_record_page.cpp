@@ -60,6 +60,10 @@ MeetingRecordPage::MeetingRecordPage(Environment environment, QWidget *parent)
     // Both lie on the shell's canvas; their rows change several times a second while recording.
     m_transcriptList->setPaintsCanvas(true);
     m_translationColumn->setPaintsCanvas(true);
+    // Following a new line moves a whole column's pixels at each step of the 200 ms glide; at 30
+    // steps a second the glide reads the same and costs half.
+    m_transcriptList->setFollowStepMs(kLiveFollowStepMs);
+    m_translationColumn->setFollowStepMs(kLiveFollowStepMs);
     auto *translationLayout = new QVBoxLayout(m_translationArea); // owned by the area
     translationLayout->setContentsMargins(0, 0, 0, 0);
     translationLayout->setSpacing(int(space.stackRelated()));

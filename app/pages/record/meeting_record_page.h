@@ -50,6 +50,9 @@ class MeetingRecordPage : public QWidget
     Q_OBJECT
 
 public:
+    // The live columns' follow steps come at most this often.
+    static constexpr int kLiveFollowStepMs = 33;
+
     struct Environment
     {
         MeetingRecordSession *session = nullptr;

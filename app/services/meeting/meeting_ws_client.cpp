@@ -334,7 +334,7 @@ void MeetingWsClient::sendRealtimeInterpret(bool enabled)
         send(meeting_ws::reqRealtimeInterpret, meeting_ws_fields::realtimeInterpret(enabled));
 }
 
-MeetingAudioOffer MeetingWsClient::offerAudioFrame(qint64 positionMs, const QByteArray &pcm)
+MeetingAudioOffer MeetingWsClient::offerAudioFrame(qint64 positionMs, const QByteArray &pcm, const QString &base64)
 {
     m_ledger.noteOffered(positionMs);
     if (canSendAudio()) {
@@ -346,7 +346,8 @@ MeetingAudioOffer MeetingWsClient::offerAudioFrame(qint64 positionMs, const QByt
             lostConnection();
             return MeetingAudioOffer::unsent;
         }
-        if (!send(meeting_ws::reqAudioData, meeting_ws_fields::audio(QString::fromLatin1(pcm.toBase64()))))
+        if (!send(meeting_ws::reqAudioData,
+                  meeting_ws_fields::audio(base64.isEmpty() ? QString::fromLatin1(pcm.toBase64()) : base64)))
             return MeetingAudioOffer::unsent;
         m_ledger.recordSent(positionMs, pcm, m_connectionMeetingId);
         m_liveCursorMs += kMeetingFrameMs;

@@ -96,8 +96,9 @@ public:
     [[nodiscard]] int heldFrameCount() const { return m_ledger.heldCount(); }
 
     // Offers the frame at positionMs of the audio timeline (frame count x 320 ms). The owner
-    // offers every captured frame in order and keeps those answered `unsent`.
-    MeetingAudioOffer offerAudioFrame(qint64 positionMs, const QByteArray &pcm);
+    // offers every captured frame in order and keeps those answered `unsent`. `base64` is the
+    // frame's base64 text when the caller has it already (it is encoded here otherwise).
+    MeetingAudioOffer offerAudioFrame(qint64 positionMs, const QByteArray &pcm, const QString &base64 = {});
     // Everything held or unconfirmed, handed back now (at stop, when the server never confirmed).
     [[nodiscard]] QList<MeetingReturnedAudio> takeUnconfirmedAudio();
 

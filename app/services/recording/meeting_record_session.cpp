@@ -515,7 +515,7 @@ void MeetingRecordSession::handleFrame(const QString &base64, int volume)
         return;
     const qint64 positionMs = audioPositionMs();
     ++m_capturedFrames;
-    const MeetingAudioOffer offer = m_deps.ws->offerAudioFrame(positionMs, pcm);
+    const MeetingAudioOffer offer = m_deps.ws->offerAudioFrame(positionMs, pcm, base64);
     m_gaps.afterOffer(positionMs, pcm, offer);
     if (offer == MeetingAudioOffer::sent) {
         ++m_sentFrameCount;

@@ -620,7 +620,10 @@ void VexoVirtualList::animateToBottom()
     animation->setEasingCurve(QEasingCurve::OutCubic);
     animation->setStartValue(bar->value());
     animation->setEndValue(bar->maximum());
-    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, sinceStep = QElapsedTimer()](const QVariant &value) mutable {
+        if (m_followStepMs > 0 && sinceStep.isValid() && sinceStep.elapsed() < m_followStepMs)
+            return; // the end is set when the animation finishes
+        sinceStep.start();
         verticalScrollBar()->setValue(value.toInt());
     });
     connect(animation, &QVariantAnimation::finished, this, [this] {

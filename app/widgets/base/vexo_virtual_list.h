@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointer>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -96,6 +97,9 @@ public:
     [[nodiscard]] bool autoScrolling() const { return m_autoScrolling; }
     // One animated follow after the next frame while pinned; repeated requests before it runs are one.
     void scrollToBottomNow();
+    // The follow's steps come at most this often (0: at every tick of the animation clock). Each
+    // step moves the viewport's pixels, whose cost is the viewport's size, however few rows moved.
+    void setFollowStepMs(int ms) { m_followStepMs = std::max(0, ms); }
     // Pins and follows after the next frame, whatever the user did: a notice is always brought into view.
     void scrollToBottomForNotice();
     // Jumps to the end without animation when 1 px or more away.
@@ -309,6 +313,7 @@ private:
     bool m_scrollScheduled = false;
     bool m_settingRange = false;
     QPointer<QVariantAnimation> m_animation;
+    int m_followStepMs = 0;
     std::optional<VexoListSelectionReach> m_reach;
     std::optional<VexoListTextSelection> m_selection;
     bool m_pointerSelecting = false;

@@ -9,6 +9,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QEasingCurve>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -48,9 +49,12 @@ void MeetingInterpretBlockList::restyle()
     m_timeFont = time.toFont();
     m_timeFont.setWeight(QFont::Medium);
     m_timeLine = std::ceil(time.lineHeightPx().value_or(16));
+    m_timeFontHeight = QFontMetricsF(m_timeFont).height();
     m_bodyFont = type.bodyDefault().toFont();
-    for (Card &card : m_cards)
+    for (Card &card : m_cards) {
         card.width = -1;
+        card.time = QStaticText(); // its size, which places it in right-to-left rows, is the old font's
+    }
     invalidateAllRows();
 }
 
@@ -192,9 +196,15 @@ void MeetingInterpretBlockList::paintRow(QPainter &p, int row, const QRect &rect
     double y = rect.top() + topGap(row);
     p.setFont(m_timeFont);
     p.setPen(c.textTertiary.toQColor());
-    // The time stands at the row's start: the right edge in right-to-left windows.
-    const Qt::Alignment start = (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
-    p.drawText(QRectF(rect.left(), y, rect.width(), m_timeLine), start | Qt::AlignVCenter, block->segmentStartTime);
+    if (card->time.text() != block->segmentStartTime) {
+        card->time.setText(block->segmentStartTime);
+        card->time.setTextFormat(Qt::PlainText);
+        card->time.prepare(QTransform(), m_timeFont);
+    }
+    // The time stands at the row's start, the right edge in right-to-left windows, centred in its line.
+    const double timeLeft = layoutDirection() == Qt::RightToLeft ? rect.left() + rect.width() - card->time.size().width()
+                                                                 : rect.left();
+    p.drawStaticText(QPointF(timeLeft, y + (m_timeLine - m_timeFontHeight) / 2), card->time);
     y += m_timeLine + space.stackRelated();
     const QRectF box(rect.left(), y, rect.width(), card->shown);
     p.setRenderHint(QPainter::Antialiasing);

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
+#include <QStaticText>
 #include <QTimer>
 #include <QWidget>
 
@@ -65,6 +66,8 @@ private:
     {
         QString content;
         int width = -1;
+        // The block's time, shaped once: every frame of a growing card draws it again.
+        QStaticText time;
         std::shared_ptr<QTextDocument> document;
         double target = 0;
         double from = 0;
@@ -100,6 +103,7 @@ private:
     QFont m_timeFont;
     QFont m_bodyFont;
     double m_timeLine = 16;
+    double m_timeFontHeight = 16;
     int m_textRenders = 0;
 };
 

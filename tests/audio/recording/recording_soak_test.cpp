@@ -80,6 +80,21 @@ qint64 soakStatusValue(const QByteArray &status, const QByteArray &name)
     return 0;
 }
 
+// CPU seconds so far of the anchor's capture streams, which the soak script keeps running beside
+// the recording (their ids in VEXO_SOAK_ANCHOR_PIDS); -1 when none are named or one has gone.
+double soakAnchorCpuSeconds()
+{
+    const QStringList pids = qEnvironmentVariable("VEXO_SOAK_ANCHOR_PIDS").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    double seconds = 0;
+    for (const QString &pid : pids) {
+        const QByteArray stat = soakRead(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (stat.isEmpty())
+            return -1;
+        seconds += soakClockTicks(stat, 11);
+    }
+    return pids.isEmpty() ? -1 : seconds;
+}
+
 // What the process and each of its threads have used so far: CPU seconds (user and system),
 // resident memory in kB, and the main thread's context switches.
 struct SoakProcessUse
@@ -343,10 +358,12 @@ TEST_F(RecordingSoak, RecordsInRealTimeAndReportsEachMinute)
     const bool countEvents = qEnvironmentVariableIntValue("VEXO_SOAK_EVENTS") == 1;
     if (countEvents)
         qApp->installEventFilter(&events);
+    const bool stayOnTranscript = qEnvironmentVariable("VEXO_SOAK_TAB") == QLatin1String("transcript");
     SoakProcessUse last = SoakProcessUse::now();
+    double lastAnchor = soakAnchorCpuSeconds();
     QList<qint64> rssKb;
     for (int minute = 1; minute <= minutes; ++minute) {
-        const bool transcriptTab = minute % 2 == 1;
+        const bool transcriptTab = stayOnTranscript || minute % 2 == 1;
         page->selectTab(transcriptTab ? MeetingArtifactTab::transcript : MeetingArtifactTab::translation);
         if (minute == 1) {
             QTimer::singleShot(20'000, page, [this] { page->selectTab(MeetingArtifactTab::translation); });
@@ -363,6 +380,12 @@ TEST_F(RecordingSoak, RecordsInRealTimeAndReportsEachMinute)
                     100.0 * (use.cpuSeconds - last.cpuSeconds) / 60.0, use.rssKb / 1024.0, capture->frames,
                     session->sentFrameCount(), static_cast<long long>(session->transcript().segments.size()),
                     static_cast<long long>(interpret->blockOrder().size()), static_cast<long long>(translation->items().size()));
+        if (const double anchor = soakAnchorCpuSeconds(); anchor >= 0 && lastAnchor >= 0) {
+            const double anchorCpu = anchor - lastAnchor;
+            std::printf("[SOAK]   anchor beside it: cpu=%.2f%% ratio=%.2f\n", 100.0 * anchorCpu / 60.0,
+                        anchorCpu > 0 ? (use.cpuSeconds - last.cpuSeconds) / anchorCpu : 0.0);
+            lastAnchor = anchor;
+        }
         std::printf("[SOAK]   busiest threads: %s\n", qPrintable(use.busiestSince(last, 60.0)));
         std::printf("[SOAK]   main thread: %.1f wake-ups/s, %.1f preemptions/s; load average %s\n",
                     (use.mainWakeups - last.mainWakeups) / 60.0, (use.mainPreempted - last.mainPreempted) / 60.0,

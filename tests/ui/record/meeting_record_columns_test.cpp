@@ -311,7 +311,7 @@ TEST(MeetingDesktopInterpretColumnTest, TheGeneratingTextStandsInTheColumnsMiddl
     }
 }
 
-TEST(MeetingDesktopInterpretColumnTest, ABlocksTimeStandsAtTheStartOfItsRowInEitherDirection)
+TEST(MeetingDesktopInterpretColumnTest, ABlocksTimeStandsAtTheStartOfItsRowInEitherDirectionAndFollowsTheBlock)
 {
     MessageFacility texts;
     intl::initializeMessages(texts, QStringLiteral("en_US"));
@@ -341,6 +341,21 @@ TEST(MeetingDesktopInterpretColumnTest, ABlocksTimeStandsAtTheStartOfItsRowInEit
             EXPECT_LT(right, image.width() / 3);
         else
             EXPECT_GT(left, image.width() * 2 / 3);
+
+        // The time is shaped once and kept: a new time for the block is drawn as a fresh card draws it.
+        const auto timeBand = [](MeetingInterpretBlockList *shown) {
+            return shown->viewport()->grab().toImage().copy(0, 0, shown->viewport()->width(), 16);
+        };
+        const QImage first = timeBand(list);
+        const MeetingInterpretBlockItem moved{"b1", "01:47", "Ship on Friday"};
+        list->setBlocks({"b1"}, {{"b1", moved}});
+        auto *fresh = new MeetingInterpretBlockList;
+        host.layout->addWidget(fresh);
+        fresh->setBlocks({"b1"}, {{"b1", moved}});
+        QCoreApplication::processEvents();
+        const QImage shown = timeBand(list);
+        EXPECT_NE(shown, first) << "the time was drawn again";
+        EXPECT_TRUE(shown == timeBand(fresh)) << "the new time as a fresh card draws it";
     }
 }
 

@@ -32,6 +32,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
+
 namespace vexo {
 namespace {
 
@@ -377,6 +379,40 @@ TEST_F(RecordPageOverSessionTest, FollowingANewSentenceUnderTheMarkButtonMovesTh
     EXPECT_FALSE(paints.painted.isEmpty());
     EXPECT_FALSE(paints.painted.intersects(top)) << "painted " << paints.painted.boundingRect().top() << " to "
                                                  << paints.painted.boundingRect().bottom() << " of " << viewport->height();
+}
+
+// Each step of the glide to a new sentence moves a whole column's pixels: the live columns glide
+// in at most one step per 33 ms over the 200 ms, and still end exactly at the end.
+TEST_F(RecordPageOverSessionTest, FollowingNewSentencesGlidesToTheEndInFewSteps)
+{
+    MeetingRecordPage *page = makePage();
+    ASSERT_TRUE(startRecording());
+    auto *list = page->transcriptList();
+    QScrollBar *bar = list->verticalScrollBar();
+    for (int i = 0; i < 40 && bar->maximum() == 0; ++i) {
+        ASSERT_TRUE(recordSegments(1));
+        page->rebuild(true);
+        RecordDialogWindow::settle();
+    }
+    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }));
+    RecordDialogWindow::settle();
+
+    // Several sentences at once: a long way down, which an unpaced glide takes in a step per tick.
+    const int before = bar->maximum();
+    ASSERT_TRUE(recordSegments(4));
+    QList<int> steps;
+    const QMetaObject::Connection counting = QObject::connect(bar, &QScrollBar::valueChanged, [&steps](int value) { steps.append(value); });
+    page->rebuild(true);
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > before && bar->value() == bar->maximum() && !list->autoScrolling(); }));
+    QObject::disconnect(counting);
+    ASSERT_GT(bar->maximum() - before, 100) << "the sentences reach far enough down to need many steps unpaced";
+    EXPECT_GE(steps.size(), 2) << "a glide, not a jump to the end";
+    // One step at the start and one per 33 ms of the 200 ms, then the end itself.
+    const int mostSteps = VexoVirtualList::kFollowAnimationMs / MeetingRecordPage::kLiveFollowStepMs + 2;
+    EXPECT_LE(steps.size(), mostSteps) << "steps at " << ::testing::PrintToString(steps);
+    EXPECT_TRUE(std::is_sorted(steps.cbegin(), steps.cend()));
+    EXPECT_EQ(steps.value(steps.size() - 1), bar->maximum());
 }
 
 TEST_F(RecordPageOverSessionTest, AScheduledMeetingKeepsItsTitleAndShowsTheLinkedBadge)
