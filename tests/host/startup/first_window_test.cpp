@@ -91,6 +91,18 @@ protected:
     {
         return window->findChild<QWidget *>(QLatin1String(name));
     }
+    // A new main window up to its sign-in page shown; null when it never shows.
+    QWidget *openSignInPage()
+    {
+        window = std::make_unique<host::HostWindow>(project);
+        if (!window->create(*broker))
+            return nullptr;
+        const bool shown = waitUntil([&] {
+            QWidget *page = find("desktopLoginPage");
+            return page && page->isVisible();
+        });
+        return shown ? find("desktopLoginPage") : nullptr;
+    }
 
     engine::EngineProject project;
     std::unique_ptr<engine::WindowBroker> broker = std::make_unique<engine::WindowBroker>(project);
@@ -193,13 +205,9 @@ TEST_F(FirstWindowTest, PositioningIsOpenedOnlyWhenAPositionIsFirstWanted)
 {
     if (engine_plugin::isLoaded(location::kLocationLibrary))
         GTEST_SKIP() << "an earlier case of this process wanted a position (run the case on its own)";
-    window = std::make_unique<host::HostWindow>(project);
-    ASSERT_TRUE(window->create(*broker));
-    ASSERT_TRUE(waitUntil([&] {
-        QWidget *page = find("desktopLoginPage");
-        return page && page->isVisible();
-    }));
-    (void)find("desktopLoginPage")->grab();
+    QWidget *page = openSignInPage();
+    ASSERT_TRUE(page);
+    (void)page->grab();
     QTest::qWait(100);
     EXPECT_FALSE(engine_plugin::isLoaded("libQt6Positioning.so.6"));
     EXPECT_FALSE(engine_plugin::isLoaded(location::kLocationLibrary));
@@ -228,13 +236,9 @@ TEST_F(FirstWindowTest, TheStartOpensNoNetworkInformationPlugIn)
 {
     if (mapped("/networkinformation/"))
         GTEST_SKIP() << "this process opened them before the test (run the case on its own)";
-    window = std::make_unique<host::HostWindow>(project);
-    ASSERT_TRUE(window->create(*broker));
-    ASSERT_TRUE(waitUntil([&] {
-        QWidget *page = find("desktopLoginPage");
-        return page && page->isVisible();
-    }));
-    (void)find("desktopLoginPage")->grab();
+    QWidget *page = openSignInPage();
+    ASSERT_TRUE(page);
+    (void)page->grab();
     QTest::qWait(100);
     EXPECT_FALSE(mapped("/networkinformation/"));
 }
@@ -245,12 +249,8 @@ TEST_F(FirstWindowTest, TheSystemAudioLibraryOpensOnTheFirstCallToItsChannel)
 {
     if (engine_plugin::isLoaded(kVexoSystemAudioPluginLibrary))
         GTEST_SKIP() << "an earlier case of this process opened it (run the case on its own)";
-    window = std::make_unique<host::HostWindow>(project);
-    ASSERT_TRUE(window->create(*broker));
-    ASSERT_TRUE(waitUntil([&] {
-        QWidget *page = find("desktopLoginPage");
-        return page && page->isVisible();
-    }));
+    QWidget *page = openSignInPage();
+    ASSERT_TRUE(page);
     QTest::qWait(100);
     EXPECT_FALSE(engine_plugin::isLoaded(kVexoSystemAudioPluginLibrary));
 
