@@ -29,6 +29,7 @@
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_link_share_dialog.h"
+#include "widgets/base/vexo_selection_area.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
@@ -173,6 +174,7 @@ ChatPage::ChatPage(
 
 ChatPage::~ChatPage()
 {
+    clearTextSelection();
     m_disposed = true;
     abandonConnectorAuthorization(false);
     m_modelMenu->remove(false);
@@ -183,6 +185,7 @@ ChatPage::~ChatPage()
     // The list's scroll position goes before the manager that reads it.
     delete m_background;
     m_background = nullptr;
+    m_selection = nullptr;
     m_list = nullptr;
     m_composer = nullptr;
 }
@@ -265,6 +268,11 @@ void ChatPage::build()
     column->addWidget(m_composer);
     m_greetingBottom = new QWidget(m_content);
     column->addWidget(m_greetingBottom, 1);
+    // One selection over the questions and replies, so a drag runs from message to message; a
+    // press anywhere else on the page (the composer's dock among it) drops it. Nothing outside the
+    // messages is selectable text, and a right press shows no menu.
+    m_selection = new VexoSelectionArea(m_content, QStringLiteral("chat-page-selection"));
+    m_selection->setShowsMenu(false);
     followWindowTexts(this, [this] { rebuild(); });
     // Another theme brings another canvas colour, with nothing in the conversation changing.
     VexoThemeScope::follow(this, [this] { applyCanvas(); });
@@ -652,9 +660,8 @@ void ChatPage::cancelActiveVoiceInput()
 
 void ChatPage::clearTextSelection()
 {
-    // Selections live in the labels of the bubbles; moving focus away clears them.
-    if (QWidget *focus = focusWidget(); focus && isAncestorOf(focus))
-        focus->clearFocus();
+    if (m_selection)
+        m_selection->clearSelection();
 }
 
 std::optional<QString> ChatPage::activeConversationId() const

@@ -33,6 +33,7 @@ class ConnectorOAuthService;
 struct ChatConnectorStatusItem;
 class VexoCanvasBackground;
 class VexoPressable;
+class VexoSelectionArea;
 class VexoText;
 
 // The shell's callbacks into the chat page's session.
@@ -135,6 +136,7 @@ private:
     QWidget *m_greetingBottom = nullptr;
     ChatMessageList *m_list = nullptr;
     ChatComposerPage *m_composer = nullptr;
+    VexoSelectionArea *m_selection = nullptr;
     bool m_disposed = false;
     bool m_sharing = false;
     std::optional<QString> m_authorizingConnectorApp;

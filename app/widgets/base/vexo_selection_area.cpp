@@ -1,6 +1,8 @@
 #include "widgets/base/vexo_selection_area.h"
 
+#include "widgets/base/vexo_selectable_text.h"
 #include "widgets/base/vexo_virtual_list.h"
+#include "widgets/base/vexo_widget_row_list.h"
 #include "widgets/base/window_texts.h"
 
 #include <QApplication>
@@ -21,6 +23,7 @@ namespace vexo {
 namespace {
 
 constexpr double kFar = 1e5; // beyond any text: above it its start, below it its end
+constexpr qsizetype kAfterRows = qsizetype(1) << 40;
 
 [[nodiscard]] bool selectable(const QWidget *widget)
 {
@@ -40,7 +43,30 @@ constexpr double kFar = 1e5; // beyond any text: above it its start, below it it
 
 [[nodiscard]] bool isPart(QWidget *widget)
 {
-    return selectable(widget) || selectingList(widget);
+    return selectable(widget) || selectingList(widget) || selectableTextOf(widget);
+}
+
+// Where a part stands in reading order: the path from the root through its parents, each step
+// the child's place among its siblings (the order they were made in), except that a widget row
+// of a list takes its row's place, since rows are built in whatever order they come on screen.
+[[nodiscard]] QList<qsizetype> readingPlace(const QWidget *root, QWidget *part)
+{
+    QList<qsizetype> place;
+    for (QWidget *w = part; w && w != root; w = w->parentWidget()) {
+        QWidget *parent = w->parentWidget();
+        if (!parent)
+            break;
+        const qsizetype sibling = parent->children().indexOf(w);
+        auto *rows = qobject_cast<VexoWidgetRowList *>(parent->parentWidget());
+        if (rows && rows->viewport() == parent) {
+            // Other children of a list's viewport stand after its rows.
+            const int row = rows->rowOfWidget(w);
+            place.prepend(row >= 0 ? qsizetype(row) : kAfterRows + sibling);
+        } else {
+            place.prepend(sibling);
+        }
+    }
+    return place;
 }
 
 // The widget a part's pointer events go to: a text box's or a list's viewport, a label itself.
@@ -74,6 +100,10 @@ void selectUpTo(QWidget *part, bool fromStart, QPoint global)
         return;
     }
     const QPointF at = part->mapFromGlobal(QPointF(global));
+    if (VexoSelectableText *text = selectableTextOf(part)) {
+        text->selectTextUpTo(fromStart, at);
+        return;
+    }
     if (auto *edit = qobject_cast<QTextEdit *>(part)) {
         QTextCursor cursor = edit->textCursor();
         cursor.movePosition(fromStart ? QTextCursor::Start : QTextCursor::End);
@@ -91,6 +121,8 @@ void selectWhole(QWidget *part)
 {
     if (VexoVirtualList *list = selectingList(part))
         list->selectWholeLane(list->hasTextSelection() ? list->textSelection()->anchor.lane : 0);
+    else if (VexoSelectableText *text = selectableTextOf(part))
+        text->selectWholeText();
     else if (auto *edit = qobject_cast<QTextEdit *>(part))
         edit->selectAll();
     else
@@ -102,6 +134,8 @@ void selectWhole(QWidget *part)
 {
     if (VexoVirtualList *list = selectingList(part))
         return list->hasSelectedText();
+    if (VexoSelectableText *text = selectableTextOf(part))
+        return text->hasSelectedText();
     if (const auto *edit = qobject_cast<const QTextEdit *>(part))
         return edit->textCursor().hasSelection();
     return static_cast<const QLabel *>(part)->hasSelectedText();
@@ -111,6 +145,10 @@ void clearSelected(QWidget *part)
 {
     if (VexoVirtualList *list = selectingList(part)) {
         list->clearTextSelection(); // also a collapsed one, where a press fell
+        return;
+    }
+    if (VexoSelectableText *text = selectableTextOf(part)) {
+        text->clearSelectedText();
         return;
     }
     if (!hasSelected(part))
@@ -129,6 +167,8 @@ void clearSelected(QWidget *part)
 {
     if (VexoVirtualList *list = selectingList(part))
         return list->selectedText();
+    if (VexoSelectableText *text = selectableTextOf(part))
+        return text->selectedText();
     const auto *edit = qobject_cast<const QTextEdit *>(part);
     QString selected = edit ? edit->textCursor().selectedText() : static_cast<const QLabel *>(part)->selectedText();
     selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
@@ -136,6 +176,17 @@ void clearSelected(QWidget *part)
 }
 
 } // namespace
+
+bool holdsSelectedText(const QWidget *widget)
+{
+    if (!widget)
+        return false;
+    auto *self = const_cast<QWidget *>(widget);
+    if (isPart(self) && hasSelected(self))
+        return true;
+    const QList<QWidget *> inside = self->findChildren<QWidget *>();
+    return std::any_of(inside.cbegin(), inside.cend(), [](QWidget *w) { return isPart(w) && hasSelected(w); });
+}
 
 VexoSelectionArea::VexoSelectionArea(QWidget *root, QString key)
     : QObject(root)
@@ -166,13 +217,18 @@ QList<QWidget *> VexoSelectionArea::parts() const
 {
     // Children in the order they were made, depth first: the order the tab lays them out in (a
     // list's rows before what stands after them inside it).
+    QList<std::pair<QList<qsizetype>, QWidget *>> placed;
+    for (QWidget *widget : m_root->findChildren<QWidget *>()) {
+        if (isPart(widget) && widget->isVisibleTo(m_root))
+            placed.append({readingPlace(m_root, widget), widget});
+    }
+    // A parent's place is a prefix of its children's: it stands before them.
+    std::stable_sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     QList<QWidget *> found;
     if (selectingList(m_root))
         found.append(m_root);
-    for (QWidget *widget : m_root->findChildren<QWidget *>()) {
-        if (isPart(widget) && widget->isVisibleTo(m_root))
-            found.append(widget);
-    }
+    for (const auto &[place, widget] : placed)
+        found.append(widget);
     return found;
 }
 
@@ -294,7 +350,7 @@ bool VexoSelectionArea::eventFilter(QObject *watched, QEvent *event)
         QWidget *under = m_root->childAt(m_root->mapFromGlobal(mouse->globalPosition().toPoint()));
         QWidget *owner = nullptr;
         for (QWidget *w = under; w && w != m_root->parentWidget(); w = w->parentWidget()) {
-            if (selectable(w) || qobject_cast<VexoVirtualList *>(w)) {
+            if (selectable(w) || qobject_cast<VexoVirtualList *>(w) || dynamic_cast<VexoSelectableText *>(w)) {
                 owner = w;
                 break;
             }
@@ -345,7 +401,8 @@ bool VexoSelectionArea::eventFilter(QObject *watched, QEvent *event)
         // One menu over every text of the area, so its copy takes all that is selected.
         if (!partReceiving(watched))
             break;
-        showMenu(static_cast<QContextMenuEvent *>(event)->globalPos());
+        if (m_showsMenu)
+            showMenu(static_cast<QContextMenuEvent *>(event)->globalPos());
         return true;
     }
     case QEvent::KeyPress: {

@@ -14,10 +14,12 @@ namespace vexo {
 // selectable text (a label, a read-only text box or the rows of a painted list) and moves on into
 // others selects from where it began to where the pointer is, through every text between; Ctrl+A
 // selects all of them and Ctrl+C copies what is selected, one text (or list row) a line, in
-// reading order. A list's rows that the selection spans copy their text also when they are
-// scrolled away. A press elsewhere in the area drops the selection; a right press keeps it, and
-// the context menu of any of its texts copies the whole selection. Lives as long as the widget it
-// covers. UI thread.
+// reading order. Its texts are labels, read-only text boxes, painted texts (VexoSelectableText)
+// and the rows of painted lists; inside the widget rows of a list they read in the rows' order. A
+// list's rows that the selection spans copy their text also when they are scrolled away. A press
+// elsewhere in the area drops the selection; a right press keeps it, and the context menu of any
+// of its texts copies the whole selection, unless the area shows no menu. Lives as long as the
+// widget it covers. UI thread.
 class VexoSelectionArea : public QObject
 {
     Q_OBJECT
@@ -35,6 +37,9 @@ public:
     void clearSelection();
     // Puts the selected text on the clipboard; nothing when none is selected.
     void copySelection() const;
+    // Whether a right press on a text opens the area's menu (Copy, Select all); without it no
+    // menu shows at all, not even a text's own.
+    void setShowsMenu(bool shows) { m_showsMenu = shows; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -52,6 +57,10 @@ private:
     QWidget *m_root;
     QString m_key;
     QPointer<QWidget> m_anchor; // the text or list a drag began in
+    bool m_showsMenu = true;
 };
+
+// Whether a text within the widget (or the widget itself) has text selected.
+[[nodiscard]] bool holdsSelectedText(const QWidget *widget);
 
 } // namespace vexo

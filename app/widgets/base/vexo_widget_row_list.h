@@ -30,6 +30,8 @@ public:
 
     // The row's widget; none while the row waits far from the screen.
     [[nodiscard]] QWidget *rowWidget(int row) const;
+    // The row a widget stands for (a direct child of the viewport); -1 for any other.
+    [[nodiscard]] int rowOfWidget(const QObject *widget) const;
     // Up to this many rows never measured at the rows' width are built and measured in the turns
     // after they come, nearest the screen first, a slice a turn: a page of new rows soon has its
     // heights without the step that brings it paying for them all. More wait at their estimates.
@@ -94,7 +96,6 @@ private:
     void relayoutKeeping(const ShownPlace &place, bool paintFirst = true);
     // A subclass that lost track of its rows: every widget goes.
     void syncHosted();
-    [[nodiscard]] int rowOfWidget(const QObject *widget) const;
 
     QList<Hosted> m_hosted;
     int m_measuredAhead = 0;

@@ -1,5 +1,7 @@
 #include "widgets/chat/chat_message_scroll_area.h"
 
+#include "widgets/base/vexo_selection_area.h"
+
 #include <QScrollBar>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -113,7 +115,8 @@ void ChatMessageScrollArea::releaseRowWidget(QWidget *widget)
 
 bool ChatMessageScrollArea::keepsRowWidget(int row) const
 {
-    return (m_leading && row == 0) || m_rows.messageStreams(row - firstMessageRow());
+    // A row holding part of the selection keeps its texts, so a copy still has them all.
+    return (m_leading && row == 0) || m_rows.messageStreams(row - firstMessageRow()) || holdsSelectedText(rowWidget(row));
 }
 
 bool ChatMessageScrollArea::growsAtItsEnd(int row) const

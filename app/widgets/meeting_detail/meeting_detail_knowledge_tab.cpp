@@ -1,5 +1,6 @@
 #include "widgets/meeting_detail/meeting_detail_knowledge_tab.h"
 
+#include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_empty_state.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/window_texts.h"

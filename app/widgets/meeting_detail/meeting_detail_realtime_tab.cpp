@@ -2,6 +2,7 @@
 
 #include "services/meeting/meeting_server_markdown.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_document_selection.h"
 #include "widgets/meeting_detail/meeting_painted_document.h"
 #include "widgets/record/meeting_transcript_line_painter.h"
 
@@ -197,7 +198,7 @@ int MeetingDetailRealtimeTab::selectableOffsetAt(int row, int lane, QPointF poin
     RowLayout *l = lane == 0 ? layoutOf(row) : nullptr;
     if (!l)
         return 0;
-    return meetingDocumentOffsetAt(*l->document, point - l->textOrigin, int(l->plainText.size()));
+    return vexoDocumentOffsetAt(*l->document, point - l->textOrigin, int(l->plainText.size()));
 }
 
 QString MeetingDetailRealtimeTab::selectableText(int row, int lane, VexoTextSpan span)

@@ -1,6 +1,7 @@
 #include "widgets/meeting_detail/meeting_painted_document.h"
 
 #include "utils/text_direction.h"
+#include "widgets/base/vexo_document_selection.h"
 #include "widgets/record/meeting_transcript_line_painter.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -78,27 +79,9 @@ void paintMeetingDocument(QPainter &p, QTextDocument &document, const QPalette &
     context.palette = palette;
     context.palette.setColor(QPalette::Text, style.textPrimary);
     context.palette.setColor(QPalette::Link, style.accent);
-    if (selected.end > selected.start) {
-        QTextCursor cursor(&document);
-        cursor.setPosition(selected.start);
-        cursor.setPosition(selected.end, QTextCursor::KeepAnchor);
-        QAbstractTextDocumentLayout::Selection selection;
-        selection.cursor = cursor;
-        selection.format.setBackground(style.selection);
-        if (style.selectionText.alpha() != 0)
-            selection.format.setForeground(style.selectionText);
-        context.selections.append(selection);
-    }
+    if (selected.end > selected.start)
+        context.selections.append(vexoDocumentSelection(document, selected, style.selection, style.selectionText));
     document.documentLayout()->draw(&p, context);
-}
-
-int meetingDocumentOffsetAt(QTextDocument &document, QPointF at, int length)
-{
-    if (at.y() < 0)
-        return 0;
-    if (at.y() > document.size().height())
-        return length;
-    return std::clamp(document.documentLayout()->hitTest(at, Qt::FuzzyHit), 0, length);
 }
 
 std::optional<QPointF> meetingDocumentCaretPoint(const QTextDocument &document, int offset)

@@ -26,8 +26,6 @@ struct MeetingTranscriptLineStyle;
 // within shown (in the document's coordinates) when it is given.
 void paintMeetingDocument(QPainter &p, QTextDocument &document, const QPalette &palette, const MeetingTranscriptLineStyle &style,
                           VexoTextSpan selected, const QRectF &shown = QRectF());
-// The text offset under a point relative to the document's origin, within length.
-[[nodiscard]] int meetingDocumentOffsetAt(QTextDocument &document, QPointF at, int length);
 // Where the caret at an offset stands, relative to the document's origin.
 [[nodiscard]] std::optional<QPointF> meetingDocumentCaretPoint(const QTextDocument &document, int offset);
 

@@ -1,6 +1,7 @@
 #include "widgets/meeting_detail/meeting_template_note_block_list.h"
 
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_document_selection.h"
 #include "widgets/meeting_detail/meeting_painted_document.h"
 #include "widgets/record/meeting_transcript_line_painter.h"
 
@@ -265,7 +266,7 @@ int MeetingTemplateNoteBlockList::selectableLength(int row, int lane)
 int MeetingTemplateNoteBlockList::selectableOffsetAt(int row, int lane, QPointF point)
 {
     RowLayout *l = lane == 0 ? layoutOf(row) : nullptr;
-    return l ? meetingDocumentOffsetAt(*l->document, point - l->textOrigin, int(l->plainText.size())) : 0;
+    return l ? vexoDocumentOffsetAt(*l->document, point - l->textOrigin, int(l->plainText.size())) : 0;
 }
 
 QString MeetingTemplateNoteBlockList::selectableText(int row, int lane, VexoTextSpan span)

@@ -1,11 +1,16 @@
 #include "widgets/chat/markdown/chat_markdown_text_view.h"
 
 #include "services/chat/render/chat_markdown_latex.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_document_selection.h"
 #include "widgets/chat/markdown/chat_formula_images.h"
 #include "widgets/chat/markdown/chat_markdown_styles.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -25,6 +30,8 @@ namespace vexo {
 namespace {
 
 constexpr double kInlineFormulaOpacity = 0.72;
+// The source text a typeset formula's image stands for, which a copy gives.
+constexpr int kFormulaSourceProperty = QTextFormat::UserProperty + 1;
 
 QTextCharFormat markdownCharFormat(const VexoTextStyle &style)
 {
@@ -227,6 +234,8 @@ void ChatMarkdownTextView::finishSetup(bool wrap)
     });
     m_wrap = wrap;
     setMouseTracking(true);
+    // A press takes the keyboard, so Ctrl+C copies what it selected.
+    setFocusPolicy(Qt::ClickFocus);
     QSizePolicy policy(wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
     policy.setHeightForWidth(wrap);
     setSizePolicy(policy);
@@ -332,6 +341,9 @@ void ChatMarkdownTextView::showFormula(const QTextCursor &source, const QImage &
     format.setWidth(logical.width());
     format.setHeight(logical.height());
     format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+    QString shown = source.selectedText();
+    shown.replace(QChar::LineSeparator, u'\n').replace(QChar::ParagraphSeparator, u'\n');
+    format.setProperty(kFormulaSourceProperty, shown);
     QTextCursor replace = source;
     replace.insertImage(format);
 }
@@ -413,7 +425,20 @@ void ChatMarkdownTextView::paintEvent(QPaintEvent *event)
         std::optional<QSignalBlocker> quiet;
         if (kept)
             quiet.emplace(m_document->documentLayout());
-        m_document->drawContents(&into, rect);
+        // As QTextDocument::drawContents, with the selection.
+        QAbstractTextDocumentLayout::PaintContext context;
+        into.save();
+        if (rect.isValid()) {
+            into.setClipRect(rect);
+            context.clip = rect;
+        }
+        if (const auto [start, end] = selectedSpan(); end > start) {
+            const VexoColors &colors = vexo(this);
+            context.selections.append(vexoDocumentSelection(*m_document, {start, end}, colors.backgroundSelection.toQColor(),
+                                                            colors.textSelection.toQColor()));
+        }
+        m_document->documentLayout()->draw(&into, context);
+        into.restore();
     });
 }
 
@@ -432,15 +457,107 @@ void ChatMarkdownTextView::resizeEvent(QResizeEvent *event)
     forgetDrawing();
 }
 
+int ChatMarkdownTextView::textLength() const
+{
+    return std::max(0, m_document->characterCount() - 1);
+}
+
+int ChatMarkdownTextView::offsetAt(QPointF at) const
+{
+    layOutAtOwnWidth();
+    return vexoDocumentOffsetAt(*m_document, at, textLength());
+}
+
+std::pair<int, int> ChatMarkdownTextView::selectedSpan() const
+{
+    if (!m_selection)
+        return {0, 0};
+    // The text may have changed under the selection (a block that grew while streaming).
+    const int length = textLength();
+    const int anchor = std::clamp(m_selection->anchor, 0, length);
+    const int cursor = std::clamp(m_selection->cursor, 0, length);
+    return {std::min(anchor, cursor), std::max(anchor, cursor)};
+}
+
+void ChatMarkdownTextView::setSelection(std::optional<TextSelection> selection)
+{
+    const std::pair<int, int> before = selectedSpan();
+    m_selection = selection;
+    if (selectedSpan() == before)
+        return;
+    forgetDrawing();
+    update();
+}
+
+void ChatMarkdownTextView::selectTextUpTo(bool fromStart, QPointF at)
+{
+    setSelection(TextSelection{fromStart ? 0 : textLength(), offsetAt(at)});
+}
+
+void ChatMarkdownTextView::selectWholeText()
+{
+    setSelection(TextSelection{0, textLength()});
+}
+
+void ChatMarkdownTextView::clearSelectedText()
+{
+    m_selecting = false;
+    setSelection(std::nullopt);
+}
+
+bool ChatMarkdownTextView::hasSelectedText() const
+{
+    const auto [start, end] = selectedSpan();
+    return end > start;
+}
+
+QString ChatMarkdownTextView::selectedText() const
+{
+    const auto [start, end] = selectedSpan();
+    QString text;
+    for (QTextBlock block = m_document->findBlock(start); block.isValid() && block.position() < end; block = block.next()) {
+        if (block.position() > start)
+            text += u'\n';
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int from = std::max(start, fragment.position());
+            const int to = std::min(end, fragment.position() + fragment.length());
+            if (from >= to)
+                continue;
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.isImageFormat() && format.hasProperty(kFormulaSourceProperty)) {
+                for (int i = from; i < to; ++i)
+                    text += format.property(kFormulaSourceProperty).toString();
+                continue;
+            }
+            text += fragment.text().mid(from - fragment.position(), to - from);
+        }
+    }
+    text.replace(QChar::LineSeparator, u'\n');
+    return text;
+}
+
 void ChatMarkdownTextView::mousePressEvent(QMouseEvent *event)
 {
-    if (!m_linkPress.press(*event, linkAt(event->position().toPoint())))
+    if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
+        return;
+    }
+    // A press on a link opens it on release unless the pointer moved on to select.
+    m_linkPress.press(*event, linkAt(event->position().toPoint()));
+    m_selecting = true;
+    m_pressAt = event->position().toPoint();
+    const int at = offsetAt(event->position());
+    setSelection(TextSelection{at, at});
+    event->accept();
 }
 
 void ChatMarkdownTextView::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (const QString link = m_linkPress.release(*event, linkAt(event->position().toPoint())); !link.isEmpty())
+    const bool selected = hasSelectedText();
+    if (event->button() == Qt::LeftButton)
+        m_selecting = false;
+    if (const QString link = m_linkPress.release(*event, linkAt(event->position().toPoint())); !link.isEmpty() && !selected)
         emit linkActivated(link);
     else
         QWidget::mouseReleaseEvent(event);
@@ -448,8 +565,44 @@ void ChatMarkdownTextView::mouseReleaseEvent(QMouseEvent *event)
 
 void ChatMarkdownTextView::mouseMoveEvent(QMouseEvent *event)
 {
-    setCursor(ChatMarkdownLinkPress::cursorOver(linkAt(event->position().toPoint())));
+    const QString link = linkAt(event->position().toPoint());
+    setCursor(link.isEmpty() ? Qt::IBeamCursor : ChatMarkdownLinkPress::cursorOver(link));
+    if (m_selecting && m_selection && (event->buttons() & Qt::LeftButton)) {
+        // A hand's tremble on a click selects nothing.
+        if (hasSelectedText() || (event->position().toPoint() - m_pressAt).manhattanLength() >= QApplication::startDragDistance())
+            setSelection(TextSelection{m_selection->anchor, offsetAt(event->position())});
+        event->accept();
+        return;
+    }
     QWidget::mouseMoveEvent(event);
+}
+
+void ChatMarkdownTextView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    QTextCursor word(m_document);
+    word.setPosition(offsetAt(event->position()));
+    word.select(QTextCursor::WordUnderCursor);
+    m_selecting = false;
+    setSelection(TextSelection{word.anchor(), word.position()});
+    event->accept();
+}
+
+void ChatMarkdownTextView::keyPressEvent(QKeyEvent *event)
+{
+    // Outside a page's selection area the view copies its own selection.
+    if (event->matches(QKeySequence::Copy) && hasSelectedText()) {
+        QApplication::clipboard()->setText(selectedText());
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectWholeText();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace vexo

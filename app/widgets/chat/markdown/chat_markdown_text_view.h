@@ -2,6 +2,7 @@
 
 #include "services/chat/render/chat_markdown_document.h"
 #include "theme/vexo_type_scale.h"
+#include "widgets/base/vexo_selectable_text.h"
 #include "widgets/chat/markdown/chat_markdown_kept_drawing.h"
 #include "widgets/chat/markdown/chat_markdown_link_press.h"
 
@@ -50,10 +51,12 @@ void fillChatMarkdownDocument(QTextDocument &document, const ChatMarkdownInlines
 [[nodiscard]] bool chatMarkdownHoldsFormula(const ChatMarkdownInlines &inlines);
 
 // One block of rich text, as tall as its text at the given width. A press and release on a link
-// emits linkActivated with its target; the text itself opens nothing. Its formulas are typeset
-// through the window's ChatFormulaImages (when it has them): each one's source stays until its
-// image is ready, then only this view changes size.
-class ChatMarkdownTextView : public QWidget
+// emits linkActivated with its target; the text itself opens nothing. A drag selects text (also
+// one that began on a link), a double-click a word; the selection is drawn in the theme's
+// selection colours and copies a typeset formula as the source it replaced. Its formulas are
+// typeset through the window's ChatFormulaImages (when it has them): each one's source stays
+// until its image is ready, then only this view changes size.
+class ChatMarkdownTextView : public QWidget, public VexoSelectableText
 {
     Q_OBJECT
 
@@ -84,6 +87,15 @@ public:
     // How many times the text was laid out since the view was made (at any width).
     [[nodiscard]] int layoutCount() const { return m_layouts; }
 
+    // VexoSelectableText
+    void selectTextUpTo(bool fromStart, QPointF at) override;
+    void selectWholeText() override;
+    void clearSelectedText() override;
+    [[nodiscard]] bool hasSelectedText() const override;
+    [[nodiscard]] QString selectedText() const override;
+    // The selected span in document positions, in reading order (empty: none).
+    [[nodiscard]] std::pair<int, int> selectedSpan() const;
+
     [[nodiscard]] bool hasHeightForWidth() const override { return m_wrap; }
     [[nodiscard]] int heightForWidth(int width) const override;
     [[nodiscard]] QSize sizeHint() const override;
@@ -101,8 +113,16 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    struct TextSelection
+    {
+        int anchor = 0;
+        int cursor = 0;
+    };
+
     struct PendingFormula
     {
         QTextCursor source;
@@ -127,6 +147,11 @@ private:
     // Lays the text out at width for a measure; the drawing it shows stays.
     void measureAt(qreal width) const;
     void layOutAtOwnWidth() const;
+    [[nodiscard]] int textLength() const;
+    // The position nearest a point of the widget: above the text its start, below it its end.
+    [[nodiscard]] int offsetAt(QPointF at) const;
+    // Only a change of what is selected is drawn again.
+    void setSelection(std::optional<TextSelection> selection);
 
     QTextDocument *m_document;
     bool m_wrap = true;
@@ -144,6 +169,9 @@ private:
     std::vector<PendingFormula> m_formulas;
     int m_formulaImages = 0;
     ChatMarkdownKeptDrawing m_drawing;
+    std::optional<TextSelection> m_selection; // collapsed where a press fell, until it moves
+    bool m_selecting = false; // the left button is down: a move picks the selection's end
+    QPoint m_pressAt;
     mutable int m_layouts = 0;
 };
 
