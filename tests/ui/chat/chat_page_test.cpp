@@ -35,6 +35,7 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_popover.h"
 #include "widgets/base/vexo_popover_item.h"
+#include "widgets/base/vexo_selection_area.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/base/vexo_icon.h"
@@ -64,6 +65,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -74,6 +76,8 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <vector>
@@ -1558,4 +1562,237 @@ TEST_F(ChatPageImageWindow, ASentImageShowsItselfAgainAfterARestart)
     const QColor shown = middleColour(userImageTile());
     EXPECT_GT(shown.red(), 150) << shown.name().toStdString();
     EXPECT_LT(shown.green(), 90) << shown.name().toStdString();
+}
+
+namespace {
+
+// The shown text view of a reply whose text is exactly text.
+ChatMarkdownTextView *replyText(ChatBubble *reply, const QString &text)
+{
+    for (ChatMarkdownTextView *view : reply->findChildren<ChatMarkdownTextView *>()) {
+        if (view->isVisible() && view->plainText() == text)
+            return view;
+    }
+    return nullptr;
+}
+
+// Where the caret before offset stands in a view, half way down its line.
+QPoint caretPoint(ChatMarkdownTextView *view, int offset)
+{
+    const QTextBlock block = view->document().findBlock(offset);
+    const QTextLayout *layout = block.layout();
+    const QTextLine line = layout->lineForTextPosition(offset - block.position());
+    return (layout->position() + QPointF(line.cursorToX(offset - block.position()), line.y() + line.height() / 2)).toPoint();
+}
+
+// How many pixels of a view's line between the carets before two offsets are drawn in a colour.
+int pixelsInColour(ChatMarkdownTextView *view, int from, int to, const QColor &colour)
+{
+    const QImage picture = view->grab().toImage();
+    const QTextBlock block = view->document().findBlock(from);
+    const QTextLine line = block.layout()->lineForTextPosition(from - block.position());
+    const QPoint a = caretPoint(view, from);
+    const QPoint b = caretPoint(view, to);
+    int count = 0;
+    for (int y = int(line.y()) + 2; y < int(line.y() + line.height()) - 2; ++y) {
+        for (int x = std::min(a.x(), b.x()) + 2; x < std::max(a.x(), b.x()) - 2; ++x)
+            count += picture.pixelColor(x, y).rgb() == colour.rgb() ? 1 : 0;
+    }
+    return count;
+}
+
+// A drag with the left button: the pressed widget gets every move, wherever the pointer goes.
+void drag(QWidget *widget, QPoint from, QPoint to)
+{
+    QTest::mousePress(widget, Qt::LeftButton, {}, from);
+    for (const QPoint at : {(from + to) / 2, to}) {
+        QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &move);
+    }
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
+}
+
+} // namespace
+
+// The chat page's one text selection over questions and replies.
+class ChatPageSelection : public ChatPageWindow
+{
+protected:
+    // Asks for the markdown summary and waits until its reply's texts show.
+    void askForTheSummary()
+    {
+        ask(QStringLiteral("[markdown] summary"));
+        ASSERT_TRUE(settled());
+        const ChatSessionState state = page()->chatSession().state();
+        ASSERT_EQ(state.messages.size(), 2);
+        reply = page()->messageList()->bubbleFor(state.messages[1].id);
+        ASSERT_NE(reply, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return replyText(reply, paragraph()) != nullptr; }));
+        QCoreApplication::processEvents();
+        QWidget *row = scroll()->messageWidget(0);
+        ASSERT_NE(row, nullptr);
+        QWidget *bubble = row->findChild<QWidget *>(QStringLiteral("user-message-text"));
+        ASSERT_NE(bubble, nullptr);
+        question = bubble->findChild<VexoText *>();
+        ASSERT_NE(question, nullptr);
+    }
+    // The summary's first paragraph, as its text view holds it.
+    static QString paragraph() { return QStringLiteral("هذه النقاط الرئيسية:"); }
+    VexoSelectionArea *area() const { return page()->findChild<VexoSelectionArea *>(); }
+    QString copiedBy(QWidget *widget) const
+    {
+        QApplication::clipboard()->clear();
+        QTest::keyClick(widget, Qt::Key_C, Qt::ControlModifier);
+        return QApplication::clipboard()->text();
+    }
+    // A drag over the paragraph's "النقاط الرئيسية" (a right-to-left text in either window).
+    ChatMarkdownTextView *selectTwoWordsOfTheParagraph()
+    {
+        ChatMarkdownTextView *view = replyText(reply, paragraph());
+        const QString text = paragraph();
+        drag(view, caretPoint(view, int(text.indexOf(u"النقاط"))), caretPoint(view, int(text.indexOf(u':'))));
+        return view;
+    }
+    QString twoWords() const { return QStringLiteral("النقاط الرئيسية"); }
+    // A drag inside the paragraph highlights those characters only, in the theme's selection
+    // colour, and Ctrl+C copies exactly them.
+    void checkADragInsideAParagraph()
+    {
+        ASSERT_NO_FATAL_FAILURE(askForTheSummary());
+        ChatMarkdownTextView *view = selectTwoWordsOfTheParagraph();
+        EXPECT_EQ(view->selectedText(), twoWords());
+        EXPECT_EQ(area()->selectedText(), twoWords());
+        EXPECT_EQ(copiedBy(view), twoWords());
+        const QString text = paragraph();
+        const QColor highlight = vexo::vexo(view).backgroundSelection.toQColor();
+        const int first = int(text.indexOf(u"النقاط"));
+        EXPECT_GT(pixelsInColour(view, first, first + 6, highlight), 20) << "the selected word is not highlighted";
+        EXPECT_EQ(pixelsInColour(view, 0, 3, highlight), 0) << "the word before the selection is highlighted";
+    }
+
+    ChatBubble *reply = nullptr;
+    VexoText *question = nullptr;
+};
+
+class ChatPageArabicSelection : public ChatPageSelection
+{
+protected:
+    void prepareWindow() override
+    {
+        const InterfaceLocale arabic = InterfaceLocale::fromSubtags(QStringLiteral("ar"), QStringLiteral("AE"));
+        AppLocalizationDelegate().load(context->messages(), arabic);
+        new WindowTextsScope(window.get(), context->messages()); // owned by the window
+        window->setLayoutDirection(layoutDirectionOf(arabic));
+    }
+};
+
+TEST_F(ChatPageSelection, ADragInsideAReplysParagraphHighlightsAndCopiesThatText)
+{
+    checkADragInsideAParagraph();
+}
+
+TEST_F(ChatPageArabicSelection, ADragInsideAReplysParagraphHighlightsAndCopiesThatTextRightToLeft)
+{
+    checkADragInsideAParagraph();
+}
+
+TEST_F(ChatPageSelection, ADragFromTheQuestionIntoTheReplyCopiesBothInOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(askForTheSummary());
+    // The question and the start of its reply on screen.
+    scrollFromNewestEnd(scroll()->maxExtent());
+    ChatMarkdownTextView *view = replyText(reply, paragraph());
+    ASSERT_TRUE(waitUntil([&] { return view->mapTo(scroll()->viewport(), QPoint()).y() > 0; }));
+    const QPoint into = view->mapToGlobal(caretPoint(view, int(paragraph().indexOf(u"الرئيسية"))));
+    drag(question, QPoint(2, question->height() / 2), question->mapFromGlobal(into));
+    EXPECT_EQ(question->selectedText(), QStringLiteral("[markdown] summary"));
+    const QString expected = QStringLiteral("[markdown] summary\nملخص الاجتماع\nهذه النقاط ");
+    EXPECT_EQ(area()->selectedText(), expected);
+    EXPECT_EQ(copiedBy(question), expected);
+}
+
+TEST_F(ChatPageSelection, ADoubleClickSelectsAWordOfACodeBlock)
+{
+    ASSERT_NO_FATAL_FAILURE(askForTheSummary());
+    ChatMarkdownTextView *code = replyText(reply, QStringLiteral("def total(items):\n    return sum(items)"));
+    ASSERT_NE(code, nullptr);
+    QTest::mouseDClick(code, Qt::LeftButton, {}, caretPoint(code, 6));
+    EXPECT_EQ(code->selectedText(), QStringLiteral("total"));
+    EXPECT_EQ(copiedBy(code), QStringLiteral("total"));
+}
+
+TEST_F(ChatPageSelection, ARightPressShowsNoMenuAndKeepsTheSelection)
+{
+    ASSERT_NO_FATAL_FAILURE(askForTheSummary());
+    ChatMarkdownTextView *view = selectTwoWordsOfTheParagraph();
+    for (QWidget *target : {static_cast<QWidget *>(view), static_cast<QWidget *>(question)}) {
+        const QPoint at = target->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QApplication::sendEvent(target, &event);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << target->metaObject()->className() << " showed a menu";
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+    }
+    EXPECT_EQ(area()->selectedText(), twoWords());
+}
+
+TEST_F(ChatPageSelection, APressOnTheComposerClearsTheSelectionAndItsHighlight)
+{
+    ASSERT_NO_FATAL_FAILURE(askForTheSummary());
+    ChatMarkdownTextView *view = selectTwoWordsOfTheParagraph();
+    ASSERT_TRUE(view->hasSelectedText());
+    QWidget *field = page()->composer()->input()->textField();
+    QWidget *target = field->focusProxy() ? field->focusProxy() : field;
+    if (auto *edit = qobject_cast<QAbstractScrollArea *>(target))
+        target = edit->viewport();
+    QTest::mousePress(target, Qt::LeftButton, {}, target->rect().center());
+    QTest::mouseRelease(target, Qt::LeftButton, {}, target->rect().center());
+    EXPECT_FALSE(view->hasSelectedText());
+    EXPECT_FALSE(area()->hasSelection());
+    const int first = int(paragraph().indexOf(u"النقاط"));
+    EXPECT_EQ(pixelsInColour(view, first, first + 6, vexo::vexo(view).backgroundSelection.toQColor()), 0)
+        << "the highlight is still drawn";
+}
+
+TEST_F(ChatPageSelection, OpeningTheSettingsFromTheShellClearsTheSelection)
+{
+    ASSERT_NO_FATAL_FAILURE(askForTheSummary());
+    ChatMarkdownTextView *view = selectTwoWordsOfTheParagraph();
+    ASSERT_TRUE(area()->hasSelection());
+    home()->shell()->setSettingsOpener([](std::optional<AccountMenuKey>) {});
+    home()->shell()->openSettings(AccountMenuKey::modelSettings);
+    EXPECT_FALSE(view->hasSelectedText());
+    EXPECT_FALSE(area()->hasSelection());
+}
+
+// A row holding selected text is kept while it stands far from the screen, so the copy still has it.
+TEST_F(ChatPageSelection, ARowHoldingTheSelectionStaysWhenScrolledFarAway)
+{
+    window->resize(1200, 420);
+    app->resize(window->size());
+    const QString id = seedConversation(20);
+    openConversation(id);
+    ASSERT_NO_FATAL_FAILURE(scrollFromNewestEnd(0));
+    const ChatSessionState state = page()->chatSession().state();
+    ChatBubble *last = page()->messageList()->bubbleFor(state.messages.last().id);
+    ASSERT_NE(last, nullptr);
+    ChatMarkdownTextView *view = nullptr;
+    for (ChatMarkdownTextView *v : last->findChildren<ChatMarkdownTextView *>())
+        view = view ? view : (v->isVisible() ? v : nullptr);
+    ASSERT_NE(view, nullptr);
+    drag(view, QPoint(0, -5), QPoint(view->width(), view->height() + 5));
+    const QString selected = area()->selectedText();
+    ASSERT_FALSE(selected.isEmpty());
+    // The keyboard went elsewhere (a row holding the focus is kept anyway).
+    view->clearFocus();
+    QPointer<ChatMarkdownTextView> kept(view);
+    scrollFromNewestEnd(scroll()->maxExtent());
+    ASSERT_TRUE(waitUntil([&] { return scroll()->messageWidget(0) && scroll()->messageWidget(0)->isVisible(); }));
+    QTest::qWait(100);
+    ASSERT_EQ(scroll()->messageWidget(18), nullptr) << "no row was let go: the window is not small enough";
+    EXPECT_NE(scroll()->messageWidget(19), nullptr) << "the selected row was let go";
+    ASSERT_TRUE(kept) << "the selected text was let go";
+    EXPECT_TRUE(kept->hasSelectedText());
+    EXPECT_EQ(area()->selectedText(), selected);
 }

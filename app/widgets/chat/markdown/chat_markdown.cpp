@@ -3,6 +3,7 @@
 #include "services/chat/render/chat_markdown_document.h"
 #include "services/chat/render/chat_markdown_prepare.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_selection_area.h"
 #include "widgets/chat/markdown/chat_markdown_block_stack.h"
 #include "widgets/chat/markdown/chat_markdown_blocks.h"
 #include "widgets/chat/markdown/chat_markdown_styles.h"
@@ -513,7 +514,7 @@ void ChatMarkdown::buildPendingSlice()
             updateGeometry();
     }
     // Blocks far from what is read go, and so do blocks of an earlier theme outside the screens
-    // that are built again; the ones holding the keyboard's focus stay.
+    // that are built again; the ones holding the keyboard's focus or selected text stay.
     if (const std::optional<QRect> kept = readBand(kKeptScreens)) {
         const QWidget *focus = QApplication::focusWidget();
         for (size_t i = 0; i < m_widgets.size(); ++i) {
@@ -522,7 +523,7 @@ void ChatMarkdown::buildPendingSlice()
                 continue;
             const QRect box = placedBox(i);
             const bool far = !box.intersects(*kept) || (m_pending[i] && near && !box.intersects(*near));
-            if (box.isEmpty() || !far || (focus && (focus == widget || widget->isAncestorOf(focus))))
+            if (box.isEmpty() || !far || (focus && (focus == widget || widget->isAncestorOf(focus))) || holdsSelectedText(widget))
                 continue;
             if (clock.elapsed() >= kSliceMs) {
                 more = true;
