@@ -1659,6 +1659,10 @@ protected:
     void checkADragInsideAParagraph()
     {
         ASSERT_NO_FATAL_FAILURE(askForTheSummary());
+        ChatMarkdownTextView *before = replyText(reply, paragraph());
+        // Drawn twice unchanged: the view shows its kept drawing from now on.
+        before->grab();
+        before->grab();
         ChatMarkdownTextView *view = selectTwoWordsOfTheParagraph();
         EXPECT_EQ(view->selectedText(), twoWords());
         EXPECT_EQ(area()->selectedText(), twoWords());
@@ -1668,6 +1672,21 @@ protected:
         const int first = int(text.indexOf(u"النقاط"));
         EXPECT_GT(pixelsInColour(view, first, first + 6, highlight), 20) << "the selected word is not highlighted";
         EXPECT_EQ(pixelsInColour(view, 0, 3, highlight), 0) << "the word before the selection is highlighted";
+        // A move that leaves the selection as it is draws nothing again.
+        view->grab();
+        const int drawn = view->drawCount();
+        const QPoint end = caretPoint(view, int(text.indexOf(u':')));
+        QTest::mousePress(view, Qt::LeftButton, {}, caretPoint(view, first));
+        QMouseEvent move(QEvent::MouseMove, end, view->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        view->grab();
+        const int reselected = view->drawCount();
+        QApplication::sendEvent(view, &move);
+        view->grab();
+        QTest::mouseRelease(view, Qt::LeftButton, {}, end);
+        EXPECT_EQ(view->drawCount(), reselected) << "drawn again with the selection unchanged";
+        EXPECT_GT(reselected, drawn);
+        EXPECT_EQ(view->selectedText(), twoWords());
     }
 
     ChatBubble *reply = nullptr;
@@ -1742,6 +1761,8 @@ TEST_F(ChatPageSelection, APressOnTheComposerClearsTheSelectionAndItsHighlight)
     ASSERT_NO_FATAL_FAILURE(askForTheSummary());
     ChatMarkdownTextView *view = selectTwoWordsOfTheParagraph();
     ASSERT_TRUE(view->hasSelectedText());
+    view->grab();
+    view->grab(); // kept with its highlight
     QWidget *field = page()->composer()->input()->textField();
     QWidget *target = field->focusProxy() ? field->focusProxy() : field;
     if (auto *edit = qobject_cast<QAbstractScrollArea *>(target))
@@ -1795,4 +1816,38 @@ TEST_F(ChatPageSelection, ARowHoldingTheSelectionStaysWhenScrolledFarAway)
     ASSERT_TRUE(kept) << "the selected text was let go";
     EXPECT_TRUE(kept->hasSelectedText());
     EXPECT_EQ(area()->selectedText(), selected);
+}
+
+// Rows built out of their order (the end of a conversation first, the rows above it after) still
+// read top to bottom: a drag from a question into its reply copies the question first.
+TEST_F(ChatPageSelection, RowsBuiltAfterTheRowsBelowThemStillReadInTheirOrder)
+{
+    SwitchStep step;
+    ASSERT_NO_FATAL_FAILURE(switchToAConversationNotShownBefore(step));
+    const ChatSessionState state = page()->chatSession().state();
+    int firstBuilt = 0;
+    while (firstBuilt < 20 && step.heights.value(firstBuilt) < 0)
+        ++firstBuilt;
+    ASSERT_GE(firstBuilt, 2) << "the step built the whole conversation";
+    const int asked = state.messages[firstBuilt - 1].role == MessageRole::user ? firstBuilt - 1 : firstBuilt - 2;
+    ASSERT_EQ(state.messages[asked].role, MessageRole::user);
+    ASSERT_EQ(state.messages[asked + 1].role, MessageRole::assistant);
+    // The question's row, made after the row of its reply or the rows below, on screen.
+    scrollFromNewestEnd(scroll()->maxExtent() - (scroll()->messageWidget(asked)->y() + scroll()->verticalScrollBar()->value()) - 10);
+    QTest::qWait(50);
+    QWidget *bubble = scroll()->messageWidget(asked)->findChild<QWidget *>(QStringLiteral("user-message-text"));
+    ASSERT_NE(bubble, nullptr);
+    auto *label = bubble->findChild<VexoText *>();
+    ChatBubble *answer = page()->messageList()->bubbleFor(state.messages[asked + 1].id);
+    ASSERT_NE(answer, nullptr);
+    ChatMarkdownTextView *view = nullptr;
+    for (ChatMarkdownTextView *v : answer->findChildren<ChatMarkdownTextView *>())
+        view = view ? view : (v->isVisible() ? v : nullptr);
+    ASSERT_NE(view, nullptr);
+    ASSERT_GT(view->mapTo(scroll()->viewport(), QPoint()).y(), 0);
+    ASSERT_LT(view->mapTo(scroll()->viewport(), QPoint(0, view->height())).y(), scroll()->viewport()->height());
+    const QPoint end = label->mapFromGlobal(view->mapToGlobal(QPoint(view->width() / 2, view->height() + 1)));
+    drag(label, QPoint(2, label->height() / 2), end);
+    ASSERT_EQ(view->selectedText(), view->plainText());
+    EXPECT_EQ(area()->selectedText(), state.messages[asked].text + u'\n' + view->plainText());
 }
