@@ -1680,6 +1680,7 @@ protected:
         QMouseEvent move(QEvent::MouseMove, end, view->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view, &move);
         view->grab();
+        view->grab(); // kept again
         const int reselected = view->drawCount();
         QApplication::sendEvent(view, &move);
         view->grab();
