@@ -3,6 +3,7 @@
 #include "i18n/message_facility.h"
 #include "tests/support/event_loop_gap_meter.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_selection_area.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/chat/chat_message_list.h"
 #include "widgets/chat/chat_message_scroll_area.h"
@@ -70,6 +71,8 @@ struct BenchChatWindow
         new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
         list = new ChatMessageList({}, &window);
         list->scrollArea()->setPaintsCanvas(true); // as the chat page lays it on its canvas
+        // As the chat page, one text selection over the messages: it watches every widget they make.
+        new VexoSelectionArea(&window, QStringLiteral("chat-page-selection"));
         list->setGeometry(window.rect());
         window.show();
         QCoreApplication::processEvents();
