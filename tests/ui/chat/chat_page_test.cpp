@@ -154,6 +154,14 @@ protected:
 
     // Before the app fills the window: what a window of another language adds.
     virtual void prepareWindow() {}
+    // What the window root gives an Arabic window: its catalogue and the right-to-left direction.
+    void prepareArabicWindow()
+    {
+        const InterfaceLocale arabic = InterfaceLocale::fromSubtags(QStringLiteral("ar"), QStringLiteral("AE"));
+        AppLocalizationDelegate().load(context->messages(), arabic);
+        new WindowTextsScope(window.get(), context->messages()); // owned by the window
+        window->setLayoutDirection(layoutDirectionOf(arabic));
+    }
 
     ChatPage *page() const { return window->findChild<ChatPage *>(); }
     // The texts of the toasts the window shows now.
@@ -1142,14 +1150,7 @@ protected:
 class ChatPageArabicWindow : public ChatPageWindow
 {
 protected:
-    // What the window root gives an Arabic window: its catalogue and the right-to-left direction.
-    void prepareWindow() override
-    {
-        const InterfaceLocale arabic = InterfaceLocale::fromSubtags(QStringLiteral("ar"), QStringLiteral("AE"));
-        AppLocalizationDelegate().load(context->messages(), arabic);
-        new WindowTextsScope(window.get(), context->messages()); // owned by the window
-        window->setLayoutDirection(layoutDirectionOf(arabic));
-    }
+    void prepareWindow() override { prepareArabicWindow(); }
 };
 
 // A window that starts in the dark style, as the app does when that is the saved choice.
@@ -1697,13 +1698,7 @@ protected:
 class ChatPageArabicSelection : public ChatPageSelection
 {
 protected:
-    void prepareWindow() override
-    {
-        const InterfaceLocale arabic = InterfaceLocale::fromSubtags(QStringLiteral("ar"), QStringLiteral("AE"));
-        AppLocalizationDelegate().load(context->messages(), arabic);
-        new WindowTextsScope(window.get(), context->messages()); // owned by the window
-        window->setLayoutDirection(layoutDirectionOf(arabic));
-    }
+    void prepareWindow() override { prepareArabicWindow(); }
 };
 
 TEST_F(ChatPageSelection, ADragInsideAReplysParagraphHighlightsAndCopiesThatText)
