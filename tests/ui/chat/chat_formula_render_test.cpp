@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -166,6 +167,26 @@ TEST_F(ChatFormulaRenderFixture, InlineAndDisplayFormulasBecomeImagesInTheTextCo
         EXPECT_GT(ink.inColour, ink.drawn * 9 / 10);
     }
     snapshot(QStringLiteral("formulas_light"));
+}
+
+// A selection over a typeset formula copies the source it replaced, delimiters and all, and the
+// text around it; a selection inside the text leaves it out.
+TEST_F(ChatFormulaRenderFixture, ASelectionCopiesATypesetFormulaAsItsSource)
+{
+    show(QStringLiteral("before \\(\\frac{a}{b}+x^2\\) after"));
+    ChatMarkdownTextView *view = textBlock(0);
+    ASSERT_NE(view, nullptr);
+    const QString source = view->plainText();
+    ASSERT_TRUE(waitForDrawn(view));
+    ASSERT_NE(view->plainText(), source);
+    view->selectTextUpTo(true, QPointF(view->width(), view->height() + 10));
+    EXPECT_EQ(view->selectedText(), QStringLiteral("before \\(\\frac{a}{b}+x^2\\) after"));
+    EXPECT_EQ(view->selectedText(), source);
+    // From the start to just before the image: the text only.
+    const QTextBlock block = view->document().firstBlock();
+    const QTextLine line = block.layout()->lineAt(0);
+    view->selectTextUpTo(true, QPointF(line.cursorToX(7), line.y() + line.height() / 2));
+    EXPECT_EQ(view->selectedText(), QStringLiteral("before "));
 }
 
 TEST_F(ChatFormulaRenderFixture, FormulasThatCannotBeTypesetKeepTheirDimmedSource)
