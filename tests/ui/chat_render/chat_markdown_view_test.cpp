@@ -110,6 +110,27 @@ TEST_F(ChatMarkdownViewFixture, LinksOpenOnlyWebAndMailAddresses)
     EXPECT_EQ(opened, QStringList({QStringLiteral("https://example.com/a"), QStringLiteral("mailto:me@example.com")}));
 }
 
+// A drag over a link (ending on it too) selects text and opens nothing; a click on it still opens it.
+TEST_F(ChatMarkdownViewFixture, ADragFromALinkSelectsInsteadOfOpeningIt)
+{
+    show(QStringLiteral("see [the web page](https://example.com/a) for more"));
+    auto *view = qobject_cast<ChatMarkdownTextView *>(markdown->blockWidget(0));
+    ASSERT_NE(view, nullptr);
+    const auto from = linkPoint(view, QStringLiteral("the web"));
+    const auto to = linkPoint(view, QStringLiteral("page"));
+    ASSERT_TRUE(from && to);
+    const QPoint start = view->mapFrom(&root, *from);
+    const QPoint end = view->mapFrom(&root, *to);
+    QTest::mousePress(view, Qt::LeftButton, {}, start);
+    QTest::mouseMove(view, end);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, end);
+    EXPECT_TRUE(opened.isEmpty()) << "the drag opened the link";
+    EXPECT_EQ(view->selectedText(), QStringLiteral("the web "));
+    click(*from);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.com/a")});
+    EXPECT_FALSE(view->hasSelectedText()) << "a click leaves a selection behind";
+}
+
 // A link in a list item, and in a list nested in one, opens from where its words are drawn, in
 // a window of either direction.
 TEST_F(ChatMarkdownViewFixture, LinksInListItemsOpenWhereTheyAreDrawn)
