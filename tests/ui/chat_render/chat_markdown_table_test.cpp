@@ -373,14 +373,21 @@ TEST_F(ChatMarkdownTableFixture, TheSelectionIsDrawnInTheSelectionColoursAndClea
     EXPECT_EQ(cells->drawCount(), drawn);
 }
 
-// A link opens on a press and release without a move; a drag that starts on it selects instead.
-TEST_F(ChatMarkdownTableFixture, ADragStartingOnALinkSelectsAndOpensNothing)
+// A link opens on a press and release without a move; a drag over it selects instead.
+TEST_F(ChatMarkdownTableFixture, ADragOverALinkSelectsAndOpensNothing)
 {
-    ChatMarkdownTable *table = show(QStringLiteral("| a much wider header cell | b |\n|---|---|\n| [go](https://example.com/go) | 2 |"));
+    ChatMarkdownTable *table = show(QStringLiteral("| header | b |\n|---|---|\n| [open the site](https://example.com/go) | 2 |"));
     ASSERT_NE(table, nullptr);
     ChatMarkdownTableCells *cells = table->chrome();
-    const QPoint onLink(cells->cellRect(1, 0).left() + 12, cells->cellRect(1, 0).center().y());
-    ASSERT_FALSE(cells->linkAt(onLink).isEmpty());
+    const QRect cell = cells->cellRect(1, 0);
+    const QPoint onLink(cell.left() + 12, cell.center().y());
+    const QPoint furtherOnLink(cell.right() - 12, cell.center().y());
+    ASSERT_EQ(cells->linkAt(onLink), QStringLiteral("https://example.com/go"));
+    ASSERT_EQ(cells->linkAt(furtherOnLink), QStringLiteral("https://example.com/go"));
+    drag(cells, onLink, furtherOnLink);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(cells->hasSelectedText());
+    EXPECT_TRUE(QStringLiteral("open the site").contains(cells->selectedText())) << cells->selectedText().toStdString();
     drag(cells, onLink, nearEnd(cells, 1, 1));
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(cells->selectedText().endsWith(QStringLiteral("\t2"))) << cells->selectedText().toStdString();

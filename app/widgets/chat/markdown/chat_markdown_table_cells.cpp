@@ -6,6 +6,7 @@
 #include "widgets/chat/markdown/chat_markdown_text_view.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -500,7 +501,7 @@ bool ChatMarkdownTableCells::eventFilter(QObject *watched, QEvent *event)
         const auto *mouse = static_cast<QMouseEvent *>(event);
         QMouseEvent mapped(mouse->type(), view->mapToParent(mouse->position()), mouse->globalPosition(), mouse->button(),
                            mouse->buttons(), mouse->modifiers(), mouse->pointingDevice());
-        QWidget::event(&mapped);
+        QCoreApplication::sendEvent(this, &mapped);
         view->setCursor(cursor());
         return true;
     }
