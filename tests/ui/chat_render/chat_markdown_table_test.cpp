@@ -19,6 +19,8 @@ using namespace vexo;
 
 namespace {
 
+struct DirectedTable;
+
 // A reply in a shown window whose links are recorded instead of opened.
 class ChatMarkdownTableFixture : public ::testing::Test
 {
@@ -47,6 +49,9 @@ protected:
         QApplication::processEvents();
         return markdown->findChild<ChatMarkdownTable *>();
     }
+
+    // The table of a sample in the sample's direction.
+    ChatMarkdownTableCells *showIn(const DirectedTable &sample);
 
     QWidget root;
     ChatMarkdown *markdown = nullptr;
@@ -106,6 +111,17 @@ const std::vector<DirectedTable> &directedTables()
     };
     return tables;
 }
+
+} // namespace
+
+ChatMarkdownTableCells *ChatMarkdownTableFixture::showIn(const DirectedTable &sample)
+{
+    root.setLayoutDirection(sample.direction);
+    ChatMarkdownTable *table = show(sample.markdown);
+    return table ? table->chrome() : nullptr;
+}
+
+namespace {
 
 QString rowLine(const QStringList &cells)
 {
@@ -233,10 +249,8 @@ TEST_F(ChatMarkdownTableFixture, ADragSelectsCellsInReadingOrderInEitherDirectio
 {
     for (const DirectedTable &sample : directedTables()) {
         SCOPED_TRACE(sample.locale);
-        root.setLayoutDirection(sample.direction);
-        ChatMarkdownTable *table = show(sample.markdown);
-        ASSERT_NE(table, nullptr);
-        ChatMarkdownTableCells *cells = table->chrome();
+        ChatMarkdownTableCells *cells = showIn(sample);
+        ASSERT_NE(cells, nullptr);
         const QString bothRows = rowLine(sample.first) + u'\n' + rowLine(sample.second);
         struct Case
         {
@@ -273,10 +287,8 @@ TEST_F(ChatMarkdownTableFixture, ADoubleClickSelectsTheWordUnderThePointer)
 {
     for (const DirectedTable &sample : directedTables()) {
         SCOPED_TRACE(sample.locale);
-        root.setLayoutDirection(sample.direction);
-        ChatMarkdownTable *table = show(sample.markdown);
-        ASSERT_NE(table, nullptr);
-        ChatMarkdownTableCells *cells = table->chrome();
+        ChatMarkdownTableCells *cells = showIn(sample);
+        ASSERT_NE(cells, nullptr);
         const QStringList words = sample.first[0].split(u' ');
         ASSERT_EQ(words.size(), 2);
         // The cell is as wide as its two words: its first quarter holds the first, its last the second.
@@ -298,10 +310,8 @@ TEST_F(ChatMarkdownTableFixture, TheSelectionCallsSelectUpToAPointTheWholeTableO
 {
     for (const DirectedTable &sample : directedTables()) {
         SCOPED_TRACE(sample.locale);
-        root.setLayoutDirection(sample.direction);
-        ChatMarkdownTable *table = show(sample.markdown);
-        ASSERT_NE(table, nullptr);
-        ChatMarkdownTableCells *cells = table->chrome();
+        ChatMarkdownTableCells *cells = showIn(sample);
+        ASSERT_NE(cells, nullptr);
         VexoSelectableText *text = selectableTextOf(cells);
         ASSERT_EQ(text, static_cast<VexoSelectableText *>(cells));
         const QString whole = rowLine(sample.header) + u'\n' + rowLine(sample.first) + u'\n' + rowLine(sample.second);
