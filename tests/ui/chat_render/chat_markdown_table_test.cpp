@@ -6,6 +6,7 @@
 #include "widgets/chat/markdown/chat_markdown_text_view.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -275,6 +276,14 @@ TEST_F(ChatMarkdownTableFixture, ADragSelectsCellsInReadingOrderInEitherDirectio
             EXPECT_TRUE(cells->hasSelectedText());
             EXPECT_EQ(cells->selectedText(), c.copied);
         }
+        // The keys copy what is selected and select the whole table.
+        drag(cells, nearStart(cells, 1, 1), nearEnd(cells, 2, 0));
+        QApplication::clipboard()->clear();
+        QTest::keyClick(cells, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), sample.first[1] + u'\n' + sample.second[0]);
+        QTest::keyClick(cells, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(cells->selectedText(),
+                  rowLine(sample.header) + u'\n' + rowLine(sample.first) + u'\n' + rowLine(sample.second));
         // A press that does not move selects nothing.
         QTest::mouseClick(cells, Qt::LeftButton, {}, nearStart(cells, 1, 0));
         EXPECT_FALSE(cells->hasSelectedText());

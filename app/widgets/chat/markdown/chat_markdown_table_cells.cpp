@@ -6,7 +6,9 @@
 #include "widgets/chat/markdown/chat_markdown_text_view.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QCoreApplication>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -56,6 +58,8 @@ ChatMarkdownTableCells::ChatMarkdownTableCells(const ChatMarkdownConfig &config,
 {
     setObjectName(QStringLiteral("chat-markdown-table-chrome"));
     setMouseTracking(true);
+    // Takes the keys that copy or select all once its text is pressed.
+    setFocusPolicy(Qt::ClickFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     place();
 }
@@ -488,6 +492,16 @@ void ChatMarkdownTableCells::mouseDoubleClickEvent(QMouseEvent *event)
     setSelection(start, end);
 }
 
+void ChatMarkdownTableCells::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy) && hasSelectedText())
+        QApplication::clipboard()->setText(selectedText());
+    else if (event->matches(QKeySequence::SelectAll))
+        selectWholeText();
+    else
+        QWidget::keyPressEvent(event);
+}
+
 bool ChatMarkdownTableCells::eventFilter(QObject *watched, QEvent *event)
 {
     auto *view = qobject_cast<QWidget *>(watched);
@@ -501,7 +515,7 @@ bool ChatMarkdownTableCells::eventFilter(QObject *watched, QEvent *event)
         const auto *mouse = static_cast<QMouseEvent *>(event);
         QMouseEvent mapped(mouse->type(), view->mapToParent(mouse->position()), mouse->globalPosition(), mouse->button(),
                            mouse->buttons(), mouse->modifiers(), mouse->pointingDevice());
-        QCoreApplication::sendEvent(this, &mapped);
+        QApplication::sendEvent(this, &mapped);
         view->setCursor(cursor());
         return true;
     }
