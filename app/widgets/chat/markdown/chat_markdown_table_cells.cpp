@@ -83,6 +83,10 @@ void ChatMarkdownTableCells::addRows(const ChatMarkdownBlock &table, size_t from
                 cell.view = buildChatMarkdownText(inlines, look.style, context, this, false);
                 connect(cell.view, &ChatMarkdownTextView::formulaDrawn, this, [this] { place(); });
                 cell.view->installEventFilter(this);
+                // A copy takes a formula's source where its image is shown.
+                QTextDocument source;
+                fillChatMarkdownDocument(source, inlines, look, config);
+                cell.source = source.toPlainText();
                 if (isVisible())
                     cell.view->show();
             } else {
@@ -428,6 +432,11 @@ QString ChatMarkdownTableCells::selectedText() const
         const int to = row == last.row ? last.column : int(m_rows[size_t(row)].size()) - 1;
         for (int column = from; column <= to; ++column) {
             const auto [start, end] = selectedSpan(row, column);
+            const Cell &cell = m_rows[size_t(row)][size_t(column)];
+            if (cell.view && start == 0 && end == textLength(row, column)) {
+                cells.append(copiedCellText(cell.source));
+                continue;
+            }
             QTextCursor cursor(const_cast<QTextDocument *>(documentOf(row, column)));
             cursor.setPosition(start);
             cursor.setPosition(end, QTextCursor::KeepAnchor);

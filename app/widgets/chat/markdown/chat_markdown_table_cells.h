@@ -93,6 +93,7 @@ private:
     {
         std::unique_ptr<QTextDocument> document; // painted here
         ChatMarkdownTextView *view = nullptr;     // or shown by its own view
+        QString source;                           // the view's text with its formulas' sources
         QSize natural;
     };
 
