@@ -3,6 +3,8 @@
 #include "widgets/chat/markdown/chat_formula_images.h"
 #include "widgets/chat/markdown/chat_markdown.h"
 #include "widgets/chat/markdown/chat_markdown_formula.h"
+#include "widgets/chat/markdown/chat_markdown_table.h"
+#include "widgets/chat/markdown/chat_markdown_table_cells.h"
 #include "widgets/chat/markdown/chat_markdown_text_view.h"
 
 #include <QApplication>
@@ -410,4 +412,19 @@ TEST_F(ChatFormulaRenderFixture, AStyleSetAroundAFormulaReachesEveryNodeInIt)
     const QString coloured = typeset(QStringLiteral("\\color{red}{a + \\color{blue}{b} + c + d}"));
     EXPECT_EQ(coloured.count(QLatin1String("fill=\"blue\"")), 1) << coloured.toStdString();
     EXPECT_GE(coloured.count(QLatin1String("fill=\"red\"")), 1) << coloured.toStdString();
+}
+
+// A table's formula cell copies its formula's source, as the cell showed it before, in its place once
+// the image stands there.
+TEST_F(ChatFormulaRenderFixture, ATypesetFormulaCellCopiesItsSourceInItsPlace)
+{
+    show(QStringLiteral("| a | b | c |\n|---|---|---|\n| plain | area \\(x^2\\) | after |"));
+    auto *table = markdown->findChild<ChatMarkdownTable *>();
+    ASSERT_NE(table, nullptr);
+    ChatMarkdownTableCells *cells = table->chrome();
+    const QList<ChatMarkdownTextView *> views = table->findChildren<ChatMarkdownTextView *>();
+    ASSERT_EQ(views.size(), 1);
+    ASSERT_TRUE(waitForDrawn(views.front()));
+    cells->selectWholeText();
+    EXPECT_EQ(cells->selectedText(), QStringLiteral("a\tb\tc\nplain\tarea \\(x^2\\)\tafter"));
 }

@@ -1,19 +1,28 @@
 #include "widgets/chat/markdown/chat_markdown_table_cells.h"
 
+#include "theme/vexo_theme_scope.h"
 #include "widgets/chat/markdown/chat_markdown_blocks.h"
 #include "widgets/chat/markdown/chat_markdown_styles.h"
 #include "widgets/chat/markdown/chat_markdown_text_view.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPaintEvent>
+#include <QScrollArea>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vexo {
 
@@ -22,6 +31,20 @@ namespace {
 constexpr double kTableChromeRadius = 6;
 // The frame around the cells and the lines between them.
 constexpr int kTableLine = 1;
+
+// A cell's text as a copy of its row takes it: on one line, without formula images.
+[[nodiscard]] QString copiedCellText(QString text)
+{
+    text.remove(QChar::ObjectReplacementCharacter);
+    text.replace(QChar::ParagraphSeparator, u' ').replace(QChar::LineSeparator, u' ').replace(u'\n', u' ');
+    return text;
+}
+
+[[nodiscard]] QColor selectedTextColor(const VexoColors &c)
+{
+    const QColor selected = c.textSelection.toQColor();
+    return selected.alpha() == 0 ? c.textPrimary.toQColor() : selected;
+}
 
 } // namespace
 
@@ -35,6 +58,8 @@ ChatMarkdownTableCells::ChatMarkdownTableCells(const ChatMarkdownConfig &config,
 {
     setObjectName(QStringLiteral("chat-markdown-table-chrome"));
     setMouseTracking(true);
+    // Takes the keys that copy or select all once its text is pressed.
+    setFocusPolicy(Qt::ClickFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     place();
 }
@@ -57,6 +82,11 @@ void ChatMarkdownTableCells::addRows(const ChatMarkdownBlock &table, size_t from
                 // Typeset later: its own view, which grows when the image comes.
                 cell.view = buildChatMarkdownText(inlines, look.style, context, this, false);
                 connect(cell.view, &ChatMarkdownTextView::formulaDrawn, this, [this] { place(); });
+                cell.view->installEventFilter(this);
+                // A copy takes a formula's source where its image is shown.
+                QTextDocument source;
+                fillChatMarkdownDocument(source, inlines, look, config);
+                cell.source = source.toPlainText();
                 if (isVisible())
                     cell.view->show();
             } else {
@@ -81,6 +111,9 @@ void ChatMarkdownTableCells::truncate(size_t rows)
             delete cell.view;
     }
     m_rows.resize(rows);
+    // Rows built again are other text: a selection reaching into them goes.
+    if ((m_anchor && size_t(m_anchor->row) >= rows) || (m_cursor && size_t(m_cursor->row) >= rows))
+        setSelection(std::nullopt, std::nullopt);
     place();
 }
 
@@ -167,8 +200,9 @@ QString ChatMarkdownTableCells::linkAt(QPoint point) const
         for (size_t column = 0; column < m_rows[row].size(); ++column) {
             const Cell &cell = m_rows[row][column];
             const QRect text = textRect(int(row), int(column));
-            if (cell.document && text.contains(point))
-                return cell.document->documentLayout()->anchorAt(point - text.topLeft());
+            if (text.contains(point))
+                return cell.view ? cell.view->linkAt(point - text.topLeft())
+                                 : cell.document->documentLayout()->anchorAt(point - text.topLeft());
         }
     }
     return {};
@@ -227,35 +261,276 @@ void ChatMarkdownTableCells::drawCells(QPainter &painter, const QRect &dirty)
         for (size_t column = 0; column < m_rows[row].size(); ++column) {
             const Cell &cell = m_rows[row][column];
             const QRect text = textRect(int(row), int(column));
-            if (!cell.document || !text.intersects(dirty))
+            if (!text.intersects(dirty))
                 continue;
+            if (!cell.document) {
+                drawViewSelection(painter, int(row), int(column));
+                continue;
+            }
             painter.save();
             painter.setClipRect(text);
             painter.translate(text.topLeft());
-            cell.document->drawContents(&painter, QRectF(QPointF(0, 0), QSizeF(text.size())));
+            const QRectF shown(QPointF(0, 0), QSizeF(text.size()));
+            if (const auto [start, end] = selectedSpan(int(row), int(column)); end > start) {
+                const VexoColors &c = vexoColors(this);
+                QAbstractTextDocumentLayout::PaintContext context;
+                context.clip = shown;
+                QAbstractTextDocumentLayout::Selection selection;
+                selection.cursor = QTextCursor(cell.document.get());
+                selection.cursor.setPosition(start);
+                selection.cursor.setPosition(end, QTextCursor::KeepAnchor);
+                selection.format.setBackground(c.backgroundSelection.toQColor());
+                selection.format.setForeground(selectedTextColor(c));
+                context.selections.append(selection);
+                cell.document->documentLayout()->draw(&painter, context);
+            } else {
+                cell.document->drawContents(&painter, shown);
+            }
             painter.restore();
         }
     }
 }
 
+const QTextDocument *ChatMarkdownTableCells::documentOf(int row, int column) const
+{
+    const Cell &cell = m_rows[size_t(row)][size_t(column)];
+    return cell.view ? &cell.view->document() : cell.document.get();
+}
+
+int ChatMarkdownTableCells::textLength(int row, int column) const
+{
+    return std::max(0, documentOf(row, column)->characterCount() - 1);
+}
+
+ChatMarkdownTableCells::TextPoint ChatMarkdownTableCells::textEnd() const
+{
+    for (size_t row = m_rows.size(); row-- > 0;) {
+        if (!m_rows[row].empty()) {
+            const int column = int(m_rows[row].size()) - 1;
+            return {int(row), column, textLength(int(row), column)};
+        }
+    }
+    return {};
+}
+
+ChatMarkdownTableCells::TextPoint ChatMarkdownTableCells::textPointNear(QPointF at) const
+{
+    if (m_rows.empty() || at.y() < 0)
+        return textStart();
+    if (at.y() >= height())
+        return textEnd();
+    size_t row = 0;
+    while (row + 1 < m_rows.size() && at.y() >= m_rowTops[row + 1] - kTableLine)
+        ++row;
+    if (m_rows[row].empty())
+        return {int(row), 0, 0};
+    // The cell under the point, else the nearest one in the row as it is shown.
+    int column = 0;
+    int nearest = std::numeric_limits<int>::max();
+    for (size_t c = 0; c < m_rows[row].size(); ++c) {
+        const QRect cell = cellRect(int(row), int(c)).adjusted(0, 0, kTableLine, 0);
+        const int distance = at.x() < cell.left() ? cell.left() - int(at.x())
+                             : at.x() > cell.right() ? int(at.x()) - cell.right() : 0;
+        if (distance < nearest) {
+            nearest = distance;
+            column = int(c);
+        }
+    }
+    const QRect text = textRect(int(row), column);
+    const QPointF inText = at - QPointF(text.topLeft());
+    const int length = textLength(int(row), column);
+    const QTextDocument *document = documentOf(int(row), column);
+    int offset = 0;
+    if (inText.y() >= document->size().height())
+        offset = length; // below a shorter cell's text, as below its last line
+    else if (inText.y() >= 0)
+        offset = std::clamp(document->documentLayout()->hitTest(inText, Qt::FuzzyHit), 0, length);
+    return {int(row), column, offset};
+}
+
+std::pair<int, int> ChatMarkdownTableCells::selectedSpan(int row, int column) const
+{
+    if (!m_anchor || !m_cursor || *m_anchor == *m_cursor)
+        return {0, 0};
+    const TextPoint first = std::min(*m_anchor, *m_cursor);
+    const TextPoint last = std::max(*m_anchor, *m_cursor);
+    const TextPoint cellStart{row, column, 0};
+    const TextPoint cellEnd{row, column, textLength(row, column)};
+    if (cellEnd < first || last < cellStart)
+        return {0, 0};
+    return {std::max(first, cellStart).offset, std::min(last, cellEnd).offset};
+}
+
+void ChatMarkdownTableCells::setSelection(std::optional<TextPoint> anchor, std::optional<TextPoint> cursor)
+{
+    if (anchor == m_anchor && cursor == m_cursor)
+        return;
+    const bool wasShown = hasSelectedText();
+    m_anchor = anchor;
+    m_cursor = cursor;
+    if (!wasShown && !hasSelectedText())
+        return; // a press that moved nothing: the drawing stays
+    m_drawing.forget();
+    update();
+}
+
+void ChatMarkdownTableCells::drawViewSelection(QPainter &painter, int row, int column) const
+{
+    const auto [start, end] = selectedSpan(row, column);
+    if (end <= start)
+        return;
+    const QTextDocument &document = *documentOf(row, column);
+    const QRect text = textRect(row, column);
+    const QColor background = vexoColors(this).backgroundSelection.toQColor();
+    for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() < end; block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        const QPointF origin = QPointF(text.topLeft()) + document.documentLayout()->blockBoundingRect(block).topLeft();
+        for (int i = 0; layout && i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int from = std::max(start - block.position(), line.textStart());
+            const int to = std::min(end - block.position(), line.textStart() + line.textLength());
+            if (to <= from)
+                continue;
+            const qreal a = line.cursorToX(from);
+            const qreal b = line.cursorToX(to);
+            painter.fillRect(QRectF(origin.x() + std::min(a, b), origin.y() + line.y(), std::abs(b - a), line.height()), background);
+        }
+    }
+}
+
+void ChatMarkdownTableCells::selectTextUpTo(bool fromStart, QPointF at)
+{
+    setSelection(fromStart ? textStart() : textEnd(), textPointNear(at));
+}
+
+void ChatMarkdownTableCells::selectWholeText()
+{
+    setSelection(textStart(), textEnd());
+}
+
+void ChatMarkdownTableCells::clearSelectedText()
+{
+    m_dragging = false;
+    setSelection(std::nullopt, std::nullopt);
+}
+
+bool ChatMarkdownTableCells::hasSelectedText() const
+{
+    return m_anchor && m_cursor && *m_anchor != *m_cursor;
+}
+
+QString ChatMarkdownTableCells::selectedText() const
+{
+    if (!hasSelectedText())
+        return {};
+    const TextPoint first = std::min(*m_anchor, *m_cursor);
+    const TextPoint last = std::max(*m_anchor, *m_cursor);
+    QStringList rows;
+    for (int row = first.row; row <= last.row; ++row) {
+        QStringList cells;
+        const int from = row == first.row ? first.column : 0;
+        const int to = row == last.row ? last.column : int(m_rows[size_t(row)].size()) - 1;
+        for (int column = from; column <= to; ++column) {
+            const auto [start, end] = selectedSpan(row, column);
+            const Cell &cell = m_rows[size_t(row)][size_t(column)];
+            if (cell.view && start == 0 && end == textLength(row, column)) {
+                cells.append(copiedCellText(cell.source));
+                continue;
+            }
+            QTextCursor cursor(const_cast<QTextDocument *>(documentOf(row, column)));
+            cursor.setPosition(start);
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
+            cells.append(copiedCellText(cursor.selectedText()));
+        }
+        rows.append(cells.join(u'\t'));
+    }
+    return rows.join(u'\n');
+}
+
 void ChatMarkdownTableCells::mousePressEvent(QMouseEvent *event)
 {
-    if (!m_linkPress.press(*event, linkAt(event->position().toPoint())))
+    m_linkPress.press(*event, linkAt(event->position().toPoint()));
+    if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
+        return;
+    }
+    // A press on a link may still become a drag; the link opens on a release that selected nothing.
+    m_dragging = true;
+    const TextPoint at = textPointNear(event->position());
+    setSelection(at, at);
 }
 
 void ChatMarkdownTableCells::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (const QString link = m_linkPress.release(*event, linkAt(event->position().toPoint())); !link.isEmpty())
+    const bool dragged = hasSelectedText();
+    m_dragging = false;
+    const QString link = m_linkPress.release(*event, linkAt(event->position().toPoint()));
+    if (!link.isEmpty() && !dragged)
         emit linkActivated(link);
-    else
+    else if (event->button() != Qt::LeftButton)
         QWidget::mouseReleaseEvent(event);
 }
 
 void ChatMarkdownTableCells::mouseMoveEvent(QMouseEvent *event)
 {
     setCursor(ChatMarkdownLinkPress::cursorOver(linkAt(event->position().toPoint())));
-    QWidget::mouseMoveEvent(event);
+    if (!m_dragging || !(event->buttons() & Qt::LeftButton) || !m_anchor) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    setSelection(m_anchor, textPointNear(event->position()));
+    // A wide table scrolls sideways under a drag that reaches past its shown part.
+    if (auto *scroll = parentWidget() ? qobject_cast<QScrollArea *>(parentWidget()->parentWidget()) : nullptr)
+        scroll->ensureVisible(int(event->position().x()), int(event->position().y()), 16, 0);
+}
+
+void ChatMarkdownTableCells::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    m_dragging = false;
+    TextPoint start = textPointNear(event->position());
+    TextPoint end = start;
+    const QString text = documentOf(start.row, start.column)->toPlainText();
+    while (start.offset > 0 && start.offset <= text.size() && text.at(start.offset - 1).isLetterOrNumber())
+        --start.offset;
+    while (end.offset < text.size() && text.at(end.offset).isLetterOrNumber())
+        ++end.offset;
+    setSelection(start, end);
+}
+
+void ChatMarkdownTableCells::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy) && hasSelectedText())
+        QApplication::clipboard()->setText(selectedText());
+    else if (event->matches(QKeySequence::SelectAll))
+        selectWholeText();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+bool ChatMarkdownTableCells::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *view = qobject_cast<QWidget *>(watched);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        if (!view || view->parentWidget() != this)
+            break;
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        QMouseEvent mapped(mouse->type(), view->mapToParent(mouse->position()), mouse->globalPosition(), mouse->button(),
+                           mouse->buttons(), mouse->modifiers(), mouse->pointingDevice());
+        QApplication::sendEvent(this, &mapped);
+        view->setCursor(cursor());
+        return true;
+    }
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace vexo

@@ -2,11 +2,14 @@
 
 #include "services/chat/render/chat_markdown_document.h"
 #include "widgets/chat/markdown/chat_markdown_kept_drawing.h"
+#include "widgets/base/vexo_selectable_text.h"
 #include "widgets/chat/markdown/chat_markdown_link_press.h"
 
 #include <QWidget>
 
+#include <compare>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -22,7 +25,13 @@ class ChatMarkdownTextView;
 // band and the rounded frame, with each cell's text painted in place. A widget per cell made a
 // long table cost two widgets a cell on every build; only a cell holding a formula, which is
 // typeset later and may change size, keeps a text view of its own.
-class ChatMarkdownTableCells : public QWidget
+//
+// The cells' text selects as one text in reading order: row by row, each row's cells in their
+// logical order (right to left in a right-to-left table). A drag selects from the character it
+// began at to the one under the pointer, a double-click a word; a formula cell's text is taken in
+// its place, so the table copies as one part of a page's selection, a row a line and its cells
+// separated by tabs.
+class ChatMarkdownTableCells : public QWidget, public VexoSelectableText
 {
     Q_OBJECT
 
@@ -47,6 +56,12 @@ public:
     // shows the kept drawing instead.
     [[nodiscard]] int drawCount() const { return m_drawing.drawCount(); }
 
+    void selectTextUpTo(bool fromStart, QPointF at) override;
+    void selectWholeText() override;
+    void clearSelectedText() override;
+    [[nodiscard]] bool hasSelectedText() const override;
+    [[nodiscard]] QString selectedText() const override;
+
     [[nodiscard]] QSize sizeHint() const override { return m_size; }
     [[nodiscard]] QSize minimumSizeHint() const override { return m_size; }
 
@@ -59,12 +74,26 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    // A formula cell's view hands its pointer to the cells, which select across it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A place in the cells' text: a cell and a position in its text.
+    struct TextPoint
+    {
+        int row = 0;
+        int column = 0;
+        int offset = 0;
+        auto operator<=>(const TextPoint &) const = default;
+    };
+
     struct Cell
     {
         std::unique_ptr<QTextDocument> document; // painted here
         ChatMarkdownTextView *view = nullptr;     // or shown by its own view
+        QString source;                           // the view's text with its formulas' sources
         QSize natural;
     };
 
@@ -74,6 +103,17 @@ private:
     // Where a cell's text stands, as shown.
     [[nodiscard]] QRect textRect(int row, int column) const;
     [[nodiscard]] QRect logicalCellRect(int row, int column) const;
+    [[nodiscard]] const QTextDocument *documentOf(int row, int column) const;
+    [[nodiscard]] int textLength(int row, int column) const;
+    [[nodiscard]] TextPoint textStart() const { return {}; }
+    [[nodiscard]] TextPoint textEnd() const;
+    // The place nearest a point of the widget: above the cells their start, below them their end.
+    [[nodiscard]] TextPoint textPointNear(QPointF at) const;
+    // The part of a cell's text the selection covers; empty outside it.
+    [[nodiscard]] std::pair<int, int> selectedSpan(int row, int column) const;
+    void setSelection(std::optional<TextPoint> anchor, std::optional<TextPoint> cursor);
+    // Highlights a formula cell's selected text under its view, which draws it transparently.
+    void drawViewSelection(QPainter &painter, int row, int column) const;
 
     QColor m_line, m_header, m_background;
     bool m_hasHeader;
@@ -86,6 +126,8 @@ private:
     QSize m_size;
     ChatMarkdownLinkPress m_linkPress;
     ChatMarkdownKeptDrawing m_drawing;
+    std::optional<TextPoint> m_anchor, m_cursor; // the selection's ends as the user made them
+    bool m_dragging = false;
 };
 
 } // namespace vexo
