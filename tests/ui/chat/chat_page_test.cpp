@@ -72,6 +72,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonObject>
+#include <QPointer>
 #include <QToolTip>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -240,7 +241,8 @@ protected:
         const ChatMessage message = page()->chatSession().state().messages.last();
         ChatBubble *reply = page()->messageList()->bubbleFor(message.id);
         ASSERT_NE(reply, nullptr);
-        ChatResponseActions *actions = reply->responseActions();
+        // Guarded: a row deleted under the test must fail it, not be mistaken for a new one.
+        QPointer<ChatResponseActions> actions = reply->responseActions();
         ASSERT_NE(actions, nullptr);
         ASSERT_TRUE(waitUntil([&] { return actions->isVisible(); }));
         const S s = S::of(context->messages());
@@ -377,11 +379,13 @@ protected:
         for (const Tap &tap : taps) {
             SCOPED_TRACE(int(tap.way));
             press(tap.button, tap.way);
+            ASSERT_TRUE(actions) << "the feedback rebuilt the action row";
             EXPECT_EQ(actions->shownFeedback(), tap.shown);
             EXPECT_TRUE(waitUntil([&] { return lastFeedback() == tap.sent; })) << lastFeedback().toStdString();
             // The row shows the answer in place: a keyboard user's focus stays on it.
             ASSERT_EQ(page()->messageList()->bubbleFor(message.id), reply);
-            ASSERT_EQ(reply->responseActions(), actions) << "the feedback rebuilt the action row";
+            ASSERT_TRUE(actions) << "the feedback rebuilt the action row";
+            ASSERT_EQ(reply->responseActions(), actions.data());
             const bool liked = tap.shown == AssistantMessageFeedback::like;
             const bool disliked = tap.shown == AssistantMessageFeedback::dislike;
             EXPECT_EQ(actions->button(B::like)->label, liked ? s.chatUnlike() : s.chatLike());
