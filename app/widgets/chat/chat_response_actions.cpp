@@ -209,19 +209,14 @@ std::optional<ChatResponseActions::ButtonLook> ChatResponseActions::button(Butto
         look.label = m_copied ? s.msgCopied() : s.msgCopy();
         look.active = m_copied;
         break;
-    case Button::like: {
-        const bool liked = m_feedback == AssistantMessageFeedback::like;
-        look.asset = liked ? QStringLiteral("assets/icons/vexo/thumb-up-filled.svg") : QStringLiteral("assets/icons/vexo/thumb-up.svg");
-        look.label = liked ? s.chatUnlike() : s.chatLike();
-        look.active = liked;
-        break;
-    }
+    case Button::like:
     case Button::dislike: {
-        const bool disliked = m_feedback == AssistantMessageFeedback::dislike;
-        look.asset = disliked ? QStringLiteral("assets/icons/vexo/thumb-down-filled.svg")
-                              : QStringLiteral("assets/icons/vexo/thumb-down.svg");
-        look.label = disliked ? s.chatUndislike() : s.chatDislike();
-        look.active = disliked;
+        const bool like = which == Button::like;
+        const bool given = m_feedback == (like ? AssistantMessageFeedback::like : AssistantMessageFeedback::dislike);
+        look.asset = QStringLiteral("assets/icons/vexo/") + (like ? QStringLiteral("thumb-up") : QStringLiteral("thumb-down"))
+            + (given ? QStringLiteral("-filled.svg") : QStringLiteral(".svg"));
+        look.label = like ? (given ? s.chatUnlike() : s.chatLike()) : (given ? s.chatUndislike() : s.chatDislike());
+        look.active = given;
         break;
     }
     case Button::more:
