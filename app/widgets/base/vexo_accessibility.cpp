@@ -257,10 +257,7 @@ void VexoAccessibility::setRole(QWidget *widget, QAccessible::Role role)
     ensureFactory();
     widget->setProperty(kRole, int(role));
     // An interface made before the role was set (a name change while assistive technology is
-    // active makes one) is the plain kind: drop it so the next look-up builds ours. Without an
-    // active client nothing makes one, and asking would build one for every widget given a role.
-    if (!QAccessible::isActive())
-        return;
+    // active makes one) is the plain kind: drop it so the next look-up builds ours.
     if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
         iface && !dynamic_cast<KitAccessible *>(iface))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
