@@ -289,6 +289,19 @@ void BM_ChatReplyRetryShown(benchmark::State &state)
 }
 BENCHMARK(BM_ChatReplyRetryShown)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// How far down from the viewport's top the first built message row starts (0 when rows cover the
+// top): what a reader sees empty until the rows above are built.
+int uncoveredTopOfScreen(ChatMessageList &list)
+{
+    QWidget *viewport = list.scrollArea()->viewport();
+    int top = viewport->height();
+    for (QWidget *row : viewport->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (row->inherits("vexo::ChatMessageItem") && !row->isHidden() && row->geometry().bottom() >= 0)
+            top = std::min(top, row->y());
+    }
+    return std::max(0, top);
+}
+
 // Opening a conversation of n messages whose last answer is a 50 KB reply, until the first paint
 // at its end.
 void BM_ChatConversationOpen(benchmark::State &state)
@@ -359,14 +372,18 @@ void BM_ChatConversationOpen(benchmark::State &state)
                                            start.addSecs(i * 30)));
     }
     int switchBuilt = 0;
+    int uncovered = 0;
     state.counters["switch_gap_ms"] = double(meter.measure(
         [&] {
             bench.list->setInputs(other);
             switchBuilt = int(bench.list->bubbles().size());
+            uncovered = uncoveredTopOfScreen(*bench.list);
         },
         300));
     // The rows the switching step built; the others come in the turns after.
     state.counters["switch_rows_built"] = double(switchBuilt);
+    // The screen's height the step's rows left empty above them: 0 when the step filled the screen.
+    state.counters["switch_uncovered_px"] = double(uncovered);
 }
 BENCHMARK(BM_ChatConversationOpen)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 

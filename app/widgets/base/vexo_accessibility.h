@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QAccessible>
+#include <QList>
+#include <QRect>
+#include <QString>
 
 #include <optional>
 
@@ -12,6 +15,29 @@ namespace vexo {
 // role; these helpers let a component announce itself as a button, an image, a progress bar or
 // a live region without a class of its own per role. A widget with an invokable
 // "accessiblePress()" also offers the press action.
+// One control a widget paints itself instead of building a child widget for it.
+struct VexoPaintedControl
+{
+    QString name;
+    QAccessible::Role role = QAccessible::Button;
+    QRect rect; // in the widget's coordinates
+    std::optional<bool> selected;
+    std::optional<bool> expanded;
+    bool focused = false;
+};
+
+// A widget that paints several controls: with a role set (VexoAccessibility::setRole), assistive
+// technology sees each control as a child of the widget, before its child widgets. Nothing of it
+// is built until an assistive client asks.
+class VexoPaintedControls
+{
+public:
+    virtual ~VexoPaintedControls() = default;
+    [[nodiscard]] virtual QList<VexoPaintedControl> paintedControls() const = 0;
+    // The control's press action (what a click on it does).
+    virtual void pressPaintedControl(int index) = 0;
+};
+
 struct VexoAccessibility
 {
     // The widget's role from now on (its name stays its accessibleName()).

@@ -73,9 +73,10 @@ ChatBubble::Signatures ChatBubble::signaturesOf(const ChatBubbleInputs &in)
                 : QStringLiteral("text"));
     blocks.append(in.authorizingConnectorApp.value_or(QString()));
     out.blocks = blocks.join(QChar(0x1f));
+    // The feedback is not part of it: the action row shows a new one in place, keeping its focus.
     out.foot = QStringList{QString::number(in.isStreaming && !visible.isEmpty()),
                            QString::number(shouldShowChatResponseActions(in.message, in.isStreaming)),
-                           QString::number(int(in.feedback)), QString::number(in.message.blocks.isEmpty())}
+                           QString::number(in.message.blocks.isEmpty())}
                    .join(QChar(0x1f));
     return out;
 }

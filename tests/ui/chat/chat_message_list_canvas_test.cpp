@@ -289,7 +289,7 @@ TEST_F(ChatListCanvas, AFinishAtTheEndPaintsOnlyTheRepliesFootAndWhatTheMoveUnco
     inputs.generatingMessageId.reset();
     list->setInputs(inputs);
     nextFrame();
-    const auto *actions = list->findChild<QWidget *>(QStringLiteral("assistant-response-actions-c3"));
+    const auto *actions = list->findChild<QWidget *>(QStringLiteral("assistant-actions-c3"));
     ASSERT_TRUE(actions && actions->isVisible()) << "the finished reply shows no actions";
     ASSERT_GT(bar->maximum(), before) << "the actions took no room";
     ASSERT_EQ(bar->value(), bar->maximum()) << "the list did not follow its end";

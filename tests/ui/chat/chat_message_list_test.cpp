@@ -240,6 +240,9 @@ TEST_F(ChatLongConversation, TheFocusKeepsItsRowAndATabIntoARowOffTheScreenBring
     from->setFocus(Qt::TabFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), from);
     QTest::keyClick(from, Qt::Key_Tab);
+    // A reply's action row paints its buttons: it takes a Tab for each before the focus leaves it.
+    for (int i = 0; i < 8 && QApplication::focusWidget() == from; ++i)
+        QTest::keyClick(from, Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), to);
     EXPECT_TRUE(shownBox(to).intersects(viewport->rect())) << "the focused row stayed off the screen";
 

@@ -16,6 +16,7 @@
 #include "services/auth/auth_service.h"
 #include "services/auth/auth_session_runtime.h"
 #include "services/auth/session_auth_state_notifier.h"
+#include "services/chat/chat_copy_text.h"
 #include "services/chat/chat_scroll_manager.h"
 #include "services/chat/chat_service.h"
 #include "services/calendar/focus_card_service.h"
@@ -28,6 +29,7 @@
 #include "theme/vexo_theme_scope.h"
 #include "tools/gateway/account_state.h"
 #include "tools/gateway/calendar_state.h"
+#include "tools/gateway/chat_state.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/chat/cards/chat_schedule_card.h"
 #include "widgets/base/vexo_canvas_background.h"
@@ -63,13 +65,17 @@
 #include "widgets/chat/markdown/chat_markdown_styles.h"
 #include "widgets/chat/markdown/chat_markdown_text_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonObject>
+#include <QPointer>
+#include <QToolTip>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QScrollBar>
@@ -233,6 +239,219 @@ protected:
         EXPECT_EQ(startEdges[0], startEdges[1]);
         // Numbers end together, so only the bullets start together.
         EXPECT_GT(std::min(startEdges[2], startEdges[3]), startEdges[0]) << "the nested list stands further in";
+    }
+    // The action row under a reply just answered in the real page: each button where the row
+    // paints it, in order from the row's start, with its key, glyph, tooltip and accessible name;
+    // hover and press follow the pointer, a press dragged off does nothing; each action fires by a
+    // click, by the keyboard (Tab walks the buttons, Space or Return presses) and by the accessible
+    // press action, and the names and selected states follow.
+    void checkTheActionRowAnswersPointerAndKeyboard()
+    {
+        using B = ChatResponseActions::Button;
+        ask(QStringLiteral("你好"));
+        ASSERT_TRUE(settled());
+        const ChatMessage message = page()->chatSession().state().messages.last();
+        ChatBubble *reply = page()->messageList()->bubbleFor(message.id);
+        ASSERT_NE(reply, nullptr);
+        // Guarded: a row deleted under the test must fail it, not be mistaken for a new one.
+        QPointer<ChatResponseActions> actions = reply->responseActions();
+        ASSERT_NE(actions, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return actions->isVisible(); }));
+        const S s = S::of(context->messages());
+        const bool rtl = window->layoutDirection() == Qt::RightToLeft;
+        const auto &feedbackSent = gateway().areaState<gateway::ChatState>().feedback;
+        auto lastFeedback = [&] { return feedbackSent.isEmpty() ? QString() : feedbackSent.cbegin().value(); };
+
+        struct Shown
+        {
+            B button;
+            QString key;
+            QString asset;
+            QString label;
+        };
+        QList<Shown> shown;
+        if (actions->button(B::speak))
+            shown.append({B::speak, QStringLiteral("assistant-action-tts-"), QStringLiteral("speak.svg"), s.chatReadAloud()});
+        shown.append({{B::copy, QStringLiteral("assistant-action-copy-"), QStringLiteral("copy.svg"), s.msgCopy()},
+                      {B::like, QStringLiteral("assistant-action-like-"), QStringLiteral("thumb-up.svg"), s.chatLike()},
+                      {B::dislike, QStringLiteral("assistant-action-dislike-"), QStringLiteral("thumb-down.svg"), s.chatDislike()},
+                      {B::more, QStringLiteral("assistant-action-more-"), QStringLiteral("ellipsis.svg"), s.chatMore()}});
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(actions);
+        ASSERT_NE(row, nullptr);
+        auto accessibleNamed = [&](const QString &name) -> QAccessibleInterface * {
+            for (int i = 0; i < row->childCount(); ++i)
+                if (QAccessibleInterface *child = row->child(i); child && child->text(QAccessible::Name) == name)
+                    return child;
+            return nullptr;
+        };
+        std::optional<int> previousStart;
+        for (int i = 0; i < shown.size(); ++i) {
+            const Shown &expected = shown[i];
+            SCOPED_TRACE(expected.key.toStdString());
+            // The page lays its rows out again when the server names the conversation.
+            ASSERT_TRUE(actions->button(expected.button));
+            ASSERT_TRUE(waitUntil([&] {
+                return actions->isVisible() && actions->rect().contains(actions->button(expected.button)->rect);
+            })) << "the row is " << actions->width() << " x " << actions->height();
+            const auto look = actions->button(expected.button);
+            EXPECT_EQ(look->key, expected.key + message.id);
+            EXPECT_EQ(look->asset, QStringLiteral("assets/icons/vexo/") + expected.asset);
+            EXPECT_EQ(look->label, expected.label);
+            EXPECT_EQ(look->rect.size(), QSize(32, 32));
+            const int start = rtl ? actions->width() - 1 - look->rect.right() : look->rect.left();
+            if (previousStart)
+                EXPECT_EQ(start, *previousStart + 34) << "not the next button from the row's start";
+            else
+                EXPECT_EQ(start, 0) << "the first button does not stand at the row's start";
+            previousStart = start;
+            // The glyph is drawn inside the button.
+            const QImage picture = actions->grab(look->rect).toImage();
+            int lightest = 0, darkest = 255;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x) {
+                    lightest = std::max(lightest, qGray(picture.pixel(x, y)));
+                    darkest = std::min(darkest, qGray(picture.pixel(x, y)));
+                }
+            EXPECT_GT(lightest - darkest, 40) << "no glyph drawn";
+
+            const QPoint centre = look->rect.center();
+            QHelpEvent help(QEvent::ToolTip, centre, actions->mapToGlobal(centre));
+            QApplication::sendEvent(actions, &help);
+            EXPECT_EQ(QToolTip::text(), expected.label);
+            QAccessibleInterface *child = accessibleNamed(expected.label);
+            ASSERT_NE(child, nullptr) << "no accessible button named " << expected.label.toStdString();
+            EXPECT_EQ(child->role(), expected.button == B::more ? QAccessible::ButtonMenu : QAccessible::Button);
+            EXPECT_EQ(child->rect(), QRect(actions->mapToGlobal(look->rect.topLeft()), look->rect.size()));
+            EXPECT_EQ(row->childAt(child->rect().center().x(), child->rect().center().y()), child);
+
+            QTest::mouseMove(actions, centre);
+            EXPECT_EQ(actions->hoveredButton(), expected.button);
+            EXPECT_EQ(actions->cursor().shape(), Qt::PointingHandCursor);
+            QTest::mousePress(actions, Qt::LeftButton, {}, centre);
+            EXPECT_EQ(actions->pressedButton(), expected.button);
+            QTest::mouseRelease(actions, Qt::LeftButton, {}, QPoint(centre.x(), actions->height() - 1));
+            EXPECT_EQ(actions->pressedButton(), std::nullopt);
+        }
+        // Between and beside the buttons the pointer is no button's.
+        const QPoint beside(rtl ? 0 : actions->width() - 1, actions->button(B::copy)->rect.center().y());
+        QTest::mouseMove(actions, beside);
+        EXPECT_EQ(actions->hoveredButton(), std::nullopt);
+        EXPECT_EQ(actions->cursor().shape(), Qt::ArrowCursor);
+        // Presses dragged off fired nothing.
+        EXPECT_EQ(actions->shownFeedback(), AssistantMessageFeedback::none);
+        EXPECT_FALSE(actions->copied());
+        EXPECT_EQ(actions->moreMenu(), nullptr);
+        QTest::qWait(50);
+        EXPECT_TRUE(feedbackSent.isEmpty());
+
+        auto click = [&](B b) { QTest::mouseClick(actions, Qt::LeftButton, {}, actions->button(b)->rect.center()); };
+        auto pressKey = [&](B b, Qt::Key key) {
+            QApplication::setActiveWindow(window.get());
+            actions->clearFocus(); // Tab comes in at the first button
+            actions->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(actions->hasFocus()) << "focus is on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
+                                             << " in " << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "no window");
+            for (int guard = 0; guard < 6 && actions->focusedButton() != b; ++guard)
+                QTest::keyClick(actions, Qt::Key_Tab);
+            ASSERT_EQ(actions->focusedButton(), b);
+            QTest::keyClick(actions, key);
+        };
+        auto pressAccessibly = [&](B b) {
+            QAccessibleInterface *child = accessibleNamed(actions->button(b)->label);
+            ASSERT_NE(child, nullptr);
+            ASSERT_NE(child->actionInterface(), nullptr);
+            child->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        };
+        // Space is not among the ways: on this page it is the voice input's push-to-talk key
+        // wherever no text field has focus.
+        enum class Way { pointer, returnKey, enterKey, accessible };
+        auto press = [&](B b, Way way) {
+            switch (way) {
+            case Way::pointer: click(b); break;
+            case Way::returnKey: pressKey(b, Qt::Key_Return); break;
+            case Way::enterKey: pressKey(b, Qt::Key_Enter); break;
+            case Way::accessible: pressAccessibly(b); break;
+            }
+        };
+        // Feedback: each press toggles, the server hears it, the button's name and state follow.
+        struct Tap
+        {
+            B button;
+            Way way;
+            AssistantMessageFeedback shown;
+            QString sent;
+        };
+        const QList<Tap> taps{
+            {B::like, Way::pointer, AssistantMessageFeedback::like, QStringLiteral("like")},
+            {B::dislike, Way::returnKey, AssistantMessageFeedback::dislike, QStringLiteral("dislike")},
+            {B::dislike, Way::enterKey, AssistantMessageFeedback::none, QStringLiteral("cancel")},
+            {B::like, Way::accessible, AssistantMessageFeedback::like, QStringLiteral("like")},
+            {B::like, Way::pointer, AssistantMessageFeedback::none, QStringLiteral("cancel")},
+        };
+        for (const Tap &tap : taps) {
+            SCOPED_TRACE(int(tap.way));
+            press(tap.button, tap.way);
+            ASSERT_TRUE(actions) << "the feedback rebuilt the action row";
+            EXPECT_EQ(actions->shownFeedback(), tap.shown);
+            EXPECT_TRUE(waitUntil([&] { return lastFeedback() == tap.sent; })) << lastFeedback().toStdString();
+            // The row shows the answer in place: a keyboard user's focus stays on it.
+            ASSERT_EQ(page()->messageList()->bubbleFor(message.id), reply);
+            ASSERT_TRUE(actions) << "the feedback rebuilt the action row";
+            ASSERT_EQ(reply->responseActions(), actions.data());
+            const bool liked = tap.shown == AssistantMessageFeedback::like;
+            const bool disliked = tap.shown == AssistantMessageFeedback::dislike;
+            EXPECT_EQ(actions->button(B::like)->label, liked ? s.chatUnlike() : s.chatLike());
+            EXPECT_EQ(actions->button(B::like)->asset, liked ? QStringLiteral("assets/icons/vexo/thumb-up-filled.svg")
+                                                             : QStringLiteral("assets/icons/vexo/thumb-up.svg"));
+            EXPECT_EQ(actions->button(B::dislike)->label, disliked ? s.chatUndislike() : s.chatDislike());
+            QAccessibleInterface *like = accessibleNamed(actions->button(B::like)->label);
+            ASSERT_NE(like, nullptr);
+            EXPECT_TRUE(like->state().selectable);
+            EXPECT_EQ(like->state().selected, liked);
+        }
+        // Copy, by each way: the reply's copy text, then the copied look.
+        for (const Way way : {Way::pointer, Way::returnKey, Way::accessible}) {
+            SCOPED_TRACE(int(way));
+            QGuiApplication::clipboard()->setText(QStringLiteral("-"));
+            ASSERT_TRUE(waitUntil([&] { return !actions->copied(); }, ChatResponseActions::kCopiedResetMs + 2000));
+            press(B::copy, way);
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), buildCopyableAssistantText(message.blocks, message.text));
+            EXPECT_EQ(actions->button(B::copy)->label, s.msgCopied());
+            EXPECT_EQ(actions->button(B::copy)->asset, QStringLiteral("assets/icons/vexo/check.svg"));
+            EXPECT_TRUE(actions->button(B::copy)->active);
+        }
+        // Keyboard order: Tab walks every button from the first, Shift+Tab walks back.
+        actions->clearFocus();
+        actions->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(actions->focusedButton(), shown[i].button) << i;
+            EXPECT_EQ(row->focusChild() ? row->focusChild()->text(QAccessible::Name) : QString(),
+                      actions->button(shown[i].button)->label);
+            if (i + 1 < shown.size())
+                QTest::keyClick(actions, Qt::Key_Tab);
+        }
+        QTest::keyClick(actions, Qt::Key_Backtab);
+        EXPECT_EQ(actions->focusedButton(), shown[shown.size() - 2].button);
+        // "More" by the keyboard: its menu opens with the first entry focused, in the window's
+        // language; Escape closes it.
+        pressKey(B::more, Qt::Key_Return);
+        VexoPopover *more = actions->moreMenu();
+        ASSERT_NE(more, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return more->isOpen() && more->panel() && more->panel()->isVisible(); }));
+        EXPECT_TRUE(more->panel()->isAncestorOf(QApplication::focusWidget())) << "the menu took no focus";
+        QStringList labels;
+        for (const VexoPopoverItem *item : more->panel()->findChildren<VexoPopoverItem *>())
+            labels.append(item->action().label);
+        EXPECT_EQ(labels, (QStringList{s.chatRegenerate(), s.chatShare(), s.commonDelete()}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return !more->isOpen(); }));
+        EXPECT_EQ(more->accessibleName(), s.chatMore());
+        EXPECT_EQ(more->geometry().topLeft(), actions->button(B::more)->rect.topLeft());
+        // By the pointer afterwards: the menu's own button opens it again.
+        QTest::mouseClick(more->trigger(), Qt::LeftButton, {}, more->trigger()->rect().center());
+        EXPECT_TRUE(waitUntil([&] { return more->isOpen(); }));
+        QTest::mouseClick(more->trigger(), Qt::LeftButton, {}, more->trigger()->rect().center());
+        EXPECT_TRUE(waitUntil([&] { return !more->isOpen(); }));
     }
     QString seedConversation(int count)
     {
@@ -458,11 +677,14 @@ protected:
         ASSERT_NE(reply, nullptr);
         ChatResponseActions *actions = reply->responseActions();
         ASSERT_NE(actions, nullptr);
+        ASSERT_TRUE(actions->isVisible());
+        const std::optional<ChatResponseActions::ButtonLook> painted = actions->button(ChatResponseActions::Button::more);
+        ASSERT_TRUE(painted);
+        QTest::mouseClick(actions, Qt::LeftButton, {}, painted->rect.center());
         VexoPopover *more = actions->moreMenu();
         ASSERT_NE(more, nullptr);
-        ASSERT_TRUE(more->trigger()->isVisible());
-        QTest::mouseClick(more->trigger(), Qt::LeftButton, {}, more->trigger()->rect().center());
         ASSERT_TRUE(waitUntil([&] { return more->isOpen() && more->panel() && more->panel()->isVisible(); }));
+        EXPECT_EQ(more->geometry(), painted->rect) << "the menu's button is not where the row painted it";
         QWidget *panel = more->panel();
         QStringList labels;
         for (const VexoPopoverItem *item : panel->findChildren<VexoPopoverItem *>())
@@ -549,6 +771,11 @@ TEST_F(ChatPageWindow, AQuestionStreamsItsAnswerIntoTheConversation)
     // A new chat returns to the greeting.
     home()->chatController().startNewChat();
     EXPECT_TRUE(page()->isGreetingView());
+}
+
+TEST_F(ChatPageWindow, TheReplysActionButtonsAnswerThePointerTheKeyboardAndAssistiveTechnology)
+{
+    checkTheActionRowAnswersPointerAndKeyboard();
 }
 
 TEST_F(ChatPageWindow, AFailedReplyShowsItsCardWithARetryInsteadOfTheActions)
@@ -1168,6 +1395,11 @@ protected:
 TEST_F(ChatPageDarkWindow, TheComposersDraftIsInTheThemesTextColourFromTheStart)
 {
     expectTheDraftInTheThemesTextColour(window.get(), page());
+}
+
+TEST_F(ChatPageArabicWindow, TheReplysActionButtonsAnswerThePointerTheKeyboardAndAssistiveTechnologyMirrored)
+{
+    checkTheActionRowAnswersPointerAndKeyboard();
 }
 
 TEST_F(ChatPageArabicWindow, ALongConversationAndALongAnswerStandInPlace)

@@ -11,7 +11,6 @@
 #include "tools/gateway/speech_synthesis_hub.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
-#include "widgets/chat/chat_icon_button.h"
 #include "widgets/chat/chat_response_actions.h"
 
 #include <QCoreApplication>
@@ -78,9 +77,13 @@ protected:
         QCoreApplication::processEvents();
         return actions;
     }
-    static ChatIconButton *speakButton(ChatResponseActions *actions, const QString &id)
+    static std::optional<ChatResponseActions::ButtonLook> speakButton(ChatResponseActions *actions)
     {
-        return actions->findChild<ChatIconButton *>(QStringLiteral("assistant-action-tts-") + id);
+        return actions->button(ChatResponseActions::Button::speak);
+    }
+    static void clickSpeak(ChatResponseActions *actions)
+    {
+        QTest::mouseClick(actions, Qt::LeftButton, {}, speakButton(actions)->rect.center());
     }
     QStringList toasts()
     {
@@ -116,42 +119,42 @@ TEST_F(ChatReadAloudRow, TheSpeakButtonFollowsTheReadingOfItsOwnReply)
 {
     ChatResponseActions *first = row(readAloudReply(QStringLiteral("ai_1"), { { QStringLiteral("body"), QStringLiteral("今天下午三点开会") } }));
     ChatResponseActions *second = row(readAloudReply(QStringLiteral("ai_2"), { { QStringLiteral("body"), QStringLiteral("好的") } }));
-    ChatIconButton *speak = speakButton(first, QStringLiteral("ai_1"));
-    ChatIconButton *other = speakButton(second, QStringLiteral("ai_2"));
-    ASSERT_NE(speak, nullptr);
-    ASSERT_NE(other, nullptr);
-    EXPECT_EQ(speak->asset(), QStringLiteral("assets/icons/vexo/speak.svg"));
-    EXPECT_EQ(speak->accessibleName(), s.chatReadAloud());
+    ASSERT_TRUE(speakButton(first));
+    ASSERT_TRUE(speakButton(second));
+    EXPECT_EQ(speakButton(first)->key, QStringLiteral("assistant-action-tts-ai_1"));
+    EXPECT_EQ(speakButton(first)->asset, QStringLiteral("assets/icons/vexo/speak.svg"));
+    EXPECT_EQ(speakButton(first)->label, s.chatReadAloud());
 
-    QTest::mouseClick(speak, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return speak->isLoading(); }));
-    EXPECT_EQ(speak->accessibleName(), s.chatTtsLoading());
+    clickSpeak(first);
+    ASSERT_TRUE(waitUntil([&] { return speakButton(first)->loading; }));
+    EXPECT_EQ(speakButton(first)->label, s.chatTtsLoading());
+    ASSERT_TRUE(first->findChild<QWidget *>(QStringLiteral("chat-icon-button-spinner")));
     ASSERT_TRUE(waitUntil([&] { return tts->state().phase == ChatTtsPhase::playing; }));
-    EXPECT_FALSE(speak->isLoading());
-    EXPECT_EQ(speak->asset(), QStringLiteral("assets/icons/vexo/tts-playing.svg"));
-    EXPECT_EQ(speak->accessibleName(), s.chatStopReading());
-    EXPECT_TRUE(speak->isActive());
+    EXPECT_FALSE(speakButton(first)->loading);
+    EXPECT_FALSE(first->findChild<QWidget *>(QStringLiteral("chat-icon-button-spinner")));
+    EXPECT_EQ(speakButton(first)->asset, QStringLiteral("assets/icons/vexo/tts-playing.svg"));
+    EXPECT_EQ(speakButton(first)->label, s.chatStopReading());
+    EXPECT_TRUE(speakButton(first)->active);
     // The other reply's button stays as it was.
-    EXPECT_EQ(other->asset(), QStringLiteral("assets/icons/vexo/speak.svg"));
-    EXPECT_FALSE(other->isActive());
+    EXPECT_EQ(speakButton(second)->asset, QStringLiteral("assets/icons/vexo/speak.svg"));
+    EXPECT_FALSE(speakButton(second)->active);
 
-    QTest::mouseClick(speak, Qt::LeftButton); // pressing again stops the reading
+    clickSpeak(first); // pressing again stops the reading
     ASSERT_TRUE(waitUntil([&] { return tts->state().phase == ChatTtsPhase::idle; }));
-    EXPECT_EQ(speak->asset(), QStringLiteral("assets/icons/vexo/speak.svg"));
-    EXPECT_FALSE(speak->isActive());
+    EXPECT_EQ(speakButton(first)->asset, QStringLiteral("assets/icons/vexo/speak.svg"));
+    EXPECT_FALSE(speakButton(first)->active);
     EXPECT_EQ(requests(), 1);
 }
 
 TEST_F(ChatReadAloudRow, ARowWithoutAReaderOrWithoutTextOffersNothingToHear)
 {
     ChatResponseActions *plain = row(readAloudReply(QStringLiteral("ai_1"), { { QStringLiteral("body"), QStringLiteral("答案") } }), false);
-    EXPECT_EQ(speakButton(plain, QStringLiteral("ai_1")), nullptr);
+    EXPECT_FALSE(speakButton(plain));
 
     // Thoughts only: the copy text is empty.
     ChatResponseActions *thinking = row(readAloudReply(QStringLiteral("ai_2"), { { QStringLiteral("thought"), QStringLiteral("先想一想") } }));
-    ChatIconButton *speak = speakButton(thinking, QStringLiteral("ai_2"));
-    ASSERT_NE(speak, nullptr);
-    QTest::mouseClick(speak, Qt::LeftButton);
+    ASSERT_TRUE(speakButton(thinking));
+    clickSpeak(thinking);
     EXPECT_EQ(toasts(), QStringList { s.chatNothingToRead() });
     QTest::qWait(200);
     EXPECT_EQ(tts->state(), ChatTtsState {});
@@ -162,10 +165,9 @@ TEST_F(ChatReadAloudRow, ASoundDeviceThatWillNotPlayIsToldAndTheButtonComesBack)
 {
     log.failOpen = true;
     ChatResponseActions *actions = row(readAloudReply(QStringLiteral("ai_1"), { { QStringLiteral("body"), QStringLiteral("今天下午三点开会") } }));
-    ChatIconButton *speak = speakButton(actions, QStringLiteral("ai_1"));
-    QTest::mouseClick(speak, Qt::LeftButton);
+    clickSpeak(actions);
     ASSERT_TRUE(waitUntil([&] { return toasts().contains(s.msgVoicePlayFailed()); })) << toasts().join(',').toStdString();
     ASSERT_TRUE(waitUntil([&] { return tts->state().phase == ChatTtsPhase::idle; }));
-    EXPECT_EQ(speak->asset(), QStringLiteral("assets/icons/vexo/speak.svg"));
-    EXPECT_FALSE(speak->isLoading());
+    EXPECT_EQ(speakButton(actions)->asset, QStringLiteral("assets/icons/vexo/speak.svg"));
+    EXPECT_FALSE(speakButton(actions)->loading);
 }
