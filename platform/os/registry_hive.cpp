@@ -91,7 +91,12 @@ bool RegistryHive::write(const QString &key, const QString &name, const Registry
         stored.insert(QStringLiteral("type"), QStringLiteral("REG_SZ"));
         stored.insert(QStringLiteral("data"), value.text);
     }
-    values.insert(storedName(values, name), stored);
+    const QString valueName = storedName(values, name);
+    // The same value stored again leaves the hive as it is: no rewrite, and no wait for the disk,
+    // which a busy disk makes long (every start registers the URL scheme before its window).
+    if (hive.contains(keyName) && values.value(valueName) == stored)
+        return true;
+    values.insert(valueName, stored);
     hive.insert(keyName, values);
 
     QDir().mkpath(QFileInfo(m_path).absolutePath());

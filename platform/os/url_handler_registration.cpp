@@ -9,8 +9,14 @@
 namespace vexo::os {
 namespace {
 
+// A file that already holds the content is left as it is: every start registers the handler,
+// and a rewrite waits for the disk before the window can show.
 bool writeAtomically(const QString &path, const QByteArray &content)
 {
+    QFile existing(path);
+    if (existing.size() == content.size() && existing.open(QIODevice::ReadOnly) && existing.readAll() == content)
+        return true;
+    existing.close();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

@@ -293,10 +293,34 @@ int VexoText::cappedLineCount(int count) const
 
 bool VexoText::hasHeightForWidth() const { return drawsOwnLines() ? wordWrap() : QLabel::hasHeightForWidth(); }
 
+bool VexoText::LabelHeight::sameState(const LabelHeight &other) const
+{
+    return width == other.width && format == other.format && wrap == other.wrap && margins == other.margins
+        && margin == other.margin && indent == other.indent && alignment == other.alignment
+        && direction == other.direction && text == other.text && font == other.font;
+}
+
+int VexoText::labelHeightForWidth(int width) const
+{
+    LabelHeight asked{.text = text(), .font = font(), .width = width, .format = textFormat(), .wrap = wordWrap(),
+                      .margins = contentsMargins(), .margin = margin(), .indent = indent(), .alignment = alignment(),
+                      .direction = layoutDirection()};
+    for (const std::optional<LabelHeight> &known : m_labelHeights) {
+        if (known && known->sameState(asked))
+            return known->height;
+    }
+    asked.height = QLabel::heightForWidth(width);
+    ++m_labelHeightsMeasured;
+    const int height = asked.height;
+    m_labelHeights[size_t(m_nextLabelHeight)] = std::move(asked);
+    m_nextLabelHeight = (m_nextLabelHeight + 1) % int(m_labelHeights.size());
+    return height;
+}
+
 int VexoText::heightForWidth(int width) const
 {
     if (!drawsOwnLines())
-        return QLabel::heightForWidth(width);
+        return labelHeightForWidth(width);
     const QMargins m = contentsMargins();
     const int inner = std::max(1, width - m.left() - m.right());
     return int(std::ceil(cappedLineCount(lineCountForWidth(inner)) * lineHeight())) + m.top() + m.bottom();

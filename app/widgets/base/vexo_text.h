@@ -66,6 +66,9 @@ public:
     [[nodiscard]] QStringList drawnLines(QSize area) const;
     // How many lines painting has shaped so far: a repaint of an unchanged label shapes none.
     [[nodiscard]] int paintedLinesShaped() const { return m_paintedLinesShaped; }
+    // How often the label's own layout (rich or selectable text) was run for a height: a width
+    // asked for again in the same state runs none.
+    [[nodiscard]] int labelHeightsMeasured() const { return m_labelHeightsMeasured; }
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
@@ -121,6 +124,28 @@ private:
     [[nodiscard]] const PaintedLines &paintedLines(QSize area);
     std::optional<PaintedLines> m_painted;
     int m_paintedLinesShaped = 0;
+    // The label's own height for a width, with everything its text layout reads: a rich text is
+    // laid out as a whole document for each ask, and layouts ask for the same widths many times.
+    struct LabelHeight
+    {
+        QString text;
+        QFont font;
+        int width = 0;
+        Qt::TextFormat format = Qt::AutoText;
+        bool wrap = false;
+        QMargins margins;
+        int margin = 0;
+        int indent = 0;
+        Qt::Alignment alignment;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        int height = 0;
+
+        [[nodiscard]] bool sameState(const LabelHeight &other) const;
+    };
+    [[nodiscard]] int labelHeightForWidth(int width) const;
+    mutable std::array<std::optional<LabelHeight>, 4> m_labelHeights;
+    mutable int m_nextLabelHeight = 0;
+    mutable int m_labelHeightsMeasured = 0;
 };
 
 // Short monospaced labels (kickers, amounts, technical values); the text is shown as given.

@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <sys/stat.h>
+
 using namespace vexo;
 
 TEST(HandOverArgument, FirstCustomUrlIsHandedOverWhole)
@@ -161,6 +167,97 @@ TEST_F(SchemeRegistration, MovedExecutableRepointsTheCommand)
     host::registerUrlProtocol(QStringLiteral("/old/vexo-cn"));
     host::registerUrlProtocol(QStringLiteral("/new/vexo-cn"));
     EXPECT_EQ(hive.value(commandKey, QString())->text, QStringLiteral("\"/new/vexo-cn\" \"%1\""));
+}
+
+namespace {
+
+// A file replaced as a whole (written to a new file, then renamed over) gets a new inode.
+std::optional<ino_t> inodeOf(const QString &path)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return st.st_ino;
+}
+
+} // namespace
+
+// Every start registers the scheme before its window shows; rewriting files it finds already
+// right waits for the disk each time (hundreds of milliseconds on a busy one).
+TEST_F(SchemeRegistration, AStartFindingItsSchemeRegisteredRewritesNothingAndAMovedOneOnlyWhatChanged)
+{
+    const QString desktopFile = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/applications/") + os::urlHandlerDesktopFileName(QStringLiteral("revidarozu"));
+    const QString mimeApps =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/mimeapps.list");
+    QFile::remove(desktopFile);
+    QFile::remove(mimeApps);
+    const QString files[] = {hive.filePath(), desktopFile, mimeApps};
+    const auto inodes = [&] {
+        std::vector<std::optional<ino_t>> out;
+        for (const QString &file : files)
+            out.push_back(inodeOf(file));
+        return out;
+    };
+
+    host::registerUrlProtocol(QStringLiteral("/opt/vexo/bin/vexo-cn"));
+    const auto first = inodes();
+    for (const auto &inode : first)
+        ASSERT_TRUE(inode);
+
+    host::registerUrlProtocol(QStringLiteral("/opt/vexo/bin/vexo-cn"));
+    const auto again = inodes();
+    for (size_t i = 0; i < std::size(files); ++i)
+        EXPECT_EQ(again[i], first[i]) << files[i].toStdString() << " was written again";
+    EXPECT_EQ(hive.value(commandKey, QString())->text, QStringLiteral("\"/opt/vexo/bin/vexo-cn\" \"%1\""));
+
+    // Moved: the command and the handler's Exec line change; the default-handler line does not.
+    host::registerUrlProtocol(QStringLiteral("/usr/local/bin/vexo-cn"));
+    const auto moved = inodes();
+    EXPECT_NE(moved[0], first[0]);
+    EXPECT_NE(moved[1], first[1]);
+    EXPECT_EQ(moved[2], first[2]);
+    EXPECT_EQ(hive.value(commandKey, QString())->text, QStringLiteral("\"/usr/local/bin/vexo-cn\" \"%1\""));
+    QFile desktop(desktopFile);
+    ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(desktop.readAll().contains("Exec=\"/usr/local/bin/vexo-cn\" %u\n"));
+}
+
+TEST(RegistryHiveFile, AValueStoredAgainLeavesTheFileAndAnyOtherChangeWritesIt)
+{
+    QTemporaryDir dir;
+    os::RegistryHive hive(dir.filePath(QStringLiteral("hive.json")));
+    const QString key = QStringLiteral("Software\\Vexo");
+    ASSERT_TRUE(hive.setString(key, QStringLiteral("Name"), QStringLiteral("1")));
+    struct Case
+    {
+        const char *what;
+        std::function<bool()> store;
+        bool rewrites;
+    };
+    const Case cases[] = {
+        {"the same text", [&] { return hive.setString(key, QStringLiteral("Name"), QStringLiteral("1")); }, false},
+        {"the same text, name in other case",
+         [&] { return hive.setString(QStringLiteral("software\\vexo"), QStringLiteral("NAME"), QStringLiteral("1")); },
+         false},
+        {"another text", [&] { return hive.setString(key, QStringLiteral("Name"), QStringLiteral("2")); }, true},
+        {"a number in place of the text", [&] { return hive.setDword(key, QStringLiteral("Name"), 2); }, true},
+        {"the same number", [&] { return hive.setDword(key, QStringLiteral("Name"), 2); }, false},
+        {"the same number under a new key", [&] { return hive.setDword(key + QStringLiteral("\\Sub"), QStringLiteral("Name"), 2); },
+         true},
+        {"an empty text where none was", [&] { return hive.setString(key, QStringLiteral("Other"), QString()); }, true},
+        {"that empty text again", [&] { return hive.setString(key, QStringLiteral("Other"), QString()); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = inodeOf(hive.filePath());
+        ASSERT_TRUE(c.store());
+        EXPECT_EQ(inodeOf(hive.filePath()) != before, c.rewrites);
+    }
+    EXPECT_EQ(hive.value(key, QStringLiteral("Name"))->type, os::RegistryValue::Type::Dword);
+    EXPECT_EQ(hive.value(key, QStringLiteral("Name"))->number, 2u);
+    EXPECT_EQ(hive.value(key, QStringLiteral("Other"))->text, QString());
+    EXPECT_TRUE(hive.hasKey(key + QStringLiteral("\\Sub")));
 }
 
 TEST_F(SchemeRegistration, PathFillingTheBufferRegistersNothing)
