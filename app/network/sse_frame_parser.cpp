@@ -433,8 +433,10 @@ SseFrameParser::readRunApart(SseRecordBatch &batch, ReadState &state, PassState<
 #if defined(__x86_64__)
 #pragma GCC push_options
 #pragma GCC target("avx2,popcnt,bmi,bmi2")
+// Flattened, so that the block helpers built for the same instructions are folded into the loop
+// whatever their size.
 template<>
-[[gnu::noinline]] SseFrameParser::RunStop
+[[gnu::noinline, gnu::flatten]] SseFrameParser::RunStop
 SseFrameParser::readRunApart(SseRecordBatch &batch, ReadState &state, PassState<sse_lines::Avx2Blocks> &pass)
 {
     return state.direct ? readRun<sse_lines::Avx2Blocks, true>(batch, state, pass)

@@ -209,8 +209,8 @@ struct Avx2Blocks
 
     static quint64 lineEnds(const Loaded &block, quint64 &crCarry, bool &hasCr)
     {
-        const __m256i lfs = _mm256_set1_epi8('\n');
-        const __m256i crs = _mm256_set1_epi8('\r');
+        const __m256i lfs = splat<'\n'>();
+        const __m256i crs = splat<'\r'>();
         const quint64 lf = bitsOf(_mm256_cmpeq_epi8(block.low, lfs), _mm256_cmpeq_epi8(block.high, lfs));
         const __m256i crLow = _mm256_cmpeq_epi8(block.low, crs);
         const __m256i crHigh = _mm256_cmpeq_epi8(block.high, crs);
@@ -252,6 +252,19 @@ struct Avx2Blocks
     }
 
 private:
+    // A byte repeated as a constant read from memory, so that it can stand as an operand: under the
+    // loop's register pressure the compiler would otherwise build it again in three steps each block.
+    template<char byte>
+    static __m256i splat()
+    {
+        alignas(32) static constexpr char row[32] = {byte, byte, byte, byte, byte, byte, byte, byte, byte, byte, byte,
+                                                     byte, byte, byte, byte, byte, byte, byte, byte, byte, byte, byte,
+                                                     byte, byte, byte, byte, byte, byte, byte, byte, byte, byte};
+        const char *at = row;
+        asm("" : "+r"(at)); // the compiler does not know the bytes, so it loads them
+        return _mm256_load_si256(reinterpret_cast<const __m256i *>(at));
+    }
+
     static quint64 bitsOf(__m256i low, __m256i high)
     {
         return quint64(unsigned(_mm256_movemask_epi8(low))) | quint64(unsigned(_mm256_movemask_epi8(high))) << 32;
@@ -278,7 +291,7 @@ private:
         constexpr char overlong4 = 1 << 6; // F0 80..8F
         constexpr char twoConts = char(1 << 7); // a continuation after a continuation
         constexpr char carry = tooShort | tooLong | twoConts;
-        const __m256i nibble = _mm256_set1_epi8(0x0F);
+        const __m256i nibble = splat<0x0F>();
         const __m256i prev1 = before<1>(input, previous);
         const __m256i firstHigh = _mm256_shuffle_epi8(
             _mm256_setr_epi8(tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, twoConts,
@@ -307,9 +320,9 @@ private:
         const __m256i pairs = _mm256_and_si256(_mm256_and_si256(firstHigh, firstLow), secondHigh);
         // A continuation two bytes after a lead of three or four bytes, or three after one of four, is
         // wanted: the pair rule above marks it as a second continuation, and this takes it back.
-        const __m256i third = _mm256_subs_epu8(before<2>(input, previous), _mm256_set1_epi8(char(0xE0 - 0x80)));
-        const __m256i fourth = _mm256_subs_epu8(before<3>(input, previous), _mm256_set1_epi8(char(0xF0 - 0x80)));
-        const __m256i wanted = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
+        const __m256i third = _mm256_subs_epu8(before<2>(input, previous), splat<char(0xE0 - 0x80)>());
+        const __m256i fourth = _mm256_subs_epu8(before<3>(input, previous), splat<char(0xF0 - 0x80)>());
+        const __m256i wanted = _mm256_and_si256(_mm256_or_si256(third, fourth), splat<char(0x80)>());
         return _mm256_xor_si256(wanted, pairs);
     }
 };
