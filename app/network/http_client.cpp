@@ -223,7 +223,7 @@ TransferGuard::TransferGuard(QNetworkReply *reply, TransferClock *clock, const H
         });
     }
     connect(reply, &QNetworkReply::requestSent, this, &TransferGuard::startReceiving);
-    connect(reply, &QNetworkReply::downloadProgress, this, &TransferGuard::startReceiving);
+    // Every piece of the body comes with readyRead (download progress is only reported now and then).
     connect(reply, &QNetworkReply::readyRead, this, &TransferGuard::startReceiving);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         startReceiving();

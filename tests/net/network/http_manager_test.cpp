@@ -363,6 +363,22 @@ TEST_F(HttpManagerTest, EachRequestEndsAtItsOwnDeadlineBesideTheOthers)
     }
 }
 
+// The receive time-out counts from the last bytes that came: a body arriving in pieces, each sooner
+// than the time-out though the whole takes longer, is read to its end.
+TEST_F(HttpManagerTest, ABodyArrivingInPiecesKeepsItsReceiveTimeOutFromFiring)
+{
+    timeoutMs = 1500;
+    QElapsedTimer clock;
+    clock.start();
+    const HttpResult result = run(http().get(QStringLiteral("/media/slow/piece.png"),
+                                             {.query = {{QStringLiteral("delayMs"), QStringLiteral("3600")}},
+                                              .skipCommonHeaders = true}));
+    ASSERT_TRUE(result.ok()) << result.error->message.toStdString() << " after " << clock.elapsed() << " ms";
+    EXPECT_GT(clock.elapsed(), timeoutMs);
+    ASSERT_TRUE(result.response);
+    EXPECT_TRUE(result.response->rawBody.startsWith("\x89PNG"));
+}
+
 TEST_F(HttpManagerTest, DelayShorterThanTimeoutStillAnswers)
 {
     timeoutMs = 2000;
