@@ -78,6 +78,49 @@ private:
     }
     double m_start;
 };
+// The bare side: the request the manager would send, with the same headers, and one GET of it.
+QNetworkRequest bareRequest(const vexo::gateway::GatewayServer &server)
+{
+    QNetworkRequest request(server.baseUrl().resolved(QUrl(kPath)));
+    const std::pair<const char *, const char *> headers[] = {
+        {"x-platform-type", "5"},        {"x-client-type", "windows"},     {"x-client-ver", "1.0.0"},
+        {"accept-language", "zh-CN"},    {"x-user-id", "10001"},           {"x-user-token", "token"},
+        {"x-user-timezone", "Asia/Shanghai"}, {"X-Environment-Region", "domestic"}, {"X-Trace", "bench"}};
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    return request;
+}
+
+void bareGet(QNetworkAccessManager &nam, const QNetworkRequest &request)
+{
+    std::unique_ptr<QNetworkReply> reply(nam.get(request));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    benchmark::DoNotOptimize(reply->readAll());
+}
+
+// The manager's side: signed in, its header cache built, and the caller's one header of the bare side.
+std::unique_ptr<vexo::HttpManager> benchManager(const vexo::gateway::GatewayServer &server)
+{
+    vexo::HttpHooks hooks;
+    hooks.headers.languageTag = [] { return QStringLiteral("zh-CN"); };
+    hooks.headers.timeZone = [] { return QStringLiteral("Asia/Shanghai"); };
+    hooks.headers.userId = [] { return QStringLiteral("10001"); };
+    hooks.headers.userToken = [] { return QStringLiteral("token"); };
+    hooks.headers.appVersion = [] { return QStringLiteral("1.0.0"); };
+    const QString base = server.baseUrl().toString();
+    auto http = std::make_unique<vexo::HttpManager>([base] { return vexo::HttpConfig{base}; }, hooks);
+    http->refreshHeaderCache();
+    return http;
+}
+
+vexo::HttpOptions traceOptions()
+{
+    vexo::HttpOptions options;
+    options.headers = {{QStringLiteral("X-Trace"), QStringLiteral("bench")}};
+    return options;
+}
 } // namespace
 
 // A bare GET to the stand-in on loopback, carrying the same headers the manager writes: the floor the
@@ -90,22 +133,11 @@ static void BM_HttpGetBare(benchmark::State &state)
         return;
     }
     QNetworkAccessManager nam;
-    QNetworkRequest request(server.baseUrl().resolved(QUrl(kPath)));
-    const std::pair<const char *, const char *> headers[] = {
-        {"x-platform-type", "5"},        {"x-client-type", "windows"},     {"x-client-ver", "1.0.0"},
-        {"accept-language", "zh-CN"},    {"x-user-id", "10001"},           {"x-user-token", "token"},
-        {"x-user-timezone", "Asia/Shanghai"}, {"X-Environment-Region", "domestic"}, {"X-Trace", "bench"}};
-    for (const auto &[name, value] : headers)
-        request.setRawHeader(name, value);
+    const QNetworkRequest request = bareRequest(server);
     DeliveredEvents events;
     const ProcessCpu cpu;
-    for (auto _ : state) {
-        std::unique_ptr<QNetworkReply> reply(nam.get(request));
-        QEventLoop loop;
-        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        benchmark::DoNotOptimize(reply->readAll());
-    }
+    for (auto _ : state)
+        bareGet(nam, request);
     events.report(state);
     cpu.report(state);
 }
@@ -121,21 +153,12 @@ static void BM_HttpGetManager(benchmark::State &state)
         state.SkipWithError("cannot listen");
         return;
     }
-    vexo::HttpHooks hooks;
-    hooks.headers.languageTag = [] { return QStringLiteral("zh-CN"); };
-    hooks.headers.timeZone = [] { return QStringLiteral("Asia/Shanghai"); };
-    hooks.headers.userId = [] { return QStringLiteral("10001"); };
-    hooks.headers.userToken = [] { return QStringLiteral("token"); };
-    hooks.headers.appVersion = [] { return QStringLiteral("1.0.0"); };
-    const QString base = server.baseUrl().toString();
-    vexo::HttpManager http([base] { return vexo::HttpConfig{base}; }, hooks);
-    http.refreshHeaderCache();
-    vexo::HttpOptions options;
-    options.headers = {{QStringLiteral("X-Trace"), QStringLiteral("bench")}};
+    const std::unique_ptr<vexo::HttpManager> http = benchManager(server);
+    const vexo::HttpOptions options = traceOptions();
     DeliveredEvents events;
     const ProcessCpu cpu;
     for (auto _ : state) {
-        vexo::HttpResult result = QCoro::waitFor(http.get(kPath, {.options = options}));
+        vexo::HttpResult result = QCoro::waitFor(http->get(kPath, {.options = options}));
         if (!result.ok()) {
             state.SkipWithError("request failed");
             return;
@@ -216,35 +239,13 @@ static void BM_HttpGetManagerBesideBare(benchmark::State &state)
         return;
     }
     QNetworkAccessManager nam;
-    QNetworkRequest request(server.baseUrl().resolved(QUrl(kPath)));
-    const std::pair<const char *, const char *> headers[] = {
-        {"x-platform-type", "5"},        {"x-client-type", "windows"},     {"x-client-ver", "1.0.0"},
-        {"accept-language", "zh-CN"},    {"x-user-id", "10001"},           {"x-user-token", "token"},
-        {"x-user-timezone", "Asia/Shanghai"}, {"X-Environment-Region", "domestic"}, {"X-Trace", "bench"}};
-    for (const auto &[name, value] : headers)
-        request.setRawHeader(name, value);
-    const auto bare = [&] {
-        std::unique_ptr<QNetworkReply> reply(nam.get(request));
-        QEventLoop loop;
-        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        benchmark::DoNotOptimize(reply->readAll());
-    };
-
-    vexo::HttpHooks hooks;
-    hooks.headers.languageTag = [] { return QStringLiteral("zh-CN"); };
-    hooks.headers.timeZone = [] { return QStringLiteral("Asia/Shanghai"); };
-    hooks.headers.userId = [] { return QStringLiteral("10001"); };
-    hooks.headers.userToken = [] { return QStringLiteral("token"); };
-    hooks.headers.appVersion = [] { return QStringLiteral("1.0.0"); };
-    const QString base = server.baseUrl().toString();
-    vexo::HttpManager http([base] { return vexo::HttpConfig{base}; }, hooks);
-    http.refreshHeaderCache();
-    vexo::HttpOptions options;
-    options.headers = {{QStringLiteral("X-Trace"), QStringLiteral("bench")}};
+    const QNetworkRequest request = bareRequest(server);
+    const auto bare = [&] { bareGet(nam, request); };
+    const std::unique_ptr<vexo::HttpManager> http = benchManager(server);
+    const vexo::HttpOptions options = traceOptions();
     bool failed = false;
     const auto managed = [&] {
-        vexo::HttpResult result = QCoro::waitFor(http.get(kPath, {.options = options}));
+        vexo::HttpResult result = QCoro::waitFor(http->get(kPath, {.options = options}));
         failed = failed || !result.ok();
         benchmark::DoNotOptimize(result);
     };
