@@ -8,7 +8,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
+#include <random>
+#include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 const QString kPath = QStringLiteral("/__control/health");
@@ -72,6 +78,49 @@ private:
     }
     double m_start;
 };
+// The bare side: the request the manager would send, with the same headers, and one GET of it.
+QNetworkRequest bareRequest(const vexo::gateway::GatewayServer &server)
+{
+    QNetworkRequest request(server.baseUrl().resolved(QUrl(kPath)));
+    const std::pair<const char *, const char *> headers[] = {
+        {"x-platform-type", "5"},        {"x-client-type", "windows"},     {"x-client-ver", "1.0.0"},
+        {"accept-language", "zh-CN"},    {"x-user-id", "10001"},           {"x-user-token", "token"},
+        {"x-user-timezone", "Asia/Shanghai"}, {"X-Environment-Region", "domestic"}, {"X-Trace", "bench"}};
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    return request;
+}
+
+void bareGet(QNetworkAccessManager &nam, const QNetworkRequest &request)
+{
+    std::unique_ptr<QNetworkReply> reply(nam.get(request));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    benchmark::DoNotOptimize(reply->readAll());
+}
+
+// The manager's side: signed in, its header cache built, and the caller's one header of the bare side.
+std::unique_ptr<vexo::HttpManager> benchManager(const vexo::gateway::GatewayServer &server)
+{
+    vexo::HttpHooks hooks;
+    hooks.headers.languageTag = [] { return QStringLiteral("zh-CN"); };
+    hooks.headers.timeZone = [] { return QStringLiteral("Asia/Shanghai"); };
+    hooks.headers.userId = [] { return QStringLiteral("10001"); };
+    hooks.headers.userToken = [] { return QStringLiteral("token"); };
+    hooks.headers.appVersion = [] { return QStringLiteral("1.0.0"); };
+    const QString base = server.baseUrl().toString();
+    auto http = std::make_unique<vexo::HttpManager>([base] { return vexo::HttpConfig{base}; }, hooks);
+    http->refreshHeaderCache();
+    return http;
+}
+
+vexo::HttpOptions traceOptions()
+{
+    vexo::HttpOptions options;
+    options.headers = {{QStringLiteral("X-Trace"), QStringLiteral("bench")}};
+    return options;
+}
 } // namespace
 
 // A bare GET to the stand-in on loopback, carrying the same headers the manager writes: the floor the
@@ -84,22 +133,11 @@ static void BM_HttpGetBare(benchmark::State &state)
         return;
     }
     QNetworkAccessManager nam;
-    QNetworkRequest request(server.baseUrl().resolved(QUrl(kPath)));
-    const std::pair<const char *, const char *> headers[] = {
-        {"x-platform-type", "5"},        {"x-client-type", "windows"},     {"x-client-ver", "1.0.0"},
-        {"accept-language", "zh-CN"},    {"x-user-id", "10001"},           {"x-user-token", "token"},
-        {"x-user-timezone", "Asia/Shanghai"}, {"X-Environment-Region", "domestic"}, {"X-Trace", "bench"}};
-    for (const auto &[name, value] : headers)
-        request.setRawHeader(name, value);
+    const QNetworkRequest request = bareRequest(server);
     DeliveredEvents events;
     const ProcessCpu cpu;
-    for (auto _ : state) {
-        std::unique_ptr<QNetworkReply> reply(nam.get(request));
-        QEventLoop loop;
-        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        benchmark::DoNotOptimize(reply->readAll());
-    }
+    for (auto _ : state)
+        bareGet(nam, request);
     events.report(state);
     cpu.report(state);
 }
@@ -115,21 +153,12 @@ static void BM_HttpGetManager(benchmark::State &state)
         state.SkipWithError("cannot listen");
         return;
     }
-    vexo::HttpHooks hooks;
-    hooks.headers.languageTag = [] { return QStringLiteral("zh-CN"); };
-    hooks.headers.timeZone = [] { return QStringLiteral("Asia/Shanghai"); };
-    hooks.headers.userId = [] { return QStringLiteral("10001"); };
-    hooks.headers.userToken = [] { return QStringLiteral("token"); };
-    hooks.headers.appVersion = [] { return QStringLiteral("1.0.0"); };
-    const QString base = server.baseUrl().toString();
-    vexo::HttpManager http([base] { return vexo::HttpConfig{base}; }, hooks);
-    http.refreshHeaderCache();
-    vexo::HttpOptions options;
-    options.headers = {{QStringLiteral("X-Trace"), QStringLiteral("bench")}};
+    const std::unique_ptr<vexo::HttpManager> http = benchManager(server);
+    const vexo::HttpOptions options = traceOptions();
     DeliveredEvents events;
     const ProcessCpu cpu;
     for (auto _ : state) {
-        vexo::HttpResult result = QCoro::waitFor(http.get(kPath, {.options = options}));
+        vexo::HttpResult result = QCoro::waitFor(http->get(kPath, {.options = options}));
         if (!result.ok()) {
             state.SkipWithError("request failed");
             return;
@@ -141,3 +170,131 @@ static void BM_HttpGetManager(benchmark::State &state)
 }
 BENCHMARK(BM_HttpGetManager)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HttpGetManager)->Name("BM_HttpGetManager/requests:3000")->Iterations(3000)->Unit(benchmark::kMicrosecond);
+
+namespace {
+// One side's cost over a block of requests: wall, the process's CPU, the main thread's CPU and how
+// often the main thread went to sleep (each voluntary switch is one wait of its event loop).
+struct BlockCost
+{
+    double wallUs = 0;
+    double processCpuUs = 0;
+    double mainCpuUs = 0;
+    double mainSleeps = 0;
+};
+
+double cpuClockUs(clockid_t clock)
+{
+    timespec time{};
+    clock_gettime(clock, &time);
+    return double(time.tv_sec) * 1e6 + double(time.tv_nsec) * 1e-3;
+}
+
+long mainThreadSleeps()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+template <typename Request>
+BlockCost timeBlock(int requests, Request &&request)
+{
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double processStart = cpuClockUs(CLOCK_PROCESS_CPUTIME_ID);
+    const double mainStart = cpuClockUs(CLOCK_THREAD_CPUTIME_ID);
+    const long sleepsStart = mainThreadSleeps();
+    for (int i = 0; i < requests; ++i)
+        request();
+    BlockCost cost;
+    cost.wallUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - wallStart).count() / requests;
+    cost.processCpuUs = (cpuClockUs(CLOCK_PROCESS_CPUTIME_ID) - processStart) / requests;
+    cost.mainCpuUs = (cpuClockUs(CLOCK_THREAD_CPUTIME_ID) - mainStart) / requests;
+    cost.mainSleeps = double(mainThreadSleeps() - sleepsStart) / requests;
+    return cost;
+}
+
+double quantile(std::vector<double> values, double q)
+{
+    std::sort(values.begin(), values.end());
+    const double at = q * double(values.size() - 1);
+    const size_t below = size_t(at);
+    const size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (values[above] - values[below]) * (at - double(below));
+}
+} // namespace
+
+// The manager against the bare request in one process: rounds of one block of requests on each side,
+// in an order drawn anew each round, so load, frequency and the loop's timers fall on both alike.
+// Reported per metric: the median of the per-round ratios (manager / bare) and its quartiles, the
+// spread the aims must be read against, and each side's median cost per request.
+static void BM_HttpGetManagerBesideBare(benchmark::State &state)
+{
+    // VEXO_HTTP_ROUNDS asks for more rounds than the smoke run's few.
+    const int rounds = qEnvironmentVariableIntValue("VEXO_HTTP_ROUNDS") > 0 ? qEnvironmentVariableIntValue("VEXO_HTTP_ROUNDS")
+                                                                           : int(state.range(0));
+    const int perBlock = int(state.range(1));
+    vexo::gateway::GatewayServer server;
+    if (!server.listenLocal(0)) {
+        state.SkipWithError("cannot listen");
+        return;
+    }
+    QNetworkAccessManager nam;
+    const QNetworkRequest request = bareRequest(server);
+    const auto bare = [&] { bareGet(nam, request); };
+    const std::unique_ptr<vexo::HttpManager> http = benchManager(server);
+    const vexo::HttpOptions options = traceOptions();
+    bool failed = false;
+    const auto managed = [&] {
+        vexo::HttpResult result = QCoro::waitFor(http->get(kPath, {.options = options}));
+        failed = failed || !result.ok();
+        benchmark::DoNotOptimize(result);
+    };
+
+    std::mt19937 coin(20261221);
+    std::vector<double> wall, processCpu, mainCpu;
+    std::vector<double> bareWall, managerWall, bareSleeps, managerSleeps, bareMainCpu, managerMainCpu;
+    for (auto _ : state) {
+        // Connections open and code paged in on both sides before anything counts.
+        timeBlock(perBlock, bare);
+        timeBlock(perBlock, managed);
+        for (int round = 0; round < rounds; ++round) {
+            BlockCost b, m;
+            if (coin() & 1) {
+                b = timeBlock(perBlock, bare);
+                m = timeBlock(perBlock, managed);
+            } else {
+                m = timeBlock(perBlock, managed);
+                b = timeBlock(perBlock, bare);
+            }
+            wall.push_back(m.wallUs / b.wallUs);
+            processCpu.push_back(m.processCpuUs / b.processCpuUs);
+            mainCpu.push_back(m.mainCpuUs / b.mainCpuUs);
+            bareWall.push_back(b.wallUs);
+            managerWall.push_back(m.wallUs);
+            bareMainCpu.push_back(b.mainCpuUs);
+            managerMainCpu.push_back(m.mainCpuUs);
+            bareSleeps.push_back(b.mainSleeps);
+            managerSleeps.push_back(m.mainSleeps);
+        }
+    }
+    if (failed) {
+        state.SkipWithError("request failed");
+        return;
+    }
+    const auto spread = [&](const char *name, const std::vector<double> &ratios) {
+        state.counters[std::string(name) + "Median"] = quantile(ratios, 0.5);
+        state.counters[std::string(name) + "Q1"] = quantile(ratios, 0.25);
+        state.counters[std::string(name) + "Q3"] = quantile(ratios, 0.75);
+    };
+    spread("wallRatio", wall);
+    spread("processCpuRatio", processCpu);
+    spread("mainCpuRatio", mainCpu);
+    state.counters["bareWallUs"] = quantile(bareWall, 0.5);
+    state.counters["managerWallUs"] = quantile(managerWall, 0.5);
+    state.counters["bareMainCpuUs"] = quantile(bareMainCpu, 0.5);
+    state.counters["managerMainCpuUs"] = quantile(managerMainCpu, 0.5);
+    state.counters["bareSleeps"] = quantile(bareSleeps, 0.5);
+    state.counters["managerSleeps"] = quantile(managerSleeps, 0.5);
+}
+// Rounds and requests per block.
+BENCHMARK(BM_HttpGetManagerBesideBare)->Args({40, 40})->Iterations(1)->Unit(benchmark::kMillisecond);

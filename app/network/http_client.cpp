@@ -126,6 +126,42 @@ QHttpMultiPart *buildMultipart(const HttpMultipartForm &form)
 }
 } // namespace
 
+TransferClock::~TransferClock()
+{
+    // Replies the access manager still owns are deleted with it; any other one goes now.
+    for (const QPointer<QNetworkReply> &reply : m_retired)
+        delete reply.data();
+}
+
+void TransferClock::retire(QNetworkReply *reply)
+{
+    if (!reply)
+        return;
+    // Without a timer running nothing may come back here soon enough: the loop deletes it instead.
+    if (!m_timer.isActive()) {
+        reply->deleteLater();
+        return;
+    }
+    m_retired.emplace_back(reply);
+}
+
+void TransferClock::deleteRetired()
+{
+    if (m_retired.empty())
+        return;
+    std::vector<QPointer<QNetworkReply>> kept;
+    // Taken out first: deleting a reply runs no code of ours, but the list must not change under the walk.
+    for (const QPointer<QNetworkReply> &reply : std::exchange(m_retired, {})) {
+        if (!reply)
+            continue;
+        if (std::find(m_ending.begin(), m_ending.end(), reply.data()) != m_ending.end())
+            kept.push_back(reply);
+        else
+            delete reply.data();
+    }
+    m_retired.insert(m_retired.end(), kept.begin(), kept.end());
+}
+
 void TransferClock::watch(TransferGuard *guard)
 {
     m_guards.push_back(guard);
@@ -156,6 +192,7 @@ void TransferClock::timerEvent(QTimerEvent *event)
     if (event->timerId() != m_timer.timerId())
         return QObject::timerEvent(event);
     m_timer.stop();
+    deleteRetired();
     // A guard past its deadline only queues its abort, so none leaves the list during the walk.
     qint64 soonest = std::numeric_limits<qint64>::max();
     for (TransferGuard *guard : m_guards) {
@@ -186,7 +223,7 @@ TransferGuard::TransferGuard(QNetworkReply *reply, TransferClock *clock, const H
         });
     }
     connect(reply, &QNetworkReply::requestSent, this, &TransferGuard::startReceiving);
-    connect(reply, &QNetworkReply::downloadProgress, this, &TransferGuard::startReceiving);
+    // Every piece of the body comes with readyRead (download progress is only reported now and then).
     connect(reply, &QNetworkReply::readyRead, this, &TransferGuard::startReceiving);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         startReceiving();
@@ -270,8 +307,16 @@ void TransferGuard::onEnd()
 {
     m_headSeen = true;
     // Every wait ends with the reply.
-    if (m_waiter)
-        std::exchange(m_waiter, {}).resume();
+    if (!m_waiter)
+        return;
+    // The request resumed here may delete this guard, and the client with its clock.
+    const QPointer<TransferClock> clock = m_clock;
+    QNetworkReply *const reply = m_reply;
+    if (clock)
+        clock->m_ending.push_back(reply);
+    std::exchange(m_waiter, {}).resume();
+    if (clock)
+        clock->m_ending.pop_back();
 }
 
 TransferGuard::Awaiter::~Awaiter()
@@ -574,6 +619,7 @@ void HttpClient::runErrorChain(const HttpRequestDescription &spec, const HttpErr
 
 QNetworkReply *HttpClient::start(const HttpRequestDescription &spec, bool stream)
 {
+    m_clock.deleteRetired();
     QNetworkAccessManager &network = stream ? streamNetwork() : m_network;
     bool hasContentType = false;
     QNetworkRequest request = requestFor(spec, &hasContentType);
@@ -764,6 +810,9 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequestDescription spec)
         error = errorForReply(reply, response);
     if (!error && response)
         error = bodyPastLimit(spec.options.maxBodyBytes, response->rawBody.size());
+    // The reply is finished and read: it waits for the clock's next safe point instead of the loop's.
+    request.guard.reset();
+    m_clock.retire(request.reply.release());
     if (error) {
         runErrorChain(spec, *error);
         co_return HttpResult::failure(*error);

@@ -29,23 +29,37 @@ class TransferGuard;
 // again only for a deadline sooner than the one it waits for, and when it comes early it waits on for
 // the soonest one left. So a request neither registers nor stops a timer of its own, and a client
 // with nothing under way is woken at most once more, when the last deadline it waited for passes.
+// Finished replies wait here for their deletion too: a request mostly ends inside its reply's finished
+// signal, where the reply must not be deleted, and a posted deletion would cost the loop a turn of
+// its own for every request. They go when the next request starts, or at the timer's next call.
 class TransferClock : public QObject
 {
 public:
+    ~TransferClock() override;
     void watch(TransferGuard *guard);
     void unwatch(TransferGuard *guard);
     // A watched guard's deadline (in QDeadlineTimer's milliseconds) is now this one.
     void dueBy(qint64 deadlineMs);
 
+    // Deletes a finished reply at the next safe point: never while it is still emitting its end.
+    void retire(QNetworkReply *reply);
+    // Deletes the retired replies whose end is over.
+    void deleteRetired();
+
 protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    friend class TransferGuard;
     void startFor(qint64 deadlineMs);
 
     std::vector<TransferGuard *> m_guards;
     QBasicTimer m_timer;
     qint64 m_dueMs = 0;
+    std::vector<QPointer<QNetworkReply>> m_retired;
+    // Replies inside their finished signal (a request resumed from it may start another and wait in a
+    // nested loop there), innermost last.
+    std::vector<QNetworkReply *> m_ending;
 };
 
 // Builds the three time-outs Qt lacks (it has one transfer time-out) from timers, and maps the

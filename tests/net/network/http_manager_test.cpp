@@ -7,6 +7,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -360,6 +363,22 @@ TEST_F(HttpManagerTest, EachRequestEndsAtItsOwnDeadlineBesideTheOthers)
     }
 }
 
+// The receive time-out counts from the last bytes that came: a body arriving in pieces, each sooner
+// than the time-out though the whole takes longer, is read to its end.
+TEST_F(HttpManagerTest, ABodyArrivingInPiecesKeepsItsReceiveTimeOutFromFiring)
+{
+    timeoutMs = 1500;
+    QElapsedTimer clock;
+    clock.start();
+    const HttpResult result = run(http().get(QStringLiteral("/media/slow/piece.png"),
+                                             {.query = {{QStringLiteral("delayMs"), QStringLiteral("3600")}},
+                                              .skipCommonHeaders = true}));
+    ASSERT_TRUE(result.ok()) << result.error->message.toStdString() << " after " << clock.elapsed() << " ms";
+    EXPECT_GT(clock.elapsed(), timeoutMs);
+    ASSERT_TRUE(result.response);
+    EXPECT_TRUE(result.response->rawBody.startsWith("\x89PNG"));
+}
+
 TEST_F(HttpManagerTest, DelayShorterThanTimeoutStillAnswers)
 {
     timeoutMs = 2000;
@@ -520,6 +539,104 @@ TEST_F(HttpManagerTest, WaitingForTheAnswerQueuesNoCallOfItsOwn)
         EXPECT_TRUE(body.contains("\\\"q\\\"")) << body.toStdString();
     }
     EXPECT_EQ(queued.calls, 0);
+}
+
+namespace {
+// Counts the deletions the loop was asked to post for replies of the manager's requests.
+class PostedReplyDeletions : public QObject
+{
+public:
+    PostedReplyDeletions() { QCoreApplication::instance()->installEventFilter(this); }
+    ~PostedReplyDeletions() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        if (event->type() == QEvent::DeferredDelete && qobject_cast<QNetworkReply *>(receiver))
+            ++count;
+        return false;
+    }
+};
+
+int liveReplies(HttpManager &http)
+{
+    return int(http.networkManager()->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly).size());
+}
+} // namespace
+
+// A finished request's reply costs the loop no posted deletion (a turn of its own for every request):
+// it goes when the next request starts, and the last one when the client's clock next runs.
+TEST_F(HttpManagerTest, FinishedRepliesGoWithoutAPostedDeletionAndDoNotPileUp)
+{
+    signIn();
+    timeoutMs = 400;
+    PostedReplyDeletions deletions;
+    for (int i = 0; i < 5; ++i) {
+        const HttpResult result = run(http().get(QStringLiteral("/quarnasst-meeting/v0/list")));
+        ASSERT_TRUE(result.ok()) << result.error->message.toStdString();
+        EXPECT_LE(liveReplies(http()), 1) << "after request " << i;
+    }
+    EXPECT_EQ(deletions.count, 0);
+    // Nothing follows the last request: its reply still goes, with no request to start it off.
+    EXPECT_TRUE(waitUntil([&] { return liveReplies(http()) == 0; }, 5000)) << liveReplies(http()) << " replies left";
+}
+
+// A caller's next step runs inside the previous reply's finished signal; a request started there (and
+// a nested loop waiting there) must not delete the reply that is still emitting.
+TEST_F(HttpManagerTest, ARequestStartedFromThePreviousOnesEndLeavesThatReplyUntilItsSignalIsOver)
+{
+    struct Case
+    {
+        const char *name;
+        bool waitInANestedLoop;
+    };
+    const Case cases[] = {{"the next request awaited", false}, {"the next request waited for in a nested loop", true}};
+    signIn();
+    const QString path = QStringLiteral("/quarnasst-meeting/v0/list");
+    ASSERT_TRUE(run(http().get(path)).ok()); // the client and its network manager exist from here
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<QNetworkReply> ending;
+        const QMetaObject::Connection seen = QObject::connect(
+            http().networkManager(), &QNetworkAccessManager::finished, http().networkManager(),
+            [&ending](QNetworkReply *reply) {
+                if (!ending)
+                    ending = reply;
+            });
+        bool stillThereAtNextStart = false;
+        bool stillThereAfterNext = false;
+        bool nextOk = false;
+        const auto chain = [&]() -> QCoro::Task<bool> {
+            const HttpResult first = co_await http().get(path);
+            if (!first.ok() || !ending)
+                co_return false;
+            // Still inside the first reply's finished signal here.
+            QCoro::Task<HttpResult> next = http().get(path);
+            stillThereAtNextStart = !ending.isNull();
+            if (c.waitInANestedLoop)
+                nextOk = QCoro::waitFor(std::move(next)).ok();
+            else
+                nextOk = (co_await std::move(next)).ok();
+            if (c.waitInANestedLoop) {
+                // Another start after the nested loop, still inside the first reply's signal.
+                QCoro::Task<HttpResult> third = http().get(path);
+                stillThereAfterNext = !ending.isNull();
+                nextOk = nextOk && QCoro::waitFor(std::move(third)).ok();
+            } else {
+                stillThereAfterNext = true;
+            }
+            co_return true;
+        };
+        ASSERT_TRUE(run(chain()));
+        QObject::disconnect(seen);
+        EXPECT_TRUE(stillThereAtNextStart);
+        EXPECT_TRUE(stillThereAfterNext);
+        EXPECT_TRUE(nextOk);
+        // Once its signal is over the reply does go.
+        ASSERT_TRUE(run(http().get(path)).ok());
+        EXPECT_TRUE(ending.isNull());
+    }
 }
 
 TEST_F(HttpManagerTest, StreamWithErrorStatusFailsWithTheResponse)
