@@ -7,11 +7,12 @@ namespace vexo {
 // for the rest of the session. Takes a few milliseconds.
 void returnFreedMemoryToSystem();
 
-// Unmaps the resident pages of read-only file mappings the process reads again seldom, once a
-// screen has settled: the tables the loader read while binding every loaded library (its
-// relocations, read once; its symbols, read again only to bind a later call or library) and the
-// font files (their glyphs are cached once drawn). The pages stay in the page cache, so
-// a later read maps them again without touching the disk; nothing written is ever dropped.
+// Once a screen has settled: hands the heap's free pages back, and unmaps the resident pages of
+// every file mapping the process only reads (the libraries' code and read-only data, the fonts,
+// the translation and locale files) that was never written: what the settled screen reads again
+// maps back at once from the page cache, without the disk, and the rest of the start's pages stop
+// counting against the process. Pages copied on a write (relocated data, a patched page) exist
+// nowhere else and stay. Reads /proc/self/smaps: a few milliseconds.
 void returnSettledFilePagesToSystem();
 
 } // namespace vexo

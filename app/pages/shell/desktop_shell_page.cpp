@@ -101,8 +101,8 @@ DesktopShellPage::DesktopShellPage(ProviderContainer &providers, QWidget *parent
         pendingSettings->setState(std::nullopt);
         openSettings(key);
     });
-    // The pages a module's first layout and drawing read from fonts and the loader's tables are
-    // rarely read again; a settled screen keeps only what it still uses mapped.
+    // Most pages the start and a module's first layout and drawing read from the libraries and
+    // fonts are not read again; a settled screen keeps only what it still uses mapped.
     m_settledTimer = new QTimer(this); // owned by this
     m_settledTimer->setSingleShot(true);
     m_settledTimer->setInterval(kSettledAfterMs);
