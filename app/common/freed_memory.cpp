@@ -1,6 +1,7 @@
 #include "common/freed_memory.h"
 
 #include <QFile>
+#include <QTimer>
 
 #include <malloc.h>
 
@@ -15,6 +16,15 @@ namespace vexo {
 void returnFreedMemoryToSystem()
 {
     malloc_trim(0);
+}
+
+QTimer *newSettledScreenTimer(QObject *owner)
+{
+    auto *timer = new QTimer(owner); // owned by owner
+    timer->setSingleShot(true);
+    timer->setInterval(kScreenSettledAfterMs);
+    QObject::connect(timer, &QTimer::timeout, timer, [] { returnSettledFilePagesToSystem(); });
+    return timer;
 }
 
 #if defined(__linux__)

@@ -1,5 +1,8 @@
 #pragma once
 
+class QObject;
+class QTimer;
+
 namespace vexo {
 
 // Hands the heap's free pages back to the system. Called once a heavy engine (the JavaScript
@@ -14,5 +17,12 @@ void returnFreedMemoryToSystem();
 // counting against the process. Pages copied on a write (relocated data, a patched page) exist
 // nowhere else and stay. Reads /proc/self/smaps: a few milliseconds.
 void returnSettledFilePagesToSystem();
+
+// How long a screen shows unchanged before it counts as settled.
+inline constexpr int kScreenSettledAfterMs = 3000;
+
+// A single-shot timer owned by `owner` that returns the settled screen's pages to the system
+// `kScreenSettledAfterMs` after its last start: start it each time a screen is shown.
+[[nodiscard]] QTimer *newSettledScreenTimer(QObject *owner);
 
 } // namespace vexo

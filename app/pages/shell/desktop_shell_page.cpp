@@ -103,10 +103,7 @@ DesktopShellPage::DesktopShellPage(ProviderContainer &providers, QWidget *parent
     });
     // Most pages the start and a module's first layout and drawing read from the libraries and
     // fonts are not read again; a settled screen keeps only what it still uses mapped.
-    m_settledTimer = new QTimer(this); // owned by this
-    m_settledTimer->setSingleShot(true);
-    m_settledTimer->setInterval(kSettledAfterMs);
-    connect(m_settledTimer, &QTimer::timeout, this, [] { returnSettledFilePagesToSystem(); });
+    m_settledTimer = newSettledScreenTimer(this);
     m_unreadTimer = new QTimer(this); // owned by this
     m_unreadTimer->setSingleShot(true);
     m_unreadTimer->setInterval(1000);

@@ -1,47 +1,10 @@
 #include "tests/ui/shell/signed_in_window_fixture.h"
+#include "tests/support/resident_pages.h"
 
 #include <QElapsedTimer>
 
-namespace {
-
-// Resident kB of this process's mappings whose permissions and path match.
-template<typename Match>
-int residentKb(Match match)
-{
-    QFile smaps(QStringLiteral("/proc/self/smaps"));
-    if (!smaps.open(QIODevice::ReadOnly))
-        return -1;
-    int kb = 0;
-    bool counted = false;
-    for (const QByteArray &line : smaps.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() >= 2 && fields[0].contains('-') && !fields[0].endsWith(':')) {
-            counted = match(fields[1], fields.size() >= 6 ? fields.last() : QByteArray());
-        } else if (counted && fields.size() >= 2 && fields[0] == "Rss:") {
-            kb += fields[1].toInt();
-        }
-    }
-    return kb;
-}
-
-// Resident kB of this process's mappings of font files (as the font engine maps them).
-int fontFileResidentKb()
-{
-    return residentKb([](const QByteArray &, const QByteArray &path) {
-        const QByteArray lower = path.toLower();
-        return lower.endsWith(".ttf") || lower.endsWith(".otf") || lower.endsWith(".ttc");
-    });
-}
-
-// Resident kB of the widget library's code.
-int widgetCodeResidentKb()
-{
-    return residentKb([](const QByteArray &perms, const QByteArray &path) {
-        return perms.startsWith("r-x") && path.contains("/libQt6Widgets.so");
-    });
-}
-
-} // namespace
+using vexo::test::fontFileResidentKb;
+using vexo::test::widgetCodeResidentKb;
 
 // The first layout and drawing of a module read glyphs, metrics and tables out of the font files;
 // once the module has shown unchanged for a while those pages are let go (drawn glyphs are cached,
