@@ -58,7 +58,6 @@ void unmapIfUnwritten(const Mapping &m)
 
 void returnSettledFilePagesToSystem()
 {
-    returnFreedMemoryToSystem();
     QFile smaps(QStringLiteral("/proc/self/smaps"));
     if (!smaps.open(QIODevice::ReadOnly))
         return;

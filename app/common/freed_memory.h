@@ -10,12 +10,12 @@ namespace vexo {
 // for the rest of the session. Takes a few milliseconds.
 void returnFreedMemoryToSystem();
 
-// Once a screen has settled: hands the heap's free pages back, and unmaps the resident pages of
-// every file mapping the process only reads (the libraries' code and read-only data, the fonts,
-// the translation and locale files) that was never written: what the settled screen reads again
-// maps back at once from the page cache, without the disk, and the rest of the start's pages stop
-// counting against the process. Pages copied on a write (relocated data, a patched page) exist
-// nowhere else and stay. Reads /proc/self/smaps: a few milliseconds.
+// Once a screen has settled: unmaps the resident pages of every file mapping the process only
+// reads (the libraries' code and read-only data, the fonts, the translation and locale files) and
+// never wrote: what the settled screen reads again maps back at once from the page cache, without
+// the disk, and the rest of the start's pages stop counting against the process. Pages copied on
+// a write (relocated data, a patched page) exist nowhere else and stay. The heap is left alone:
+// trimming it here freed nothing measurable. Reads /proc/self/smaps: up to about 20 ms.
 void returnSettledFilePagesToSystem();
 
 // How long a screen shows unchanged before it counts as settled.
