@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Start-up and idle footprint of the app beside its anchor (a Qt Widgets hello window), each under
 # a private Xvfb with private folders: the time to its first shown window, the CPU of its first 3 s,
-# its peak RSS, the libraries mapped, RSS, PSS and USS after an idle wait, and whether the GL stack, the
-# web engine, the JavaScript engine, Qt Multimedia or the sound server's client (libpulse) were
-# loaded. The app runs twice: signed out (the sign-in page), then with a saved session, where
-# "shell" is the time until the signed-in shell shows its first module (the "[Shell] module" line in
-# its log).
+# its peak RSS, the libraries mapped, RSS, PSS (also as if no other Qt program ran) and USS after an
+# idle wait, and whether the GL stack, the web engine, the JavaScript engine, Qt Multimedia or the
+# sound server's client (libpulse) were loaded. The app runs twice: signed out (the sign-in page),
+# then with a saved session, where "shell" is the time until the signed-in shell shows its first
+# module (the "[Shell] module" line in its log).
 # usage: scripts/footprint.sh [IDLE_SECONDS]   (builds first; VEXO_JOBS limits parallel compiles)
 # VEXO_FOOTPRINT_BIN=DIR measures the programs in DIR (a copy of an older build/bin, say) unbuilt.
 set -euo pipefail
@@ -57,14 +57,38 @@ cpu_until() {
     awk -v hz="$(getconf CLK_TCK)" '{printf "%.2f", ($14 + $15) / hz}' "/proc/$pid/stat"
 }
 
+# alone_pss PID: the process's PSS in MiB as if no other Qt program ran: pages of files that other
+# processes mapping Qt Core share with it count whole, unless a process without Qt maps the file too
+# (the C library, the X server's shared memory), since those share it either way.
+alone_pss() {
+    local pid=$1 p qt plain
+    qt=$(mktemp) plain=$(mktemp)
+    for p in /proc/[0-9]*; do
+        [[ ${p#/proc/} == "$pid" ]] && continue
+        if grep -q libQt6Core "$p/maps" 2>/dev/null; then
+            awk '$6 ~ /^\// {print $6}' "$p/maps" 2>/dev/null >>"$qt"
+        else
+            awk '$6 ~ /^\// {print $6}' "$p/maps" 2>/dev/null >>"$plain"
+        fi
+    done
+    awk -v qt="$qt" -v plain="$plain" '
+        BEGIN { while ((getline f < plain) > 0) other[f] = 1; while ((getline f < qt) > 0) if (!(f in other)) whole[f] = 1 }
+        /^[0-9a-f]+-[0-9a-f]+ / { path = $6 }
+        /^Rss:/ { rss = $2 }
+        /^Pss:/ { kb += (path in whole) ? rss : $2 }
+        END { print int(kb / 1024) }' "/proc/$pid/smaps"
+    rm -f "$qt" "$plain"
+}
+
 # report NAME PID SHOWN SHELL CPU3: the figures of a running process.
 report() {
-    local name=$1 pid=$2 shown=$3 shell=$4 cpu3=$5 ticks hz rss peak pss uss libs gl web qml media pulse
+    local name=$1 pid=$2 shown=$3 shell=$4 cpu3=$5 ticks hz rss peak pss alone uss libs gl web qml media pulse
     hz=$(getconf CLK_TCK)
     ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat")
     rss=$(awk '/^VmRSS/ {print int($2 / 1024)}' "/proc/$pid/status")
     peak=$(awk '/^VmHWM/ {print int($2 / 1024)}' "/proc/$pid/status")
     pss=$(awk '/^Pss:/ {print int($2 / 1024)}' "/proc/$pid/smaps_rollup")
+    alone=$(alone_pss "$pid")
     # PSS shares each library page among every process mapping it, so it moves with whatever else
     # runs; USS (the pages only this process holds) does not.
     uss=$(awk '/^Private_(Clean|Dirty):/ {kb += $2} END {print int(kb / 1024)}' "/proc/$pid/smaps_rollup")
@@ -74,13 +98,13 @@ report() {
     qml=$(awk '$6 ~ /libQt6Qml/ {print $6}' "/proc/$pid/maps" | sort -u | wc -l)
     media=$(awk '$6 ~ /libQt6Multimedia/ {print $6}' "/proc/$pid/maps" | sort -u | wc -l)
     pulse=$(awk '$6 ~ /libpulse/ {print $6}' "/proc/$pid/maps" | sort -u | wc -l)
-    printf '%-10s window %5s s  shell %5s s  cpu 3 s %5.2f s  peak rss %4d MiB  idle: cpu %5.2f s  rss %4d MiB  pss %4d MiB  uss %4d MiB  libraries %3d  gl %d  webengine %d  qml %d  multimedia %d  pulse %d\n' \
-        "$name" "$shown" "$shell" "$cpu3" "$peak" "$(echo "$ticks / $hz" | bc -l)" "$rss" "$pss" "$uss" "$libs" "$gl" "$web" "$qml" "$media" "$pulse"
+    printf '%-10s window %5s s  shell %5s s  cpu 3 s %5.2f s  peak rss %4d MiB  idle: cpu %5.2f s  rss %4d MiB  pss %4d MiB (alone %4d)  uss %4d MiB  libraries %3d  gl %d  webengine %d  qml %d  multimedia %d  pulse %d\n' \
+        "$name" "$shown" "$shell" "$cpu3" "$peak" "$(echo "$ticks / $hz" | bc -l)" "$rss" "$pss" "$alone" "$uss" "$libs" "$gl" "$web" "$qml" "$media" "$pulse"
 }
 
 private_app_environment "$scratch"
 export idle root scratch bin
-export -f report shown_after logged_after cpu_until signed_in_session start_gateway
+export -f report alone_pss shown_after logged_after cpu_until signed_in_session start_gateway
 tests/support/with_xvfb.sh bash -c '
     start=$(date +%s%N)
     "$bin"/vexo_anchor_hello_window >/dev/null 2>&1 &

@@ -5,6 +5,7 @@
 #include "bootstrap/bootstrap_texts.h"
 #include "bootstrap/dev_tools_entry.h"
 #include "bootstrap/signed_in_home.h"
+#include "common/freed_memory.h"
 #include "pages/settings/billing_addon_checkout.h"
 #include "pages/settings/m16_first_pay_cashier_dialog.h"
 #include "providers/app_providers.h"
@@ -97,6 +98,7 @@ VexoDesktopApp::VexoDesktopApp(AppContext &context, const AppModules &modules, Q
     , m_routes(new QWidget(this))
     , m_stack(new QStackedLayout(m_routes))
     , m_progress(createProgressPage(m_routes))
+    , m_settledTimer(newSettledScreenTimer(this))
 {
     setObjectName(QStringLiteral("vexoDesktopApp"));
     setWindowTitle(QStringLiteral("Vexo"));
@@ -239,9 +241,11 @@ void VexoDesktopApp::showHomeForState()
                                                 : createMessagePage(bootstrap_texts::signInPending(), m_routes);
         }
         show(m_login);
+        m_settledTimer->start();
         return;
     case AuthStatus::signedIn: {
         // The next sign-out starts from a fresh sign-in page.
+        m_settledTimer->stop();
         if (m_login) {
             m_login->deleteLater();
             m_login = nullptr;

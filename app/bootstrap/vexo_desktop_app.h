@@ -11,6 +11,7 @@
 #include <memory>
 
 class QStackedLayout;
+class QTimer;
 
 namespace vexo {
 
@@ -52,6 +53,8 @@ private:
     QWidget *m_routes;
     QStackedLayout *m_stack;
     QWidget *m_progress;
+    // Returns the sign-in page's start pages to the system once it has shown for a while.
+    QTimer *m_settledTimer = nullptr;
     QPointer<QWidget> m_login;
     QPointer<QWidget> m_home;
     DevToolsEntry *m_devTools = nullptr;

@@ -101,12 +101,9 @@ DesktopShellPage::DesktopShellPage(ProviderContainer &providers, QWidget *parent
         pendingSettings->setState(std::nullopt);
         openSettings(key);
     });
-    // The pages a module's first layout and drawing read from fonts and the loader's tables are
-    // rarely read again; a settled screen keeps only what it still uses mapped.
-    m_settledTimer = new QTimer(this); // owned by this
-    m_settledTimer->setSingleShot(true);
-    m_settledTimer->setInterval(kSettledAfterMs);
-    connect(m_settledTimer, &QTimer::timeout, this, [] { returnSettledFilePagesToSystem(); });
+    // Most pages the start and a module's first layout and drawing read from the libraries and
+    // fonts are not read again; a settled screen keeps only what it still uses mapped.
+    m_settledTimer = newSettledScreenTimer(this);
     m_unreadTimer = new QTimer(this); // owned by this
     m_unreadTimer->setSingleShot(true);
     m_unreadTimer->setInterval(1000);

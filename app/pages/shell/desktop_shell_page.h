@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/freed_memory.h"
 #include "models/account_menu_key.h"
 #include "pages/shell/shell_account_menu.h"
 
@@ -71,7 +72,7 @@ public:
     void scheduleMeetingUnreadRefreshAfterDetail();
     [[nodiscard]] QTimer &meetingUnreadTimer() { return *m_unreadTimer; }
     // How long a module shows unchanged before the pages its start read are let go.
-    static constexpr int kSettledAfterMs = 3000;
+    static constexpr int kSettledAfterMs = kScreenSettledAfterMs;
 
     // The account menu, opened from the sidebar's account entry (tests call it too).
     ShellAccountMenu *openAccountMenu();

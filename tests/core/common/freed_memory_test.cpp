@@ -39,7 +39,7 @@ std::size_t presentPages(const void *begin, std::size_t size)
 // A file of a few pages, each filled with its own byte, mapped as a reader or writer would.
 struct MappedFile
 {
-    MappedFile(const QString &path, int prot)
+    MappedFile(const QString &path, int prot, int flags = MAP_PRIVATE)
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
@@ -49,7 +49,7 @@ struct MappedFile
         file.close();
         if (!file.open(QIODevice::ReadWrite))
             return;
-        void *at = mmap(nullptr, kPages * kPage, prot, MAP_PRIVATE, file.handle(), 0);
+        void *at = mmap(nullptr, kPages * kPage, prot, flags, file.handle(), 0);
         if (at != MAP_FAILED)
             data = static_cast<char *>(at);
     }
@@ -76,30 +76,36 @@ struct MappingCase
 {
     const char *name;
     int prot;
+    int flags;
+    // Written while writable, then made read-only (as the loader does with relocated data).
     bool written;
     bool released;
 };
 
-TEST(SettledFilePages, FontFilesMappedForReadingAreLetGoAndReadTheSameAfterwards)
+TEST(SettledFilePages, FilesMappedOnlyForReadingAreLetGoAndReadTheSameAfterwards)
 {
     const MappingCase cases[] = {
-        {"face.ttf", PROT_READ, false, true},
-        {"collection.TTC", PROT_READ, false, true},
-        {"face.otf", PROT_READ, false, true},
-        // Not a font: whatever it is, it stays as it is.
-        {"notes.txt", PROT_READ, false, false},
-        {"face.ttf.part", PROT_READ, false, false},
+        {"face.ttf", PROT_READ, MAP_PRIVATE, false, true},
+        {"collection.TTC", PROT_READ, MAP_PRIVATE, false, true},
+        {"face.otf", PROT_READ, MAP_PRIVATE, false, true},
+        {"qtbase_zh_CN.qm", PROT_READ, MAP_PRIVATE, false, true},
+        {"code.so", PROT_READ | PROT_EXEC, MAP_PRIVATE, false, true},
+        {"fonts.cache-8", PROT_READ, MAP_SHARED, false, true},
         // A writable copy holds what was written to it, which the file does not.
-        {"edited.ttf", PROT_READ | PROT_WRITE, true, false},
+        {"edited.ttf", PROT_READ | PROT_WRITE, MAP_PRIVATE, true, false},
+        {"relocated.so", PROT_READ, MAP_PRIVATE, true, false},
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const MappingCase &c : cases) {
         SCOPED_TRACE(c.name);
-        MappedFile mapped(dir.filePath(QString::fromLatin1(c.name)), c.prot);
+        MappedFile mapped(dir.filePath(QString::fromLatin1(c.name)), c.written ? PROT_READ | PROT_WRITE : c.prot,
+                          c.flags);
         ASSERT_NE(mapped.data, nullptr);
-        if (c.written)
+        if (c.written) {
             mapped.data[kPage] = 'Z';
+            ASSERT_EQ(mprotect(mapped.data, MappedFile::kPages * kPage, c.prot), 0);
+        }
         const int sum = mapped.touch();
         ASSERT_EQ(presentPages(mapped.data, MappedFile::kPages * kPage), MappedFile::kPages);
 
@@ -189,6 +195,71 @@ TEST(SettledFilePages, TheLoadersTablesAreLetGoAndTheProgramRunsOn)
     QFile file(dir.filePath(QStringLiteral("x")));
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     EXPECT_EQ(file.write(QByteArray("kept")), 4);
+    dlclose(library);
+}
+
+// The quiet library's code and its relocated data made read-only, as whole pages.
+struct Segment
+{
+    std::uintptr_t code = 0, codeEnd = 0, relocated = 0, relocatedEnd = 0;
+};
+
+int findQuietSegments(dl_phdr_info *info, size_t, void *out)
+{
+    if (!info->dlpi_name || !std::strstr(info->dlpi_name, kQuietLibrary))
+        return 0;
+    auto *segment = static_cast<Segment *>(out);
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr) &h = info->dlpi_phdr[i];
+        const std::uintptr_t from = (info->dlpi_addr + h.p_vaddr + kPage - 1) / kPage * kPage;
+        const std::uintptr_t to = (info->dlpi_addr + h.p_vaddr + h.p_memsz) / kPage * kPage;
+        if (h.p_type == PT_LOAD && (h.p_flags & PF_X)) {
+            segment->code = from;
+            segment->codeEnd = to;
+        }
+        if (h.p_type == PT_GNU_RELRO) {
+            segment->relocated = from;
+            segment->relocatedEnd = to;
+        }
+    }
+    return 1;
+}
+
+TEST(SettledFilePages, ALibrarysCodeIsLetGoWhileItsRelocatedDataStaysAndItsCallsWork)
+{
+    void *library = dlopen(kQuietLibrary, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    using Construct = void (*)(void *, double, double);
+    using IsValid = bool (*)(const void *);
+    using Destroy = void (*)(void *);
+    const auto construct = reinterpret_cast<Construct>(dlsym(library, "_ZN14QGeoCoordinateC1Edd"));
+    const auto isValid = reinterpret_cast<IsValid>(dlsym(library, "_ZNK14QGeoCoordinate7isValidEv"));
+    const auto destroy = reinterpret_cast<Destroy>(dlsym(library, "_ZN14QGeoCoordinateD1Ev"));
+    ASSERT_TRUE(construct && isValid && destroy);
+    Segment segment;
+    dl_iterate_phdr(findQuietSegments, &segment);
+    ASSERT_GT(segment.codeEnd, segment.code);
+    ASSERT_GT(segment.relocatedEnd, segment.relocated);
+    const auto *code = reinterpret_cast<const void *>(segment.code);
+    const std::size_t codeBytes = segment.codeEnd - segment.code;
+    const auto *relocated = reinterpret_cast<const void *>(segment.relocated);
+    const std::size_t relocatedBytes = segment.relocatedEnd - segment.relocated;
+    volatile char sink = 0;
+    for (std::uintptr_t at = segment.code; at < segment.codeEnd; at += kPage)
+        sink = sink + *reinterpret_cast<const volatile char *>(at);
+    ASSERT_EQ(presentPages(code, codeBytes), codeBytes / kPage);
+    const std::size_t relocatedPresent = presentPages(relocated, relocatedBytes);
+    ASSERT_GT(relocatedPresent, 0u);
+
+    vexo::returnSettledFilePagesToSystem();
+
+    EXPECT_EQ(presentPages(code, codeBytes), 0u);
+    // What the loader wrote exists nowhere else: losing it would send calls to the wrong place.
+    EXPECT_EQ(presentPages(relocated, relocatedBytes), relocatedPresent);
+    alignas(16) unsigned char coordinate[64] = {};
+    construct(coordinate, 31.2, 121.5);
+    EXPECT_TRUE(isValid(coordinate));
+    destroy(coordinate);
     dlclose(library);
 }
 

@@ -1,4 +1,5 @@
 #include "common/engine_plugin.h"
+#include "common/freed_memory.h"
 #include "host/host_window.h"
 #include "platform/engine/engine_project.h"
 #include "platform/engine/engine_view.h"
@@ -8,10 +9,12 @@
 #include "services/location/location_service.h"
 #include "tests/support/gateway_fixture.h"
 #include "tests/support/nmea_track.h"
+#include "tests/support/resident_pages.h"
 #include "theme/vexo_theme_scope.h"
 
 #include <QApplication>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -136,6 +139,28 @@ TEST_F(FirstWindowTest, TheMainWindowShowsBeforeAnyFontIsReadAndTheSignInPageFol
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(slot->findChild<QWidget *>(QStringLiteral("connectivity_offline_banner")), nullptr)
         << "an online start made the offline banner";
+}
+
+// A signed-out start that waits on the sign-in page lets go of the pages its start read from the
+// fonts and the libraries' code once the page has shown for a while.
+TEST_F(FirstWindowTest, TheSignInPageLetsGoOfItsStartsFilePagesOnceItHasShownAWhile)
+{
+    QWidget *page = openSignInPage();
+    ASSERT_NE(page, nullptr);
+    QElapsedTimer shown;
+    shown.start();
+    (void)page->grab();
+    const int fontKb = fontFileResidentKb();
+    const int codeKb = widgetCodeResidentKb();
+    ASSERT_GT(fontKb, 0);
+    ASSERT_GT(codeKb, 0);
+
+    ASSERT_TRUE(waitUntil([&] { return fontFileResidentKb() == 0 && widgetCodeResidentKb() < codeKb / 2; },
+                          kScreenSettledAfterMs * 4))
+        << fontFileResidentKb() << " kB of fonts (" << fontKb << " when drawn) and " << widgetCodeResidentKb()
+        << " kB of code (" << codeKb << ") still mapped";
+    // Not before: a user about to type would read them again at once.
+    EXPECT_GE(shown.elapsed(), kScreenSettledAfterMs - 500);
 }
 
 // The sign-in page builds its code step hidden: the code input's style sheet (its 1 px font among

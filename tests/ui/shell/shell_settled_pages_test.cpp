@@ -1,30 +1,10 @@
 #include "tests/ui/shell/signed_in_window_fixture.h"
+#include "tests/support/resident_pages.h"
 
 #include <QElapsedTimer>
 
-namespace {
-
-// Resident kB of this process's mappings of font files (as the font engine maps them).
-int fontFileResidentKb()
-{
-    QFile smaps(QStringLiteral("/proc/self/smaps"));
-    if (!smaps.open(QIODevice::ReadOnly))
-        return -1;
-    int kb = 0;
-    bool font = false;
-    for (const QByteArray &line : smaps.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() >= 2 && fields[0].contains('-') && !fields[0].endsWith(':')) {
-            const QByteArray path = fields.size() >= 6 ? fields.last().toLower() : QByteArray();
-            font = path.endsWith(".ttf") || path.endsWith(".otf") || path.endsWith(".ttc");
-        } else if (font && fields.size() >= 2 && fields[0] == "Rss:") {
-            kb += fields[1].toInt();
-        }
-    }
-    return kb;
-}
-
-} // namespace
+using vexo::test::fontFileResidentKb;
+using vexo::test::widgetCodeResidentKb;
 
 // The first layout and drawing of a module read glyphs, metrics and tables out of the font files;
 // once the module has shown unchanged for a while those pages are let go (drawn glyphs are cached,
@@ -54,4 +34,29 @@ TEST_F(SignedInWindowFixture, ASettledModuleKeepsNoFontFilePagesMapped)
         // Not before the module has settled: a user working on it would read them again at once.
         EXPECT_GE(shown.elapsed(), DesktopShellPage::kSettledAfterMs - 200);
     }
+}
+
+// The code the start and a module's first drawing ran is let go once the module has settled;
+// drawing the module again maps back what it needs and draws the very same pixels.
+TEST_F(SignedInWindowFixture, ASettledModuleLetsGoTheLibrariesCodeAndDrawsTheSameAfterwards)
+{
+    const auto showAndSettle = [&](const char *module) {
+        context->providers().read(shellNavIdProvider)->setState(QString::fromLatin1(module));
+        if (!waitUntil([&] { return shell() && shell()->currentNavId() == QLatin1String(module); }))
+            return false;
+        window->grab();
+        const int kbWhenDrawn = widgetCodeResidentKb();
+        const bool settled = waitUntil([&] { return widgetCodeResidentKb() < kbWhenDrawn / 2; },
+                                       DesktopShellPage::kSettledAfterMs * 4);
+        EXPECT_TRUE(settled) << widgetCodeResidentKb() << " kB still mapped, " << kbWhenDrawn << " kB when drawn";
+        return settled;
+    };
+    // Settled once, the module has what it shows (its list came meanwhile).
+    ASSERT_TRUE(showAndSettle("meeting"));
+    const QImage drawn = window->grab().toImage();
+    ASSERT_GT(widgetCodeResidentKb(), 0);
+    ASSERT_TRUE(showAndSettle("home"));
+    ASSERT_TRUE(showAndSettle("meeting"));
+
+    EXPECT_EQ(window->grab().toImage(), drawn);
 }
