@@ -11,8 +11,8 @@
 # usage: scripts/soak-record.sh MINUTES
 # VEXO_JOBS limits parallel compiles; VEXO_SOAK_NO_BUILD=1 uses the tests and gateway as built;
 # VEXO_SOAK_TESTS names another audio test binary to measure (an older build, say);
-# VEXO_SOAK_TAB=transcript stays on the transcript tab after the first minute's look around
-# (by default the transcript and translation tabs take turns by the minute);
+# VEXO_SOAK_TAB=transcript stays on the transcript tab after the first minute's look around,
+# VEXO_SOAK_TAB=translation on the translation tab (by default they take turns by the minute);
 # VEXO_SOAK_EVENTS=1 also counts the main thread's timer fires, paints and relayouts (at a cost).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -89,6 +89,7 @@ void RealtimeInterpretController::onPacket(const BackMeetingRealtimeInterpretDat
                               ? *packet.segmentStartTime
                               : (previous ? previous->segmentStartTime : QStringLiteral("00:00"));
     m_blocks.insert(id, MeetingInterpretBlockItem{id, formatSegmentStartTime(label), packet.content.value_or(QString())});
+    ++m_blocksRevision;
     scheduleNotify();
     if (m_onPacketArrived)
         m_onPacketArrived();

@@ -38,6 +38,8 @@ public:
     void onPacket(const BackMeetingRealtimeInterpretData &packet);
     [[nodiscard]] std::optional<MeetingInterpretBlockItem> block(const QString &blockId) const;
     [[nodiscard]] QStringList blockOrder() const { return m_blockOrder; }
+    // Moves on with every packet that changes the blocks: their readers copy them again only then.
+    [[nodiscard]] quint64 blocksRevision() const { return m_blocksRevision; }
     [[nodiscard]] bool enabled() const { return m_enabled; }
     void dispose() { m_disposed = true; }
 
@@ -53,6 +55,7 @@ private:
     bool m_prefsLoaded = false;
     QStringList m_blockOrder;
     QHash<QString, MeetingInterpretBlockItem> m_blocks;
+    quint64 m_blocksRevision = 0;
     std::function<bool()> m_isReady;
     std::function<void(bool)> m_sendInterpret;
     std::function<void(const BackMeetingRealtimeInterpretAckData &)> m_onAckError;

@@ -60,6 +60,7 @@ void MeetingInterpretBlockList::restyle()
 
 void MeetingInterpretBlockList::setBlocks(const QStringList &order, const QHash<QString, MeetingInterpretBlockItem> &blocks)
 {
+    ++m_blockFeeds;
     const int oldCount = int(m_order.size());
     const int common = std::min<int>(oldCount, int(order.size()));
     for (int i = 0; i < common; ++i) {
@@ -428,18 +429,24 @@ void MeetingDesktopInterpretColumn::setGenerating(bool generating)
 
 void MeetingDesktopInterpretColumn::refresh()
 {
-    QStringList order;
-    QHash<QString, MeetingInterpretBlockItem> blocks;
-    if (m_controller) {
-        order = m_controller->blockOrder();
-        for (const QString &id : order) {
-            if (auto block = m_controller->block(id))
-                blocks.insert(id, *block);
+    const RealtimeInterpretController *controller = m_controller.data();
+    const std::pair<const RealtimeInterpretController *, quint64> revision{controller, controller ? controller->blocksRevision() : 0};
+    if (m_fedRevision != revision) {
+        m_fedRevision = revision;
+        QStringList order;
+        QHash<QString, MeetingInterpretBlockItem> blocks;
+        if (controller) {
+            order = controller->blockOrder();
+            for (const QString &id : order) {
+                if (auto block = controller->block(id))
+                    blocks.insert(id, *block);
+            }
         }
+        m_list->setBlocks(order, blocks);
     }
-    m_list->setBlocks(order, blocks);
-    m_list->setVisible(!order.isEmpty());
-    m_empty->setVisible(order.isEmpty());
+    const bool empty = m_list->blockCount() == 0;
+    m_list->setVisible(!empty);
+    m_empty->setVisible(empty);
     m_empty->update();
 }
 

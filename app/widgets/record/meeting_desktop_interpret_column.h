@@ -12,6 +12,8 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <utility>
 
 class QTextDocument;
@@ -48,6 +50,9 @@ public:
     [[nodiscard]] int laidOutCardCount() const;
     // How many times a card's text has been rendered since the list was made.
     [[nodiscard]] int cardTextRenders() const { return m_textRenders; }
+    // How many times blocks were handed over: each compares every block, so a long meeting's
+    // list is handed its blocks only when they changed.
+    [[nodiscard]] int blockFeeds() const { return m_blockFeeds; }
 
 protected:
     [[nodiscard]] int rowCount() const override { return int(m_order.size()); }
@@ -105,10 +110,11 @@ private:
     double m_timeLine = 16;
     double m_timeFontHeight = 16;
     int m_textRenders = 0;
+    int m_blockFeeds = 0;
 };
 
 // The side column of live interpretation: its title, then the blocks, or the generating or empty
-// text. Rebuilds on every change of the controller and keeps its newest block in view.
+// text. Takes the controller's blocks again when they changed and keeps its newest block in view.
 class MeetingDesktopInterpretColumn : public QWidget
 {
     Q_OBJECT
@@ -135,6 +141,9 @@ private:
     void syncTitlePadding();
 
     QPointer<RealtimeInterpretController> m_controller;
+    // The controller's blocks the list was last handed, so a page rebuilt for other reasons
+    // (each new sentence, each status change) does not copy them all again.
+    std::optional<std::pair<const RealtimeInterpretController *, quint64>> m_fedRevision;
     VexoText *m_title;
     MeetingInterpretBlockList *m_list;
     QWidget *m_empty;

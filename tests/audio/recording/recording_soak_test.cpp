@@ -358,12 +358,14 @@ TEST_F(RecordingSoak, RecordsInRealTimeAndReportsEachMinute)
     const bool countEvents = qEnvironmentVariableIntValue("VEXO_SOAK_EVENTS") == 1;
     if (countEvents)
         qApp->installEventFilter(&events);
-    const bool stayOnTranscript = qEnvironmentVariable("VEXO_SOAK_TAB") == QLatin1String("transcript");
+    const QString stayOn = qEnvironmentVariable("VEXO_SOAK_TAB");
+    const bool stayOnTranscript = stayOn == QLatin1String("transcript");
+    const bool stayOnTranslation = stayOn == QLatin1String("translation");
     SoakProcessUse last = SoakProcessUse::now();
     double lastAnchor = soakAnchorCpuSeconds();
     QList<qint64> rssKb;
     for (int minute = 1; minute <= minutes; ++minute) {
-        const bool transcriptTab = stayOnTranscript || minute % 2 == 1;
+        const bool transcriptTab = stayOnTranscript || (!stayOnTranslation && minute % 2 == 1);
         page->selectTab(transcriptTab ? MeetingArtifactTab::transcript : MeetingArtifactTab::translation);
         if (minute == 1) {
             QTimer::singleShot(20'000, page, [this] { page->selectTab(MeetingArtifactTab::translation); });

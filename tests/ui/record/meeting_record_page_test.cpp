@@ -7,6 +7,7 @@
 #include "pages/record/meeting_record_page.h"
 #include "pages/record/meeting_record_window_session.h"
 #include "services/meeting/meeting_live_translation_controller.h"
+#include "services/meeting/realtime_interpret_controller.h"
 #include "common/preference_store.h"
 #include "services/recording/meeting_mic_input_follower.h"
 #include "services/recording/meeting_ui_refresh_coalescer.h"
@@ -56,6 +57,12 @@ protected:
     {
         window.reset();
         follower.reset();
+        if (interpret) {
+            interpret->dispose();
+            client->setListener(session.get()); // the router goes before the session and its client
+        }
+        router.reset();
+        interpret.reset();
         test::RecordSessionFixture::TearDown();
     }
 
@@ -85,10 +92,12 @@ protected:
     }
 
     MeetingRecordPage *makePage(std::optional<QString> scheduleTitle = std::nullopt,
-                                MeetingLiveTranslationController *translation = nullptr)
+                                MeetingLiveTranslationController *translation = nullptr,
+                                RealtimeInterpretController *interpret = nullptr)
     {
         MeetingRecordPage::Environment environment;
         environment.translation = translation;
+        environment.interpret = interpret;
         environment.follower = follower.get();
         environment.session = session.get();
         environment.clock = &clock;
@@ -137,6 +146,9 @@ protected:
     std::optional<AudioInputDevice> pickerAnswer;
     QStringList switchedTo;
     std::unique_ptr<MeetingMicInputFollower> follower;
+    // The interpretation on the session's stream, as the recording window wires it.
+    std::unique_ptr<MeetingRecordWsRouter> router;
+    std::unique_ptr<RealtimeInterpretController> interpret;
     VexoBrightness brightness = VexoBrightness::light;
     MessageFacility texts;
     std::unique_ptr<RecordDialogWindow> window;
@@ -413,6 +425,62 @@ TEST_F(RecordPageOverSessionTest, FollowingNewSentencesGlidesToTheEndInFewSteps)
     EXPECT_LE(steps.size(), mostSteps) << "steps at " << ::testing::PrintToString(steps);
     EXPECT_TRUE(std::is_sorted(steps.cbegin(), steps.cend()));
     EXPECT_EQ(steps.value(steps.size() - 1), bar->maximum());
+}
+
+// The page is rebuilt for every sentence and status change of a long meeting; the interpretation
+// column takes the meeting's blocks again only when one arrived or changed, instead of copying and
+// comparing all of them at each rebuild, and still shows each block as it grows.
+TEST_F(RecordPageOverSessionTest, RebuildsHandTheInterpretationColumnItsBlocksOnlyWhenTheyChanged)
+{
+    interpret = std::make_unique<RealtimeInterpretController>(
+        std::make_shared<PreferenceStore>(support.filePath(QStringLiteral("interpret.json"))));
+    router = std::make_unique<MeetingRecordWsRouter>();
+    bindMeetingRecordControllers(*router, *session, *client, nullptr, interpret.get());
+    MeetingRecordPage *page = makePage(std::nullopt, nullptr, interpret.get());
+    ASSERT_TRUE(startRecording());
+    redraw(page);
+    ASSERT_TRUE(page->interpretColumn());
+    MeetingInterpretBlockList *list = page->interpretColumn()->list();
+
+    // What the controller holds: a sentence lands as a new block or a new line of the newest.
+    const auto newestBlock = [&] {
+        const QStringList order = interpret->blockOrder();
+        return order.isEmpty() ? QString() : order.constLast() + QLatin1Char('|') + interpret->block(order.constLast())->content;
+    };
+    const int feedsBefore = list->blockFeeds();
+    const quint64 revisionBefore = interpret->blocksRevision();
+    int rebuilds = 0;
+    for (int sentence = 0; sentence < 4; ++sentence) {
+        const QString before = newestBlock();
+        ASSERT_TRUE(recordSegments(1));
+        ASSERT_TRUE(waitUntil([&] { return newestBlock() != before; })) << "no block for the sentence";
+        for (int i = 0; i < 3; ++i, ++rebuilds)
+            redraw(page);
+    }
+    const int feeds = list->blockFeeds() - feedsBefore;
+    EXPECT_LE(feeds, int(interpret->blocksRevision() - revisionBefore)) << feeds << " feeds over " << rebuilds << " rebuilds";
+    EXPECT_GE(feeds, 1);
+    ASSERT_EQ(list->blockCount(), interpret->blockOrder().size());
+
+    // A sentence that adds a line to the newest block still grows its card (a full block takes
+    // no more lines: the next sentence opens another).
+    bool grown = false;
+    for (int sentence = 0; sentence < 4 && !grown; ++sentence) {
+        const QString newest = interpret->blockOrder().constLast();
+        ASSERT_TRUE(waitUntil([&] { return !list->growing(); }));
+        const double height = list->cardHeight(newest);
+        const QString content = interpret->block(newest)->content;
+        const QString before = newestBlock();
+        ASSERT_TRUE(recordSegments(1));
+        ASSERT_TRUE(waitUntil([&] { return newestBlock() != before; }));
+        redraw(page);
+        if (interpret->block(newest)->content == content)
+            continue;
+        ASSERT_TRUE(waitUntil([&] { return !list->growing(); }));
+        EXPECT_GT(list->cardHeight(newest), height);
+        grown = true;
+    }
+    EXPECT_TRUE(grown) << "no sentence added a line to a block";
 }
 
 TEST_F(RecordPageOverSessionTest, AScheduledMeetingKeepsItsTitleAndShowsTheLinkedBadge)
