@@ -26,6 +26,7 @@
 #include "i18n/app_localization_delegate.h"
 #include "i18n/layout_direction.h"
 #include "tests/support/gateway_fixture.h"
+#include "tests/support/left_button_drag.h"
 #include "theme/vexo_theme_scope.h"
 #include "tools/gateway/account_state.h"
 #include "tools/gateway/calendar_state.h"
@@ -63,6 +64,7 @@
 #include "widgets/chat/markdown/chat_markdown_image.h"
 #include "widgets/chat/markdown/chat_markdown_list.h"
 #include "widgets/chat/markdown/chat_markdown_styles.h"
+#include "widgets/chat/markdown/chat_markdown_table_cells.h"
 #include "widgets/chat/markdown/chat_markdown_text_view.h"
 
 #include <QAccessible>
@@ -1834,17 +1836,6 @@ int pixelsInColour(ChatMarkdownTextView *view, int from, int to, const QColor &c
     return count;
 }
 
-// A drag with the left button: the pressed widget gets every move, wherever the pointer goes.
-void drag(QWidget *widget, QPoint from, QPoint to)
-{
-    QTest::mousePress(widget, Qt::LeftButton, {}, from);
-    for (const QPoint at : {(from + to) / 2, to}) {
-        QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(widget, &move);
-    }
-    QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
-}
-
 } // namespace
 
 // The chat page's one text selection over questions and replies.
@@ -1883,7 +1874,7 @@ protected:
     {
         ChatMarkdownTextView *view = replyText(reply, paragraph());
         const QString text = paragraph();
-        drag(view, caretPoint(view, int(text.indexOf(u"النقاط"))), caretPoint(view, int(text.indexOf(u':'))));
+        vexo::test::dragWithLeftButton(view, caretPoint(view, int(text.indexOf(u"النقاط"))), caretPoint(view, int(text.indexOf(u':'))));
         return view;
     }
     QString twoWords() const { return QStringLiteral("النقاط الرئيسية"); }
@@ -1951,11 +1942,34 @@ TEST_F(ChatPageSelection, ADragFromTheQuestionIntoTheReplyCopiesBothInOrder)
     ChatMarkdownTextView *view = replyText(reply, paragraph());
     ASSERT_TRUE(waitUntil([&] { return view->mapTo(scroll()->viewport(), QPoint()).y() > 0; }));
     const QPoint into = view->mapToGlobal(caretPoint(view, int(paragraph().indexOf(u"الرئيسية"))));
-    drag(question, QPoint(2, question->height() / 2), question->mapFromGlobal(into));
+    vexo::test::dragWithLeftButton(question, QPoint(2, question->height() / 2), question->mapFromGlobal(into));
     EXPECT_EQ(question->selectedText(), QStringLiteral("[markdown] summary"));
     const QString expected = QStringLiteral("[markdown] summary\nملخص الاجتماع\nهذه النقاط ");
     EXPECT_EQ(area()->selectedText(), expected);
     EXPECT_EQ(copiedBy(question), expected);
+}
+
+TEST_F(ChatPageSelection, ADragFromAListItemOverTheTableIntoTheCodeCopiesTheCellsInTheirPlace)
+{
+    ASSERT_NO_FATAL_FAILURE(askForTheSummary());
+    ChatMarkdownTextView *item = replyText(reply, QStringLiteral("الاختبار"));
+    ChatMarkdownTextView *code = replyText(reply, QStringLiteral("def total(items):\n    return sum(items)"));
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(code, nullptr);
+    ASSERT_NE(reply->findChild<ChatMarkdownTableCells *>(), nullptr);
+    // The item near the top of the screen, the code further down on it.
+    QWidget *viewport = scroll()->viewport();
+    QScrollBar *bar = scroll()->verticalScrollBar();
+    bar->setValue(bar->value() + item->mapTo(viewport, QPoint()).y() - 20);
+    ASSERT_TRUE(waitUntil([&] {
+        return item->mapTo(viewport, QPoint()).y() >= 0 && code->mapTo(viewport, QPoint(0, code->height())).y() <= viewport->height();
+    }));
+    const QPoint into = code->mapToGlobal(caretPoint(code, 3));
+    vexo::test::dragWithLeftButton(item, caretPoint(item, 0), item->mapFromGlobal(into));
+    // The table's rows a line each, its cells apart by a tab, between the texts around it.
+    const QString expected = QStringLiteral("الاختبار\nالبند\tالحالة\nالميزانية\tمكتمل\nالإطلاق\tقيد التنفيذ\ndef");
+    EXPECT_EQ(area()->selectedText(), expected);
+    EXPECT_EQ(copiedBy(item), expected);
 }
 
 TEST_F(ChatPageSelection, ADoubleClickSelectsAWordOfACodeBlock)
@@ -2030,7 +2044,7 @@ TEST_F(ChatPageSelection, ARowHoldingTheSelectionStaysWhenScrolledFarAway)
     for (ChatMarkdownTextView *v : last->findChildren<ChatMarkdownTextView *>())
         view = view ? view : (v->isVisible() ? v : nullptr);
     ASSERT_NE(view, nullptr);
-    drag(view, QPoint(0, -5), QPoint(view->width(), view->height() + 5));
+    vexo::test::dragWithLeftButton(view, QPoint(0, -5), QPoint(view->width(), view->height() + 5));
     const QString selected = area()->selectedText();
     ASSERT_FALSE(selected.isEmpty());
     // The keyboard went elsewhere (a row holding the focus is kept anyway).
@@ -2075,7 +2089,7 @@ TEST_F(ChatPageSelection, RowsBuiltAfterTheRowsBelowThemStillReadInTheirOrder)
     ASSERT_GT(view->mapTo(scroll()->viewport(), QPoint()).y(), 0);
     ASSERT_LT(view->mapTo(scroll()->viewport(), QPoint(0, view->height())).y(), scroll()->viewport()->height());
     const QPoint end = label->mapFromGlobal(view->mapToGlobal(QPoint(view->width() / 2, view->height() + 1)));
-    drag(label, QPoint(2, label->height() / 2), end);
+    vexo::test::dragWithLeftButton(label, QPoint(2, label->height() / 2), end);
     ASSERT_EQ(view->selectedText(), view->plainText());
     EXPECT_EQ(area()->selectedText(), state.messages[asked].text + u'\n' + view->plainText());
 }

@@ -1,4 +1,6 @@
+#include "tests/support/left_button_drag.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_selection_area.h"
 #include "widgets/base/vexo_thin_scrollbar.h"
 #include "widgets/chat/markdown/chat_markdown.h"
 #include "widgets/chat/markdown/chat_markdown_table.h"
@@ -58,19 +60,6 @@ protected:
     ChatMarkdown *markdown = nullptr;
     QStringList opened;
 };
-
-// A left-button drag on a widget, as the pointer makes it: press, two moves with the button down, release.
-void drag(QWidget *on, QPoint from, QPoint to)
-{
-    const auto send = [on](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, QPointF(at), on->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(on, &event);
-    };
-    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-}
 
 // A point inside a cell near the edge its text starts at (the right edge in a right-to-left
 // table), or near the other edge, on its first line.
@@ -272,12 +261,12 @@ TEST_F(ChatMarkdownTableFixture, ADragSelectsCellsInReadingOrderInEitherDirectio
         };
         for (const Case &c : cases) {
             SCOPED_TRACE(c.what);
-            drag(cells, c.from, c.to);
+            vexo::test::dragWithLeftButton(cells, c.from, c.to);
             EXPECT_TRUE(cells->hasSelectedText());
             EXPECT_EQ(cells->selectedText(), c.copied);
         }
         // The keys copy what is selected and select the whole table.
-        drag(cells, nearStart(cells, 1, 1), nearEnd(cells, 2, 0));
+        vexo::test::dragWithLeftButton(cells, nearStart(cells, 1, 1), nearEnd(cells, 2, 0));
         QApplication::clipboard()->clear();
         QTest::keyClick(cells, Qt::Key_C, Qt::ControlModifier);
         EXPECT_EQ(QApplication::clipboard()->text(), sample.first[1] + u'\n' + sample.second[0]);
@@ -375,7 +364,7 @@ TEST_F(ChatMarkdownTableFixture, TheSelectionIsDrawnInTheSelectionColoursAndClea
     const QColor selection = vexoColors(cells).backgroundSelection.toQColor();
     EXPECT_EQ(pixelsIn(plain, cells->rect(), selection), 0);
 
-    drag(cells, nearStart(cells, 1, 1), nearEnd(cells, 2, 0));
+    vexo::test::dragWithLeftButton(cells, nearStart(cells, 1, 1), nearEnd(cells, 2, 0));
     const QImage selected = cells->grab().toImage();
     EXPECT_GT(pixelsIn(selected, cells->cellRect(1, 1), selection), 20) << "the first row's last cell";
     EXPECT_GT(pixelsIn(selected, cells->cellRect(2, 0), selection), 20) << "the second row's first cell";
@@ -403,11 +392,11 @@ TEST_F(ChatMarkdownTableFixture, ADragOverALinkSelectsAndOpensNothing)
     const QPoint furtherOnLink(cell.right() - 12, cell.center().y());
     ASSERT_EQ(cells->linkAt(onLink), QStringLiteral("https://example.com/go"));
     ASSERT_EQ(cells->linkAt(furtherOnLink), QStringLiteral("https://example.com/go"));
-    drag(cells, onLink, furtherOnLink);
+    vexo::test::dragWithLeftButton(cells, onLink, furtherOnLink);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(cells->hasSelectedText());
     EXPECT_TRUE(QStringLiteral("open the site").contains(cells->selectedText())) << cells->selectedText().toStdString();
-    drag(cells, onLink, nearEnd(cells, 1, 1));
+    vexo::test::dragWithLeftButton(cells, onLink, nearEnd(cells, 1, 1));
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(cells->selectedText().endsWith(QStringLiteral("\t2"))) << cells->selectedText().toStdString();
     QTest::mouseClick(cells, Qt::LeftButton, {}, onLink);
@@ -426,13 +415,20 @@ TEST_F(ChatMarkdownTableFixture, AFormulaCellCopiesInItsPlaceInTheRow)
     ASSERT_EQ(views.size(), 1);
     const QString formula = cells->cellText(1, 1);
     ASSERT_FALSE(formula.isEmpty());
+    const QString whole = QStringLiteral("a\tb\tc\nplain\t") + formula + QStringLiteral("\ttwo lines");
     cells->selectWholeText();
-    EXPECT_EQ(cells->selectedText(), QStringLiteral("a\tb\tc\nplain\t") + formula + QStringLiteral("\ttwo lines"));
+    EXPECT_EQ(cells->selectedText(), whole);
     // A drag pressed on the formula's view runs through the table's cells.
     ChatMarkdownTextView *view = views.front();
     const QPoint lastCellsEnd = cells->cellRect(1, 2).bottomRight() - QPoint(2, 2);
-    drag(view, QPoint(1, view->height() / 2), view->mapFrom(cells, lastCellsEnd));
+    vexo::test::dragWithLeftButton(view, QPoint(1, view->height() / 2), view->mapFrom(cells, lastCellsEnd));
     EXPECT_EQ(cells->selectedText(), formula + QStringLiteral("\ttwo lines"));
+    // In a page's selection the formula's view is no text of its own: the table copies it once, in its place.
+    auto *area = new VexoSelectionArea(&root, QStringLiteral("table"));
+    area->selectAll();
+    EXPECT_EQ(area->selectedText(), whole);
+    vexo::test::dragWithLeftButton(view, QPoint(1, view->height() / 2), view->mapFrom(cells, lastCellsEnd));
+    EXPECT_EQ(area->selectedText(), formula + QStringLiteral("\ttwo lines"));
 }
 
 // A drag along a wide table past the edge of its shown part scrolls it sideways; its scrollbar
@@ -448,7 +444,7 @@ TEST_F(ChatMarkdownTableFixture, ADragPastTheShownPartOfAWideTableScrollsIt)
     EXPECT_EQ(selectableTextOf(table->scrollbar()), nullptr);
     ChatMarkdownTableCells *cells = table->chrome();
     const int shownRight = table->scrollArea()->viewport()->width();
-    drag(cells, nearStart(cells, 1, 0), QPoint(shownRight + 40, cells->cellRect(1, 0).center().y()));
+    vexo::test::dragWithLeftButton(cells, nearStart(cells, 1, 0), QPoint(shownRight + 40, cells->cellRect(1, 0).center().y()));
     EXPECT_GT(table->scrollArea()->horizontalScrollBar()->value(), 0);
     EXPECT_TRUE(cells->selectedText().startsWith(QStringLiteral("a rather long cell")));
 }

@@ -82,6 +82,8 @@ void ChatMarkdownTableCells::addRows(const ChatMarkdownBlock &table, size_t from
                 // Typeset later: its own view, which grows when the image comes.
                 cell.view = buildChatMarkdownText(inlines, look.style, context, this, false);
                 connect(cell.view, &ChatMarkdownTextView::formulaDrawn, this, [this] { place(); });
+                // The cells select its text in its place in the row, and its pointer goes to them.
+                cell.view->setSelectsText(false);
                 cell.view->installEventFilter(this);
                 // A copy takes a formula's source where its image is shown.
                 QTextDocument source;

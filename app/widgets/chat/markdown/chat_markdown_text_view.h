@@ -88,6 +88,9 @@ public:
     [[nodiscard]] int layoutCount() const { return m_layouts; }
 
     // VexoSelectableText
+    // False for a text another widget selects in its place (a table's formula cell).
+    [[nodiscard]] bool selectsText() const override { return m_selectsText; }
+    void setSelectsText(bool selects) { m_selectsText = selects; }
     void selectTextUpTo(bool fromStart, QPointF at) override;
     void selectWholeText() override;
     void clearSelectedText() override;
@@ -170,6 +173,7 @@ private:
     int m_formulaImages = 0;
     ChatMarkdownKeptDrawing m_drawing;
     std::optional<TextSelection> m_selection; // collapsed where a press fell, until it moves
+    bool m_selectsText = true;
     bool m_selecting = false; // the left button is down: a move picks the selection's end
     QPoint m_pressAt;
     mutable int m_layouts = 0;
