@@ -1,5 +1,7 @@
 #include "services/chat/render/chat_formula_engine.h"
+#include "tests/support/left_button_drag.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_selection_area.h"
 #include "widgets/chat/markdown/chat_formula_images.h"
 #include "widgets/chat/markdown/chat_markdown.h"
 #include "widgets/chat/markdown/chat_markdown_formula.h"
@@ -189,6 +191,43 @@ TEST_F(ChatFormulaRenderFixture, ASelectionCopiesATypesetFormulaAsItsSource)
     const QTextLine line = block.layout()->lineAt(0);
     view->selectTextUpTo(true, QPointF(line.cursorToX(7), line.y() + line.height() / 2));
     EXPECT_EQ(view->selectedText(), QStringLiteral("before "));
+}
+
+// A display formula is a text of the reply's selection like the paragraphs around it.
+TEST_F(ChatFormulaRenderFixture, ADisplayFormulaIsPartOfASelectionAcrossTheReply)
+{
+    show(QStringLiteral("before\n\n$$x^2 + y$$\n\nafter"));
+    auto *display = qobject_cast<ChatMarkdownFormulaBlock *>(markdown->blockWidget(1));
+    ASSERT_NE(display, nullptr);
+    ChatMarkdownTextView *formula = display->formulaView();
+    const QString source = formula->plainText();
+    ASSERT_TRUE(waitForDrawn(formula));
+    auto *area = new VexoSelectionArea(&root, QStringLiteral("reply"));
+    area->selectAll();
+    EXPECT_EQ(area->selectedText(), QStringLiteral("before\n") + source + QStringLiteral("\nafter"));
+    {
+        const QImage picture = formula->grab().toImage();
+        const QRgb highlight = vexoColors(&root).backgroundSelection.toQColor().rgb();
+        int shown = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x)
+                shown += picture.pixel(x, y) == highlight ? 1 : 0;
+        }
+        EXPECT_GT(shown, 50) << "the selected formula is not highlighted";
+    }
+    area->clearSelection();
+    ChatMarkdownTextView *before = textBlock(0);
+    ASSERT_NE(before, nullptr);
+    const QPoint end = before->mapFrom(&root, markdown->blockWidget(2)->mapTo(&root, QPoint(1, 4)));
+    vexo::test::dragWithLeftButton(before, QPoint(1, before->height() / 2), end);
+    EXPECT_EQ(area->selectedText(), QStringLiteral("before\n") + source);
+    // A drag that begins on the formula itself.
+    area->clearSelection();
+    ChatMarkdownTextView *after = textBlock(2);
+    ASSERT_NE(after, nullptr);
+    const QPoint afterEnd = formula->mapFrom(&root, after->mapTo(&root, QPoint(after->width() - 1, after->height() / 2)));
+    vexo::test::dragWithLeftButton(formula, QPoint(2, formula->height() / 2), afterEnd);
+    EXPECT_EQ(area->selectedText(), source + QStringLiteral("\nafter"));
 }
 
 TEST_F(ChatFormulaRenderFixture, FormulasThatCannotBeTypesetKeepTheirDimmedSource)
