@@ -7,6 +7,11 @@
 
 namespace vexo {
 
+QColor vexoSelectedTextColour(const QColor &text)
+{
+    return text.alpha() != 0 ? text : QColor();
+}
+
 QAbstractTextDocumentLayout::Selection vexoDocumentSelection(QTextDocument &document, VexoTextSpan span,
                                                              const QColor &background, const QColor &text)
 {
@@ -16,8 +21,8 @@ QAbstractTextDocumentLayout::Selection vexoDocumentSelection(QTextDocument &docu
     QAbstractTextDocumentLayout::Selection selection;
     selection.cursor = cursor;
     selection.format.setBackground(background);
-    if (text.alpha() != 0)
-        selection.format.setForeground(text);
+    if (const QColor colour = vexoSelectedTextColour(text); colour.isValid())
+        selection.format.setForeground(colour);
     return selection;
 }
 

@@ -10,6 +10,10 @@ class QTextDocument;
 
 namespace vexo {
 
+// The colour selected text is drawn in: none (invalid) where the theme's is transparent, so the
+// text keeps its own colours.
+[[nodiscard]] QColor vexoSelectedTextColour(const QColor &text);
+
 // A span of a painted document drawn selected: the selection background, and the selection's
 // text colour unless it is transparent (the text then keeps its own colours).
 [[nodiscard]] QAbstractTextDocumentLayout::Selection vexoDocumentSelection(QTextDocument &document, VexoTextSpan span,

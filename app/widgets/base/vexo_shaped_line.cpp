@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace vexo {
 
 VexoShapedLine::VexoShapedLine() = default;
@@ -44,6 +46,55 @@ void VexoShapedLine::draw(QPainter &p, const QPointF &baselineLeft) const
         return;
     // The line's own ascent may be a fallback font's: the baseline stays where the caller put it.
     m_layout->lineAt(0).draw(&p, QPointF(baselineLeft.x(), baselineLeft.y() - m_ascent));
+}
+
+void VexoShapedLine::draw(QPainter &p, const QPointF &baselineLeft, int from, int to, const QColor &selectedColour) const
+{
+    if (!m_layout || m_layout->lineCount() == 0)
+        return;
+    const QPointF origin(baselineLeft.x(), baselineLeft.y() - m_ascent);
+    if (to <= from || !selectedColour.isValid()) {
+        m_layout->lineAt(0).draw(&p, origin);
+        return;
+    }
+    QTextLayout::FormatRange selected;
+    selected.start = from;
+    selected.length = to - from;
+    selected.format.setForeground(selectedColour);
+    m_layout->draw(&p, origin, {selected});
+}
+
+int VexoShapedLine::positionAt(double x) const
+{
+    if (!m_layout || m_layout->lineCount() == 0)
+        return 0;
+    return std::clamp(m_layout->lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters), 0, int(m_text.size()));
+}
+
+QList<std::pair<double, double>> VexoShapedLine::extentsOf(int from, int to) const
+{
+    QList<std::pair<double, double>> out;
+    if (!m_layout || m_layout->lineCount() == 0)
+        return out;
+    from = std::clamp(from, 0, int(m_text.size()));
+    to = std::clamp(to, 0, int(m_text.size()));
+    const QTextLine line = m_layout->lineAt(0);
+    // Character by character: in a line of mixed directions a logical span lies in pieces.
+    QList<std::pair<double, double>> pieces;
+    for (int i = from; i < to; ++i) {
+        const double a = line.cursorToX(i);
+        const double b = line.cursorToX(i + 1);
+        pieces.append({std::min(a, b), std::max(a, b)});
+    }
+    // A translucent highlight painted twice over an overlap would show darker there.
+    std::sort(pieces.begin(), pieces.end());
+    for (const auto &piece : pieces) {
+        if (!out.isEmpty() && piece.first <= out.last().second + 0.5)
+            out.last().second = std::max(out.last().second, piece.second);
+        else
+            out.append(piece);
+    }
+    return out;
 }
 
 void VexoElidedLine::draw(QPainter &p, const QString &text, const QFont &font, const QRect &box,

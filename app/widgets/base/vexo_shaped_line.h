@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
+#include <QList>
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 class QPainter;
 class QPointF;
@@ -33,6 +36,14 @@ public:
     [[nodiscard]] double width() const { return m_width; }
     // Draws the line in the painter's pen with its left end at x and its baseline at y.
     void draw(QPainter &p, const QPointF &baselineLeft) const;
+    // The same, with the characters from..to (logical positions) drawn in selectedColour; an
+    // invalid colour keeps them in the pen's.
+    void draw(QPainter &p, const QPointF &baselineLeft, int from, int to, const QColor &selectedColour) const;
+    // The logical position nearest x, measured from the line's left end (right-to-left correct).
+    [[nodiscard]] int positionAt(double x) const;
+    // The horizontal stretches, from the line's left end, that the characters from..to cover: one
+    // for a line of one direction, more where a selection crosses runs of both.
+    [[nodiscard]] QList<std::pair<double, double>> extentsOf(int from, int to) const;
 
 private:
     QString m_text;

@@ -2,15 +2,22 @@
 
 #include "theme/vexo_theme_scope.h"
 #include "utils/text_direction.h"
+#include "widgets/base/vexo_document_selection.h"
 #include "widgets/base/vexo_tabular_figures.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTextDocumentFragment>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStyle>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <QPointer>
 
 #include <cmath>
 
@@ -250,17 +257,22 @@ const VexoText::BrokenLines &VexoText::brokenLines(int width) const
             && entry->font == font())
             return *entry;
     }
-    BrokenLines broken{text(), font(), width, wrap, tabular, {}, {}};
+    BrokenLines broken{text(), font(), width, wrap, tabular, {}, {}, {}};
     const QStringList paragraphs = text().split(u'\n');
+    int start = 0;
     for (const QString &paragraph : paragraphs) {
         const QStringList lines = width < 0 || !wrap || paragraph.isEmpty()
                                       ? QStringList{paragraph}
                                       : wrappedWithoutOrphan(paragraph, font(), width, tabular);
         const std::optional<Qt::LayoutDirection> direction = textReadingDirection(paragraph);
+        int at = start;
         for (const QString &line : lines) {
             broken.lines << line;
             broken.directions << direction;
+            broken.starts << at;
+            at += int(line.size());
         }
+        start += int(paragraph.size()) + 1;
     }
     std::optional<BrokenLines> &slot = m_brokenLines[m_nextBrokenLines];
     m_nextBrokenLines = (m_nextBrokenLines + 1) % int(m_brokenLines.size());
@@ -417,50 +429,329 @@ const VexoText::PaintedLines &VexoText::paintedLines(QSize area)
     if (m_painted && m_painted->area == area && m_painted->wrap == wordWrap() && m_painted->tabular == tabular
         && m_painted->direction == layoutDirection() && m_painted->text == text() && m_painted->font == f)
         return *m_painted;
-    PaintedLines painted{text(), f, area, wordWrap(), tabular, layoutDirection(), {}};
+    PaintedLines painted{text(), f, area, wordWrap(), tabular, layoutDirection(), {}, {}};
     const QStringList shown = drawnLines(area);
     // A line reads in its paragraph's own direction (a Latin sentence keeps its full stop at its
     // end in an Arabic window); the alignment stays the window's.
     const QList<Qt::LayoutDirection> directions = lineReadingDirections(area.width());
     painted.lines.reserve(shown.size());
+    const BrokenLines &broken = brokenLines(area.width());
+    const QString &all = text();
     for (qsizetype i = 0; i < shown.size(); ++i) {
         painted.lines.emplace_back(shown[i], f, i < directions.size() ? directions[i] : layoutDirection(), tabular);
         ++m_paintedLinesShaped;
+        // What the line shows of the text: as much as it draws unchanged; the rest is its ellipsis.
+        PaintedLines::Source source;
+        source.start = int(broken.starts.value(i, int(all.size())));
+        const QStringView rest = QStringView(all).mid(source.start);
+        const QString &line = shown[i];
+        while (source.kept < line.size() && source.kept < rest.size() && line.at(source.kept) == rest.at(source.kept))
+            ++source.kept;
+        source.cut = source.kept < line.size();
+        const bool last = i == shown.size() - 1;
+        source.end = source.cut && last ? int(all.size())
+                                        : std::min(int(all.size()), source.start + int(broken.lines.value(i).size()));
+        painted.sources.push_back(source);
     }
     m_painted = std::move(painted);
     return *m_painted;
 }
 
+double VexoText::linesTop(const QRect &area, qsizetype count) const
+{
+    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+    const double block = double(count) * lineHeight();
+    if (align & Qt::AlignBottom)
+        return area.bottom() + 1 - block;
+    if (!(align & Qt::AlignTop))
+        return area.top() + (area.height() - block) / 2;
+    return area.top();
+}
+
+double VexoText::lineLeft(const QRect &area, double advance) const
+{
+    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+    if (align & Qt::AlignRight)
+        return area.right() + 1 - advance;
+    if (align & Qt::AlignHCenter)
+        return area.left() + (area.width() - advance) / 2;
+    return area.left();
+}
+
 void VexoText::paintEvent(QPaintEvent *event)
 {
+    const auto [selectedStart, selectedEnd] = selectedSpan();
+    const bool selected = selectsText() && selectedEnd > selectedStart;
+    const QColor selectionBackground = selected ? vexo(this).backgroundSelection.toQColor() : QColor();
     if (!drawsOwnLines()) {
+        if (selected) {
+            // The label lays a rich text out itself: selected, it is selected whole.
+            QPainter p(this);
+            p.fillRect(contentsRect(), selectionBackground);
+        }
         QLabel::paintEvent(event);
         return;
     }
     // Every line takes the role's line height with the glyphs centred in it.
     const QRect area = contentsRect();
     const double lh = lineHeight();
-    const std::vector<VexoShapedLine> &shown = paintedLines(area.size()).lines;
+    const PaintedLines &painted = paintedLines(area.size());
+    const std::vector<VexoShapedLine> &shown = painted.lines;
     const QFontMetricsF fm(font());
-    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
-    double top = area.top();
-    const double block = double(shown.size()) * lh;
-    if (align & Qt::AlignBottom)
-        top = area.bottom() + 1 - block;
-    else if (!(align & Qt::AlignTop))
-        top = area.top() + (area.height() - block) / 2;
+    const double top = linesTop(area, qsizetype(shown.size()));
     QPainter p(this);
     p.setPen(palette().color(QPalette::WindowText));
     const double baselineOffset = (lh - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
+    const QColor selectedText = selected ? vexoSelectedTextColour(vexo(this).textSelection.toQColor()) : QColor();
     for (size_t i = 0; i < shown.size(); ++i) {
-        const double advance = shown[i].width();
-        double x = area.left();
-        if (align & Qt::AlignRight)
-            x = area.right() + 1 - advance;
-        else if (align & Qt::AlignHCenter)
-            x = area.left() + (area.width() - advance) / 2;
-        shown[i].draw(p, QPointF(x, top + double(i) * lh + baselineOffset));
+        const double x = lineLeft(area, shown[i].width());
+        const double lineTop = top + double(i) * lh;
+        int from = 0;
+        int to = 0;
+        if (selected) {
+            // The span in the line's drawn characters; a cut line's ellipsis stands for its rest.
+            const PaintedLines::Source &source = painted.sources[i];
+            const int drawn = int(shown[i].text().size());
+            from = std::clamp(selectedStart - source.start, 0, source.kept);
+            to = std::clamp(selectedEnd - source.start, 0, source.kept);
+            if (source.cut && selectedEnd > source.start + source.kept && selectedStart < source.end)
+                to = drawn;
+            for (const auto &[left, right] : shown[i].extentsOf(from, to))
+                p.fillRect(QRectF(x + left, lineTop, right - left, lh), selectionBackground);
+        }
+        shown[i].draw(p, QPointF(x, lineTop + baselineOffset), from, to, selectedText);
     }
+}
+
+void VexoText::setSelectsText(bool selects)
+{
+    if (selects == m_selectsText)
+        return;
+    m_selectsText = selects;
+    if (!selects)
+        clearSelectedText();
+    // Ctrl+C reaches a text the user selected in.
+    if (focusPolicy() == Qt::NoFocus || focusPolicy() == Qt::ClickFocus)
+        setFocusPolicy(selects ? Qt::ClickFocus : Qt::NoFocus);
+    if (m_textCursorSet && !selects) {
+        unsetCursor();
+        m_textCursorSet = false;
+    }
+}
+
+bool VexoText::selectsText() const
+{
+    // A label selecting by its own flags is one of an area's labels instead.
+    return m_selectsText && !(textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard));
+}
+
+QString VexoText::selectableText() const
+{
+    if (textFormat() == Qt::PlainText)
+        return text();
+    if (textFormat() == Qt::AutoText && !Qt::mightBeRichText(text()))
+        return text();
+    return QTextDocumentFragment::fromHtml(text()).toPlainText();
+}
+
+std::pair<int, int> VexoText::selectedSpan() const
+{
+    if (!m_selection)
+        return {0, 0};
+    // The text may have changed under the selection.
+    const int length = int(selectableText().size());
+    const int anchor = std::clamp(m_selection->anchor, 0, length);
+    const int cursor = std::clamp(m_selection->cursor, 0, length);
+    return {std::min(anchor, cursor), std::max(anchor, cursor)};
+}
+
+void VexoText::setSelection(std::optional<TextSelection> selection)
+{
+    const std::pair<int, int> before = selectedSpan();
+    m_selection = selection;
+    // Only a repaint: the lines and the height stay as they are.
+    if (selectedSpan() != before)
+        update();
+}
+
+int VexoText::offsetAt(QPointF at)
+{
+    const int length = int(selectableText().size());
+    if (!drawsOwnLines()) {
+        // A rich text the label lays out: its start above its middle, its end below.
+        return at.y() < height() / 2.0 ? 0 : length;
+    }
+    const QRect area = contentsRect();
+    const PaintedLines &painted = paintedLines(area.size());
+    if (painted.lines.empty())
+        return 0;
+    const double top = linesTop(area, qsizetype(painted.lines.size()));
+    if (at.y() < top)
+        return 0;
+    const auto row = size_t(std::floor((at.y() - top) / lineHeight()));
+    if (row >= painted.lines.size())
+        return length;
+    const VexoShapedLine &line = painted.lines[row];
+    const PaintedLines::Source &source = painted.sources[row];
+    const int position = line.positionAt(at.x() - lineLeft(area, line.width()));
+    return std::clamp(position <= source.kept ? source.start + position : source.end, 0, length);
+}
+
+void VexoText::selectTextUpTo(bool fromStart, QPointF at)
+{
+    setSelection(TextSelection{fromStart ? 0 : int(selectableText().size()), offsetAt(at)});
+}
+
+void VexoText::selectWholeText()
+{
+    setSelection(TextSelection{0, int(selectableText().size())});
+}
+
+void VexoText::clearSelectedText()
+{
+    m_selecting = false;
+    setSelection(std::nullopt);
+}
+
+bool VexoText::hasSelectedText() const
+{
+    if (!selectsText())
+        return QLabel::hasSelectedText();
+    const auto [start, end] = selectedSpan();
+    return end > start;
+}
+
+QString VexoText::selectedText() const
+{
+    if (!selectsText())
+        return QLabel::selectedText();
+    const auto [start, end] = selectedSpan();
+    return selectableText().mid(start, end - start);
+}
+
+void VexoText::mousePressEvent(QMouseEvent *event)
+{
+    if (!selectsText() || event->button() != Qt::LeftButton) {
+        QLabel::mousePressEvent(event);
+        return;
+    }
+    m_selecting = true;
+    m_dragged = false;
+    m_pressAt = event->position();
+    m_pressGlobal = event->globalPosition();
+    const int at = offsetAt(event->position());
+    setSelection(TextSelection{at, at});
+    event->accept();
+}
+
+void VexoText::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!selectsText() || !m_selecting || !m_selection || !(event->buttons() & Qt::LeftButton)) {
+        QLabel::mouseMoveEvent(event);
+        return;
+    }
+    // A hand's tremble on a click selects nothing.
+    if (m_dragged || (event->position() - m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
+        m_dragged = true;
+        setSelection(TextSelection{m_selection->anchor, offsetAt(event->position())});
+    }
+    event->accept();
+}
+
+void VexoText::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!selectsText() || !m_selecting || event->button() != Qt::LeftButton) {
+        QLabel::mouseReleaseEvent(event);
+        return;
+    }
+    m_selecting = false;
+    event->accept();
+    if (!m_dragged && !hasSelectedText()) {
+        setSelection(std::nullopt);
+        passClickToParent(*event);
+    }
+}
+
+void VexoText::passClickToParent(const QMouseEvent &release)
+{
+    QWidget *parent = parentWidget();
+    if (!parent)
+        return;
+    // Sent on as the label's own ignored press would have gone: up the parents until one takes it.
+    QPointer<QWidget> guard(parent);
+    QMouseEvent press(QEvent::MouseButtonPress, mapTo(parent, m_pressAt), m_pressGlobal, Qt::LeftButton,
+                      Qt::LeftButton, release.modifiers());
+    press.setAccepted(false);
+    QCoreApplication::sendEvent(parent, &press);
+    if (!guard)
+        return;
+    QMouseEvent up(QEvent::MouseButtonRelease, mapTo(parent, release.position()), release.globalPosition(),
+                   Qt::LeftButton, Qt::NoButton, release.modifiers());
+    up.setAccepted(false);
+    QCoreApplication::sendEvent(guard, &up);
+}
+
+void VexoText::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (!selectsText() || event->button() != Qt::LeftButton) {
+        QLabel::mouseDoubleClickEvent(event);
+        return;
+    }
+    const QString all = selectableText();
+    const int at = offsetAt(event->position());
+    int start = at;
+    int end = at;
+    if (drawsOwnLines() && !all.isEmpty()) {
+        QTextBoundaryFinder words(QTextBoundaryFinder::Word, all);
+        words.setPosition(std::min(at, int(all.size()) - 1));
+        if (!words.isAtBoundary() || !(words.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
+            start = int(std::max<qsizetype>(0, words.toPreviousBoundary()));
+        else
+            start = int(words.position());
+        words.setPosition(start);
+        end = int(words.toNextBoundary());
+        if (end < start)
+            end = int(all.size());
+    } else {
+        start = 0;
+        end = int(all.size());
+    }
+    m_selecting = false;
+    m_dragged = true; // the release that follows is no click
+    setSelection(TextSelection{start, end});
+    event->accept();
+}
+
+void VexoText::enterEvent(QEnterEvent *event)
+{
+    QLabel::enterEvent(event);
+    if (!selectsText() || (testAttribute(Qt::WA_SetCursor) && !m_textCursorSet))
+        return;
+    // A text inside something that shows its own pointer (a pressable header) keeps that pointer.
+    bool inner = false;
+    for (QWidget *w = parentWidget(); w && !inner; w = w->isWindow() ? nullptr : w->parentWidget())
+        inner = w->testAttribute(Qt::WA_SetCursor);
+    if (inner && m_textCursorSet) {
+        unsetCursor();
+        m_textCursorSet = false;
+    } else if (!inner && !m_textCursorSet) {
+        setCursor(Qt::IBeamCursor);
+        m_textCursorSet = true;
+    }
+}
+
+void VexoText::keyPressEvent(QKeyEvent *event)
+{
+    // Outside a selection area the text copies its own selection.
+    if (selectsText() && event->matches(QKeySequence::Copy) && hasSelectedText()) {
+        QApplication::clipboard()->setText(selectedText());
+        return;
+    }
+    if (selectsText() && event->matches(QKeySequence::SelectAll)) {
+        selectWholeText();
+        return;
+    }
+    QLabel::keyPressEvent(event);
 }
 
 VexoMonoLabel::VexoMonoLabel(const QString &text, VexoTextTone tone, VexoTextWeight weight,

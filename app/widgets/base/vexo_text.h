@@ -3,11 +3,13 @@
 #include "theme/design_style/vexo_css_color.h"
 #include "theme/vexo_colors.h"
 #include "theme/vexo_type_scale.h"
+#include "widgets/base/vexo_selectable_text.h"
 #include "widgets/base/vexo_shaped_line.h"
 
 #include <QLabel>
 
 #include <array>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -22,7 +24,9 @@ enum class VexoTextWeight { regular, medium, semibold, bold };
 [[nodiscard]] VexoColor textToneColor(const VexoColors &colors, VexoTextTone tone);
 
 // Text in one of the type roles, tinted by tone; plain text only. Re-reads the theme on change.
-class VexoText : public QLabel
+// With setSelectsText it selects by its own drag over the lines it draws and joins a selection
+// area as one of its texts; off, it takes no pointer press (the press goes on to its parent).
+class VexoText : public QLabel, public VexoSelectableText
 {
     Q_OBJECT
 
@@ -70,6 +74,17 @@ public:
     // asked for again in the same state runs none.
     [[nodiscard]] int labelHeightsMeasured() const { return m_labelHeightsMeasured; }
 
+    // Off by default. A click that selects nothing goes on to the parent as a click of its own,
+    // so a text inside a pressable row or header still taps it.
+    void setSelectsText(bool selects);
+    [[nodiscard]] bool selectsText() const override;
+    void selectTextUpTo(bool fromStart, QPointF at) override;
+    void selectWholeText() override;
+    void clearSelectedText() override;
+    // The label's own selection where the label selects (its interaction flags), else the text's.
+    [[nodiscard]] bool hasSelectedText() const override;
+    [[nodiscard]] QString selectedText() const override;
+
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
     [[nodiscard]] bool hasHeightForWidth() const override;
@@ -81,6 +96,12 @@ protected:
 
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
     virtual VexoTextStyle baseStyle() const;
 
@@ -90,6 +111,23 @@ private:
     [[nodiscard]] int cappedLineCount(int count) const;
     // A line's advance as drawn (with tabular figures when asked for).
     [[nodiscard]] double lineAdvance(const QString &line) const;
+    // Where drawn lines stand in a content area: the first one's top, a line's left end.
+    [[nodiscard]] double linesTop(const QRect &area, qsizetype count) const;
+    [[nodiscard]] double lineLeft(const QRect &area, double advance) const;
+
+    // The selection, in positions of the plain text (a rich text's as the label shows it).
+    struct TextSelection
+    {
+        int anchor = 0;
+        int cursor = 0;
+    };
+    [[nodiscard]] QString selectableText() const;
+    [[nodiscard]] std::pair<int, int> selectedSpan() const;
+    void setSelection(std::optional<TextSelection> selection);
+    // The text position under a point of the widget: above the lines the start, below them the end.
+    [[nodiscard]] int offsetAt(QPointF at);
+    // Hands a click that selected nothing to the parent, as a press and a release there.
+    void passClickToParent(const QMouseEvent &release);
 
     Options m_options;
     bool m_restyling = false;
@@ -106,6 +144,8 @@ private:
         QStringList lines;
         // Per line, its paragraph's own direction; none where the paragraph has no strong letter.
         QList<std::optional<Qt::LayoutDirection>> directions;
+        // Per line, where it starts in the text.
+        QList<int> starts;
     };
     [[nodiscard]] const BrokenLines &brokenLines(int width) const;
     mutable std::array<std::optional<BrokenLines>, 4> m_brokenLines;
@@ -120,6 +160,16 @@ private:
         bool tabular = false;
         Qt::LayoutDirection direction = Qt::LeftToRight;
         std::vector<VexoShapedLine> lines;
+        // Per line, the part of the text it shows: from start, kept characters drawn as they
+        // are; a cut line's ellipsis stands for everything up to end.
+        struct Source
+        {
+            int start = 0;
+            int kept = 0;
+            int end = 0;
+            bool cut = false;
+        };
+        std::vector<Source> sources;
     };
     [[nodiscard]] const PaintedLines &paintedLines(QSize area);
     std::optional<PaintedLines> m_painted;
@@ -146,6 +196,13 @@ private:
     mutable std::array<std::optional<LabelHeight>, 4> m_labelHeights;
     mutable int m_nextLabelHeight = 0;
     mutable int m_labelHeightsMeasured = 0;
+    bool m_selectsText = false;
+    std::optional<TextSelection> m_selection;
+    bool m_selecting = false;
+    bool m_dragged = false;
+    QPointF m_pressAt;
+    QPointF m_pressGlobal;
+    bool m_textCursorSet = false;
 };
 
 // Short monospaced labels (kickers, amounts, technical values); the text is shown as given.

@@ -30,18 +30,24 @@ QWidget *connectorRow(const S &s, const ChatConnectorStatusItem &item, bool auth
     layout->addWidget(icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(new VexoText(item.displayName.isEmpty() ? item.app : item.displayName,
-        { .variant = VexoTextVariant::body, .weight = VexoTextWeight::semibold, .ellipsis = true }, row));
+    auto *title = new VexoText(item.displayName.isEmpty() ? item.app : item.displayName,
+        { .variant = VexoTextVariant::body, .weight = VexoTextWeight::semibold, .ellipsis = true }, row);
+    title->setSelectsText(true);
+    texts->addWidget(title);
     const ConnectorConnectionStatus status = item.connectionStatus();
     const QString line = status == ConnectorConnectionStatus::connected ? s.connectorStatusConnected()
         : status == ConnectorConnectionStatus::actionRequired           ? s.connectorStatusActionRequired()
                                                                         : s.chatConnectorAuthorizeHint();
-    texts->addWidget(new VexoText(
-        line, { .variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary, .ellipsis = true }, row));
+    auto *statusLine = new VexoText(
+        line, { .variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary, .ellipsis = true }, row);
+    statusLine->setSelectsText(true);
+    texts->addWidget(statusLine);
     layout->addLayout(texts, 1);
     if (status == ConnectorConnectionStatus::connected) {
-        layout->addWidget(new VexoText(s.connectorStatusConnected(),
-            { .variant = VexoTextVariant::caption, .weight = VexoTextWeight::medium }, row));
+        auto *connected = new VexoText(s.connectorStatusConnected(),
+            { .variant = VexoTextVariant::caption, .weight = VexoTextWeight::medium }, row);
+        connected->setSelectsText(true);
+        layout->addWidget(connected);
         return row;
     }
     const QString label

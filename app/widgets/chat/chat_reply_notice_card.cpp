@@ -36,10 +36,13 @@ ChatReplyNoticeCard::ChatReplyNoticeCard(
     auto *titleText
         = new VexoText(title, { .variant = VexoTextVariant::body, .weight = VexoTextWeight::semibold }, this);
     titleText->setObjectName(QStringLiteral("chat-notice-title"));
+    titleText->setSelectsText(true);
     texts->addWidget(titleText);
     auto *messageText
         = new VexoText(message, { .variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary }, this);
+    messageText->setObjectName(QStringLiteral("chat-notice-message"));
     messageText->setWordWrap(true);
+    messageText->setSelectsText(true);
     texts->addWidget(messageText);
     if (detail && !detail->isEmpty()) {
         auto *detailText = new VexoText(*detail,
@@ -48,6 +51,7 @@ ChatReplyNoticeCard::ChatReplyNoticeCard(
         detailText->setObjectName(QStringLiteral("chat-reply-failure-detail"));
         detailText->setTextFormat(Qt::PlainText);
         detailText->setWordWrap(true);
+        detailText->setSelectsText(true);
         texts->addWidget(detailText);
     }
     row->addLayout(texts, 1);

@@ -130,10 +130,15 @@ ChatSourcesChip::ChatSourcesChip(
     auto *icon = new VexoIcon(sourceIcon(isKnowledgeBase), chip);
     icon->setSize(14);
     row->addWidget(icon);
-    row->addWidget(
-        new VexoText(s.chatSources(), { .variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary }, chip));
-    row->addWidget(new VexoText(
-        QString::number(sources.size()), { .variant = VexoTextVariant::micro, .tone = VexoTextTone::disabled }, chip));
+    // Its word and count are text of the page; a click that selects nothing still opens the panel.
+    auto *word = new VexoText(s.chatSources(), { .variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary }, chip);
+    word->setObjectName(QStringLiteral("assistant-sources-chip-label"));
+    word->setSelectsText(true);
+    row->addWidget(word);
+    auto *count = new VexoText(
+        QString::number(sources.size()), { .variant = VexoTextVariant::micro, .tone = VexoTextTone::disabled }, chip);
+    count->setSelectsText(true);
+    row->addWidget(count);
     VexoAnchoredPopover::Options options;
     options.semanticLabel = title;
     options.contentBuilder = [this, sources, isKnowledgeBase, launcher, title](double maxHeight) -> QWidget * {

@@ -37,6 +37,8 @@ ChatThoughtSection::ChatThoughtSection(
         label += QStringLiteral(" · ") + formatThoughtDurationMs(startMs, *endMs);
     m_header = new VexoText(
         label, { .variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary, .ellipsis = true }, this);
+    // The header and the thought are text of the page; a click on either still toggles.
+    m_header->setSelectsText(true);
     header->addWidget(m_header, 1);
     if (!isThinking) {
         auto *chevron = new VexoIcon(QStringLiteral("assets/icons/vexo/chevron-down.svg"), this);
@@ -52,6 +54,7 @@ ChatThoughtSection::ChatThoughtSection(
         = new VexoText(text, { .variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary }, m_textArea);
     body->setWordWrap(true);
     body->setTextFormat(Qt::PlainText);
+    body->setSelectsText(true);
     m_textArea->setWidget(body);
     column->addWidget(m_textArea);
     m_textArea->setVisible(m_expanded);

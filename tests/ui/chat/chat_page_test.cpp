@@ -57,6 +57,7 @@
 #include "widgets/chat/chat_message_scroll_area.h"
 #include "widgets/chat/chat_model_menu.h"
 #include "widgets/chat/chat_response_actions.h"
+#include "widgets/chat/chat_thought_section.h"
 #include "widgets/chat/composer_text_edit.h"
 #include "widgets/chat/conversation_tile.h"
 #include "widgets/chat/markdown/chat_code_highlighter.h"
@@ -88,6 +89,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 using namespace vexo;
@@ -2092,4 +2094,188 @@ TEST_F(ChatPageSelection, RowsBuiltAfterTheRowsBelowThemStillReadInTheirOrder)
     vexo::test::dragWithLeftButton(label, QPoint(2, label->height() / 2), end);
     ASSERT_EQ(view->selectedText(), view->plainText());
     EXPECT_EQ(area()->selectedText(), state.messages[asked].text + u'\n' + view->plainText());
+}
+
+namespace {
+
+// A text's first drawn line shaped as it is drawn: one direction, placed from its left end.
+struct DrawnLine
+{
+    std::unique_ptr<QTextLayout> layout;
+    double left = 0;
+    double top = 0;
+};
+
+DrawnLine drawnLineOf(VexoText *text)
+{
+    const QRect area = text->contentsRect();
+    const QStringList lines = text->drawnLines(area.size());
+    DrawnLine out;
+    out.layout = std::make_unique<QTextLayout>(lines.value(0), text->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(text->lineReadingDirections(area.width()).value(0, text->layoutDirection()));
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    out.layout->setTextOption(option);
+    out.layout->beginLayout();
+    QTextLine line = out.layout->createLine();
+    line.setLineWidth(1e6);
+    out.layout->endLayout();
+    // At the window's start edge, the lines centred in the text's height.
+    const double advance = line.naturalTextWidth();
+    out.left = text->layoutDirection() == Qt::RightToLeft ? area.right() + 1 - advance : area.left();
+    out.top = area.top() + (area.height() - double(lines.size()) * text->lineHeight()) / 2;
+    return out;
+}
+
+// Where the caret before offset stands in a text's first line, half way down it.
+QPoint caretPoint(VexoText *text, int offset)
+{
+    const DrawnLine line = drawnLineOf(text);
+    return QPointF(line.left + line.layout->lineAt(0).cursorToX(offset), line.top + text->lineHeight() / 2).toPoint();
+}
+
+// How many pixels of a text's first line between the carets before two offsets are in a colour.
+int pixelsInColour(VexoText *text, int from, int to, const QColor &colour)
+{
+    const QImage picture = text->grab().toImage();
+    const QPoint a = caretPoint(text, from);
+    const QPoint b = caretPoint(text, to);
+    const int top = int(drawnLineOf(text).top);
+    int count = 0;
+    for (int y = top + 2; y < top + int(text->lineHeight()) - 2; ++y) {
+        for (int x = std::min(a.x(), b.x()) + 2; x < std::max(a.x(), b.x()) - 2; ++x)
+            count += picture.pixelColor(x, y).rgb() == colour.rgb() ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+// The texts a reply draws apart from its Markdown (a thought, a notice's texts) as part of the
+// page's one selection.
+class ChatPageReplyTextSelection : public ChatPageSelection
+{
+protected:
+    // Asks for the reply with every kind of block; its thought section, finished, is collapsed.
+    void askForEveryBlock()
+    {
+        ask(QStringLiteral("[all]"));
+        ASSERT_TRUE(settled());
+        const ChatSessionState state = page()->chatSession().state();
+        reply = page()->messageList()->bubbleFor(state.messages.back().id);
+        ASSERT_NE(reply, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return replyText(reply, QStringLiteral("这是正文。")) != nullptr; }));
+        thought = reply->findChild<ChatThoughtSection *>();
+        ASSERT_NE(thought, nullptr);
+        const QList<VexoText *> texts = thought->findChildren<VexoText *>();
+        for (VexoText *text : texts) {
+            if (text->text() == thought->headerText())
+                header = text;
+            if (text->text() == QStringLiteral("先分析问题。"))
+                thoughtText = text;
+        }
+        ASSERT_NE(header, nullptr);
+        ASSERT_NE(thoughtText, nullptr);
+        ASSERT_FALSE(thought->isExpanded());
+        // The reply laid out, its thought near the top of the screen.
+        ASSERT_TRUE(waitUntil([&] { return header->height() > 0; }));
+        QWidget *viewport = scroll()->viewport();
+        QScrollBar *bar = scroll()->verticalScrollBar();
+        ASSERT_TRUE(waitUntil([&] {
+            bar->setValue(bar->value() + thought->mapTo(viewport, QPoint()).y() - 20);
+            return thought->mapTo(viewport, QPoint()).y() >= 0;
+        }));
+    }
+    void expandTheThought()
+    {
+        QTest::mouseClick(header, Qt::LeftButton, {}, caretPoint(header, 1));
+        ASSERT_TRUE(thought->isExpanded());
+        ASSERT_TRUE(waitUntil([&] { return thoughtText->isVisible() && thoughtText->width() > 0; }));
+    }
+    // A drag inside the failure notice's message highlights those characters only and copies
+    // exactly them, whichever way the message reads.
+    void checkADragInsideANoticesMessage()
+    {
+        ask(QStringLiteral("[error]"));
+        ASSERT_TRUE(settled());
+        VexoText *message = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            message = page()->findChild<VexoText *>(QStringLiteral("chat-notice-message"));
+            return message && message->isVisible() && message->height() > 0;
+        }));
+        const QString text = message->drawnLines(message->contentsRect().size()).value(0);
+        ASSERT_GE(text.size(), 12);
+        vexo::test::dragWithLeftButton(message, caretPoint(message, 3), caretPoint(message, 9));
+        const QString expected = message->text().mid(3, 6);
+        EXPECT_EQ(message->selectedText(), expected);
+        EXPECT_EQ(area()->selectedText(), expected);
+        EXPECT_EQ(copiedBy(message), expected);
+        const QColor highlight = vexo::vexo(message).backgroundSelection.toQColor();
+        EXPECT_GT(pixelsInColour(message, 3, 9, highlight), 20) << "the selected characters are not highlighted";
+        EXPECT_EQ(pixelsInColour(message, 0, 2, highlight), 0) << "the characters before the selection are highlighted";
+        EXPECT_EQ(pixelsInColour(message, 10, 12, highlight), 0) << "the characters after the selection are highlighted";
+        // Selecting changes no height.
+        EXPECT_EQ(message->height(), message->heightForWidth(message->width()));
+    }
+
+    ChatThoughtSection *thought = nullptr;
+    VexoText *header = nullptr;
+    VexoText *thoughtText = nullptr;
+};
+
+class ChatPageArabicReplyTextSelection : public ChatPageReplyTextSelection
+{
+protected:
+    void prepareWindow() override { prepareArabicWindow(); }
+};
+
+TEST_F(ChatPageReplyTextSelection, ADragFromTheThoughtIntoTheReplysParagraphCopiesBothInOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(askForEveryBlock());
+    ASSERT_NO_FATAL_FAILURE(expandTheThought());
+    ChatMarkdownTextView *paragraph = replyText(reply, QStringLiteral("这是正文。"));
+    const QPoint into = thoughtText->mapFromGlobal(paragraph->mapToGlobal(caretPoint(paragraph, 2)));
+    vexo::test::dragWithLeftButton(thoughtText, caretPoint(thoughtText, 1), into);
+    EXPECT_EQ(thoughtText->selectedText(), QStringLiteral("分析问题。"));
+    const QString expected = QStringLiteral("分析问题。\n这是");
+    EXPECT_EQ(area()->selectedText(), expected);
+    EXPECT_EQ(copiedBy(thoughtText), expected);
+    EXPECT_TRUE(thought->isExpanded()) << "a drag toggled the thought";
+    // Back from the paragraph up into the thought's header: the header, the thought, the start.
+    vexo::test::dragWithLeftButton(paragraph, caretPoint(paragraph, 2), paragraph->mapFromGlobal(header->mapToGlobal(caretPoint(header, 0))));
+    EXPECT_EQ(area()->selectedText(), header->text() + QStringLiteral("\n先分析问题。\n这是"));
+    EXPECT_TRUE(thought->isExpanded());
+}
+
+// A click that selects nothing still taps what holds the text: the thought toggles wherever it
+// is clicked, a drag over its header selects and toggles nothing.
+TEST_F(ChatPageReplyTextSelection, AClickOnTheThoughtStillTogglesItAndADragSelectsInstead)
+{
+    ASSERT_NO_FATAL_FAILURE(askForEveryBlock());
+    QTest::mouseClick(header, Qt::LeftButton, {}, caretPoint(header, 1));
+    EXPECT_TRUE(thought->isExpanded()) << "a click on the header";
+    ASSERT_TRUE(waitUntil([&] { return thoughtText->isVisible(); }));
+    QTest::mouseClick(thoughtText, Qt::LeftButton, {}, caretPoint(thoughtText, 2));
+    EXPECT_FALSE(thought->isExpanded()) << "a click on the thought's text";
+    EXPECT_FALSE(area()->hasSelection());
+    const QPoint outside(thought->width() - 4, thought->height() - 4);
+    ASSERT_EQ(thought->childAt(outside), nullptr);
+    QTest::mouseClick(thought, Qt::LeftButton, {}, outside);
+    EXPECT_TRUE(thought->isExpanded()) << "a click beside the texts";
+    const int end = int(header->text().size());
+    vexo::test::dragWithLeftButton(header, caretPoint(header, 0), caretPoint(header, end));
+    EXPECT_TRUE(thought->isExpanded()) << "a drag over the header toggled it";
+    EXPECT_EQ(header->selectedText(), header->text());
+    EXPECT_EQ(copiedBy(header), header->text());
+}
+
+TEST_F(ChatPageReplyTextSelection, ADragInsideANoticesMessageHighlightsAndCopiesThatText)
+{
+    checkADragInsideANoticesMessage();
+}
+
+TEST_F(ChatPageArabicReplyTextSelection, ADragInsideANoticesMessageHighlightsAndCopiesThatTextRightToLeft)
+{
+    checkADragInsideANoticesMessage();
 }

@@ -38,6 +38,8 @@ VexoText *createChatCardText(const QString &text, VexoTextVariant variant, VexoT
     options.ellipsis = maxLines.has_value();
     auto *label = new VexoText(text, options, parent);
     label->setWordWrap(!maxLines || *maxLines > 1);
+    // A card's texts are text of the reply: a drag selects them with the texts around them.
+    label->setSelectsText(true);
     return label;
 }
 

@@ -123,6 +123,7 @@ QWidget *ChatScheduleCard::buildRow(int index, bool multi)
     titleOptions.ellipsis = true;
     auto *title = new VexoText(item.title, titleOptions, row);
     title->setObjectName(QStringLiteral("chat-schedule-card-title"));
+    title->setSelectsText(true);
     if (struck) {
         QFont font = title->font();
         font.setStrikeOut(true);
@@ -141,6 +142,7 @@ QWidget *ChatScheduleCard::buildRow(int index, bool multi)
         timeOptions.ellipsis = true;
         auto *timeText = new VexoText(time, timeOptions, row);
         timeText->setObjectName(QStringLiteral("chat-schedule-card-time"));
+        timeText->setSelectsText(true);
         if (struck) {
             QFont font = timeText->font();
             font.setStrikeOut(true);
