@@ -149,6 +149,30 @@ TEST(SelectingText, AnElidedLineCopiesItsWholeText)
     EXPECT_EQ(text->height(), height);
 }
 
+// A text cut at its last allowed line copies all that follows when the drag ends on the ellipsis.
+TEST(SelectingText, ADragOntoTheEllipsisOfACappedTextTakesTheRestOfIt)
+{
+    const QString whole = QStringLiteral("One two three four five six seven eight nine ten eleven twelve thirteen");
+    QWidget root;
+    auto *text = new VexoText(whole, {.maxLines = 2, .ellipsis = true}, &root);
+    text->setWordWrap(true);
+    text->setSelectsText(true);
+    text->setGeometry(0, 0, 110, text->heightForWidth(110));
+    root.resize(200, 80);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    const QStringList shown = text->drawnLines(text->contentsRect().size());
+    ASSERT_EQ(shown.size(), 2);
+    ASSERT_TRUE(shown.last().contains(QChar(0x2026))) << shown.last().toStdString();
+    const QFontMetricsF fm(text->font());
+    const QPoint onTheEllipsis(int(fm.horizontalAdvance(shown.last())) - 2, int(text->lineHeight() * 1.5));
+    vexo::test::dragWithLeftButton(text, before(text, 0), onTheEllipsis);
+    EXPECT_EQ(text->selectedText(), whole);
+    vexo::test::dragWithLeftButton(text, before(text, 4), QPoint(2, int(text->lineHeight() * 1.5)));
+    // Up to the second line's start: the first line with the space it broke at.
+    EXPECT_EQ(text->selectedText(), whole.mid(4, shown.first().size() + 1 - 4));
+}
+
 // In a right-to-left window an Arabic text selects the characters under the drag, from its right.
 TEST(SelectingText, ADragOverAnArabicTextSelectsTheCharactersUnderIt)
 {
