@@ -58,6 +58,8 @@
 #include "widgets/chat/chat_model_menu.h"
 #include "widgets/chat/chat_response_actions.h"
 #include "widgets/chat/chat_thought_section.h"
+#include "widgets/chat/chat_sources_chip.h"
+#include "widgets/base/vexo_anchored_popover.h"
 #include "widgets/chat/composer_text_edit.h"
 #include "widgets/chat/conversation_tile.h"
 #include "widgets/chat/markdown/chat_code_highlighter.h"
@@ -2268,6 +2270,23 @@ TEST_F(ChatPageReplyTextSelection, AClickOnTheThoughtStillTogglesItAndADragSelec
     EXPECT_TRUE(thought->isExpanded()) << "a drag over the header toggled it";
     EXPECT_EQ(header->selectedText(), header->text());
     EXPECT_EQ(copiedBy(header), header->text());
+}
+
+// The sources chip's word is text of the page, and a click on it still opens the sources.
+TEST_F(ChatPageReplyTextSelection, TheSourcesChipsWordSelectsAndAClickOnItOpensTheSources)
+{
+    ASSERT_NO_FATAL_FAILURE(askForEveryBlock());
+    auto *chip = reply->findChild<ChatSourcesChip *>();
+    ASSERT_NE(chip, nullptr);
+    auto *word = chip->findChild<VexoText *>(QStringLiteral("assistant-sources-chip-label"));
+    ASSERT_NE(word, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return word->isVisible() && word->height() > 0; }));
+    vexo::test::dragWithLeftButton(word, caretPoint(word, 0), caretPoint(word, int(word->text().size())));
+    EXPECT_EQ(area()->selectedText(), word->text());
+    EXPECT_FALSE(chip->popover()->isOpen()) << "a drag opened the sources";
+    QTest::mouseClick(word, Qt::LeftButton, {}, caretPoint(word, 1));
+    EXPECT_TRUE(chip->popover()->isOpen());
+    EXPECT_FALSE(area()->hasSelection());
 }
 
 TEST_F(ChatPageReplyTextSelection, ADragInsideANoticesMessageHighlightsAndCopiesThatText)
