@@ -144,8 +144,6 @@ using sse_lines::kBlockBytes;
 // rest of the bytes holds.
 constexpr size_t kBytesPerFieldGuess = 48;
 
-constexpr qsizetype kNoFault = std::numeric_limits<qsizetype>::max();
-
 // Four name bytes as one load of them reads them.
 constexpr quint32 fourBytes(const char (&name)[5])
 {
@@ -166,7 +164,11 @@ struct SseFrameParser::PassState
     quint64 crCarry;    // as for sse_lines::lineEndsOf
     qsizetype block;    // the block last loaded
     qsizetype at;       // where the next line starts
-    qsizetype faultAt;  // the first byte found malformed, or kNoFault
+    // Where the run stops loading blocks: the bytes' end, or the block malformed UTF-8 shows in, whose
+    // line ends from the fault on wait in faultEnds until the lines before it are read. So a line end
+    // is never compared with the fault on its own.
+    qsizetype limit;
+    quint64 faultEnds;
     qsizetype end;      // the line end a run stopped at, and where the line after it starts
     qsizetype next;
     bool hasCr;         // the block holds a CR
@@ -203,7 +205,8 @@ template<typename Blocks, bool direct>
     quint64 crCarry = pass.crCarry;
     qsizetype block = pass.block;
     qsizetype at = pass.at;
-    qsizetype faultAt = pass.faultAt;
+    qsizetype limit = pass.limit;
+    quint64 faultEnds = pass.faultEnds;
     bool hasCr = pass.hasCr;
     bool checking = pass.checking;
     RunStop stop;
@@ -214,10 +217,6 @@ template<typename Blocks, bool direct>
             end = block + std::countr_zero(ends);
             ends &= ends - 1;
             next = hasCr ? afterLineEnd(data, end, size) : end + 1;
-            if (end >= faultAt) [[unlikely]] {
-                stop = RunStop::fault;
-                goto stopped;
-            }
             if constexpr (!direct) {
                 stop = RunStop::line;
                 goto stopped;
@@ -276,8 +275,14 @@ template<typename Blocks, bool direct>
             goto stopped;
         }
         block += kBlockBytes;
-        if (block >= size) {
-            stop = RunStop::done;
+        if (block >= limit) [[unlikely]] {
+            if (limit == size) {
+                stop = RunStop::done;
+            } else {
+                // The lines before the fault are read: the rest of its block is left to readLines.
+                block -= kBlockBytes;
+                stop = RunStop::fault;
+            }
             goto stopped;
         }
         alignas(32) char padded[kBlockBytes];
@@ -288,7 +293,9 @@ template<typename Blocks, bool direct>
             // first fault is well-formed; from the line it shows on, the reader checks each value.
             const int fault = Blocks::firstUtf8Fault(bytes, check);
             if (fault < kBlockBytes) [[unlikely]] {
-                faultAt = block + fault;
+                faultEnds = ends & (~quint64(0) << fault);
+                ends &= ~faultEnds;
+                limit = block;
                 checking = false;
             }
         }
@@ -312,7 +319,8 @@ stopped:
     pass.crCarry = crCarry;
     pass.block = block;
     pass.at = at;
-    pass.faultAt = faultAt;
+    pass.limit = limit;
+    pass.faultEnds = faultEnds;
     pass.end = end;
     pass.next = next;
     pass.hasCr = hasCr;
@@ -341,7 +349,7 @@ template<typename Blocks>
 [[gnu::always_inline]] inline qsizetype SseFrameParser::readLines(SseRecordBatch &batch, ReadState &state,
                                                                   qsizetype at)
 {
-    PassState<Blocks> pass{Blocks::lineStartCheck(), 0, 0, at - kBlockBytes, at, kNoFault, 0, 0, false,
+    PassState<Blocks> pass{Blocks::lineStartCheck(), 0, 0, at - kBlockBytes, at, state.size, 0, 0, 0, false,
                            state.wellFormed};
     const auto fitVectors = [&] {
         batch.m_fields.resize(state.fieldCount);
@@ -360,18 +368,18 @@ template<typename Blocks>
         if (state.direct)
             fitVectors();
         if (stop == RunStop::fault) {
-            // Checked no more: the reader checks each value from here on.
-            pass.faultAt = kNoFault;
+            // Checked no more: the reader checks each value from the line the fault shows on, the next.
             stopTrusting(batch, state, pass.at);
+            pass.ends = std::exchange(pass.faultEnds, 0);
+            pass.limit = state.size;
+            continue;
         }
         readOtherLine(batch, state, pass.at, pass.end, pass.next);
         pass.at = pass.next;
         // The block's further lines while the reader takes every line (a frame of many data lines), read
-        // here rather than by a run each; a line the fault shows on is left to the run.
+        // here rather than by a run each; those from a fault on wait outside ends.
         while (!state.direct && pass.ends != 0) {
             const qsizetype end = pass.block + std::countr_zero(pass.ends);
-            if (end >= pass.faultAt)
-                break;
             pass.ends &= pass.ends - 1;
             const qsizetype next = pass.hasCr ? afterLineEnd(state.data, end, state.size) : end + 1;
             readOtherLine(batch, state, pass.at, end, next);
