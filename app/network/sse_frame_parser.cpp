@@ -154,6 +154,19 @@ constexpr quint32 fourBytes(const char (&name)[5])
         return byte(3) | byte(2) << 8 | byte(1) << 16 | byte(0) << 24;
 }
 
+// Eight bytes as one load of them reads them, and the masks that keep the first six and seven.
+constexpr quint64 eightBytes(const char (&bytes)[9])
+{
+    quint64 word = 0;
+    for (int i = 0; i < 8; ++i) {
+        const int shift = std::endian::native == std::endian::little ? 8 * i : 8 * (7 - i);
+        word |= quint64(uchar(bytes[i])) << shift;
+    }
+    return word;
+}
+constexpr quint64 kSixBytes = eightBytes("\xFF\xFF\xFF\xFF\xFF\xFF\0\0");
+constexpr quint64 kSevenBytes = eightBytes("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\0");
+
 } // namespace
 
 template<typename Blocks>
@@ -239,31 +252,44 @@ template<typename Blocks, bool direct>
                 at = next;
                 continue;
             }
-            // A name's colon and the byte after it are always there: at worst that byte is the line end.
-            if (lineSize >= 5) {
+            // "data: " and "event: " as most streams write them, told by one load of the line's first
+            // eight bytes; the byte after a name that ends the line is its line end, so a shorter line
+            // never matches. Any other spelling goes the longer way below.
+            qsizetype valueAt = 0;
+            if (at + 8 <= size) [[likely]] {
+                quint64 head;
+                std::memcpy(&head, line, 8);
+                if ((head & kSixBytes) == eightBytes("data: \0\0"))
+                    valueAt = 6;
+                else if ((head & kSevenBytes) == eightBytes("event: \0"))
+                    valueAt = -7;
+            }
+            if (valueAt == 0 && lineSize >= 5) {
                 quint32 head;
                 std::memcpy(&head, line, 4);
-                if (head == fourBytes("data") && line[4] == ':' && dataField < 0) {
-                    const qsizetype valueAt = line[5] == ' ' ? 6 : 5;
-                    dataField = qint32(fieldCount);
-                    // The room is unset; a data or event field is read by its kind and value alone.
-                    SseRecordBatch::Field &field = fieldOut[fieldCount++];
-                    field.kind = SseFieldKind::data;
-                    field.value = {quint32(at + valueAt), quint32(lineSize - valueAt), false};
-                    at = next;
-                    continue;
-                }
-                if (lineSize >= 6 && head == fourBytes("even") && line[4] == 't' && line[5] == ':') {
-                    const qsizetype valueAt = line[6] == ' ' ? 7 : 6;
-                    // A repeated "event" takes the place of the first.
-                    if (eventField < 0)
-                        eventField = qint32(fieldCount++);
-                    SseRecordBatch::Field &field = fieldOut[eventField];
-                    field.kind = SseFieldKind::event;
-                    field.value = {quint32(at + valueAt), quint32(lineSize - valueAt), false};
-                    at = next;
-                    continue;
-                }
+                if (head == fourBytes("data") && line[4] == ':')
+                    valueAt = line[5] == ' ' ? 6 : 5;
+                else if (lineSize >= 6 && head == fourBytes("even") && line[4] == 't' && line[5] == ':')
+                    valueAt = line[6] == ' ' ? -7 : -6;
+            }
+            if (valueAt > 0 && dataField < 0) {
+                dataField = qint32(fieldCount);
+                // The room is unset; a data or event field is read by its kind and value alone.
+                SseRecordBatch::Field &field = fieldOut[fieldCount++];
+                field.kind = SseFieldKind::data;
+                field.value = {quint32(at + valueAt), quint32(lineSize - valueAt), false};
+                at = next;
+                continue;
+            }
+            if (valueAt < 0) {
+                // A repeated "event" takes the place of the first.
+                if (eventField < 0)
+                    eventField = qint32(fieldCount++);
+                SseRecordBatch::Field &field = fieldOut[eventField];
+                field.kind = SseFieldKind::event;
+                field.value = {quint32(at - valueAt), quint32(lineSize + valueAt), false};
+                at = next;
+                continue;
             }
             if (line[0] == ':') {
                 // A comment says nothing but in a frame of comments alone.
@@ -292,7 +318,8 @@ template<typename Blocks, bool direct>
             // A fault shows at the latest on the line end after it, so every line that ends before the
             // first fault is well-formed; from the line it shows on, the reader checks each value.
             const int fault = Blocks::firstUtf8Fault(bytes, check);
-            if (fault < kBlockBytes) [[unlikely]] {
+            // One in the padding past the bytes is a sequence they cut off, which the next bytes complete.
+            if (fault < kBlockBytes && block + fault < size) [[unlikely]] {
                 faultEnds = ends & (~quint64(0) << fault);
                 ends &= ~faultEnds;
                 limit = block;
