@@ -5,7 +5,7 @@
 # machine; the fastest of each is kept. Prints, per round and build, anchor time / parser time at 1 MB
 # and 100 MB (1.0: as fast as the anchor), then "paired": BM_SseParseBesideMemchr, the anchor and the
 # parser alternated within each iteration, its per-iteration ratios' median (the median of the five
-# repetitions' medians) and lowest quartile, and the load.
+# repetitions' medians) and the lowest of their first quartiles, and the load.
 # usage: scripts/sse-ratio.sh [-r ROUNDS] [-c CORE] BENCH...   (BENCH: a vexo_bench; default build/bin)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
