@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -97,33 +98,85 @@ static void BM_SseParse(benchmark::State &state)
 }
 BENCHMARK(BM_SseParse)->Arg(1 << 20)->Arg(100 << 20)->Unit(benchmark::kMillisecond);
 
+namespace {
+
 // The anchor for BM_SseParse: a plain memchr line scanner over the same chunks, counting the lines
 // and the blank lines that end frames; a parser that does more per byte is read against it. It reads
 // no field and hands nothing on.
+void scanLinesWithMemchr(const std::vector<QByteArray> &chunks)
+{
+    qsizetype lines = 0;
+    qsizetype frames = 0;
+    bool lastLineBlank = false;
+    for (const QByteArray &chunk : chunks) {
+        const char *from = chunk.constData();
+        const char *const end = from + chunk.size();
+        while (const char *lf = static_cast<const char *>(std::memchr(from, '\n', size_t(end - from)))) {
+            ++lines;
+            const bool blank = lf == from;
+            frames += blank && !lastLineBlank ? 1 : 0;
+            lastLineBlank = blank;
+            from = lf + 1;
+        }
+    }
+    benchmark::DoNotOptimize(lines);
+    benchmark::DoNotOptimize(frames);
+}
+
+double secondsOf(std::chrono::steady_clock::duration duration)
+{
+    return std::chrono::duration<double>(duration).count();
+}
+
+// The q-quantile of values, nearest rank.
+double quantileOf(std::vector<double> values, double q)
+{
+    const auto at = values.begin() + std::ptrdiff_t(q * double(values.size() - 1) + 0.5);
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
+}
+
+} // namespace
+
 static void BM_SseMemchrLineScanner(benchmark::State &state)
 {
     const std::vector<QByteArray> chunks = chunksOf(chatStream(state.range(0)));
-    for (auto _ : state) {
-        qsizetype lines = 0;
-        qsizetype frames = 0;
-        bool lastLineBlank = false;
-        for (const QByteArray &chunk : chunks) {
-            const char *from = chunk.constData();
-            const char *const end = from + chunk.size();
-            while (const char *lf = static_cast<const char *>(std::memchr(from, '\n', size_t(end - from)))) {
-                ++lines;
-                const bool blank = lf == from;
-                frames += blank && !lastLineBlank ? 1 : 0;
-                lastLineBlank = blank;
-                from = lf + 1;
-            }
-        }
-        benchmark::DoNotOptimize(lines);
-        benchmark::DoNotOptimize(frames);
-    }
+    for (auto _ : state)
+        scanLinesWithMemchr(chunks);
     state.SetBytesProcessed(int64_t(state.iterations()) * bytesOf(chunks));
 }
 BENCHMARK(BM_SseMemchrLineScanner)->Arg(1 << 20)->Arg(100 << 20)->Unit(benchmark::kMillisecond);
+
+// The parser read against its anchor so that both meet the same moments of a shared machine: each
+// iteration scans with the anchor, parses, and scans again, one thread on one core; the ratio of the
+// two scans' mean to the parse between them is taken per iteration, and the counters give their
+// median and quartiles (1.0: as fast as the anchor). A slowdown from outside the process that lasts
+// longer than one iteration hits both sides of a ratio alike. The time shown is the parser's.
+static void BM_SseParseBesideMemchr(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    const std::vector<QByteArray> chunks = chunksOf(chatStream(state.range(0)));
+    std::vector<double> ratios;
+    scanLinesWithMemchr(chunks); // the pages and caches warmed for the first scan as for the others
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        scanLinesWithMemchr(chunks);
+        const Clock::time_point scanned = Clock::now();
+        benchmark::DoNotOptimize(parseInChunks(chunks));
+        const Clock::time_point parsed = Clock::now();
+        scanLinesWithMemchr(chunks);
+        const Clock::time_point rescanned = Clock::now();
+        const double parse = secondsOf(parsed - scanned);
+        state.SetIterationTime(parse);
+        ratios.push_back((secondsOf(scanned - start) + secondsOf(rescanned - parsed)) / 2 / parse);
+    }
+    state.counters["ratio_median"] = quantileOf(ratios, 0.5);
+    state.counters["ratio_q1"] = quantileOf(ratios, 0.25);
+    state.counters["ratio_q3"] = quantileOf(ratios, 0.75);
+    state.counters["ratio_min"] = quantileOf(ratios, 0);
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytesOf(chunks));
+}
+BENCHMARK(BM_SseParseBesideMemchr)->Arg(1 << 20)->Arg(100 << 20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A second anchor: the same memchr scan that also does the least a parser hands on, each frame's
 // "event" and "data" values as views of the chunk (a value split across chunks is not joined, a data

@@ -144,8 +144,6 @@ using sse_lines::kBlockBytes;
 // rest of the bytes holds.
 constexpr size_t kBytesPerFieldGuess = 48;
 
-constexpr qsizetype kNoFault = std::numeric_limits<qsizetype>::max();
-
 // Four name bytes as one load of them reads them.
 constexpr quint32 fourBytes(const char (&name)[5])
 {
@@ -155,6 +153,19 @@ constexpr quint32 fourBytes(const char (&name)[5])
     else
         return byte(3) | byte(2) << 8 | byte(1) << 16 | byte(0) << 24;
 }
+
+// Eight bytes as one load of them reads them, and the masks that keep the first six and seven.
+constexpr quint64 eightBytes(const char (&bytes)[9])
+{
+    quint64 word = 0;
+    for (int i = 0; i < 8; ++i) {
+        const int shift = std::endian::native == std::endian::little ? 8 * i : 8 * (7 - i);
+        word |= quint64(uchar(bytes[i])) << shift;
+    }
+    return word;
+}
+constexpr quint64 kSixBytes = eightBytes("\xFF\xFF\xFF\xFF\xFF\xFF\0\0");
+constexpr quint64 kSevenBytes = eightBytes("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\0");
 
 } // namespace
 
@@ -166,7 +177,11 @@ struct SseFrameParser::PassState
     quint64 crCarry;    // as for sse_lines::lineEndsOf
     qsizetype block;    // the block last loaded
     qsizetype at;       // where the next line starts
-    qsizetype faultAt;  // the first byte found malformed, or kNoFault
+    // Where the run stops loading blocks: the bytes' end, or the block malformed UTF-8 shows in, whose
+    // line ends from the fault on wait in faultEnds until the lines before it are read. So a line end
+    // is never compared with the fault on its own.
+    qsizetype limit;
+    quint64 faultEnds;
     qsizetype end;      // the line end a run stopped at, and where the line after it starts
     qsizetype next;
     bool hasCr;         // the block holds a CR
@@ -203,7 +218,8 @@ template<typename Blocks, bool direct>
     quint64 crCarry = pass.crCarry;
     qsizetype block = pass.block;
     qsizetype at = pass.at;
-    qsizetype faultAt = pass.faultAt;
+    qsizetype limit = pass.limit;
+    quint64 faultEnds = pass.faultEnds;
     bool hasCr = pass.hasCr;
     bool checking = pass.checking;
     RunStop stop;
@@ -214,10 +230,6 @@ template<typename Blocks, bool direct>
             end = block + std::countr_zero(ends);
             ends &= ends - 1;
             next = hasCr ? afterLineEnd(data, end, size) : end + 1;
-            if (end >= faultAt) [[unlikely]] {
-                stop = RunStop::fault;
-                goto stopped;
-            }
             if constexpr (!direct) {
                 stop = RunStop::line;
                 goto stopped;
@@ -240,31 +252,44 @@ template<typename Blocks, bool direct>
                 at = next;
                 continue;
             }
-            // A name's colon and the byte after it are always there: at worst that byte is the line end.
-            if (lineSize >= 5) {
+            // "data: " and "event: " as most streams write them, told by one load of the line's first
+            // eight bytes; the byte after a name that ends the line is its line end, so a shorter line
+            // never matches. Any other spelling goes the longer way below.
+            qsizetype valueAt = 0;
+            if (at + 8 <= size) [[likely]] {
+                quint64 head;
+                std::memcpy(&head, line, 8);
+                if ((head & kSixBytes) == eightBytes("data: \0\0"))
+                    valueAt = 6;
+                else if ((head & kSevenBytes) == eightBytes("event: \0"))
+                    valueAt = -7;
+            }
+            if (valueAt == 0 && lineSize >= 5) {
                 quint32 head;
                 std::memcpy(&head, line, 4);
-                if (head == fourBytes("data") && line[4] == ':' && dataField < 0) {
-                    const qsizetype valueAt = line[5] == ' ' ? 6 : 5;
-                    dataField = qint32(fieldCount);
-                    // The room is unset; a data or event field is read by its kind and value alone.
-                    SseRecordBatch::Field &field = fieldOut[fieldCount++];
-                    field.kind = SseFieldKind::data;
-                    field.value = {quint32(at + valueAt), quint32(lineSize - valueAt), false};
-                    at = next;
-                    continue;
-                }
-                if (lineSize >= 6 && head == fourBytes("even") && line[4] == 't' && line[5] == ':') {
-                    const qsizetype valueAt = line[6] == ' ' ? 7 : 6;
-                    // A repeated "event" takes the place of the first.
-                    if (eventField < 0)
-                        eventField = qint32(fieldCount++);
-                    SseRecordBatch::Field &field = fieldOut[eventField];
-                    field.kind = SseFieldKind::event;
-                    field.value = {quint32(at + valueAt), quint32(lineSize - valueAt), false};
-                    at = next;
-                    continue;
-                }
+                if (head == fourBytes("data") && line[4] == ':')
+                    valueAt = line[5] == ' ' ? 6 : 5;
+                else if (lineSize >= 6 && head == fourBytes("even") && line[4] == 't' && line[5] == ':')
+                    valueAt = line[6] == ' ' ? -7 : -6;
+            }
+            if (valueAt > 0 && dataField < 0) {
+                dataField = qint32(fieldCount);
+                // The room is unset; a data or event field is read by its kind and value alone.
+                SseRecordBatch::Field &field = fieldOut[fieldCount++];
+                field.kind = SseFieldKind::data;
+                field.value = {quint32(at + valueAt), quint32(lineSize - valueAt), false};
+                at = next;
+                continue;
+            }
+            if (valueAt < 0) {
+                // A repeated "event" takes the place of the first.
+                if (eventField < 0)
+                    eventField = qint32(fieldCount++);
+                SseRecordBatch::Field &field = fieldOut[eventField];
+                field.kind = SseFieldKind::event;
+                field.value = {quint32(at - valueAt), quint32(lineSize + valueAt), false};
+                at = next;
+                continue;
             }
             if (line[0] == ':') {
                 // A comment says nothing but in a frame of comments alone.
@@ -276,8 +301,14 @@ template<typename Blocks, bool direct>
             goto stopped;
         }
         block += kBlockBytes;
-        if (block >= size) {
-            stop = RunStop::done;
+        if (block >= limit) [[unlikely]] {
+            if (limit == size) {
+                stop = RunStop::done;
+            } else {
+                // The lines before the fault are read: the rest of its block is left to readLines.
+                block -= kBlockBytes;
+                stop = RunStop::fault;
+            }
             goto stopped;
         }
         alignas(32) char padded[kBlockBytes];
@@ -287,8 +318,11 @@ template<typename Blocks, bool direct>
             // A fault shows at the latest on the line end after it, so every line that ends before the
             // first fault is well-formed; from the line it shows on, the reader checks each value.
             const int fault = Blocks::firstUtf8Fault(bytes, check);
-            if (fault < kBlockBytes) [[unlikely]] {
-                faultAt = block + fault;
+            // One in the padding past the bytes is a sequence they cut off, which the next bytes complete.
+            if (fault < kBlockBytes && block + fault < size) [[unlikely]] {
+                faultEnds = ends & (~quint64(0) << fault);
+                ends &= ~faultEnds;
+                limit = block;
                 checking = false;
             }
         }
@@ -312,7 +346,8 @@ stopped:
     pass.crCarry = crCarry;
     pass.block = block;
     pass.at = at;
-    pass.faultAt = faultAt;
+    pass.limit = limit;
+    pass.faultEnds = faultEnds;
     pass.end = end;
     pass.next = next;
     pass.hasCr = hasCr;
@@ -341,7 +376,7 @@ template<typename Blocks>
 [[gnu::always_inline]] inline qsizetype SseFrameParser::readLines(SseRecordBatch &batch, ReadState &state,
                                                                   qsizetype at)
 {
-    PassState<Blocks> pass{Blocks::lineStartCheck(), 0, 0, at - kBlockBytes, at, kNoFault, 0, 0, false,
+    PassState<Blocks> pass{Blocks::lineStartCheck(), 0, 0, at - kBlockBytes, at, state.size, 0, 0, 0, false,
                            state.wellFormed};
     const auto fitVectors = [&] {
         batch.m_fields.resize(state.fieldCount);
@@ -360,18 +395,18 @@ template<typename Blocks>
         if (state.direct)
             fitVectors();
         if (stop == RunStop::fault) {
-            // Checked no more: the reader checks each value from here on.
-            pass.faultAt = kNoFault;
+            // Checked no more: the reader checks each value from the line the fault shows on, the next.
             stopTrusting(batch, state, pass.at);
+            pass.ends = std::exchange(pass.faultEnds, 0);
+            pass.limit = state.size;
+            continue;
         }
         readOtherLine(batch, state, pass.at, pass.end, pass.next);
         pass.at = pass.next;
         // The block's further lines while the reader takes every line (a frame of many data lines), read
-        // here rather than by a run each; a line the fault shows on is left to the run.
+        // here rather than by a run each; those from a fault on wait outside ends.
         while (!state.direct && pass.ends != 0) {
             const qsizetype end = pass.block + std::countr_zero(pass.ends);
-            if (end >= pass.faultAt)
-                break;
             pass.ends &= pass.ends - 1;
             const qsizetype next = pass.hasCr ? afterLineEnd(state.data, end, state.size) : end + 1;
             readOtherLine(batch, state, pass.at, end, next);

@@ -78,8 +78,9 @@ private:
     struct PassState;
     enum class RunStop : quint8 { done, line, fault, room };
     // The pass's line loop: reads the lines it writes straight into the batch (none unless direct, the
-    // state's flag), and stops at the bytes' end, at a line it leaves to readLines, at the first line malformed UTF-8 shows on, or where the
-    // batch needs more room. It calls nothing, so that its state stays in registers.
+    // state's flag), and stops at the bytes' end, at a line it leaves to readLines, before the first line
+    // malformed UTF-8 shows on, or where the batch needs more room. It calls nothing, so that its state
+    // stays in registers.
     template<typename Blocks, bool direct>
     static RunStop readRun(SseRecordBatch &batch, ReadState &state, PassState<Blocks> &pass);
     // readRun as a function of its own, never folded into readLines, whose calls would make it keep its
