@@ -149,17 +149,24 @@ void TransferClock::deleteRetired()
 {
     if (m_retired.empty())
         return;
-    std::vector<QPointer<QNetworkReply>> kept;
     // Taken out first: deleting a reply runs no code of ours, but the list must not change under the walk.
-    for (const QPointer<QNetworkReply> &reply : std::exchange(m_retired, {})) {
+    std::vector<QPointer<QNetworkReply>> retired = std::exchange(m_retired, {});
+    size_t kept = 0;
+    for (size_t i = 0; i < retired.size(); ++i) {
+        QNetworkReply *reply = retired[i].data();
         if (!reply)
             continue;
-        if (std::find(m_ending.begin(), m_ending.end(), reply.data()) != m_ending.end())
-            kept.push_back(reply);
+        if (std::find(m_ending.begin(), m_ending.end(), reply) != m_ending.end())
+            retired[kept++] = retired[i];
         else
-            delete reply.data();
+            delete reply;
     }
-    m_retired.insert(m_retired.end(), kept.begin(), kept.end());
+    retired.resize(kept);
+    // The list goes back with its room, so the next retired reply allocates none.
+    if (m_retired.empty())
+        m_retired.swap(retired);
+    else
+        m_retired.insert(m_retired.end(), retired.begin(), retired.end());
 }
 
 void TransferClock::watch(TransferGuard *guard)
@@ -671,17 +678,16 @@ QNetworkRequest HttpClient::requestFor(const HttpRequestDescription &spec, bool 
         }
         m_headersSet = true;
     }
-    QNetworkRequest request;
+    // Copied from the request kept, never built empty first: an empty request allocates its own parts.
+    QNetworkRequest request(spec.form ? m_requestTemplate : m_headersRequest);
     if (spec.form) {
         // A form's type carries its boundary, which only the form itself knows.
-        request = m_requestTemplate;
         for (const EncodedHeader &header : m_encoded) {
             if (!header.contentType)
                 request.setRawHeader(header.name, header.value);
         }
         *hasContentType = false;
     } else {
-        request = m_headersRequest;
         *hasContentType = m_headersHaveContentType;
     }
     request.setUrl(spec.url);
@@ -818,7 +824,7 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequestDescription spec)
         co_return HttpResult::failure(*error);
     }
     runResponseChain(spec, *response);
-    co_return HttpResult::success(*response);
+    co_return HttpResult::success(std::move(*response));
 }
 
 QCoro::Task<HttpStreamResult> HttpClient::sendStreaming(HttpRequestDescription spec)
@@ -916,7 +922,7 @@ QCoro::Task<HttpResult> HttpClient::download(HttpRequestDescription spec, QStrin
         co_return HttpResult::failure(*error);
     }
     runResponseChain(spec, *response);
-    co_return HttpResult::success(*response);
+    co_return HttpResult::success(std::move(*response));
 }
 
 } // namespace vexo

@@ -127,6 +127,9 @@ TEST_F(HttpManagerTest, EachRequestCarriesTheHeadersOfItsMoment)
             out.append({QString::fromUtf8(name), QString::fromUtf8(value)});
         return out;
     };
+    // One list of the caller's own, passed again and again as a poll would, across changes of the
+    // common headers: its merge with them must follow each change.
+    const HttpHeaders trace = headers({{"X-Trace", "abc"}});
     const struct
     {
         const char *name;
@@ -136,11 +139,11 @@ TEST_F(HttpManagerTest, EachRequestCarriesTheHeadersOfItsMoment)
         bool post;
         QList<std::pair<const char *, const char *>> expected; // null: not sent
     } steps[] = {
-        {"signed in", [&] { signIn(); }, headers({{"X-Trace", "abc"}}), false, false,
+        {"signed in", [&] { signIn(); }, trace, false, false,
          {{"x-user-id", "10001"}, {"accept-language", "zh-CN"}, {"X-Trace", "abc"}}},
-        {"the same again", [] {}, headers({{"X-Trace", "abc"}}), false, false,
+        {"the same again", [] {}, trace, false, false,
          {{"x-user-id", "10001"}, {"accept-language", "zh-CN"}, {"X-Trace", "abc"}}},
-        {"another language", [&] { language = QStringLiteral("en-US"); }, headers({{"X-Trace", "abc"}}), false, false,
+        {"another language", [&] { language = QStringLiteral("en-US"); }, trace, false, false,
          {{"x-user-id", "10001"}, {"accept-language", "en-US"}, {"X-Trace", "abc"}}},
         {"another user",
          [&] {
@@ -148,7 +151,7 @@ TEST_F(HttpManagerTest, EachRequestCarriesTheHeadersOfItsMoment)
              userToken = QStringLiteral("second-token");
              http().refreshHeaderCache();
          },
-         headers({{"X-Trace", "abc"}}), false, false,
+         trace, false, false,
          {{"x-user-id", "10002"}, {"x-user-token", "second-token"}, {"accept-language", "en-US"}, {"X-Trace", "abc"}}},
         {"a new value of the caller's header", [] {}, headers({{"X-Trace", "def"}}), true, false,
          {{"x-user-id", "10002"}, {"X-Trace", "def"}, {"X-Environment-Region", "domestic"}}},
