@@ -626,7 +626,15 @@ void HttpClient::runErrorChain(const HttpRequestDescription &spec, const HttpErr
 
 QNetworkReply *HttpClient::start(const HttpRequestDescription &spec, bool stream)
 {
+    QNetworkReply *reply = createReply(spec, stream);
+    // Finished replies go once this request is on its way: their deletion then overlaps its trip
+    // through the network thread instead of delaying its start.
     m_clock.deleteRetired();
+    return reply;
+}
+
+QNetworkReply *HttpClient::createReply(const HttpRequestDescription &spec, bool stream)
+{
     QNetworkAccessManager &network = stream ? streamNetwork() : m_network;
     bool hasContentType = false;
     QNetworkRequest request = requestFor(spec, &hasContentType);

@@ -31,7 +31,7 @@ class TransferGuard;
 // with nothing under way is woken at most once more, when the last deadline it waited for passes.
 // Finished replies wait here for their deletion too: a request mostly ends inside its reply's finished
 // signal, where the reply must not be deleted, and a posted deletion would cost the loop a turn of
-// its own for every request. They go when the next request starts, or at the timer's next call.
+// its own for every request. They go once the next request is on its way, or at the timer's next call.
 class TransferClock : public QObject
 {
 public:
@@ -203,7 +203,9 @@ private:
     QCoro::Task<std::optional<HttpError>> runRequestChain(HttpRequestDescription &spec, size_t next);
     void runResponseChain(const HttpRequestDescription &spec, const HttpResponse &response);
     void runErrorChain(const HttpRequestDescription &spec, const HttpError &error);
+    // Puts the request on the wire, then lets the finished replies go.
     QNetworkReply *start(const HttpRequestDescription &spec, bool stream);
+    QNetworkReply *createReply(const HttpRequestDescription &spec, bool stream);
     // A stream manager with a free connection, made when every one is full; managers left with no
     // reply at all are let go.
     QNetworkAccessManager &streamNetwork();

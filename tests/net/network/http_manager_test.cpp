@@ -585,6 +585,36 @@ TEST_F(HttpManagerTest, FinishedRepliesGoWithoutAPostedDeletionAndDoNotPileUp)
     EXPECT_TRUE(waitUntil([&] { return liveReplies(http()) == 0; }, 5000)) << liveReplies(http()) << " replies left";
 }
 
+// The previous request's reply is deleted only once the next request is on its way, so its deletion
+// never delays that request; the request still runs to its answer, and nothing piles up.
+TEST_F(HttpManagerTest, APreviousReplyGoesOnlyOnceTheNextRequestIsOnItsWay)
+{
+    signIn();
+    const QString path = QStringLiteral("/quarnasst-meeting/v0/list");
+    QPointer<QNetworkReply> previous;
+    ASSERT_TRUE(run(http().get(path)).ok()); // the client and its network manager exist from here
+    const QMetaObject::Connection seen = QObject::connect(
+        http().networkManager(), &QNetworkAccessManager::finished, http().networkManager(),
+        [&previous](QNetworkReply *reply) { previous = reply; });
+    const auto closeSeen = qScopeGuard([&] { QObject::disconnect(seen); });
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(run(http().get(path)).ok());
+        ASSERT_FALSE(previous.isNull());
+        // Replies alive (the one going excluded) at the moment the finished one is deleted.
+        // Shared: the deletion may come after this step, should the reply outlive it.
+        const auto othersAtDeletion = std::make_shared<int>(-1);
+        QNetworkAccessManager *network = http().networkManager();
+        QObject::connect(previous.data(), &QObject::destroyed, network, [othersAtDeletion, network] {
+            *othersAtDeletion = int(network->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly).size());
+        });
+        const HttpResult next = run(http().get(path));
+        ASSERT_TRUE(next.ok()) << next.error->message.toStdString();
+        EXPECT_EQ(*othersAtDeletion, 1) << "the next request's reply did not exist yet when the previous one went";
+        EXPECT_LE(liveReplies(http()), 1);
+    }
+}
+
 // A caller's next step runs inside the previous reply's finished signal; a request started there (and
 // a nested loop waiting there) must not delete the reply that is still emitting.
 TEST_F(HttpManagerTest, ARequestStartedFromThePreviousOnesEndLeavesThatReplyUntilItsSignalIsOver)
