@@ -18,6 +18,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 
@@ -129,20 +130,23 @@ QHttpMultiPart *buildMultipart(const HttpMultipartForm &form)
 TransferClock::~TransferClock()
 {
     // Replies the access manager still owns are deleted with it; any other one goes now.
-    for (const QPointer<QNetworkReply> &reply : m_retired)
-        delete reply.data();
+    for (Retired &retired : m_retired) {
+        retired.guard.reset();
+        delete retired.reply.data();
+    }
 }
 
-void TransferClock::retire(QNetworkReply *reply)
+void TransferClock::retire(QNetworkReply *reply, std::unique_ptr<TransferGuard> guard)
 {
     if (!reply)
         return;
     // Without a timer running nothing may come back here soon enough: the loop deletes it instead.
     if (!m_timer.isActive()) {
+        guard.reset();
         reply->deleteLater();
         return;
     }
-    m_retired.emplace_back(reply);
+    m_retired.push_back({reply, std::move(guard)});
 }
 
 void TransferClock::deleteRetired()
@@ -150,23 +154,25 @@ void TransferClock::deleteRetired()
     if (m_retired.empty())
         return;
     // Taken out first: deleting a reply runs no code of ours, but the list must not change under the walk.
-    std::vector<QPointer<QNetworkReply>> retired = std::exchange(m_retired, {});
+    std::vector<Retired> retired = std::exchange(m_retired, {});
     size_t kept = 0;
     for (size_t i = 0; i < retired.size(); ++i) {
-        QNetworkReply *reply = retired[i].data();
-        if (!reply)
+        QNetworkReply *reply = retired[i].reply.data();
+        if (reply && std::find(m_ending.begin(), m_ending.end(), reply) != m_ending.end()) {
+            if (kept != i)
+                retired[kept] = std::move(retired[i]);
+            ++kept;
             continue;
-        if (std::find(m_ending.begin(), m_ending.end(), reply) != m_ending.end())
-            retired[kept++] = retired[i];
-        else
-            delete reply;
+        }
+        retired[i].guard.reset();
+        delete reply;
     }
     retired.resize(kept);
     // The list goes back with its room, so the next retired reply allocates none.
     if (m_retired.empty())
         m_retired.swap(retired);
     else
-        m_retired.insert(m_retired.end(), retired.begin(), retired.end());
+        std::move(retired.begin(), retired.end(), std::back_inserter(m_retired));
 }
 
 void TransferClock::watch(TransferGuard *guard)
@@ -345,7 +351,8 @@ void TransferGuard::Awaiter::await_suspend(std::coroutine_handle<> waiter) noexc
 
 void TransferGuard::abortWith(HttpErrorKind kind, const QString &message)
 {
-    if (m_abortError || !m_reply->isRunning())
+    // A guard whose reply ended (and may be gone while the guard waits for its deletion) has nothing to end.
+    if (m_phase == Phase::done || m_abortError || !m_reply->isRunning())
         return;
     m_abortError = makeError(kind, message);
     // Queued: the reply's end resumes the waiting request, which may delete this guard; that must not
@@ -824,9 +831,9 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequestDescription spec)
         error = errorForReply(reply, response);
     if (!error && response)
         error = bodyPastLimit(spec.options.maxBodyBytes, response->rawBody.size());
-    // The reply is finished and read: it waits for the clock's next safe point instead of the loop's.
-    request.guard.reset();
-    m_clock.retire(request.reply.release());
+    // The reply is finished and read: it and its guard wait for the clock's next safe point instead of
+    // the loop's, so neither's teardown delays the caller's next step.
+    m_clock.retire(request.reply.release(), std::move(request.guard));
     if (error) {
         runErrorChain(spec, *error);
         co_return HttpResult::failure(*error);

@@ -41,8 +41,9 @@ public:
     // A watched guard's deadline (in QDeadlineTimer's milliseconds) is now this one.
     void dueBy(qint64 deadlineMs);
 
-    // Deletes a finished reply at the next safe point: never while it is still emitting its end.
-    void retire(QNetworkReply *reply);
+    // Deletes a finished reply, and the guard that watched it, at the next safe point: never while the
+    // reply is still emitting its end.
+    void retire(QNetworkReply *reply, std::unique_ptr<TransferGuard> guard = {});
     // Deletes the retired replies whose end is over.
     void deleteRetired();
 
@@ -56,7 +57,12 @@ private:
     std::vector<TransferGuard *> m_guards;
     QBasicTimer m_timer;
     qint64 m_dueMs = 0;
-    std::vector<QPointer<QNetworkReply>> m_retired;
+    struct Retired
+    {
+        QPointer<QNetworkReply> reply;
+        std::unique_ptr<TransferGuard> guard;
+    };
+    std::vector<Retired> m_retired;
     // Replies inside their finished signal (a request resumed from it may start another and wait in a
     // nested loop there), innermost last.
     std::vector<QNetworkReply *> m_ending;

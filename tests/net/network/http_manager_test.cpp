@@ -615,6 +615,37 @@ TEST_F(HttpManagerTest, APreviousReplyGoesOnlyOnceTheNextRequestIsOnItsWay)
     }
 }
 
+namespace {
+// A cancel token that tells how many guards still listen to it.
+class WatchedToken : public CancelToken
+{
+public:
+    int listeners() const { return receivers(SIGNAL(cancelled())); }
+};
+} // namespace
+
+// A finished request's guard goes with its reply, once the next request is on its way, so neither's
+// teardown delays the caller; a cancel reaching it meanwhile has nothing left to end.
+TEST_F(HttpManagerTest, AFinishedRequestsGuardGoesWithItsReplyAndACancelAfterTheEndEndsNothing)
+{
+    signIn();
+    const QString path = QStringLiteral("/quarnasst-meeting/v0/list");
+    const auto token = std::make_shared<WatchedToken>();
+    const HttpResult first = run(http().get(path, {.cancelToken = token}));
+    ASSERT_TRUE(first.ok()) << first.error->message.toStdString();
+    EXPECT_EQ(token->listeners(), 1) << "the guard went before the next request";
+    token->cancel(QStringLiteral("too late"));
+    QCoreApplication::processEvents(); // where an abort would land
+    const HttpResult second = run(http().get(path));
+    ASSERT_TRUE(second.ok()) << second.error->message.toStdString();
+    EXPECT_EQ(token->listeners(), 0);
+    EXPECT_EQ(gateway().requestsTo(path).size(), 2);
+    // A token cancelled before its request still ends that one.
+    const HttpResult cancelled = run(http().get(path, {.cancelToken = token}));
+    ASSERT_FALSE(cancelled.ok());
+    EXPECT_EQ(cancelled.error->kind, HttpErrorKind::cancelled);
+}
+
 // A caller's next step runs inside the previous reply's finished signal; a request started there (and
 // a nested loop waiting there) must not delete the reply that is still emitting.
 TEST_F(HttpManagerTest, ARequestStartedFromThePreviousOnesEndLeavesThatReplyUntilItsSignalIsOver)
