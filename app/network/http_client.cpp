@@ -783,7 +783,9 @@ QCoro::Task<HttpClient::OpenRequest> HttpClient::open(HttpRequestDescription &sp
         if (request.guard->abortError())
             co_return std::move(request);
         const int status = request.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const auto target = redirectTarget(status, spec.url, request.reply->rawHeader("Location"));
+        // Only a redirect's Location matters: the header is not looked for in any other answer.
+        const bool redirect = status >= 300 && status <= 399;
+        const auto target = redirect ? redirectTarget(status, spec.url, request.reply->rawHeader("Location")) : std::nullopt;
         if (!target)
             co_return std::move(request);
         // The hop below drops this reply and its guard: never from inside the signal they emit.
