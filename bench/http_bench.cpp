@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -229,10 +230,14 @@ double quantile(std::vector<double> values, double q)
 // spread the aims must be read against, and each side's median cost per request.
 static void BM_HttpGetManagerBesideBare(benchmark::State &state)
 {
-    // VEXO_HTTP_ROUNDS asks for more rounds than the smoke run's few.
-    const int rounds = qEnvironmentVariableIntValue("VEXO_HTTP_ROUNDS") > 0 ? qEnvironmentVariableIntValue("VEXO_HTTP_ROUNDS")
-                                                                           : int(state.range(0));
-    const int perBlock = int(state.range(1));
+    // VEXO_HTTP_ROUNDS asks for more rounds than the smoke run's few, VEXO_HTTP_BLOCK for longer blocks:
+    // a round's ratio then carries less of the moment's noise (a wake-up late, another process's turn).
+    const auto fromEnvironment = [](const char *name, int fallback) {
+        const int value = qEnvironmentVariableIntValue(name);
+        return value > 0 ? value : fallback;
+    };
+    const int rounds = fromEnvironment("VEXO_HTTP_ROUNDS", int(state.range(0)));
+    const int perBlock = fromEnvironment("VEXO_HTTP_BLOCK", int(state.range(1)));
     vexo::gateway::GatewayServer server;
     if (!server.listenLocal(0)) {
         state.SkipWithError("cannot listen");
@@ -287,6 +292,10 @@ static void BM_HttpGetManagerBesideBare(benchmark::State &state)
         state.counters[std::string(name) + "Q3"] = quantile(ratios, 0.75);
     };
     spread("wallRatio", wall);
+    // Both sides' time over all rounds: the whole run's ratio, which no single round's noise moves much.
+    const auto sum = [](const std::vector<double> &values) { return std::accumulate(values.begin(), values.end(), 0.0); };
+    state.counters["wallRatioOfTotals"] = sum(managerWall) / sum(bareWall);
+    state.counters["mainCpuRatioOfTotals"] = sum(managerMainCpu) / sum(bareMainCpu);
     spread("processCpuRatio", processCpu);
     spread("mainCpuRatio", mainCpu);
     state.counters["bareWallUs"] = quantile(bareWall, 0.5);

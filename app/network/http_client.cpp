@@ -18,6 +18,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 
@@ -129,37 +130,49 @@ QHttpMultiPart *buildMultipart(const HttpMultipartForm &form)
 TransferClock::~TransferClock()
 {
     // Replies the access manager still owns are deleted with it; any other one goes now.
-    for (const QPointer<QNetworkReply> &reply : m_retired)
-        delete reply.data();
+    for (Retired &retired : m_retired) {
+        retired.guard.reset();
+        delete retired.reply.data();
+    }
 }
 
-void TransferClock::retire(QNetworkReply *reply)
+void TransferClock::retire(QNetworkReply *reply, std::unique_ptr<TransferGuard> guard)
 {
     if (!reply)
         return;
     // Without a timer running nothing may come back here soon enough: the loop deletes it instead.
     if (!m_timer.isActive()) {
+        guard.reset();
         reply->deleteLater();
         return;
     }
-    m_retired.emplace_back(reply);
+    m_retired.push_back({reply, std::move(guard)});
 }
 
 void TransferClock::deleteRetired()
 {
     if (m_retired.empty())
         return;
-    std::vector<QPointer<QNetworkReply>> kept;
     // Taken out first: deleting a reply runs no code of ours, but the list must not change under the walk.
-    for (const QPointer<QNetworkReply> &reply : std::exchange(m_retired, {})) {
-        if (!reply)
+    std::vector<Retired> retired = std::exchange(m_retired, {});
+    size_t kept = 0;
+    for (size_t i = 0; i < retired.size(); ++i) {
+        QNetworkReply *reply = retired[i].reply.data();
+        if (reply && std::find(m_ending.begin(), m_ending.end(), reply) != m_ending.end()) {
+            if (kept != i)
+                retired[kept] = std::move(retired[i]);
+            ++kept;
             continue;
-        if (std::find(m_ending.begin(), m_ending.end(), reply.data()) != m_ending.end())
-            kept.push_back(reply);
-        else
-            delete reply.data();
+        }
+        retired[i].guard.reset();
+        delete reply;
     }
-    m_retired.insert(m_retired.end(), kept.begin(), kept.end());
+    retired.resize(kept);
+    // The list goes back with its room, so the next retired reply allocates none.
+    if (m_retired.empty())
+        m_retired.swap(retired);
+    else
+        std::move(retired.begin(), retired.end(), std::back_inserter(m_retired));
 }
 
 void TransferClock::watch(TransferGuard *guard)
@@ -338,7 +351,8 @@ void TransferGuard::Awaiter::await_suspend(std::coroutine_handle<> waiter) noexc
 
 void TransferGuard::abortWith(HttpErrorKind kind, const QString &message)
 {
-    if (m_abortError || !m_reply->isRunning())
+    // A guard whose reply ended (and may be gone while the guard waits for its deletion) has nothing to end.
+    if (m_phase == Phase::done || m_abortError || !m_reply->isRunning())
         return;
     m_abortError = makeError(kind, message);
     // Queued: the reply's end resumes the waiting request, which may delete this guard; that must not
@@ -619,7 +633,15 @@ void HttpClient::runErrorChain(const HttpRequestDescription &spec, const HttpErr
 
 QNetworkReply *HttpClient::start(const HttpRequestDescription &spec, bool stream)
 {
+    QNetworkReply *reply = createReply(spec, stream);
+    // Finished replies go once this request is on its way: their deletion then overlaps its trip
+    // through the network thread instead of delaying its start.
     m_clock.deleteRetired();
+    return reply;
+}
+
+QNetworkReply *HttpClient::createReply(const HttpRequestDescription &spec, bool stream)
+{
     QNetworkAccessManager &network = stream ? streamNetwork() : m_network;
     bool hasContentType = false;
     QNetworkRequest request = requestFor(spec, &hasContentType);
@@ -671,17 +693,16 @@ QNetworkRequest HttpClient::requestFor(const HttpRequestDescription &spec, bool 
         }
         m_headersSet = true;
     }
-    QNetworkRequest request;
+    // Copied from the request kept, never built empty first: an empty request allocates its own parts.
+    QNetworkRequest request(spec.form ? m_requestTemplate : m_headersRequest);
     if (spec.form) {
         // A form's type carries its boundary, which only the form itself knows.
-        request = m_requestTemplate;
         for (const EncodedHeader &header : m_encoded) {
             if (!header.contentType)
                 request.setRawHeader(header.name, header.value);
         }
         *hasContentType = false;
     } else {
-        request = m_headersRequest;
         *hasContentType = m_headersHaveContentType;
     }
     request.setUrl(spec.url);
@@ -762,7 +783,9 @@ QCoro::Task<HttpClient::OpenRequest> HttpClient::open(HttpRequestDescription &sp
         if (request.guard->abortError())
             co_return std::move(request);
         const int status = request.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const auto target = redirectTarget(status, spec.url, request.reply->rawHeader("Location"));
+        // Only a redirect's Location matters: the header is not looked for in any other answer.
+        const bool redirect = status >= 300 && status <= 399;
+        const auto target = redirect ? redirectTarget(status, spec.url, request.reply->rawHeader("Location")) : std::nullopt;
         if (!target)
             co_return std::move(request);
         // The hop below drops this reply and its guard: never from inside the signal they emit.
@@ -810,15 +833,15 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequestDescription spec)
         error = errorForReply(reply, response);
     if (!error && response)
         error = bodyPastLimit(spec.options.maxBodyBytes, response->rawBody.size());
-    // The reply is finished and read: it waits for the clock's next safe point instead of the loop's.
-    request.guard.reset();
-    m_clock.retire(request.reply.release());
+    // The reply is finished and read: it and its guard wait for the clock's next safe point instead of
+    // the loop's, so neither's teardown delays the caller's next step.
+    m_clock.retire(request.reply.release(), std::move(request.guard));
     if (error) {
         runErrorChain(spec, *error);
         co_return HttpResult::failure(*error);
     }
     runResponseChain(spec, *response);
-    co_return HttpResult::success(*response);
+    co_return HttpResult::success(std::move(*response));
 }
 
 QCoro::Task<HttpStreamResult> HttpClient::sendStreaming(HttpRequestDescription spec)
@@ -916,7 +939,7 @@ QCoro::Task<HttpResult> HttpClient::download(HttpRequestDescription spec, QStrin
         co_return HttpResult::failure(*error);
     }
     runResponseChain(spec, *response);
-    co_return HttpResult::success(*response);
+    co_return HttpResult::success(std::move(*response));
 }
 
 } // namespace vexo

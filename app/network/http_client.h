@@ -31,7 +31,7 @@ class TransferGuard;
 // with nothing under way is woken at most once more, when the last deadline it waited for passes.
 // Finished replies wait here for their deletion too: a request mostly ends inside its reply's finished
 // signal, where the reply must not be deleted, and a posted deletion would cost the loop a turn of
-// its own for every request. They go when the next request starts, or at the timer's next call.
+// its own for every request. They go once the next request is on its way, or at the timer's next call.
 class TransferClock : public QObject
 {
 public:
@@ -41,8 +41,9 @@ public:
     // A watched guard's deadline (in QDeadlineTimer's milliseconds) is now this one.
     void dueBy(qint64 deadlineMs);
 
-    // Deletes a finished reply at the next safe point: never while it is still emitting its end.
-    void retire(QNetworkReply *reply);
+    // Deletes a finished reply, and the guard that watched it, at the next safe point: never while the
+    // reply is still emitting its end.
+    void retire(QNetworkReply *reply, std::unique_ptr<TransferGuard> guard = {});
     // Deletes the retired replies whose end is over.
     void deleteRetired();
 
@@ -56,7 +57,12 @@ private:
     std::vector<TransferGuard *> m_guards;
     QBasicTimer m_timer;
     qint64 m_dueMs = 0;
-    std::vector<QPointer<QNetworkReply>> m_retired;
+    struct Retired
+    {
+        QPointer<QNetworkReply> reply;
+        std::unique_ptr<TransferGuard> guard;
+    };
+    std::vector<Retired> m_retired;
     // Replies inside their finished signal (a request resumed from it may start another and wait in a
     // nested loop there), innermost last.
     std::vector<QNetworkReply *> m_ending;
@@ -203,7 +209,9 @@ private:
     QCoro::Task<std::optional<HttpError>> runRequestChain(HttpRequestDescription &spec, size_t next);
     void runResponseChain(const HttpRequestDescription &spec, const HttpResponse &response);
     void runErrorChain(const HttpRequestDescription &spec, const HttpError &error);
+    // Puts the request on the wire, then lets the finished replies go.
     QNetworkReply *start(const HttpRequestDescription &spec, bool stream);
+    QNetworkReply *createReply(const HttpRequestDescription &spec, bool stream);
     // A stream manager with a free connection, made when every one is full; managers left with no
     // reply at all are let go.
     QNetworkAccessManager &streamNetwork();

@@ -151,9 +151,20 @@ bool HeaderInterceptor::onRequestNow(HttpRequestDescription &request, std::optio
         return true;
     const HttpHeaders &common = commonHeaders(request.options.flag(kRequireEnvironmentRegion));
     // Without headers of the caller's own the request shares the common list.
-    request.options.headers = request.options.headers.isEmpty()
-                                  ? common
-                                  : CommonRequestHeaders::mergeExtra(common, request.options.headers);
+    if (request.options.headers.isEmpty()) {
+        request.options.headers = common;
+    } else {
+        // A caller passing the same options again (a poll) gets the merge made last time.
+        const auto same = [](const HttpHeaders &a, const HttpHeaders &b) {
+            return a.constData() == b.constData() && a.size() == b.size();
+        };
+        if (!same(common, m_mergedCommon) || !same(request.options.headers, m_mergedExtra)) {
+            m_mergedCommon = common;
+            m_mergedExtra = request.options.headers;
+            m_merged = CommonRequestHeaders::mergeExtra(common, m_mergedExtra);
+        }
+        request.options.headers = m_merged;
+    }
     // The session belongs to the gateway: another origin never sees it.
     if (m_lastUrl.isEmpty() || request.url != m_lastUrl) {
         m_lastUrl = request.url;

@@ -70,6 +70,11 @@ private:
     QString m_builtLanguage;
     HttpHeaders m_common;
     HttpHeaders m_commonWithRegion;
+    // The last merge and the two lists it was made from. Held, so a list sharing their buffer cannot
+    // have changed (it would have detached) and a buffer freed and reused cannot pass for them.
+    HttpHeaders m_mergedCommon;
+    HttpHeaders m_mergedExtra;
+    HttpHeaders m_merged;
     // Whether the URL asked for last is the gateway's origin: a poll asks for the same one again.
     QUrl m_lastUrl;
     bool m_lastSameOrigin = false;

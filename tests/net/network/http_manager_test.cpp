@@ -127,6 +127,9 @@ TEST_F(HttpManagerTest, EachRequestCarriesTheHeadersOfItsMoment)
             out.append({QString::fromUtf8(name), QString::fromUtf8(value)});
         return out;
     };
+    // One list of the caller's own, passed again and again as a poll would, across changes of the
+    // common headers: its merge with them must follow each change.
+    const HttpHeaders trace = headers({{"X-Trace", "abc"}});
     const struct
     {
         const char *name;
@@ -136,11 +139,11 @@ TEST_F(HttpManagerTest, EachRequestCarriesTheHeadersOfItsMoment)
         bool post;
         QList<std::pair<const char *, const char *>> expected; // null: not sent
     } steps[] = {
-        {"signed in", [&] { signIn(); }, headers({{"X-Trace", "abc"}}), false, false,
+        {"signed in", [&] { signIn(); }, trace, false, false,
          {{"x-user-id", "10001"}, {"accept-language", "zh-CN"}, {"X-Trace", "abc"}}},
-        {"the same again", [] {}, headers({{"X-Trace", "abc"}}), false, false,
+        {"the same again", [] {}, trace, false, false,
          {{"x-user-id", "10001"}, {"accept-language", "zh-CN"}, {"X-Trace", "abc"}}},
-        {"another language", [&] { language = QStringLiteral("en-US"); }, headers({{"X-Trace", "abc"}}), false, false,
+        {"another language", [&] { language = QStringLiteral("en-US"); }, trace, false, false,
          {{"x-user-id", "10001"}, {"accept-language", "en-US"}, {"X-Trace", "abc"}}},
         {"another user",
          [&] {
@@ -148,7 +151,7 @@ TEST_F(HttpManagerTest, EachRequestCarriesTheHeadersOfItsMoment)
              userToken = QStringLiteral("second-token");
              http().refreshHeaderCache();
          },
-         headers({{"X-Trace", "abc"}}), false, false,
+         trace, false, false,
          {{"x-user-id", "10002"}, {"x-user-token", "second-token"}, {"accept-language", "en-US"}, {"X-Trace", "abc"}}},
         {"a new value of the caller's header", [] {}, headers({{"X-Trace", "def"}}), true, false,
          {{"x-user-id", "10002"}, {"X-Trace", "def"}, {"X-Environment-Region", "domestic"}}},
@@ -580,6 +583,67 @@ TEST_F(HttpManagerTest, FinishedRepliesGoWithoutAPostedDeletionAndDoNotPileUp)
     EXPECT_EQ(deletions.count, 0);
     // Nothing follows the last request: its reply still goes, with no request to start it off.
     EXPECT_TRUE(waitUntil([&] { return liveReplies(http()) == 0; }, 5000)) << liveReplies(http()) << " replies left";
+}
+
+// The previous request's reply is deleted only once the next request is on its way, so its deletion
+// never delays that request; the request still runs to its answer, and nothing piles up.
+TEST_F(HttpManagerTest, APreviousReplyGoesOnlyOnceTheNextRequestIsOnItsWay)
+{
+    signIn();
+    const QString path = QStringLiteral("/quarnasst-meeting/v0/list");
+    QPointer<QNetworkReply> previous;
+    ASSERT_TRUE(run(http().get(path)).ok()); // the client and its network manager exist from here
+    const QMetaObject::Connection seen = QObject::connect(
+        http().networkManager(), &QNetworkAccessManager::finished, http().networkManager(),
+        [&previous](QNetworkReply *reply) { previous = reply; });
+    const auto closeSeen = qScopeGuard([&] { QObject::disconnect(seen); });
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(run(http().get(path)).ok());
+        ASSERT_FALSE(previous.isNull());
+        // Replies alive (the one going excluded) at the moment the finished one is deleted.
+        // Shared: the deletion may come after this step, should the reply outlive it.
+        const auto othersAtDeletion = std::make_shared<int>(-1);
+        QNetworkAccessManager *network = http().networkManager();
+        QObject::connect(previous.data(), &QObject::destroyed, network, [othersAtDeletion, network] {
+            *othersAtDeletion = int(network->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly).size());
+        });
+        const HttpResult next = run(http().get(path));
+        ASSERT_TRUE(next.ok()) << next.error->message.toStdString();
+        EXPECT_EQ(*othersAtDeletion, 1) << "the next request's reply did not exist yet when the previous one went";
+        EXPECT_LE(liveReplies(http()), 1);
+    }
+}
+
+namespace {
+// A cancel token that tells how many guards still listen to it.
+class WatchedToken : public CancelToken
+{
+public:
+    int listeners() const { return receivers(SIGNAL(cancelled())); }
+};
+} // namespace
+
+// A finished request's guard goes with its reply, once the next request is on its way, so neither's
+// teardown delays the caller; a cancel reaching it meanwhile has nothing left to end.
+TEST_F(HttpManagerTest, AFinishedRequestsGuardGoesWithItsReplyAndACancelAfterTheEndEndsNothing)
+{
+    signIn();
+    const QString path = QStringLiteral("/quarnasst-meeting/v0/list");
+    const auto token = std::make_shared<WatchedToken>();
+    const HttpResult first = run(http().get(path, {.cancelToken = token}));
+    ASSERT_TRUE(first.ok()) << first.error->message.toStdString();
+    EXPECT_EQ(token->listeners(), 1) << "the guard went before the next request";
+    token->cancel(QStringLiteral("too late"));
+    QCoreApplication::processEvents(); // where an abort would land
+    const HttpResult second = run(http().get(path));
+    ASSERT_TRUE(second.ok()) << second.error->message.toStdString();
+    EXPECT_EQ(token->listeners(), 0);
+    EXPECT_EQ(gateway().requestsTo(path).size(), 2);
+    // A token cancelled before its request still ends that one.
+    const HttpResult cancelled = run(http().get(path, {.cancelToken = token}));
+    ASSERT_FALSE(cancelled.ok());
+    EXPECT_EQ(cancelled.error->kind, HttpErrorKind::cancelled);
 }
 
 // A caller's next step runs inside the previous reply's finished signal; a request started there (and
