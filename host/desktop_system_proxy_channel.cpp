@@ -1,8 +1,11 @@
 #include "host/desktop_system_proxy_channel.h"
 
+#include <QElapsedTimer>
 #include <QThreadPool>
 
+#include <future>
 #include <limits>
+#include <memory>
 
 namespace vexo::host {
 
@@ -118,19 +121,36 @@ engine::StandardValue readSystemProxySettings(const vexo::os::InternetProxySourc
     });
 }
 
-DesktopSystemProxyChannel::DesktopSystemProxyChannel(engine::BinaryMessenger &messenger, SourceReader read)
+DesktopSystemProxyChannel::DesktopSystemProxyChannel(engine::BinaryMessenger &messenger, SourceReader read,
+                                                     bool readAtOnce)
     : m_channel(messenger, QString::fromLatin1(kDesktopSystemProxyChannel))
 {
-    m_channel.setMethodCallHandler([read = std::move(read)](const engine::MethodCall &call,
-                                                            engine::MethodResultPtr result) {
+    // The app asks once as it starts and holds its first request until answered: a read begun now,
+    // while the window is still being made, has its child processes behind it by then.
+    // Taken by the first call only (the handler is called on the window's thread, maybe as a copy).
+    auto early = std::make_shared<std::shared_future<vexo::os::InternetProxySources>>();
+    QElapsedTimer earlyAge;
+    if (readAtOnce) {
+        auto task = std::make_shared<std::packaged_task<vexo::os::InternetProxySources()>>(read);
+        *early = task->get_future().share();
+        earlyAge.start();
+        QThreadPool::globalInstance()->start([task] { (*task)(); });
+    }
+    m_channel.setMethodCallHandler([read = std::move(read), early, earlyAge](const engine::MethodCall &call,
+                                                                             engine::MethodResultPtr result) {
         if (call.method != QLatin1String("getSettings")) {
             result->notImplemented();
             return;
         }
+        std::shared_future<vexo::os::InternetProxySources> answer;
+        if (early->valid() && earlyAge.elapsed() < kEarlyReadKeptMs)
+            answer = *early;
+        *early = {};
         // The desktop's settings come from a child process (gsettings), which the window's thread
         // would wait for at every start; the answer goes back from the pool's thread.
-        QThreadPool::globalInstance()->start(
-            [read, result = std::move(result)] { result->success(readSystemProxySettings(read())); });
+        QThreadPool::globalInstance()->start([read, answer, result = std::move(result)] {
+            result->success(readSystemProxySettings(answer.valid() ? answer.get() : read()));
+        });
     });
 }
 

@@ -35,12 +35,16 @@ void parseProxyServerList(const QString &text, ProxySlots &proxySlots);
 [[nodiscard]] engine::StandardValue readSystemProxySettings(const vexo::os::InternetProxySources &sources);
 
 // "vexo.desktop/system_proxy": "getSettings" reads the settings afresh on every call, on a pool
-// thread (the reader must allow that), and answers from there.
+// thread (the reader must allow that), and answers from there. With readAtOnce the first read
+// starts with the channel, and the first call within kEarlyReadKeptMs takes its answer (waiting for
+// it if it is still under way); the reader must then outlive that read.
 class DesktopSystemProxyChannel
 {
 public:
     using SourceReader = std::function<vexo::os::InternetProxySources()>;
-    DesktopSystemProxyChannel(engine::BinaryMessenger &messenger, SourceReader read = vexo::os::readInternetProxySources);
+    static constexpr qint64 kEarlyReadKeptMs = 10000;
+    explicit DesktopSystemProxyChannel(engine::BinaryMessenger &messenger,
+                                       SourceReader read = vexo::os::readInternetProxySources, bool readAtOnce = false);
 
 private:
     engine::MethodChannel m_channel;

@@ -114,7 +114,8 @@ DesktopProtocolChannel *registerMainWindowChannels(engine::ViewController &contr
     channels.camera = std::make_unique<DesktopCameraChannel>(messenger, processCameraSources());
     channels.protocol = std::make_unique<DesktopProtocolChannel>(messenger);
     channels.rtc = std::make_unique<DingRtcChannel>(messenger, DingRtcChannel::createDefaultEngine());
-    channels.systemProxy = std::make_unique<DesktopSystemProxyChannel>(messenger);
+    channels.systemProxy =
+        std::make_unique<DesktopSystemProxyChannel>(messenger, vexo::os::readInternetProxySources, true);
     // The gateway's push service is this desktop's push source; without a gateway named, channel
     // calls answer "wns_not_ready".
     channels.push = std::make_unique<DesktopPushChannel>(messenger, GatewayPushSource::fromEnvironment());

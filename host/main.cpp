@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include <unistd.h>
 
@@ -32,11 +33,13 @@ int main(int argc, char *argv[])
     // Taken before the application object, which strips Qt's own options from argv.
     const QStringList arguments = host::commandLineArguments(argc, argv);
 
-    // Every start registers the scheme, also one that then hands over.
-    host::registerUrlProtocol(executablePath(argv[0]));
-
     os::SingleInstanceLock lock(host::singleInstanceMutexName());
     const os::SingleInstanceLock::Result held = lock.acquire();
+    // Every start registers the scheme, also one that then hands over. Its files are written
+    // atomically, each waiting for the disk, so they are written beside the start rather than before
+    // the window, and only once the lock (which waits for the disk too) is taken; the thread is
+    // joined when main returns, whichever way it ends.
+    const std::jthread registration([path = executablePath(argv[0])] { host::registerUrlProtocol(path); });
     if (held == os::SingleInstanceLock::Result::AlreadyHeld) {
         const os::HandoverResult handed = host::activateExistingInstance(host::findProtocolUrlArgument(arguments));
         if (handed == os::HandoverResult::noAnswer) {

@@ -42,9 +42,17 @@ QString urlProtocolCommand(const QString &executablePath)
 bool writeUrlProtocolKeys(vexo::os::RegistryHive &hive, const QString &scheme, const QString &executablePath)
 {
     const QString key = QStringLiteral("Software\\Classes\\") + scheme;
-    hive.setString(key, QString(), QStringLiteral("URL:") + scheme);
-    hive.setString(key, QStringLiteral("URL Protocol"), QString());
-    return hive.setString(key + QStringLiteral("\\shell\\open\\command"), QString(), urlProtocolCommand(executablePath));
+    const auto text = [](QString value) {
+        vexo::os::RegistryValue v;
+        v.text = std::move(value);
+        return v;
+    };
+    // The three values in one rewrite of the hive file.
+    return hive.setValues({
+        {key, QString(), text(QStringLiteral("URL:") + scheme)},
+        {key, QStringLiteral("URL Protocol"), text(QString())},
+        {key + QStringLiteral("\\shell\\open\\command"), QString(), text(urlProtocolCommand(executablePath))},
+    });
 }
 
 void registerUrlProtocol(const QString &executablePath)

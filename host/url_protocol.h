@@ -21,8 +21,8 @@ namespace vexo::host {
 // The registry command of the scheme: "<path>" "%1".
 [[nodiscard]] QString urlProtocolCommand(const QString &executablePath);
 
-// Writes the scheme key, "URL Protocol" and shell\open\command into the hive; individual
-// failures are ignored. Returns whether the command value was written.
+// Writes the scheme key, "URL Protocol" and shell\open\command into the hive in one rewrite.
+// Returns whether they were written.
 bool writeUrlProtocolKeys(vexo::os::RegistryHive &hive, const QString &scheme, const QString &executablePath);
 // Registers the scheme for executablePath in the user's hive and the desktop's URL handlers.
 // A path of 260 UTF-16 units or more registers nothing. Blocking file I/O; reports nothing.

@@ -8,6 +8,7 @@
 # module (the "[Shell] module" line in its log).
 # usage: scripts/footprint.sh [IDLE_SECONDS]   (builds first; VEXO_JOBS limits parallel compiles)
 # VEXO_FOOTPRINT_BIN=DIR measures the programs in DIR (a copy of an older build/bin, say) unbuilt.
+# VEXO_FOOTPRINT_RUNTIME_ON_DISK=1 keeps the runtime folder in the scratch folder on the disk.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -103,6 +104,13 @@ report() {
 }
 
 private_app_environment "$scratch"
+# A desktop session's runtime folder (/run/user/UID) lives in memory; one on the disk would make the
+# single-instance lock wait for it, which no user's start does.
+if [[ -d /dev/shm && ${VEXO_FOOTPRINT_RUNTIME_ON_DISK:-} != 1 ]]; then
+    XDG_RUNTIME_DIR=$(mktemp -d /dev/shm/vexo-runtime.XXXXXX)
+    chmod 700 "$XDG_RUNTIME_DIR"
+    trap 'rm -rf "$scratch" "$XDG_RUNTIME_DIR"' EXIT
+fi
 export idle root scratch bin
 export -f report alone_pss shown_after logged_after cpu_until signed_in_session start_gateway
 tests/support/with_xvfb.sh bash -c '

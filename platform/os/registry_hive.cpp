@@ -67,7 +67,7 @@ bool RegistryHive::setString(const QString &key, const QString &name, const QStr
     RegistryValue v;
     v.type = RegistryValue::Type::String;
     v.text = value;
-    return write(key, name, v);
+    return setValues({{key, name, v}});
 }
 
 bool RegistryHive::setDword(const QString &key, const QString &name, quint32 value)
@@ -75,30 +75,35 @@ bool RegistryHive::setDword(const QString &key, const QString &name, quint32 val
     RegistryValue v;
     v.type = RegistryValue::Type::Dword;
     v.number = value;
-    return write(key, name, v);
+    return setValues({{key, name, v}});
 }
 
-bool RegistryHive::write(const QString &key, const QString &name, const RegistryValue &value)
+bool RegistryHive::setValues(const QList<RegistryEntry> &entries)
 {
     QJsonObject hive = readHive(m_path);
-    const QString keyName = storedName(hive, normaliseKey(key));
-    QJsonObject values = hive.value(keyName).toObject();
-    QJsonObject stored{{QStringLiteral("bytes"), value.dataBytes()}};
-    if (value.type == RegistryValue::Type::Dword) {
-        stored.insert(QStringLiteral("type"), QStringLiteral("REG_DWORD"));
-        stored.insert(QStringLiteral("data"), static_cast<qint64>(value.number));
-    } else {
-        stored.insert(QStringLiteral("type"), QStringLiteral("REG_SZ"));
-        stored.insert(QStringLiteral("data"), value.text);
+    bool changed = false;
+    for (const RegistryEntry &entry : entries) {
+        const QString keyName = storedName(hive, normaliseKey(entry.key));
+        QJsonObject values = hive.value(keyName).toObject();
+        QJsonObject stored{{QStringLiteral("bytes"), entry.value.dataBytes()}};
+        if (entry.value.type == RegistryValue::Type::Dword) {
+            stored.insert(QStringLiteral("type"), QStringLiteral("REG_DWORD"));
+            stored.insert(QStringLiteral("data"), static_cast<qint64>(entry.value.number));
+        } else {
+            stored.insert(QStringLiteral("type"), QStringLiteral("REG_SZ"));
+            stored.insert(QStringLiteral("data"), entry.value.text);
+        }
+        const QString valueName = storedName(values, entry.name);
+        // The same value stored again leaves the hive as it is: no rewrite, and no wait for the
+        // disk, which a busy disk makes long (every start registers the URL scheme).
+        if (hive.contains(keyName) && values.value(valueName) == stored)
+            continue;
+        values.insert(valueName, stored);
+        hive.insert(keyName, values);
+        changed = true;
     }
-    const QString valueName = storedName(values, name);
-    // The same value stored again leaves the hive as it is: no rewrite, and no wait for the disk,
-    // which a busy disk makes long (every start registers the URL scheme before its window).
-    if (hive.contains(keyName) && values.value(valueName) == stored)
+    if (!changed)
         return true;
-    values.insert(valueName, stored);
-    hive.insert(keyName, values);
-
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))

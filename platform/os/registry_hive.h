@@ -4,6 +4,7 @@
 // value names and typed values. Reads go to the file each time, so changes by others are seen.
 // Blocking file I/O; UI thread or any thread that owns the object.
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -22,6 +23,14 @@ struct RegistryValue
     [[nodiscard]] qint64 dataBytes() const;
 };
 
+// One value to store: its key path, value name and value.
+struct RegistryEntry
+{
+    QString key;
+    QString name;
+    RegistryValue value;
+};
+
 class RegistryHive
 {
 public:
@@ -36,11 +45,12 @@ public:
     // value name is the key's default value. False when the hive cannot be written.
     bool setString(const QString &key, const QString &name, const QString &value);
     bool setDword(const QString &key, const QString &name, quint32 value);
+    // Stores every entry with one rewrite of the hive (one wait for the disk, not one a value).
+    bool setValues(const QList<RegistryEntry> &entries);
     [[nodiscard]] bool hasKey(const QString &key) const;
     [[nodiscard]] std::optional<RegistryValue> value(const QString &key, const QString &name) const;
 
 private:
-    bool write(const QString &key, const QString &name, const RegistryValue &value);
 
     QString m_path;
 };

@@ -214,3 +214,47 @@ TEST(DesktopSystemProxyChannel, ReadsTheSettingsOffTheWindowsThreadAndAnswersWhe
     ASSERT_TRUE(vexo::test::waitUntil([&] { return answered; }));
     EXPECT_EQ(httpHostOf(value), QStringLiteral("proxy.lan"));
 }
+
+// The main window's channel starts its first read as it is made: the app's first call, which its
+// first request waits for, takes that read's answer (waiting while it runs); later calls read afresh.
+TEST(DesktopSystemProxyChannel, AReadBegunWithTheChannelAnswersTheFirstCallAndLaterCallsReadAfresh)
+{
+    engine::EngineMessenger messenger;
+    QSemaphore release;
+    std::atomic<int> reads{0};
+    const host::DesktopSystemProxyChannel channel(
+        messenger.nativeSide(),
+        [&] {
+            const int read = ++reads;
+            if (read == 1)
+                release.tryAcquire(1, 3000);
+            os::InternetProxySources sources;
+            sources.enabled = true;
+            sources.serviceAnswered = true;
+            sources.serviceProxy = QStringLiteral("proxy%1.lan:3128").arg(read);
+            return sources;
+        },
+        true);
+    ASSERT_TRUE(vexo::test::waitUntil([&] { return reads.load() == 1; })) << "nothing read before the first call";
+
+    engine::MethodChannel app(messenger.appSide(), QString::fromLatin1(host::kDesktopSystemProxyChannel));
+    const auto ask = [&](engine::StandardValue &value, bool &answered) {
+        app.invokeMethod(QStringLiteral("getSettings"), {},
+                         {[&](const engine::StandardValue &v) { value = v, answered = true; },
+                          [&](const engine::MethodError &) { answered = true; }, [&] { answered = true; }});
+    };
+    bool firstAnswered = false;
+    engine::StandardValue first;
+    ask(first, firstAnswered);
+    EXPECT_FALSE(vexo::test::waitUntil([&] { return firstAnswered; }, 200)) << "answered before the read ended";
+    release.release();
+    ASSERT_TRUE(vexo::test::waitUntil([&] { return firstAnswered; }));
+    EXPECT_EQ(httpHostOf(first), QStringLiteral("proxy1.lan"));
+    EXPECT_EQ(reads.load(), 1) << "the first call read again";
+
+    bool secondAnswered = false;
+    engine::StandardValue second;
+    ask(second, secondAnswered);
+    ASSERT_TRUE(vexo::test::waitUntil([&] { return secondAnswered; }));
+    EXPECT_EQ(httpHostOf(second), QStringLiteral("proxy2.lan"));
+}

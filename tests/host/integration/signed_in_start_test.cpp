@@ -1,8 +1,12 @@
 #include "tests/host/integration/signed_in_host.h"
 
+#include "platform/os/desktop_proxy_settings.h"
+#include "platform/os/registry_hive.h"
 #include "tools/gateway/gateway_request.h"
 
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 namespace {
 
@@ -75,6 +79,31 @@ TEST_F(SignedInStart, ASavedSessionTheGatewayRefusesOpensTheSignInPage)
     EXPECT_EQ(firstRequestTo(QStringLiteral("GET"), QStringLiteral("/quarnasst-management/api/user/onboarding/context")),
               -1);
     EXPECT_TRUE(app.running());
+}
+
+// The desktop's proxy is read as the window is made and still carries the app's first requests:
+// they reach the proxy named in the user's settings, never the gateway directly.
+TEST_F(SignedInStart, TheFirstRequestsGoThroughTheDesktopsProxy)
+{
+    QTcpServer proxy;
+    ASSERT_TRUE(proxy.listen(QHostAddress::LocalHost));
+    QByteArray received;
+    QObject::connect(&proxy, &QTcpServer::newConnection, &proxy, [&] {
+        while (QTcpSocket *client = proxy.nextPendingConnection())
+            QObject::connect(client, &QTcpSocket::readyRead, client, [&, client] { received += client->readAll(); });
+    });
+    vexo::os::RegistryHive hive(home.filePath(QStringLiteral("XDG_CONFIG_HOME/vexo/registry/HKEY_CURRENT_USER.json")));
+    const QString settings = QString::fromLatin1(vexo::os::kInternetSettingsKey);
+    ASSERT_TRUE(hive.setDword(settings, QStringLiteral("ProxyEnable"), 1));
+    ASSERT_TRUE(hive.setString(settings, QStringLiteral("ProxyServer"), QStringLiteral("127.0.0.1:%1").arg(proxy.serverPort())));
+
+    const QByteArray verify = "GET " + baseUrl().resolved(QUrl(QStringLiteral("/quarnasst-account/tokens"))).toEncoded();
+    HostOnDisplay app(display.name(), home.path(), gatewayEnvironment());
+    ASSERT_TRUE(HostOnDisplay::waitFor([&] { return received.contains(verify); }, 30000))
+        << "the session check did not reach the proxy: " << received.toStdString() << app.output().toStdString();
+    EXPECT_TRUE(app.output().contains("[SystemProxy] refreshed: proxy")) << app.output().toStdString();
+    EXPECT_EQ(firstRequestTo(QStringLiteral("GET"), QStringLiteral("/quarnasst-account/tokens")), -1)
+        << "the session check went to the gateway directly";
 }
 
 } // namespace

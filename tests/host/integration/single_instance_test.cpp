@@ -1,10 +1,15 @@
 #include "host/url_protocol.h"
 #include "platform/os/local_handover.h"
+#include "platform/os/registry_hive.h"
 #include "platform/os/single_instance_lock.h"
+#include "platform/os/url_handler_registration.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -17,11 +22,13 @@ namespace {
 class HostProcess
 {
 public:
-    explicit HostProcess(const QStringList &arguments = {})
+    explicit HostProcess(const QStringList &arguments = {}, const QList<std::pair<QString, QString>> &variables = {})
     {
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const auto &[name, value] : variables)
+            env.insert(name, value);
         m_process.setProcessEnvironment(env);
         m_process.start(QStringLiteral(VEXO_BIN_DIR "/vexo-cn"), arguments);
     }
@@ -117,6 +124,39 @@ TEST(SingleInstance, HeldLockWithoutAWindowSendsNothingAndExitsZero)
     HostProcess second({QStringLiteral("revidarozu://calendar")});
     EXPECT_EQ(second.waitForExit(), 0);
     EXPECT_TRUE(second.output().contains("nothing handed over")) << second.output().toStdString();
+}
+
+// The scheme's files are written beside the start: a start that hands over and ends at once has
+// still written all of them when it exits.
+TEST(SingleInstance, AStartThatEndsAtOnceHasStillRegisteredTheScheme)
+{
+    QTemporaryDir home;
+    const QString config = home.filePath(QStringLiteral(".config"));
+    const QString data = home.filePath(QStringLiteral(".local/share"));
+    vexo::os::SingleInstanceLock lock(vexo::host::singleInstanceMutexName());
+    ASSERT_EQ(lock.acquire(), vexo::os::SingleInstanceLock::Result::Acquired);
+    HostProcess second({QStringLiteral("revidarozu://calendar")},
+                       {{QStringLiteral("HOME"), home.path()},
+                        {QStringLiteral("XDG_CONFIG_HOME"), config},
+                        {QStringLiteral("XDG_DATA_HOME"), data}});
+    ASSERT_EQ(second.waitForExit(), 0) << second.output().toStdString();
+
+    const QString exe = QFileInfo(QStringLiteral(VEXO_BIN_DIR "/vexo-cn")).canonicalFilePath();
+    vexo::os::RegistryHive hive(config + QStringLiteral("/vexo/registry/HKEY_CURRENT_USER.json"));
+    const QString key = QStringLiteral("Software\\Classes\\revidarozu");
+    const auto name = hive.value(key, QString());
+    ASSERT_TRUE(name) << "no scheme key";
+    EXPECT_EQ(name->text, QStringLiteral("URL:revidarozu"));
+    EXPECT_TRUE(hive.value(key, QStringLiteral("URL Protocol")));
+    const auto command = hive.value(key + QStringLiteral("\\shell\\open\\command"), QString());
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->text, vexo::host::urlProtocolCommand(exe));
+    QFile desktop(data + QStringLiteral("/applications/") + vexo::os::urlHandlerDesktopFileName(QStringLiteral("revidarozu")));
+    ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(desktop.readAll().contains("MimeType=x-scheme-handler/revidarozu;\n"));
+    QFile mimeApps(config + QStringLiteral("/mimeapps.list"));
+    ASSERT_TRUE(mimeApps.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(mimeApps.readAll().contains("x-scheme-handler/revidarozu=vexo-revidarozu-handler.desktop"));
 }
 
 namespace {

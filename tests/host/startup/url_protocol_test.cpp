@@ -247,6 +247,18 @@ TEST(RegistryHiveFile, AValueStoredAgainLeavesTheFileAndAnyOtherChangeWritesIt)
          true},
         {"an empty text where none was", [&] { return hive.setString(key, QStringLiteral("Other"), QString()); }, true},
         {"that empty text again", [&] { return hive.setString(key, QStringLiteral("Other"), QString()); }, false},
+        {"several values, one of them new",
+         [&] {
+             return hive.setValues({{key, QStringLiteral("Other"), {}},
+                                    {key, QStringLiteral("Third"), {os::RegistryValue::Type::String, QStringLiteral("3"), 0}}});
+         },
+         true},
+        {"those values again",
+         [&] {
+             return hive.setValues({{key, QStringLiteral("Other"), {}},
+                                    {key, QStringLiteral("Third"), {os::RegistryValue::Type::String, QStringLiteral("3"), 0}}});
+         },
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -257,6 +269,7 @@ TEST(RegistryHiveFile, AValueStoredAgainLeavesTheFileAndAnyOtherChangeWritesIt)
     EXPECT_EQ(hive.value(key, QStringLiteral("Name"))->type, os::RegistryValue::Type::Dword);
     EXPECT_EQ(hive.value(key, QStringLiteral("Name"))->number, 2u);
     EXPECT_EQ(hive.value(key, QStringLiteral("Other"))->text, QString());
+    EXPECT_EQ(hive.value(key, QStringLiteral("Third"))->text, QStringLiteral("3"));
     EXPECT_TRUE(hive.hasKey(key + QStringLiteral("\\Sub")));
 }
 
