@@ -354,6 +354,12 @@ bool ChatMessageList::messageStreams(int index) const
     return it != m_rows.cend() && it->inputs.isStreaming;
 }
 
+QString ChatMessageList::messageCopiedText(int index) const
+{
+    const auto it = m_rows.constFind(m_order.value(index));
+    return it == m_rows.cend() ? QString() : ChatBubble::copiedTextOf(it->inputs);
+}
+
 QWidget *ChatMessageList::createMessageRow(int index, QWidget *parent, int width)
 {
     const Row &row = m_rows[m_order.at(index)];
