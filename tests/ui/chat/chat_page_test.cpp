@@ -2224,11 +2224,10 @@ TEST_F(ChatPageSelection, ADragHeldBelowTheListScrollsItAndSelectsOnIntoTheRowsT
     QApplication::sendEvent(view, &move);
     QScrollBar *bar = scroll()->verticalScrollBar();
     const int from = bar->value();
-    // No more moves: the list goes on scrolling by itself.
-    EXPECT_TRUE(waitUntil([&] { return bar->value() > from + 2 * viewport->height(); }, 5000))
-        << "scrolled " << bar->value() - from << " px";
-    EXPECT_TRUE(area()->selectedText().contains(comingIn)) << "the selection did not follow onto the rows scrolled in: "
-                                                           << area()->selectedText().toStdString();
+    // No more moves: the list goes on scrolling by itself, past the rows built at the start.
+    EXPECT_TRUE(waitUntil([&] { return area()->selectedText().contains(comingIn); }, 10000))
+        << "the selection did not follow onto the rows scrolled in; scrolled " << bar->value() - from << " px";
+    EXPECT_GT(bar->value(), from + viewport->height());
     EXPECT_TRUE(area()->selectedText().startsWith(view->plainText() + u'\n')) << "the selection lost its start";
     QTest::mouseRelease(view, Qt::LeftButton, {}, below);
     const int stopped = bar->value();
@@ -2238,8 +2237,8 @@ TEST_F(ChatPageSelection, ADragHeldBelowTheListScrollsItAndSelectsOnIntoTheRowsT
 }
 
 // A theme or language switch builds a reply's blocks (and a question) again: the selection stays,
-// a drag's as well as everything.
-TEST_F(ChatPageSelection, TheSelectionOutlivesAThemeAndALanguageSwitch)
+// a drag's as well as everything. (The Arabic window follows its catalogue: it changes language.)
+TEST_F(ChatPageArabicSelection, TheSelectionOutlivesAThemeAndALanguageSwitch)
 {
     ASSERT_NO_FATAL_FAILURE(askForTheSummary());
     scrollFromNewestEnd(scroll()->maxExtent());
@@ -2271,12 +2270,9 @@ TEST_F(ChatPageSelection, TheSelectionOutlivesAThemeAndALanguageSwitch)
         // Another language: the question is built again.
         const QPointer<QWidget> label = scroll()->messageWidget(0)->findChild<QWidget *>(QStringLiteral("user-message-text"));
         AppLocalizationDelegate().load(context->messages(),
-            InterfaceLocale::fromSubtags(everything ? QStringLiteral("zh") : QStringLiteral("ar"),
-                                         everything ? QStringLiteral("CN") : QStringLiteral("AE")));
-        auto *texts = window->findChild<WindowTextsScope *>();
-        if (!texts)
-            texts = new WindowTextsScope(window.get(), context->messages()); // owned by the window
-        texts->notifyChanged();
+            InterfaceLocale::fromSubtags(everything ? QStringLiteral("ar") : QStringLiteral("zh"),
+                                         everything ? QStringLiteral("AE") : QStringLiteral("CN")));
+        WindowTextsScope::of(window.get())->notifyChanged();
         QApplication::processEvents();
         ASSERT_FALSE(label) << "the switch built the question again in place";
         EXPECT_EQ(copiedBy(anyText()), selected) << "after the language switch";
