@@ -308,18 +308,27 @@ int uncoveredTopOfScreen(ChatMessageList &list)
 
 // Opening a conversation of n messages whose last answer is a 50 KB reply, until the first paint
 // at its end.
-void BM_ChatConversationOpen(benchmark::State &state)
+// A conversation of count messages, questions and answers in turn (answer: Markdown taking the
+// message's number for %1), the last answer a 50 KB reply.
+ChatMessageListInputs benchConversation(int count, const QString &answer)
 {
     const QDateTime start = QDateTime::currentDateTime().addDays(-1);
     ChatMessageListInputs inputs;
-    const int count = int(state.range(0));
     for (int i = 0; i < count; ++i) {
         const bool user = i % 2 == 0;
         const QString text = user ? QStringLiteral("问题 %1：会议纪要怎么整理？").arg(i)
             : i == count - 1      ? benchLongReply(50000)
-                                  : QStringLiteral("第 %1 条回答。先列出议题，再写结论和待办。\n\n- 议题\n- 结论\n- 待办").arg(i);
+                                  : answer.arg(i);
         inputs.messages.append(benchMessage(i, user ? MessageRole::user : MessageRole::assistant, text, start.addSecs(i * 30)));
     }
+    return inputs;
+}
+
+void BM_ChatConversationOpen(benchmark::State &state)
+{
+    const QDateTime start = QDateTime::currentDateTime().addDays(-1);
+    const ChatMessageListInputs inputs = benchConversation(
+        int(state.range(0)), QStringLiteral("第 %1 条回答。先列出议题，再写结论和待办。\n\n- 议题\n- 结论\n- 待办"));
     for (auto _ : state) {
         state.PauseTiming();
         auto bench = std::make_unique<BenchChatWindow>();
@@ -396,17 +405,9 @@ BENCHMARK(BM_ChatConversationOpen)->Arg(500)->Unit(benchmark::kMillisecond)->Use
 // every message, the rows never built read from their messages.
 void BM_ChatConversationSelectAllCopy(benchmark::State &state)
 {
-    const QDateTime start = QDateTime::currentDateTime().addDays(-1);
-    ChatMessageListInputs inputs;
-    const int count = int(state.range(0));
-    for (int i = 0; i < count; ++i) {
-        const bool user = i % 2 == 0;
-        const QString text = user ? QStringLiteral("问题 %1：会议纪要怎么整理？").arg(i)
-            : i == count - 1      ? benchLongReply(50000)
-                                  : QStringLiteral("第 %1 条回答。先列出议题，再写结论和待办。\n\n- 议题\n- 结论\n- 待办\n\n"
-                                                   "| 项 | 人 |\n|---|---|\n| 纪要 | 甲 |\n\n```\nsum = a + b\n```").arg(i);
-        inputs.messages.append(benchMessage(i, user ? MessageRole::user : MessageRole::assistant, text, start.addSecs(i * 30)));
-    }
+    const ChatMessageListInputs inputs = benchConversation(int(state.range(0)),
+        QStringLiteral("第 %1 条回答。先列出议题，再写结论和待办。\n\n- 议题\n- 结论\n- 待办\n\n"
+                       "| 项 | 人 |\n|---|---|\n| 纪要 | 甲 |\n\n```\nsum = a + b\n```"));
     BenchChatWindow bench;
     bench.show(inputs);
     bench.untilShown();

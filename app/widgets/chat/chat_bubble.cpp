@@ -425,6 +425,23 @@ QString ChatBubble::copiedTextOf(const ChatBubbleInputs &inputs)
     return texts.join(u'\n');
 }
 
+QString ChatBubble::copiedText() const
+{
+    if (m_inputs.message.role == MessageRole::user)
+        return copiedTextOf(m_inputs);
+    QList<int> order = m_markdown.keys();
+    std::sort(order.begin(), order.end());
+    QStringList texts;
+    for (const int index : std::as_const(order)) {
+        const ChatMarkdown *markdown = m_markdown.value(index);
+        if (!markdown || markdown->isParsing())
+            return copiedTextOf(m_inputs); // its blocks are not known here yet
+        if (QString copied = chatMarkdownCopiedText(markdown->blocks()); !copied.isEmpty())
+            texts.append(copied);
+    }
+    return texts.join(u'\n');
+}
+
 void ChatBubble::buildFoot()
 {
     QWidget *part = replacePart(m_foot, 2);

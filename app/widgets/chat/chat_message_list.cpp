@@ -356,7 +356,11 @@ bool ChatMessageList::messageStreams(int index) const
 
 QString ChatMessageList::messageCopiedText(int index) const
 {
-    const auto it = m_rows.constFind(m_order.value(index));
+    const QString key = m_order.value(index);
+    // A built reply already holds the parse of its texts.
+    if (const ChatBubble *bubble = bubbleFor(key))
+        return bubble->copiedText();
+    const auto it = m_rows.constFind(key);
     return it == m_rows.cend() ? QString() : ChatBubble::copiedTextOf(it->inputs);
 }
 
