@@ -18,13 +18,7 @@ void appendLines(const ChatMarkdownBlock &block, QStringList &lines)
             lines.append(text);
         break;
     }
-    case ChatMarkdownBlockKind::code: {
-        QString code = block.code;
-        if (code.endsWith(u'\n'))
-            code.chop(1);
-        lines.append(code);
-        break;
-    }
+    case ChatMarkdownBlockKind::code: lines.append(block.code); break;
     case ChatMarkdownBlockKind::quote:
     case ChatMarkdownBlockKind::list:
     case ChatMarkdownBlockKind::item:
