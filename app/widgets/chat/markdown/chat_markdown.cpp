@@ -14,6 +14,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -315,6 +316,7 @@ void ChatMarkdown::restyle()
     if (m_parse)
         return;
     keepSelections();
+    const QScopedValueRollback restyling(m_restyling, true);
     if (m_widgets.size() <= kAlwaysBuilt) {
         rebuild(true);
         return;
@@ -631,6 +633,12 @@ void ChatMarkdown::giveBackSelection(size_t index, QWidget *widget)
     const auto kept = m_keptSelections.find(index);
     if (kept == m_keptSelections.end())
         return;
+    // A block built turns after the switch takes its part back only while the selection it
+    // belonged to stands: a press since then dropped it.
+    if (const VexoSelectionArea *area = VexoSelectionArea::of(this); !m_restyling && area && !area->hasSelection()) {
+        m_keptSelections.clear();
+        return;
+    }
     const QVariantList states = std::move(kept->second);
     m_keptSelections.erase(kept);
     if (widget)

@@ -149,6 +149,7 @@ private:
     int m_lastUpdated = 0;
     // Block index → the selection state of each of its selectable texts, in their order.
     std::unordered_map<size_t, QVariantList> m_keptSelections;
+    bool m_restyling = false;
 };
 
 } // namespace vexo
