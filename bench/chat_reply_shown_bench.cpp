@@ -3,15 +3,19 @@
 #include "i18n/message_facility.h"
 #include "tests/support/event_loop_gap_meter.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_selectable_text.h"
 #include "widgets/base/vexo_selection_area.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/chat/chat_message_list.h"
 #include "widgets/chat/chat_message_scroll_area.h"
 #include "widgets/chat/markdown/chat_markdown.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPaintEvent>
+#include <QKeyEvent>
 #include <QScrollBar>
 
 #include <benchmark/benchmark.h>
@@ -304,18 +308,27 @@ int uncoveredTopOfScreen(ChatMessageList &list)
 
 // Opening a conversation of n messages whose last answer is a 50 KB reply, until the first paint
 // at its end.
-void BM_ChatConversationOpen(benchmark::State &state)
+// A conversation of count messages, questions and answers in turn (answer: Markdown taking the
+// message's number for %1), the last answer a 50 KB reply.
+ChatMessageListInputs benchConversation(int count, const QString &answer)
 {
     const QDateTime start = QDateTime::currentDateTime().addDays(-1);
     ChatMessageListInputs inputs;
-    const int count = int(state.range(0));
     for (int i = 0; i < count; ++i) {
         const bool user = i % 2 == 0;
         const QString text = user ? QStringLiteral("问题 %1：会议纪要怎么整理？").arg(i)
             : i == count - 1      ? benchLongReply(50000)
-                                  : QStringLiteral("第 %1 条回答。先列出议题，再写结论和待办。\n\n- 议题\n- 结论\n- 待办").arg(i);
+                                  : answer.arg(i);
         inputs.messages.append(benchMessage(i, user ? MessageRole::user : MessageRole::assistant, text, start.addSecs(i * 30)));
     }
+    return inputs;
+}
+
+void BM_ChatConversationOpen(benchmark::State &state)
+{
+    const QDateTime start = QDateTime::currentDateTime().addDays(-1);
+    const ChatMessageListInputs inputs = benchConversation(
+        int(state.range(0)), QStringLiteral("第 %1 条回答。先列出议题，再写结论和待办。\n\n- 议题\n- 结论\n- 待办"));
     for (auto _ : state) {
         state.PauseTiming();
         auto bench = std::make_unique<BenchChatWindow>();
@@ -386,6 +399,55 @@ void BM_ChatConversationOpen(benchmark::State &state)
     state.counters["switch_uncovered_px"] = double(uncovered);
 }
 BENCHMARK(BM_ChatConversationOpen)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Select all (Ctrl+A) and copy (Ctrl+C) in an open conversation of n messages whose last answer is a
+// 50 KB reply, shown at its end: each the longest gap of the event loop it causes. The copy holds
+// every message, the rows never built read from their messages.
+void BM_ChatConversationSelectAllCopy(benchmark::State &state)
+{
+    const ChatMessageListInputs inputs = benchConversation(int(state.range(0)),
+        QStringLiteral("第 %1 条回答。先列出议题，再写结论和待办。\n\n- 议题\n- 结论\n- 待办\n\n"
+                       "| 项 | 人 |\n|---|---|\n| 纪要 | 甲 |\n\n```\nsum = a + b\n```"));
+    BenchChatWindow bench;
+    bench.show(inputs);
+    bench.untilShown();
+    bench.settle();
+    QWidget *viewport = bench.list->scrollArea()->viewport();
+    QWidget *shown = nullptr;
+    for (QWidget *w : viewport->findChildren<QWidget *>()) {
+        if (!shown && w->isVisible() && dynamic_cast<VexoSelectableText *>(w))
+            shown = w;
+    }
+    if (!shown) {
+        state.SkipWithError("no text shown");
+        return;
+    }
+    const int builtBefore = int(bench.list->bubbles().size());
+    const auto press = [shown](Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier);
+        QApplication::sendEvent(shown, &event);
+    };
+    vexo::test::EventLoopGapMeter meter;
+    qint64 selectGap = 0, copyGap = 0;
+    qsizetype copied = 0;
+    for (auto _ : state) {
+        selectGap = std::max(selectGap, meter.measure([&] { press(Qt::Key_A); }, 100));
+        copyGap = std::max(copyGap, meter.measure([&] { press(Qt::Key_C); }, 100));
+        copied = QApplication::clipboard()->text().size();
+        state.PauseTiming();
+        if (VexoSelectionArea *area = VexoSelectionArea::of(shown))
+            area->clearSelection();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["select_all_gap_ms"] = double(selectGap);
+    state.counters["copy_gap_ms"] = double(copyGap);
+    state.counters["copied_chars"] = double(copied);
+    // Rows built for it: none should be.
+    state.counters["rows_built_before"] = double(builtBefore);
+    state.counters["rows_built_after"] = double(bench.list->bubbles().size());
+}
+BENCHMARK(BM_ChatConversationSelectAllCopy)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // Switching back and forth between two conversations whose first pages of 20 messages the app
 // holds already: each switch one step, the longest the event loop waited in it.

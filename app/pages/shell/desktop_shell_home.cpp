@@ -201,10 +201,13 @@ DesktopShellHome::DesktopShellHome(AppContext &context, QWidget *parent)
     m_router = new SilentPushRouter(context.providers(), std::move(consumers), this); // owned by this
     m_router->attach(*m_bus);
     new MessageCenterModule(context.providers(), *m_shell, *m_router, this); // owned by this
-    connect(m_shell, &DesktopShellPage::settingsOpening, this, [this] {
+    // Leaving the chat, for settings or another page: its selection and voice input end first.
+    const auto leaveChat = [this] {
         m_chatController->clearTextSelection();
         m_chatController->cancelActiveVoiceInput();
-    });
+    };
+    connect(m_shell, &DesktopShellPage::settingsOpening, this, leaveChat);
+    connect(m_shell, &DesktopShellPage::moduleLeaving, this, leaveChat);
     connect(m_shell, &DesktopShellPage::newChatRequested, this, [this] {
         if (const auto selected = m_context.providers().read(selectedConversationIdProvider))
             selected->setState(std::nullopt);

@@ -171,6 +171,7 @@ void DesktopShellPage::showModule(const QString &requested)
     }
     closeMessageCenter();
     if (m_page) {
+        emit moduleLeaving();
         // The old page goes now, not at some later event-loop turn: it must stop listening at once.
         QWidget *old = m_page;
         m_contentLayout->removeWidget(old);
@@ -230,6 +231,7 @@ QWidget *DesktopShellPage::pushModulePage(const RoutePageFactory &factory)
 QWidget *DesktopShellPage::pushRoute(const RoutePageFactory &factory, bool messageCenter)
 {
     closeRoute();
+    emit moduleLeaving();
     QPointer<DesktopShellPage> self(this);
     auto pushed = std::make_shared<QPointer<QWidget>>();
     QWidget *page = factory(m_moduleHost->parentWidget(), [self, pushed] {

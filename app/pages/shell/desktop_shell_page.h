@@ -93,6 +93,9 @@ signals:
     void pageChanged(const QString &navId);
     // Just before the settings open: what runs on the page (voice input) stops first.
     void settingsOpening();
+    // Just before the module's page leaves the screen: another module replaces it, or a page (the
+    // message center) is pushed over it.
+    void moduleLeaving();
     // The sidebar's new-chat entry was chosen; the home page shows next.
     void newChatRequested();
 

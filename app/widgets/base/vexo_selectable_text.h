@@ -2,6 +2,7 @@
 
 #include <QPointF>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 
 namespace vexo {
@@ -26,6 +27,10 @@ public:
     [[nodiscard]] virtual bool hasSelectedText() const = 0;
     // What is selected, a paragraph (or a table's row) a line.
     [[nodiscard]] virtual QString selectedText() const = 0;
+    // Where the selection stands, for the same text built again (in another theme) to take it
+    // back through restoreSelection; null when nothing is selected or the text cannot give it.
+    [[nodiscard]] virtual QVariant selectionState() const { return {}; }
+    virtual void restoreSelection(const QVariant &state) { (void)state; }
 
 protected:
     VexoSelectableText() = default;

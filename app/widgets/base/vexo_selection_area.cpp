@@ -13,7 +13,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -24,6 +26,33 @@ namespace {
 
 constexpr double kFar = 1e5; // beyond any text: above it its start, below it its end
 constexpr qsizetype kAfterRows = qsizetype(1) << 40;
+// A drag held past a list's edge scrolls it a step a frame, a step growing with the distance.
+constexpr int kEdgeScrollFrameMs = 16;
+constexpr int kEdgeScrollMaxStep = 80;
+
+// The list a part is read in that can scroll up or down, if any (a table scrolled sideways is passed).
+[[nodiscard]] QAbstractScrollArea *scrollingListAround(QWidget *part, const QWidget *root)
+{
+    for (QWidget *w = part; w && w != root; w = w->parentWidget()) {
+        auto *area = qobject_cast<QAbstractScrollArea *>(w);
+        if (area && area->verticalScrollBar()->maximum() > 0 && (area->viewport() == part || area->viewport()->isAncestorOf(part)))
+            return area;
+    }
+    return nullptr;
+}
+
+// How far a frame scrolls a list for a pointer at global: the distance past its viewport's top
+// (negative) or bottom, a third of it a frame; 0 inside.
+[[nodiscard]] int edgeScrollStep(const QAbstractScrollArea &list, const QPoint &global)
+{
+    const int y = list.viewport()->mapFromGlobal(global).y();
+    const int height = list.viewport()->height();
+    const int past = y < 0 ? y : (y >= height ? y - height + 1 : 0);
+    if (past == 0)
+        return 0;
+    const int step = std::min(kEdgeScrollMaxStep, 1 + std::abs(past) / 3);
+    return past < 0 ? -step : step;
+}
 
 [[nodiscard]] bool selectable(const QWidget *widget)
 {
@@ -188,12 +217,65 @@ bool holdsSelectedText(const QWidget *widget)
     return std::any_of(inside.cbegin(), inside.cend(), [](QWidget *w) { return isPart(w) && hasSelected(w); });
 }
 
+namespace {
+
+// The selectable texts within a widget, the widget first, in the order they were made.
+QList<QWidget *> selectableTextsIn(QWidget *widget)
+{
+    QList<QWidget *> texts;
+    if (selectable(widget) || selectableTextOf(widget))
+        texts.append(widget);
+    for (QWidget *child : widget->findChildren<QWidget *>()) {
+        if (selectable(child) || selectableTextOf(child))
+            texts.append(child);
+    }
+    return texts;
+}
+
+} // namespace
+
+QVariantList keptSelectionOf(QWidget *widget)
+{
+    QVariantList states;
+    bool any = false;
+    for (QWidget *text : selectableTextsIn(widget)) {
+        QVariant state;
+        if (VexoSelectableText *painted = selectableTextOf(text))
+            state = painted->selectionState();
+        else if (auto *label = qobject_cast<QLabel *>(text); label && label->hasSelectedText())
+            state = QPoint(label->selectionStart(), int(label->selectedText().size()));
+        any = any || !state.isNull();
+        states.append(state);
+    }
+    return any ? states : QVariantList();
+}
+
+void giveBackSelection(QWidget *widget, const QVariantList &kept)
+{
+    const QList<QWidget *> texts = selectableTextsIn(widget);
+    for (qsizetype i = 0; i < std::min(texts.size(), kept.size()); ++i) {
+        if (kept[i].isNull())
+            continue;
+        if (VexoSelectableText *painted = selectableTextOf(texts[i]))
+            painted->restoreSelection(kept[i]);
+        else if (auto *label = qobject_cast<QLabel *>(texts[i]); label && kept[i].typeId() == QMetaType::QPoint)
+            label->setSelection(kept[i].toPoint().x(), kept[i].toPoint().y());
+    }
+}
+
 VexoSelectionArea::VexoSelectionArea(QWidget *root, QString key)
     : QObject(root)
     , m_root(root)
     , m_key(std::move(key))
 {
     setObjectName(QStringLiteral("selection-area-") + m_key);
+    m_newParts = new QTimer(this);
+    m_newParts->setSingleShot(true);
+    m_newParts->setInterval(0);
+    connect(m_newParts, &QTimer::timeout, this, &VexoSelectionArea::selectNewParts);
+    m_edgeScroll = new QTimer(this);
+    m_edgeScroll->setInterval(kEdgeScrollFrameMs);
+    connect(m_edgeScroll, &QTimer::timeout, this, &VexoSelectionArea::scrollAtEdge);
     watch(root);
 }
 
@@ -232,8 +314,86 @@ QList<QWidget *> VexoSelectionArea::parts() const
     return found;
 }
 
+QString VexoSelectionArea::wholeText() const
+{
+    // Rows a list copies from what they show stand at their row's place; the texts built inside
+    // such a row are left out, the row's text holds them.
+    QList<std::pair<QList<qsizetype>, QString>> pieces;
+    QList<std::pair<const QWidget *, int>> rowsNotShown;
+    for (VexoWidgetRowList *list : m_root->findChildren<VexoWidgetRowList *>()) {
+        if (!list->isVisibleTo(m_root))
+            continue;
+        const QList<qsizetype> base = readingPlace(m_root, list->viewport());
+        for (auto &[row, text] : list->textsOfRowsNotShown()) {
+            rowsNotShown.append({list->viewport(), row});
+            if (!text.isEmpty())
+                pieces.append({base + QList<qsizetype>{qsizetype(row)}, text});
+        }
+    }
+    const auto inRowNotShown = [&rowsNotShown](const QWidget *part) {
+        for (const QWidget *w = part; w && w->parentWidget(); w = w->parentWidget()) {
+            auto *list = qobject_cast<VexoWidgetRowList *>(w->parentWidget()->parentWidget());
+            if (list && list->viewport() == w->parentWidget()
+                && rowsNotShown.contains(std::pair<const QWidget *, int>(w->parentWidget(), list->rowOfWidget(w))))
+                return true;
+        }
+        return false;
+    };
+    for (QWidget *part : parts()) {
+        if (!inRowNotShown(part) && hasSelected(part))
+            pieces.append({readingPlace(m_root, part), plainSelection(part)});
+    }
+    std::stable_sort(pieces.begin(), pieces.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QStringList texts;
+    for (const auto &[place, text] : pieces)
+        texts.append(text);
+    return texts.join(QLatin1Char('\n'));
+}
+
+void VexoSelectionArea::selectNewParts()
+{
+    if (!m_everything)
+        return;
+    for (QWidget *part : parts()) {
+        if (!hasSelected(part))
+            selectWhole(part);
+    }
+}
+
+void VexoSelectionArea::followDragAtEdge(const QPoint &global)
+{
+    m_dragAt = global;
+    QAbstractScrollArea *list = m_anchor ? scrollingListAround(m_anchor, m_root) : nullptr;
+    if (list && edgeScrollStep(*list, global) != 0) {
+        if (!m_edgeScroll->isActive())
+            m_edgeScroll->start();
+    } else {
+        m_edgeScroll->stop();
+    }
+}
+
+void VexoSelectionArea::scrollAtEdge()
+{
+    QAbstractScrollArea *list = m_anchor && m_leftHeld ? scrollingListAround(m_anchor, m_root) : nullptr;
+    const int step = list ? edgeScrollStep(*list, m_dragAt) : 0;
+    QScrollBar *bar = list ? list->verticalScrollBar() : nullptr;
+    if (step == 0 || (step < 0 ? bar->value() <= bar->minimum() : bar->value() >= bar->maximum())) {
+        m_edgeScroll->stop();
+        return;
+    }
+    bar->setValue(bar->value() + step);
+    // The pointer stands still: the drag goes on as if it had moved over what scrolled under it
+    // (rows that came in were built in the turn after the last step).
+    QWidget *target = pointerTarget(m_anchor);
+    QMouseEvent move(QEvent::MouseMove, QPointF(target->mapFromGlobal(m_dragAt)), QPointF(m_dragAt), Qt::NoButton,
+                     Qt::LeftButton, QApplication::keyboardModifiers());
+    QApplication::sendEvent(target, &move);
+}
+
 QString VexoSelectionArea::selectedText() const
 {
+    if (m_everything)
+        return wholeText();
     QStringList selected;
     for (QWidget *part : parts()) {
         if (hasSelected(part))
@@ -244,12 +404,15 @@ QString VexoSelectionArea::selectedText() const
 
 bool VexoSelectionArea::hasSelection() const
 {
+    if (m_everything)
+        return true;
     const QList<QWidget *> all = parts();
     return std::any_of(all.cbegin(), all.cend(), [](QWidget *part) { return hasSelected(part); });
 }
 
 void VexoSelectionArea::selectAll()
 {
+    m_everything = true;
     for (QWidget *part : parts())
         selectWhole(part);
 }
@@ -257,6 +420,8 @@ void VexoSelectionArea::selectAll()
 void VexoSelectionArea::clearSelection()
 {
     m_anchor = nullptr;
+    m_edgeScroll->stop();
+    m_everything = false;
     for (QWidget *part : parts())
         clearSelected(part);
 }
@@ -339,13 +504,17 @@ bool VexoSelectionArea::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::ChildAdded:
-        if (QObject *child = static_cast<QChildEvent *>(event)->child(); child && child->isWidgetType())
+        if (QObject *child = static_cast<QChildEvent *>(event)->child(); child && child->isWidgetType()) {
             watch(static_cast<QWidget *>(child));
+            if (m_everything)
+                m_newParts->start();
+        }
         break;
     case QEvent::MouseButtonPress: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton)
             break;
+        m_leftHeld = true;
         // What lies under the pointer, however far the press travels up the parents.
         QWidget *under = m_root->childAt(m_root->mapFromGlobal(mouse->globalPosition().toPoint()));
         QWidget *owner = nullptr;
@@ -356,6 +525,7 @@ bool VexoSelectionArea::eventFilter(QObject *watched, QEvent *event)
             }
         }
         m_anchor = owner && isPart(owner) ? owner : nullptr;
+        m_everything = false;
         for (QWidget *part : parts()) {
             if (part != owner)
                 clearSelected(part);
@@ -365,6 +535,7 @@ bool VexoSelectionArea::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseMove: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (m_anchor && watched == pointerTarget(m_anchor) && (mouse->buttons() & Qt::LeftButton)) {
+            followDragAtEdge(mouse->globalPosition().toPoint());
             // Past a list the drag began in, the list keeps the end the area gave it.
             if (extendTo(mouse->globalPosition().toPoint()) && selectingList(m_anchor))
                 return true;
@@ -372,9 +543,13 @@ bool VexoSelectionArea::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     case QEvent::MouseButtonRelease: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            m_leftHeld = false;
+            m_edgeScroll->stop();
+        }
         if (!m_anchor || watched != pointerTarget(m_anchor))
             break;
-        const auto *mouse = static_cast<QMouseEvent *>(event);
         VexoVirtualList *list = selectingList(m_anchor);
         const bool outside = list && extendTo(mouse->globalPosition().toPoint());
         m_anchor = nullptr;

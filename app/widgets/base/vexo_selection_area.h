@@ -4,8 +4,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantList>
 
 class QPoint;
+class QTimer;
 class QWidget;
 
 namespace vexo {
@@ -17,7 +19,8 @@ namespace vexo {
 // reading order. Its texts are labels, read-only text boxes, painted texts (VexoSelectableText)
 // and the rows of painted lists; inside the widget rows of a list they read in the rows' order. A
 // list's rows that the selection spans copy their text also when they are scrolled away. A press
-// elsewhere in the area drops the selection; a right press keeps it, and the context menu of any
+// elsewhere in the area drops the selection; a drag held past the top or bottom of a scrolled list
+// scrolls it, faster the farther the pointer is, and selects on into what scrolls in; a right press keeps it, and the context menu of any
 // of its texts copies the whole selection, unless the area shows no menu. Lives as long as the
 // widget it covers. UI thread.
 class VexoSelectionArea : public QObject
@@ -33,7 +36,11 @@ public:
 
     [[nodiscard]] QString selectedText() const;
     [[nodiscard]] bool hasSelection() const;
+    // Selects every text, also those of a widget-row list's rows that are not built: their text
+    // comes from what the rows show, and rows built later take the highlight as they come.
     void selectAll();
+    // Everything is selected (by selectAll, until a press or a clear).
+    [[nodiscard]] bool selectsEverything() const { return m_everything; }
     void clearSelection();
     // Puts the selected text on the clipboard; nothing when none is selected.
     void copySelection() const;
@@ -53,14 +60,33 @@ private:
     // The part an event sent to watched is meant for: a text, or a list or text box by its viewport.
     [[nodiscard]] QWidget *partReceiving(QObject *watched) const;
     void showMenu(const QPoint &global);
+    // The text of everything, rows not built in their places.
+    [[nodiscard]] QString wholeText() const;
+    // Parts built since everything was selected take the highlight.
+    void selectNewParts();
+    // A drag held beyond the top or bottom of the list its text is read in scrolls that list while
+    // it stays there, the selection following onto what comes in.
+    void followDragAtEdge(const QPoint &global);
+    void scrollAtEdge();
 
     QWidget *m_root;
     QString m_key;
     QPointer<QWidget> m_anchor; // the text or list a drag began in
     bool m_showsMenu = true;
+    bool m_everything = false;
+    QTimer *m_newParts = nullptr;
+    QTimer *m_edgeScroll = nullptr;
+    QPoint m_dragAt; // where the pointer of the drag under way is, global
+    bool m_leftHeld = false;
 };
 
 // Whether a text within the widget (or the widget itself) has text selected.
 [[nodiscard]] bool holdsSelectedText(const QWidget *widget);
+
+// Where the selection stands in each selectable text within a widget (the widget first, then in the
+// order they were made), for the same widget built again (in another theme or language) to take it
+// back through giveBackSelection; empty when none holds a selection.
+[[nodiscard]] QVariantList keptSelectionOf(QWidget *widget);
+void giveBackSelection(QWidget *widget, const QVariantList &kept);
 
 } // namespace vexo

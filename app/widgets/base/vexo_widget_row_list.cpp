@@ -63,6 +63,21 @@ bool VexoWidgetRowList::keepsRowWidget(int) const
     return false;
 }
 
+std::optional<QString> VexoWidgetRowList::copiedRowText(int) const
+{
+    return std::nullopt;
+}
+
+QList<std::pair<int, QString>> VexoWidgetRowList::textsOfRowsNotShown() const
+{
+    QList<std::pair<int, QString>> texts;
+    for (int row = 0, count = rowCount(); row < count; ++row) {
+        if (std::optional<QString> text = copiedRowText(row))
+            texts.append({row, std::move(*text)});
+    }
+    return texts;
+}
+
 bool VexoWidgetRowList::holdsFocus(int row) const
 {
     const QWidget *focus = QApplication::focusWidget();

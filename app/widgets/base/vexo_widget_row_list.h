@@ -38,6 +38,9 @@ public:
     void setMeasuredAhead(int rows) { m_measuredAhead = rows; }
     // Rows wait to be measured in the coming turns: the content's height is not yet its own.
     [[nodiscard]] bool measuringAhead() const { return m_measuringAhead; }
+    // What the rows whose widget does not hold all their text copy when the whole list is selected
+    // (rows not built, or built with texts still to come), each with its row.
+    [[nodiscard]] QList<std::pair<int, QString>> textsOfRowsNotShown() const;
 
 signals:
     // The rows that waited to be measured ahead all have their heights.
@@ -57,6 +60,9 @@ protected:
     virtual void releaseRowWidget(QWidget *widget);
     // A built row that stays built wherever it stands (one holding the focus always does).
     [[nodiscard]] virtual bool keepsRowWidget(int row) const;
+    // The text a whole row copies, read from what it shows, when its widget does not give all of
+    // it: none for a row whose widget's texts do (or that has no text).
+    [[nodiscard]] virtual std::optional<QString> copiedRowText(int row) const;
 
     // Changes of rows between the two calls keep what the reader saw before the first (the row
     // keys the subclass gives then are those before the change). Calls may nest.

@@ -2,8 +2,11 @@
 
 #include "generated/l10n.h"
 #include "services/chat/chat_bubble_format.h"
+#include "services/chat/render/chat_markdown_copied_text.h"
+#include "services/chat/render/chat_reply_card_rules.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_selection_area.h"
 #include "widgets/base/vexo_spinner.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
@@ -138,15 +141,23 @@ ChatBubble::ChatBubble(ChatBubbleInputs inputs, ChatBubbleActions actions, QWidg
 void ChatBubble::followLanguage()
 {
     if (m_inputs.message.role == MessageRole::user || !m_blocks) {
+        // The question's text built again keeps what was selected of it.
+        const QVariantList kept = keptSelectionOf(this);
         rebuild();
+        if (!kept.isEmpty())
+            giveBackSelection(this, kept);
         return;
     }
     buildHead();
     // A reply's Markdown texts hold no catalogue text of their own (their pictures' notes follow
     // by themselves): a long answer keeps its laid-out blocks; other blocks (thoughts, files,
     // cards) are built again in the new language.
-    if (m_blocks->layout()->count() != m_markdown.size())
+    if (m_blocks->layout()->count() != m_markdown.size()) {
+        const QVariantList kept = keptSelectionOf(m_blocks);
         buildBlocks();
+        if (!kept.isEmpty())
+            giveBackSelection(m_blocks, kept);
+    }
     buildFoot();
 }
 
@@ -381,6 +392,54 @@ void ChatBubble::buildBlocks()
         }
     }
     showPart(part, column->count() > 0);
+}
+
+QString ChatBubble::copiedTextOf(const ChatBubbleInputs &inputs)
+{
+    const ChatMessage &message = inputs.message;
+    if (message.role == MessageRole::user)
+        return ChatUserMessage::copiedTextOf(message);
+    // The blocks buildBlocks shows as Markdown, in their order; the others copy nothing yet.
+    QStringList texts;
+    const auto markdown = [&texts](const QString &text) {
+        if (QString copied = chatMarkdownCopiedText(text, false); !copied.isEmpty())
+            texts.append(copied);
+    };
+    const QList<ChatContentBlock> visible = visibleBlocksOf(message);
+    if (visible.isEmpty()) {
+        const bool waiting = inputs.isStreaming && (message.text.isEmpty() || message.text == QLatin1String("..."));
+        if (!waiting && !chatReplyStatusText(message, inputs.isStreaming, inputs.statusText))
+            markdown(message.text);
+        return texts.join(u'\n');
+    }
+    for (const ChatContentBlock &block : visible) {
+        if (block.isThought() || block.isError() || block.isConnectorStatus() || block.isSources() || block.isTitle()
+            || block.isGraph() || block.type == QLatin1String("file") || block.type == QLatin1String("audio"))
+            continue;
+        if (block.type == QLatin1String("image") && chatReplyImageItem(block))
+            continue;
+        if (block.isCard() && (isInsufficientPointsNotice(block) || chatReplyCardKind(block) != ChatReplyCardKind::none))
+            continue;
+        markdown(block.text);
+    }
+    return texts.join(u'\n');
+}
+
+QString ChatBubble::copiedText() const
+{
+    if (m_inputs.message.role == MessageRole::user)
+        return copiedTextOf(m_inputs);
+    QList<int> order = m_markdown.keys();
+    std::sort(order.begin(), order.end());
+    QStringList texts;
+    for (const int index : std::as_const(order)) {
+        const ChatMarkdown *markdown = m_markdown.value(index);
+        if (!markdown || markdown->isParsing())
+            return copiedTextOf(m_inputs); // its blocks are not known here yet
+        if (QString copied = chatMarkdownCopiedText(markdown->blocks()); !copied.isEmpty())
+            texts.append(copied);
+    }
+    return texts.join(u'\n');
 }
 
 void ChatBubble::buildFoot()

@@ -76,6 +76,12 @@ public:
     void setInputs(ChatBubbleInputs inputs);
     void setActions(ChatBubbleActions actions);
     [[nodiscard]] const ChatBubbleInputs &inputs() const { return m_inputs; }
+    // The text a bubble of these inputs copies when all of it is selected (its Markdown texts,
+    // or the question), worked out without building it.
+    [[nodiscard]] static QString copiedTextOf(const ChatBubbleInputs &inputs);
+    // The same for this bubble, from the parses its Markdown texts hold (blocks they have not
+    // built included).
+    [[nodiscard]] QString copiedText() const;
     [[nodiscard]] ChatResponseActions *responseActions() const { return m_actionsRow; }
 
 private:

@@ -354,6 +354,16 @@ bool ChatMessageList::messageStreams(int index) const
     return it != m_rows.cend() && it->inputs.isStreaming;
 }
 
+QString ChatMessageList::messageCopiedText(int index) const
+{
+    const QString key = m_order.value(index);
+    // A built reply already holds the parse of its texts.
+    if (const ChatBubble *bubble = bubbleFor(key))
+        return bubble->copiedText();
+    const auto it = m_rows.constFind(key);
+    return it == m_rows.cend() ? QString() : ChatBubble::copiedTextOf(it->inputs);
+}
+
 QWidget *ChatMessageList::createMessageRow(int index, QWidget *parent, int width)
 {
     const Row &row = m_rows[m_order.at(index)];

@@ -120,6 +120,7 @@ private:
     [[nodiscard]] int estimateMessageRow(int index, int width) const override;
     [[nodiscard]] std::optional<int> knownMessageRowHeight(int index, int width) const override;
     [[nodiscard]] bool messageStreams(int index) const override;
+    [[nodiscard]] QString messageCopiedText(int index) const override;
 
     ChatMessageListHandlers m_handlers;
     ChatMessageListInputs m_inputs;

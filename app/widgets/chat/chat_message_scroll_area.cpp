@@ -1,6 +1,7 @@
 #include "widgets/chat/chat_message_scroll_area.h"
 
 #include "widgets/base/vexo_selection_area.h"
+#include "widgets/chat/markdown/chat_markdown.h"
 
 #include <QScrollBar>
 #include <QTimer>
@@ -115,8 +116,28 @@ void ChatMessageScrollArea::releaseRowWidget(QWidget *widget)
 
 bool ChatMessageScrollArea::keepsRowWidget(int row) const
 {
-    // A row holding part of the selection keeps its texts, so a copy still has them all.
-    return (m_leading && row == 0) || m_rows.messageStreams(row - firstMessageRow()) || holdsSelectedText(rowWidget(row));
+    // A row holding part of the selection keeps its texts, so a copy still has them all; with
+    // everything selected a row's text comes from its message, built or not.
+    if ((m_leading && row == 0) || m_rows.messageStreams(row - firstMessageRow()))
+        return true;
+    const VexoSelectionArea *area = VexoSelectionArea::of(this);
+    return !(area && area->selectsEverything()) && holdsSelectedText(rowWidget(row));
+}
+
+std::optional<QString> ChatMessageScrollArea::copiedRowText(int row) const
+{
+    if (row < firstMessageRow())
+        return std::nullopt;
+    if (const QWidget *widget = rowWidget(row)) {
+        // A long reply builds its blocks over the turns after it comes (and lets far ones go).
+        const QList<ChatMarkdown *> texts = widget->findChildren<ChatMarkdown *>();
+        const bool whole = std::none_of(texts.cbegin(), texts.cend(), [widget](const ChatMarkdown *text) {
+            return text->isVisibleTo(widget) && (text->pendingBlockCount() > 0 || text->isParsing());
+        });
+        if (whole)
+            return std::nullopt;
+    }
+    return m_rows.messageCopiedText(row - firstMessageRow());
 }
 
 bool ChatMessageScrollArea::growsAtItsEnd(int row) const

@@ -28,6 +28,8 @@ public:
     [[nodiscard]] virtual std::optional<int> knownMessageRowHeight(int index, int width) const = 0;
     // The reply that is streaming in: it stays built and grows at its end.
     [[nodiscard]] virtual bool messageStreams(int index) const = 0;
+    // What the message's row copies when all of it is selected, worked out without building it.
+    [[nodiscard]] virtual QString messageCopiedText(int index) const = 0;
 };
 
 // The message list's scrolling column, read from its newest (bottom) end: offset 0 shows the latest
@@ -82,6 +84,7 @@ protected:
     [[nodiscard]] std::optional<int> knownRowHeight(int row, int width) const override;
     void releaseRowWidget(QWidget *widget) override;
     [[nodiscard]] bool keepsRowWidget(int row) const override;
+    [[nodiscard]] std::optional<QString> copiedRowText(int row) const override;
     [[nodiscard]] bool growsAtItsEnd(int row) const override;
     [[nodiscard]] QString rowKey(int row) const override;
     [[nodiscard]] int rowOfKey(const QString &key) const override;

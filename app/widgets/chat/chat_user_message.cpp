@@ -158,7 +158,23 @@ QWidget *attachmentCard(const UserAttachmentItem &item, const ChatFileOpener &op
     return card;
 }
 
+QString voiceText(const UserVoiceItem &voice)
+{
+    return QStringLiteral("%1\"  %2").arg(voice.duration).arg(voice.text);
+}
+
 } // namespace
+
+QString ChatUserMessage::copiedTextOf(const ChatMessage &message)
+{
+    const UserMessageContent content = UserMessageContent::fromMessage(message);
+    QStringList lines;
+    for (const UserVoiceItem &voice : content.voiceItems)
+        lines.append(voiceText(voice));
+    if (!content.text.isEmpty())
+        lines.append(content.text);
+    return lines.join(u'\n');
+}
 
 ChatUserMessage::ChatUserMessage(const ChatMessage &message, std::function<void()> onEdit,
     std::function<void()> onDelete, int maxWidth, QWidget *parent, ChatFileOpener openFile)
@@ -172,8 +188,7 @@ ChatUserMessage::ChatUserMessage(const ChatMessage &message, std::function<void(
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(int(vexoSpace(this).stackRelated()));
     for (int i = 0; i < content.voiceItems.size(); ++i) {
-        const UserVoiceItem &voice = content.voiceItems.at(i);
-        auto *bubble = new UserTextBubble(QStringLiteral("%1\"  %2").arg(voice.duration).arg(voice.text), maxWidth, this);
+        auto *bubble = new UserTextBubble(voiceText(content.voiceItems.at(i)), maxWidth, this);
         bubble->setObjectName(QStringLiteral("user-voice-%1-%2").arg(message.id).arg(i));
         column->addWidget(bubble, 0, Qt::AlignRight);
     }

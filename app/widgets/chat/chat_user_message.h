@@ -25,6 +25,9 @@ public:
     ChatUserMessage(const ChatMessage &message, std::function<void()> onEdit, std::function<void()> onDelete,
         int maxWidth, QWidget *parent = nullptr, ChatFileOpener openFile = {});
 
+    // The text the message's selectable texts copy when all of it is selected, without building it.
+    [[nodiscard]] static QString copiedTextOf(const ChatMessage &message);
+
     [[nodiscard]] bool hovered() const { return m_hovered; }
     [[nodiscard]] QWidget *actionsRow() const { return m_actions; }
 

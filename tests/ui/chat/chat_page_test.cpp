@@ -459,13 +459,14 @@ protected:
         QTest::mouseClick(more->trigger(), Qt::LeftButton, {}, more->trigger()->rect().center());
         EXPECT_TRUE(waitUntil([&] { return !more->isOpen(); }));
     }
-    QString seedConversation(int count)
+    // answer: Markdown every answer holds after its number.
+    QString seedConversation(int count, const QString &answer = {})
     {
         QNetworkAccessManager manager;
         QNetworkRequest request(baseUrl().resolved(QUrl(QStringLiteral("/__control/chat/conversation"))));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        const QByteArray body
-            = QJsonDocument(QJsonObject { { "userId", userId() }, { "title", "长对话" }, { "count", count } }).toJson();
+        const QByteArray body = QJsonDocument(QJsonObject {
+            { "userId", userId() }, { "title", "长对话" }, { "count", count }, { "answer", answer } }).toJson();
         std::unique_ptr<QNetworkReply> reply(manager.post(request, body));
         EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
         return QJsonDocument::fromJson(reply->readAll())
@@ -2022,15 +2023,37 @@ TEST_F(ChatPageSelection, APressOnTheComposerClearsTheSelectionAndItsHighlight)
         << "the highlight is still drawn";
 }
 
-TEST_F(ChatPageSelection, OpeningTheSettingsFromTheShellClearsTheSelection)
+// The shell's ways off the chat page that keep the page (settings, a page pushed over it) clear its
+// selection, a part of it or everything.
+TEST_F(ChatPageSelection, LeavingTheChatPageFromTheShellClearsTheSelection)
 {
     ASSERT_NO_FATAL_FAILURE(askForTheSummary());
-    ChatMarkdownTextView *view = selectTwoWordsOfTheParagraph();
-    ASSERT_TRUE(area()->hasSelection());
-    home()->shell()->setSettingsOpener([](std::optional<AccountMenuKey>) {});
-    home()->shell()->openSettings(AccountMenuKey::modelSettings);
-    EXPECT_FALSE(view->hasSelectedText());
-    EXPECT_FALSE(area()->hasSelection());
+    DesktopShellPage *shell = home()->shell();
+    shell->setSettingsOpener([](std::optional<AccountMenuKey>) {});
+    const struct
+    {
+        const char *way;
+        std::function<void()> leave;
+    } ways[] = {
+        {"opening the settings", [&] { shell->openSettings(AccountMenuKey::modelSettings); }},
+        {"opening the message center", [&] { ASSERT_TRUE(shell->openMessageCenter()); }},
+    };
+    for (const auto &way : ways) {
+        for (const bool everything : {false, true}) {
+            SCOPED_TRACE(std::string(way.way) + (everything ? ", everything selected" : ", a drag's selection"));
+            shell->closeMessageCenter();
+            ChatMarkdownTextView *view = replyText(reply, paragraph());
+            ASSERT_NE(view, nullptr);
+            if (everything)
+                QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+            else
+                selectTwoWordsOfTheParagraph();
+            ASSERT_TRUE(area()->hasSelection());
+            ASSERT_NO_FATAL_FAILURE(way.leave());
+            EXPECT_FALSE(view->hasSelectedText());
+            EXPECT_FALSE(area()->hasSelection());
+        }
+    }
 }
 
 // A row holding selected text is kept while it stands far from the screen, so the copy still has it.
@@ -2150,6 +2173,16 @@ int pixelsInColour(VexoText *text, int from, int to, const QColor &colour)
             count += picture.pixelColor(x, y).rgb() == colour.rgb() ? 1 : 0;
     }
     return count;
+}
+
+// An answer with a heading, a nested list, a table, code, a quote and an inline formula.
+const QString kRichAnswer = QStringLiteral("## 小结\n\n- 甲项\n- 乙项\n  1. 丙项\n\n| 列一 | 列二 |\n|---|---|\n| 一 | 二 **粗** |\n\n"
+                                           "```\nint x = 1;\n  return x;\n```\n\n> 引用的话\n\n增长 \\(g^2\\) 结束");
+// What a whole answer copies, as its blocks give it.
+QString richAnswerCopied(int number)
+{
+    return QStringLiteral("消息 %1\n小结\n甲项\n乙项\n丙项\n列一\t列二\n一\t二 粗\nint x = 1;\n  return x;\n引用的话\n增长 \\(g^2\\) 结束")
+        .arg(number);
 }
 
 } // namespace
@@ -2297,4 +2330,152 @@ TEST_F(ChatPageReplyTextSelection, ADragInsideANoticesMessageHighlightsAndCopies
 TEST_F(ChatPageArabicReplyTextSelection, ADragInsideANoticesMessageHighlightsAndCopiesThatTextRightToLeft)
 {
     checkADragInsideANoticesMessage();
+}
+
+// Select all takes the whole conversation, rows never built in their places, without building them.
+TEST_F(ChatPageSelection, SelectAllCopiesTheWholeConversationAlsoTheRowsNotBuilt)
+{
+    window->resize(1200, 420);
+    app->resize(window->size());
+    constexpr int kMessages = 20; // one page of history: the page holds them all
+    openConversation(seedConversation(kMessages, kRichAnswer));
+    ASSERT_NO_FATAL_FAILURE(scrollFromNewestEnd(0));
+    ASSERT_TRUE(waitUntil([&] { return !scroll()->measuringAhead(); }));
+    QTest::qWait(100);
+    // Every message the page holds (the newest page first, all of them once the oldest is shown).
+    const auto wholeConversation = [&] {
+        QStringList whole;
+        for (const ChatMessage &message : page()->chatSession().state().messages) {
+            const int number = message.text.section(u'\n', 0, 0).mid(3).toInt();
+            whole.append(message.role == MessageRole::user ? QStringLiteral("消息 %1").arg(number) : richAnswerCopied(number));
+        }
+        return whole.join(u'\n');
+    };
+    const auto builtRows = [&] {
+        int built = 0;
+        for (int i = 0; i < int(page()->chatSession().state().messages.size()); ++i)
+            built += scroll()->messageWidget(i) ? 1 : 0;
+        return built;
+    };
+    const auto shownText = [&] {
+        ChatMarkdownTextView *shown = nullptr;
+        for (ChatMarkdownTextView *v : scroll()->viewport()->findChildren<ChatMarkdownTextView *>()) {
+            const QRect box(v->mapTo(scroll()->viewport(), QPoint()), v->size());
+            if (!shown && v->isVisible() && scroll()->viewport()->rect().contains(box))
+                shown = v;
+        }
+        return shown;
+    };
+    // At the newest end, then at the oldest: each time other rows are built and the copy is the same.
+    for (const bool atEnd : {true, false}) {
+        SCOPED_TRACE(atEnd ? "at the newest end" : "at the oldest end");
+        if (!atEnd) {
+            area()->clearSelection();
+            scrollFromNewestEnd(scroll()->maxExtent());
+            ASSERT_TRUE(waitUntil([&] {
+                return page()->chatSession().state().messages.size() == kMessages && scroll()->messageWidget(0) != nullptr;
+            }));
+            QTest::qWait(100);
+        }
+        const int built = builtRows();
+        const QString expected = wholeConversation();
+        ASSERT_LT(built, int(page()->chatSession().state().messages.size())) << "every row is built: the window is not small enough";
+        ChatMarkdownTextView *view = shownText();
+        ASSERT_NE(view, nullptr);
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_TRUE(view->hasSelectedText()) << "a shown text is not highlighted";
+        EXPECT_EQ(copiedBy(view).toStdString(), expected.toStdString());
+        EXPECT_EQ(builtRows(), built) << "rows were built for the copy";
+    }
+}
+
+// A drag held below the list, the pointer standing still, scrolls it on and selects the rows that
+// come in, built as they come; letting go stops it.
+TEST_F(ChatPageSelection, ADragHeldBelowTheListScrollsItAndSelectsOnIntoTheRowsThatComeIn)
+{
+    window->resize(1200, 420);
+    app->resize(window->size());
+    constexpr int kMessages = 20; // one page of history: the page holds them all
+    openConversation(seedConversation(kMessages, kRichAnswer));
+    ASSERT_TRUE(waitUntil([&] { return !scroll()->measuringAhead(); }));
+    scrollFromNewestEnd(scroll()->maxExtent());
+    ASSERT_TRUE(waitUntil([&] {
+        return page()->chatSession().state().messages.size() == kMessages && scroll()->messageWidget(0) != nullptr;
+    }));
+    QTest::qWait(100);
+    int lastBuilt = 0;
+    for (int i = 0; i < kMessages; ++i)
+        lastBuilt = scroll()->messageWidget(i) ? i : lastBuilt;
+    ASSERT_LT(lastBuilt + 2, kMessages) << "every row is built: the window is not small enough";
+    // The row that stands first after the last one built: its text is nowhere yet.
+    const QString comingIn = QStringLiteral("消息 %1\n").arg(lastBuilt + 2);
+    QWidget *viewport = scroll()->viewport();
+    ChatMarkdownTextView *view = nullptr;
+    // The topmost text wholly on screen.
+    for (ChatMarkdownTextView *v : viewport->findChildren<ChatMarkdownTextView *>()) {
+        const int top = v->mapTo(viewport, QPoint()).y();
+        if (v->isVisible() && top >= 0 && (!view || top < view->mapTo(viewport, QPoint()).y()))
+            view = v;
+    }
+    ASSERT_NE(view, nullptr);
+    QTest::mousePress(view, Qt::LeftButton, {}, caretPoint(view, 0));
+    const QPoint below = view->mapFrom(viewport, QPoint(viewport->width() / 2, viewport->height() + 60));
+    QMouseEvent move(QEvent::MouseMove, QPointF(below), view->mapToGlobal(QPointF(below)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QScrollBar *bar = scroll()->verticalScrollBar();
+    const int from = bar->value();
+    // No more moves: the list goes on scrolling by itself, past the rows built at the start.
+    EXPECT_TRUE(waitUntil([&] { return area()->selectedText().contains(comingIn); }, 10000))
+        << "the selection did not follow onto the rows scrolled in; scrolled " << bar->value() - from << " px";
+    EXPECT_GT(bar->value(), from + viewport->height());
+    EXPECT_TRUE(area()->selectedText().startsWith(view->plainText() + u'\n')) << "the selection lost its start";
+    QTest::mouseRelease(view, Qt::LeftButton, {}, below);
+    const int stopped = bar->value();
+    QTest::qWait(100);
+    EXPECT_EQ(bar->value(), stopped) << "the list scrolls on after the button was let go";
+    EXPECT_TRUE(area()->selectedText().contains(comingIn));
+}
+
+// A theme or language switch builds a reply's blocks (and a question) again: the selection stays,
+// a drag's as well as everything. (The Arabic window follows its catalogue: it changes language.)
+TEST_F(ChatPageArabicSelection, TheSelectionOutlivesAThemeAndALanguageSwitch)
+{
+    ASSERT_NO_FATAL_FAILURE(askForTheSummary());
+    scrollFromNewestEnd(scroll()->maxExtent());
+    ChatMarkdownTextView *first = replyText(reply, paragraph());
+    ASSERT_TRUE(waitUntil([&] { return first->mapTo(scroll()->viewport(), QPoint()).y() > 0; }));
+    const auto anyText = [&] { return replyText(reply, paragraph()); };
+    VexoBrightness brightness = VexoBrightness::light;
+    for (const bool everything : {false, true}) {
+        SCOPED_TRACE(everything ? "everything selected" : "a drag from the question into the reply");
+        area()->clearSelection();
+        if (everything) {
+            QTest::keyClick(anyText(), Qt::Key_A, Qt::ControlModifier);
+        } else {
+            ChatMarkdownTextView *view = anyText();
+            const QPoint into = view->mapToGlobal(caretPoint(view, int(paragraph().indexOf(u"الرئيسية"))));
+            vexo::test::dragWithLeftButton(question, QPoint(2, question->height() / 2), question->mapFromGlobal(into));
+            ASSERT_EQ(area()->selectedText(), QStringLiteral("[markdown] summary\nملخص الاجتماع\nهذه النقاط "));
+        }
+        const QString selected = area()->selectedText();
+        ASSERT_FALSE(selected.isEmpty());
+        QPointer<ChatMarkdownTextView> before = anyText();
+        brightness = brightness == VexoBrightness::light ? VexoBrightness::dark : VexoBrightness::light;
+        VexoThemeScope::of(window.get())->setTheme(VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
+        QApplication::processEvents();
+        ASSERT_FALSE(before) << "the switch built nothing again";
+        ASSERT_NE(anyText(), nullptr);
+        EXPECT_TRUE(anyText()->hasSelectedText()) << "the highlight is gone";
+        EXPECT_EQ(copiedBy(anyText()), selected) << "after the theme switch";
+        // Another language: the question is built again.
+        const QPointer<QWidget> label = scroll()->messageWidget(0)->findChild<QWidget *>(QStringLiteral("user-message-text"));
+        AppLocalizationDelegate().load(context->messages(),
+            InterfaceLocale::fromSubtags(everything ? QStringLiteral("ar") : QStringLiteral("zh"),
+                                         everything ? QStringLiteral("AE") : QStringLiteral("CN")));
+        WindowTextsScope::of(window.get())->notifyChanged();
+        QApplication::processEvents();
+        ASSERT_FALSE(label) << "the switch built the question again in place";
+        EXPECT_EQ(copiedBy(anyText()), selected) << "after the language switch";
+    }
 }

@@ -574,7 +574,8 @@ void registerHistory(GatewayServer &server)
 
 void registerChatControls(GatewayServer &server)
 {
-    // {"userId", "title", "count"}: a conversation of count messages, questions and answers in turn.
+    // {"userId", "title", "count", "answer"}: a conversation of count messages, questions and answers
+    // in turn; with an answer (Markdown) every answer holds it after its number.
     server.addRoute(Method::Post, "/__control/chat/conversation",
                     [&server](const GatewayRequest &request, QHttpServerResponder &&responder) {
                         ChatState &state = server.areaState<ChatState>();
@@ -582,13 +583,16 @@ void registerChatControls(GatewayServer &server)
                         ChatState::Conversation &c =
                             state.create(body.value("userId").toString(), body.value("title").toString("会话"));
                         const int count = body.value("count").toInt(0);
+                        const QString answer = body.value("answer").toString();
                         const qint64 start = QDateTime::currentSecsSinceEpoch() - count * 60;
                         for (int i = 0; i < count; ++i) {
                             const bool question = i % 2 == 0;
+                            QString text = QStringLiteral("消息 %1").arg(i + 1);
+                            if (!question && !answer.isEmpty())
+                                text += QStringLiteral("\n\n") + answer;
                             QJsonObject stored = storedMessage(state.nextId(question ? "um" : "am"),
                                                                question ? "user" : "assistant",
-                                                               {item(question ? "" : "body",
-                                                                     QStringLiteral("消息 %1").arg(i + 1))});
+                                                               {item(question ? "" : "body", text)});
                             stored.insert("timestamp", start + i * 60);
                             c.messages.append(stored);
                         }

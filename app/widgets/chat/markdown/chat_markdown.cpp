@@ -1,8 +1,10 @@
 #include "widgets/chat/markdown/chat_markdown.h"
 
+
 #include "services/chat/render/chat_markdown_document.h"
 #include "services/chat/render/chat_markdown_prepare.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_selectable_text.h"
 #include "widgets/base/vexo_selection_area.h"
 #include "widgets/chat/markdown/chat_markdown_block_stack.h"
 #include "widgets/chat/markdown/chat_markdown_blocks.h"
@@ -12,6 +14,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -166,6 +169,7 @@ void ChatMarkdown::setData(const QString &data)
     if (data == m_data)
         return;
     m_data = data;
+    m_keptSelections.clear();
     rebuild(false);
 }
 
@@ -311,6 +315,8 @@ void ChatMarkdown::restyle()
     // A parse under way builds its blocks in the theme of the moment it lands.
     if (m_parse)
         return;
+    keepSelections();
+    const QScopedValueRollback restyling(m_restyling, true);
     if (m_widgets.size() <= kAlwaysBuilt) {
         rebuild(true);
         return;
@@ -430,6 +436,7 @@ void ChatMarkdown::showBlocks(size_t same, bool force, std::optional<ChatMarkdow
             m_widgets.emplace_back(widget);
             m_pending.push_back(false);
             section.appendBlock(widget);
+            giveBackSelection(i, widget);
             if (widget)
                 ++m_lastRebuilt;
         }
@@ -461,6 +468,7 @@ void ChatMarkdown::buildBlock(size_t index, const ChatMarkdownBuildContext &cont
     --m_pendingCount;
     section.stack->setBlock(index % kSectionBlocks, widget);
     delete old.data();
+    giveBackSelection(index, widget);
     if (!widget)
         showSection(index / kSectionBlocks);
 }
@@ -608,6 +616,33 @@ bool ChatMarkdown::event(QEvent *event)
         }
     }
     return QWidget::event(event);
+}
+
+void ChatMarkdown::keepSelections()
+{
+    for (size_t i = 0; i < m_widgets.size(); ++i) {
+        if (!m_widgets[i])
+            continue;
+        if (QVariantList kept = keptSelectionOf(m_widgets[i]); !kept.isEmpty())
+            m_keptSelections[i] = std::move(kept);
+    }
+}
+
+void ChatMarkdown::giveBackSelection(size_t index, QWidget *widget)
+{
+    const auto kept = m_keptSelections.find(index);
+    if (kept == m_keptSelections.end())
+        return;
+    // A block built turns after the switch takes its part back only while the selection it
+    // belonged to stands: a press since then dropped it.
+    if (const VexoSelectionArea *area = VexoSelectionArea::of(this); !m_restyling && area && !area->hasSelection()) {
+        m_keptSelections.clear();
+        return;
+    }
+    const QVariantList states = std::move(kept->second);
+    m_keptSelections.erase(kept);
+    if (widget)
+        vexo::giveBackSelection(widget, states);
 }
 
 void ChatMarkdown::buildPendingBlocks()

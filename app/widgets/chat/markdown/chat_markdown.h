@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class QAbstractScrollArea;
@@ -117,6 +118,10 @@ private:
     void showSection(size_t section);
     // The width the blocks are shown at; 0 while that is not known.
     [[nodiscard]] int shownWidth() const;
+    // The selections of the blocks about to be built again in another theme, given back to the
+    // blocks that replace them (a text changed in the meantime takes none).
+    void keepSelections();
+    void giveBackSelection(size_t index, QWidget *widget);
 
     QString m_data;
     bool m_softLineBreaks = false;
@@ -142,6 +147,9 @@ private:
     ExternalUrlLauncher m_launcher;
     int m_lastRebuilt = 0;
     int m_lastUpdated = 0;
+    // Block index → the selection state of each of its selectable texts, in their order.
+    std::unordered_map<size_t, QVariantList> m_keptSelections;
+    bool m_restyling = false;
 };
 
 } // namespace vexo

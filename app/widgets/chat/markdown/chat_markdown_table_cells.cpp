@@ -416,6 +416,30 @@ void ChatMarkdownTableCells::clearSelectedText()
     setSelection(std::nullopt, std::nullopt);
 }
 
+QVariant ChatMarkdownTableCells::selectionState() const
+{
+    if (!hasSelectedText())
+        return {};
+    return QVariantList{m_anchor->row, m_anchor->column, m_anchor->offset, m_cursor->row, m_cursor->column, m_cursor->offset};
+}
+
+void ChatMarkdownTableCells::restoreSelection(const QVariant &state)
+{
+    const QVariantList ends = state.toList();
+    if (ends.size() != 6)
+        return;
+    const auto point = [&ends](int at) { return TextPoint{ends[at].toInt(), ends[at + 1].toInt(), ends[at + 2].toInt()}; };
+    const TextPoint anchor = point(0);
+    const TextPoint cursor = point(3);
+    // The same table built again; a place it no longer has is not taken.
+    const auto holds = [this](const TextPoint &p) {
+        return p.row >= 0 && p.row < int(m_rows.size()) && p.column >= 0 && p.column < int(m_rows[size_t(p.row)].size())
+            && p.offset >= 0 && p.offset <= textLength(p.row, p.column);
+    };
+    if (holds(anchor) && holds(cursor))
+        setSelection(anchor, cursor);
+}
+
 bool ChatMarkdownTableCells::hasSelectedText() const
 {
     return m_anchor && m_cursor && *m_anchor != *m_cursor;

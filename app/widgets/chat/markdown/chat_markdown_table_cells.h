@@ -58,6 +58,8 @@ public:
 
     void selectTextUpTo(bool fromStart, QPointF at) override;
     void selectWholeText() override;
+    [[nodiscard]] QVariant selectionState() const override;
+    void restoreSelection(const QVariant &state) override;
     void clearSelectedText() override;
     [[nodiscard]] bool hasSelectedText() const override;
     [[nodiscard]] QString selectedText() const override;

@@ -505,6 +505,17 @@ void ChatMarkdownTextView::clearSelectedText()
     setSelection(std::nullopt);
 }
 
+QVariant ChatMarkdownTextView::selectionState() const
+{
+    return hasSelectedText() ? QVariant(QPoint(m_selection->anchor, m_selection->cursor)) : QVariant();
+}
+
+void ChatMarkdownTextView::restoreSelection(const QVariant &state)
+{
+    if (state.typeId() == QMetaType::QPoint)
+        setSelection(TextSelection{state.toPoint().x(), state.toPoint().y()});
+}
+
 bool ChatMarkdownTextView::hasSelectedText() const
 {
     const auto [start, end] = selectedSpan();

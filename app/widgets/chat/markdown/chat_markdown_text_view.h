@@ -94,6 +94,8 @@ public:
     void selectTextUpTo(bool fromStart, QPointF at) override;
     void selectWholeText() override;
     void clearSelectedText() override;
+    [[nodiscard]] QVariant selectionState() const override;
+    void restoreSelection(const QVariant &state) override;
     [[nodiscard]] bool hasSelectedText() const override;
     [[nodiscard]] QString selectedText() const override;
     // The selected span in document positions, in reading order (empty: none).
