@@ -377,7 +377,11 @@ QWidget *ChatMessageList::createMessageRow(int index, QWidget *parent, int width
         item->setProperty(kHeightKeyProperty, *key);
         item->setProperty(kHeightWidthProperty, width);
     }
-    // Shown at once, so its height counts what it holds; it is placed before anything paints.
+    // Shown at once, so its height counts what it holds; it is placed before anything paints. At
+    // the width it will stand at: shown at a widget's first size, its layout laid every text out
+    // at that width and then again at the row's.
+    if (width > 0)
+        item->resize(width, item->height());
     item->show();
     return item;
 }

@@ -127,6 +127,38 @@ TEST_F(ChatLongConversation, OpensAtItsEndBuildingOnlyTheRowsNearTheScreen)
     EXPECT_LT(list->findChildren<ChatBubble *>().size(), 60);
 }
 
+// Switching into a conversation builds the rows on screen in that step; each of their texts is laid
+// out once, at the width it stands at, and its first paint reads that layout (laying every text out
+// first at a row's first size and then at its own doubled what a row cost to build).
+TEST_F(ChatLongConversation, ARowBuiltForTheScreenLaysEachTextOutOnceAtItsOwnWidth)
+{
+    window.resize(2560, 1440);
+    list->setGeometry(window.rect());
+    list->setInputs(inputs);
+    settle();
+    ChatMessageListInputs other;
+    const QDateTime start = QDateTime::currentDateTime().addDays(-1);
+    for (int i = 1000; i < 1020; ++i)
+        other.messages.append(listMessage(i, start));
+    list->setInputs(other);
+    const auto checkTexts = [&](const char *when) {
+        int texts = 0;
+        for (ChatBubble *bubble : list->bubbles()) {
+            for (ChatMarkdownTextView *text : bubble->findChildren<ChatMarkdownTextView *>()) {
+                ++texts;
+                EXPECT_EQ(text->layoutCount(), 1)
+                    << when << ": a text of " << qPrintable(bubble->inputs().message.id) << " laid out "
+                    << text->layoutCount() << " times";
+                EXPECT_EQ(text->document().textWidth(), text->width()) << when;
+            }
+        }
+        return texts;
+    };
+    EXPECT_GE(checkTexts("built"), 8) << "the step built no replies";
+    list->scrollArea()->viewport()->repaint();
+    checkTexts("painted");
+}
+
 // A reply that grows below a reader who scrolled up leaves what they read where it is; rows built
 // above the screen as the reader nears them do not move it either; a reader at the end stays there
 // while the reply grows.
