@@ -13,13 +13,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 idle=${1:-8}
 
-bin=${VEXO_FOOTPRINT_BIN:-}
-if [[ -z $bin ]]; then
-    scripts/build.sh vexo-cn vexo-gateway vexo_anchor_hello_window >/dev/null
-    bin=$root/build/bin
-fi
-bin=$(cd "$bin" && pwd)
 source scripts/lib/app_session.sh
+bin=$(measured_programs "$root")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 

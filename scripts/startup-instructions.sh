@@ -16,13 +16,8 @@ for tool in valgrind callgrind_annotate; do
     command -v "$tool" >/dev/null || { echo "startup-instructions: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
-bin=${VEXO_FOOTPRINT_BIN:-}
-if [[ -z $bin ]]; then
-    scripts/build.sh vexo-cn vexo-gateway vexo_anchor_hello_window >/dev/null
-    bin=$root/build/bin
-fi
-bin=$(cd "$bin" && pwd)
 source scripts/lib/app_session.sh
+bin=$(measured_programs "$root")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 private_app_environment "$scratch"
