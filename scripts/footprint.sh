@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Start-up and idle footprint of the app beside its anchor (a Qt Widgets hello window), each under
-# a private Xvfb with private folders: the time to its first shown window, the CPU of its first 3 s,
-# its peak RSS, the libraries mapped, RSS, PSS (also as if no other Qt program ran) and USS after an
-# idle wait, and whether the GL stack, the web engine, the JavaScript engine, Qt Multimedia or the
-# sound server's client (libpulse) were loaded. The app runs twice: signed out (the sign-in page),
-# then with a saved session, where "shell" is the time until the signed-in shell shows its first
-# module (the "[Shell] module" line in its log).
+# a private Xvfb with private folders: the time to its first shown window, the CPU of its first 3 s
+# (with its kernel part and page faults), its peak RSS, the libraries mapped, RSS, PSS (also as if
+# no other Qt program ran) and USS after an idle wait, and whether the GL stack, the web engine, the
+# JavaScript engine, Qt Multimedia or the sound server's client (libpulse) were loaded. The app runs
+# twice: signed out (the sign-in page), then with a saved session, where "shell" is the time until
+# the signed-in shell shows its first module (the "[Shell] module" line in its log).
 # usage: scripts/footprint.sh [IDLE_SECONDS]   (builds first; VEXO_JOBS limits parallel compiles)
 # VEXO_FOOTPRINT_BIN=DIR measures the programs in DIR (a copy of an older build/bin, say) unbuilt.
 # VEXO_FOOTPRINT_RUNTIME_ON_DISK=1 keeps the runtime folder in the scratch folder on the disk.
@@ -14,13 +14,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 idle=${1:-8}
 
-bin=${VEXO_FOOTPRINT_BIN:-}
-if [[ -z $bin ]]; then
-    scripts/build.sh vexo-cn vexo-gateway vexo_anchor_hello_window >/dev/null
-    bin=$root/build/bin
-fi
-bin=$(cd "$bin" && pwd)
 source scripts/lib/app_session.sh
+bin=$(measured_programs "$root")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -50,12 +45,13 @@ logged_after() {
     echo "none"
 }
 
-# cpu_until START_NS PID SECONDS: CPU seconds the process used in its first SECONDS.
+# cpu_until START_NS PID SECONDS: CPU seconds the process used in its first SECONDS, the part of
+# them spent in the kernel and the page faults it took (its own, not its children's).
 cpu_until() {
     local start=$1 pid=$2 seconds=$3 left
     left=$(echo "$seconds - ($(date +%s%N) - $start) / 1000000000" | bc -l)
     if (( $(echo "$left > 0" | bc) )); then sleep "$left"; fi
-    awk -v hz="$(getconf CLK_TCK)" '{printf "%.2f", ($14 + $15) / hz}' "/proc/$pid/stat"
+    awk -v hz="$(getconf CLK_TCK)" '{printf "%.2f %.2f %d", ($14 + $15) / hz, $15 / hz, $10}' "/proc/$pid/stat"
 }
 
 # alone_pss PID: the process's PSS in MiB as if no other Qt program ran: pages of files that other
@@ -81,9 +77,10 @@ alone_pss() {
     rm -f "$qt" "$plain"
 }
 
-# report NAME PID SHOWN SHELL CPU3: the figures of a running process.
+# report NAME PID SHOWN SHELL "CPU3 SYS3 FAULTS3": the figures of a running process.
 report() {
-    local name=$1 pid=$2 shown=$3 shell=$4 cpu3=$5 ticks hz rss peak pss alone uss libs gl web qml media pulse
+    local name=$1 pid=$2 shown=$3 shell=$4 cpu3 sys3 faults3 ticks hz rss peak pss alone uss libs gl web qml media pulse
+    read -r cpu3 sys3 faults3 <<<"$5"
     hz=$(getconf CLK_TCK)
     ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat")
     rss=$(awk '/^VmRSS/ {print int($2 / 1024)}' "/proc/$pid/status")
@@ -99,8 +96,8 @@ report() {
     qml=$(awk '$6 ~ /libQt6Qml/ {print $6}' "/proc/$pid/maps" | sort -u | wc -l)
     media=$(awk '$6 ~ /libQt6Multimedia/ {print $6}' "/proc/$pid/maps" | sort -u | wc -l)
     pulse=$(awk '$6 ~ /libpulse/ {print $6}' "/proc/$pid/maps" | sort -u | wc -l)
-    printf '%-10s window %5s s  shell %5s s  cpu 3 s %5.2f s  peak rss %4d MiB  idle: cpu %5.2f s  rss %4d MiB  pss %4d MiB (alone %4d)  uss %4d MiB  libraries %3d  gl %d  webengine %d  qml %d  multimedia %d  pulse %d\n' \
-        "$name" "$shown" "$shell" "$cpu3" "$peak" "$(echo "$ticks / $hz" | bc -l)" "$rss" "$pss" "$alone" "$uss" "$libs" "$gl" "$web" "$qml" "$media" "$pulse"
+    printf '%-10s window %5s s  shell %5s s  cpu 3 s %5.2f s (kernel %4.2f, faults %5d)  peak rss %4d MiB  idle: cpu %5.2f s  rss %4d MiB  pss %4d MiB (alone %4d)  uss %4d MiB  libraries %3d  gl %d  webengine %d  qml %d  multimedia %d  pulse %d\n' \
+        "$name" "$shown" "$shell" "$cpu3" "$sys3" "$faults3" "$peak" "$(echo "$ticks / $hz" | bc -l)" "$rss" "$pss" "$alone" "$uss" "$libs" "$gl" "$web" "$qml" "$media" "$pulse"
 }
 
 private_app_environment "$scratch"

@@ -38,3 +38,14 @@ start_gateway() {
     url=$(sed -n "s/^listening on //p" "$log" | head -n 1)
     export VEXO_GATEWAY_URL=$url VEXO_FRONTEND_URL=$url VEXO_OSS_ENDPOINT_URL=$url
 }
+
+# measured_programs ROOT: the folder of the programs a start-up measurement runs: VEXO_FOOTPRINT_BIN
+# when set (a copy of an older build/bin, say), else ROOT/build/bin, built first.
+measured_programs() {
+    local root=$1 bin=${VEXO_FOOTPRINT_BIN:-}
+    if [[ -z $bin ]]; then
+        (cd "$root" && scripts/build.sh vexo-cn vexo-gateway vexo_anchor_hello_window >/dev/null)
+        bin=$root/build/bin
+    fi
+    (cd "$bin" && pwd)
+}
