@@ -1,7 +1,7 @@
 #pragma once
 
 // The named single-instance mutex as a lock file in the user's runtime folder. The lock is
-// released when the object dies or the process ends (a stale file of a dead process is taken over).
+// released when the object dies or the process ends (a file no live process holds is taken over).
 
 #include <QString>
 

@@ -4,17 +4,21 @@
 #include "platform/os/single_instance_lock.h"
 #include "platform/os/url_handler_registration.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -157,6 +161,46 @@ TEST(SingleInstance, AStartThatEndsAtOnceHasStillRegisteredTheScheme)
     QFile mimeApps(config + QStringLiteral("/mimeapps.list"));
     ASSERT_TRUE(mimeApps.open(QIODevice::ReadOnly));
     EXPECT_TRUE(mimeApps.readAll().contains("x-scheme-handler/revidarozu=vexo-revidarozu-handler.desktop"));
+}
+
+// A holder that died without removing its lock file must not keep every later start out.
+TEST(SingleInstance, ALockFileNoLiveProcessHoldsIsTakenOverAndTheWindowShows)
+{
+    // This test process holds nothing, so a file naming it is what a reused process id looks like.
+    const QByteArray self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toUtf8();
+    const QByteArray reused = QByteArray::number(qint64(::getpid())) + '\n' + self + '\n'
+                              + QSysInfo::machineHostName().toUtf8() + '\n';
+    struct Case
+    {
+        const char *what;
+        QByteArray contents;
+    };
+    const Case cases[] = {
+        {"left empty by a start that died before writing it", {}},
+        {"naming a live process of the same program that holds no lock", reused},
+    };
+    const QString path = vexo::os::SingleInstanceLock::lockFilePath(vexo::host::singleInstanceMutexName());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.errorString().toStdString();
+        file.write(c.contents);
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        file.close();
+
+        HostProcess host;
+        EXPECT_TRUE(host.waitForOutput("[Host] main window shown")) << host.output().toStdString();
+        EXPECT_FALSE(host.output().contains("nothing handed over")) << host.output().toStdString();
+        // Its own lock now: a later start hands over to it.
+        HostProcess later;
+        EXPECT_EQ(later.waitForExit(), 0);
+        EXPECT_TRUE(later.output().contains("[Host] handed over to the running instance"))
+            << later.output().toStdString();
+        host.stop();
+        QFile::remove(path);
+    }
 }
 
 namespace {
