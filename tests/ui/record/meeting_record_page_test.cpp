@@ -43,6 +43,18 @@ namespace {
 using test::RecordDialogWindow;
 using test::waitUntil;
 
+// What each widget it watches has painted.
+struct PaintedRegions : QObject
+{
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted[watched] += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+    QHash<QObject *, QRegion> painted;
+};
+
 class RecordPageOverSessionTest : public test::RecordSessionFixture
 {
 protected:
@@ -115,6 +127,31 @@ protected:
         auto *page = new MeetingRecordPage(std::move(environment), window->window.get());
         window->fill(page);
         return page;
+    }
+    // The page with the interpretation on the session's stream, as the recording window wires it.
+    MeetingRecordPage *makeInterpretPage()
+    {
+        interpret = std::make_unique<RealtimeInterpretController>(
+            std::make_shared<PreferenceStore>(support.filePath(QStringLiteral("interpret.json"))));
+        router = std::make_unique<MeetingRecordWsRouter>();
+        bindMeetingRecordControllers(*router, *session, *client, nullptr, interpret.get());
+        return makePage(std::nullopt, nullptr, interpret.get());
+    }
+    // The newest block the interpretation holds, with its text: a sentence lands as a new block or
+    // a new line of the newest.
+    [[nodiscard]] QString newestBlock() const
+    {
+        const QStringList order = interpret->blockOrder();
+        return order.isEmpty() ? QString() : order.constLast() + QLatin1Char('|') + interpret->block(order.constLast())->content;
+    }
+    // Sentences until the transcript list scrolls, each followed to the end.
+    void recordUntilTheListScrolls(MeetingRecordPage *page)
+    {
+        for (int i = 0; i < 40 && page->transcriptList()->verticalScrollBar()->maximum() == 0; ++i) {
+            ASSERT_TRUE(recordSegments(1));
+            page->rebuild(true);
+            RecordDialogWindow::settle();
+        }
     }
     [[nodiscard]] S s() const { return windowTexts(window->window.get()); }
     [[nodiscard]] const QList<MeetingSegment> &segments() const { return session->transcript().segments; }
@@ -282,16 +319,7 @@ TEST_F(RecordPageOverSessionTest, ANewSentenceRepaintsTheListAloneOverTheSameCan
 // shell or page.
 TEST_F(RecordPageOverSessionTest, TheMarkButtonRepaintsOverTheListAlone)
 {
-    struct Paints : QObject
-    {
-        bool eventFilter(QObject *watched, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint)
-                painted[watched] += static_cast<QPaintEvent *>(event)->region();
-            return false;
-        }
-        QHash<QObject *, QRegion> painted;
-    };
+    using Paints = PaintedRegions;
     MeetingRecordPage *page = makePage();
     ASSERT_TRUE(startRecording());
     auto *list = page->transcriptList();
@@ -353,16 +381,7 @@ TEST_F(RecordPageOverSessionTest, TheMarkButtonRepaintsOverTheListAlone)
 // the canvas still shows around the meter.
 TEST_F(RecordPageOverSessionTest, TheLevelMeterAndTheScrollbarRepaintOverTheShellAlone)
 {
-    struct Paints : QObject
-    {
-        bool eventFilter(QObject *watched, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint)
-                painted[watched] += static_cast<QPaintEvent *>(event)->region();
-            return false;
-        }
-        QHash<QObject *, QRegion> painted;
-    };
+    using Paints = PaintedRegions;
     MeetingRecordPage *page = makePage();
     ASSERT_TRUE(startRecording());
     auto *list = page->transcriptList();
@@ -470,11 +489,7 @@ TEST_F(RecordPageOverSessionTest, FollowingNewSentencesGlidesToTheEndInFewSteps)
     ASSERT_TRUE(startRecording());
     auto *list = page->transcriptList();
     QScrollBar *bar = list->verticalScrollBar();
-    for (int i = 0; i < 40 && bar->maximum() == 0; ++i) {
-        ASSERT_TRUE(recordSegments(1));
-        page->rebuild(true);
-        RecordDialogWindow::settle();
-    }
+    recordUntilTheListScrolls(page);
     ASSERT_GT(bar->maximum(), 0);
     ASSERT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }));
     RecordDialogWindow::settle();
@@ -515,11 +530,7 @@ TEST_F(RecordPageOverSessionTest, AGlideWakesTheThreadOnlyForItsSteps)
     ASSERT_TRUE(startRecording());
     auto *list = page->transcriptList();
     QScrollBar *bar = list->verticalScrollBar();
-    for (int i = 0; i < 40 && bar->maximum() == 0; ++i) {
-        ASSERT_TRUE(recordSegments(1));
-        page->rebuild(true);
-        RecordDialogWindow::settle();
-    }
+    recordUntilTheListScrolls(page);
     ASSERT_GT(bar->maximum(), 0);
     ASSERT_TRUE(waitUntil([&] { return bar->value() == bar->maximum() && !list->autoScrolling(); }));
     RecordDialogWindow::settle();
@@ -547,21 +558,12 @@ TEST_F(RecordPageOverSessionTest, AGlideWakesTheThreadOnlyForItsSteps)
 // comparing all of them at each rebuild, and still shows each block as it grows.
 TEST_F(RecordPageOverSessionTest, RebuildsHandTheInterpretationColumnItsBlocksOnlyWhenTheyChanged)
 {
-    interpret = std::make_unique<RealtimeInterpretController>(
-        std::make_shared<PreferenceStore>(support.filePath(QStringLiteral("interpret.json"))));
-    router = std::make_unique<MeetingRecordWsRouter>();
-    bindMeetingRecordControllers(*router, *session, *client, nullptr, interpret.get());
-    MeetingRecordPage *page = makePage(std::nullopt, nullptr, interpret.get());
+    MeetingRecordPage *page = makeInterpretPage();
     ASSERT_TRUE(startRecording());
     redraw(page);
     ASSERT_TRUE(page->interpretColumn());
     MeetingInterpretBlockList *list = page->interpretColumn()->list();
 
-    // What the controller holds: a sentence lands as a new block or a new line of the newest.
-    const auto newestBlock = [&] {
-        const QStringList order = interpret->blockOrder();
-        return order.isEmpty() ? QString() : order.constLast() + QLatin1Char('|') + interpret->block(order.constLast())->content;
-    };
     const int feedsBefore = list->blockFeeds();
     const quint64 revisionBefore = interpret->blocksRevision();
     int rebuilds = 0;
@@ -603,19 +605,11 @@ TEST_F(RecordPageOverSessionTest, RebuildsHandTheInterpretationColumnItsBlocksOn
 // second; the card still reaches its new height.
 TEST_F(RecordPageOverSessionTest, AnInterpretationCardGrowsInAtMostAStepPer33Ms)
 {
-    interpret = std::make_unique<RealtimeInterpretController>(
-        std::make_shared<PreferenceStore>(support.filePath(QStringLiteral("interpret.json"))));
-    router = std::make_unique<MeetingRecordWsRouter>();
-    bindMeetingRecordControllers(*router, *session, *client, nullptr, interpret.get());
-    MeetingRecordPage *page = makePage(std::nullopt, nullptr, interpret.get());
+    MeetingRecordPage *page = makeInterpretPage();
     ASSERT_TRUE(startRecording());
     redraw(page);
     ASSERT_TRUE(page->interpretColumn());
     MeetingInterpretBlockList *list = page->interpretColumn()->list();
-    const auto newestBlock = [&] {
-        const QStringList order = interpret->blockOrder();
-        return order.isEmpty() ? QString() : order.constLast() + QLatin1Char('|') + interpret->block(order.constLast())->content;
-    };
     ASSERT_TRUE(recordSegments(1));
     ASSERT_TRUE(waitUntil([&] { return !interpret->blockOrder().isEmpty(); }));
     redraw(page);
