@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QEasingCurve>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPaintEvent>
@@ -614,6 +615,10 @@ void VexoVirtualList::animateToBottom()
     if (m_animation)
         m_animation->stop();
     m_autoScrolling = true;
+    if (m_followStepMs > 0) {
+        glidePaced(bar->value(), bar->maximum());
+        return;
+    }
     auto *animation = new QVariantAnimation(this); // deletes itself when done
     m_animation = animation;
     animation->setDuration(kFollowAnimationMs);
@@ -632,6 +637,36 @@ void VexoVirtualList::animateToBottom()
         m_follow->pinned = isNearBottom();
     });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void VexoVirtualList::glidePaced(int from, int to)
+{
+    if (!m_glide) {
+        m_glide = new QTimer(this); // owned by the list
+        m_glide->setTimerType(Qt::PreciseTimer);
+        connect(m_glide, &QTimer::timeout, this, &VexoVirtualList::stepPacedGlide);
+    }
+    m_glideFrom = from;
+    m_glideTo = to;
+    m_glideClock.start();
+    m_glide->start(m_followStepMs);
+}
+
+void VexoVirtualList::stepPacedGlide()
+{
+    QScrollBar *bar = verticalScrollBar();
+    const double t = std::min(1.0, double(m_glideClock.elapsed()) / kFollowAnimationMs);
+    if (t >= 1.0) {
+        m_glide->stop();
+        bar->setValue(bar->maximum());
+        m_autoScrolling = false;
+        m_follow->pinned = isNearBottom();
+        return;
+    }
+    // Cut toward the start, as an animation of whole numbers does: the end is reached by the last
+    // step only, which also ends the glide.
+    const double eased = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
+    bar->setValue(m_glideFrom + int((m_glideTo - m_glideFrom) * eased));
 }
 
 void VexoVirtualList::jumpToBottom()

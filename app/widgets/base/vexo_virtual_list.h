@@ -4,6 +4,7 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 
@@ -12,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-class QElapsedTimer;
+class QTimer;
 class QVariantAnimation;
 
 namespace vexo {
@@ -273,6 +274,8 @@ private:
     [[nodiscard]] int trailingHeight() const;
     void placeTrailing();
     void animateToBottom();
+    void glidePaced(int from, int to);
+    void stepPacedGlide();
     // The selectable text under a viewport point: on a press only the text itself counts; while
     // dragging, the nearest position the column's reach allows.
     [[nodiscard]] std::optional<VexoListTextPoint> textAt(QPoint viewportPos, bool dragging);
@@ -314,6 +317,12 @@ private:
     bool m_settingRange = false;
     QPointer<QVariantAnimation> m_animation;
     int m_followStepMs = 0;
+    // With a follow step set, the glide runs on a timer at the step's pace rather than on the
+    // animation clock, whose 60 ticks a second would wake the thread twice for each step it takes.
+    QTimer *m_glide = nullptr;
+    QElapsedTimer m_glideClock;
+    int m_glideFrom = 0;
+    int m_glideTo = 0;
     std::optional<VexoListSelectionReach> m_reach;
     std::optional<VexoListTextSelection> m_selection;
     bool m_pointerSelecting = false;

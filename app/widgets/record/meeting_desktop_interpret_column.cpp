@@ -32,7 +32,7 @@ MeetingInterpretBlockList::MeetingInterpretBlockList(QWidget *parent) : VexoVirt
 {
     setObjectName(QStringLiteral("meetingInterpretList"));
     setSelectionReach(VexoListSelectionReach::acrossRows);
-    m_growTimer.setInterval(16);
+    m_growTimer.setInterval(kGrowStepMs);
     connect(&m_growTimer, &QTimer::timeout, this, &MeetingInterpretBlockList::tick);
     restyle();
     VexoThemeScope::follow(this, [this] { restyle(); });

@@ -34,6 +34,9 @@ class MeetingInterpretBlockList : public VexoVirtualList
 
 public:
     static constexpr int kGrowMs = 220;
+    // Each step of a growth lays the card out, repaints it and moves the rows under it; at 30
+    // steps a second the growth reads the same and costs half of what 60 cost.
+    static constexpr int kGrowStepMs = 33;
     static constexpr int kLaidOutCards = 32;
 
     explicit MeetingInterpretBlockList(QWidget *parent = nullptr);

@@ -52,6 +52,10 @@ void MeetingRecordDesktopShell::restyle()
     m_bannerLayout->setSpacing(int(space.stackRelated()));
     m_tabRow->layout()->setContentsMargins(int(space.sectionDefault()), int(space.insetControl()), int(space.sectionDefault()), 0);
     m_border->setStyleSheet(QStringLiteral("background: %1;").arg(vexo(this).borderDefault.toQColor().name(QColor::HexArgb)));
+    // Filled whole with an opaque canvas, the shell is where the repaints of the see-through
+    // widgets on it stop (the level meter several times a second, the scrollbars at every step of
+    // a glide): the page and the window beneath are not painted again for them.
+    setAttribute(Qt::WA_OpaquePaintEvent, vexoScaffoldCanvasColor(this).toQColor().alpha() == 255);
     update();
 }
 

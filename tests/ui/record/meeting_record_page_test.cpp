@@ -24,6 +24,7 @@
 #include "widgets/record/meeting_word_interpret_floating_host.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QPaintEvent>
@@ -34,12 +35,25 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace vexo {
 namespace {
 
 using test::RecordDialogWindow;
 using test::waitUntil;
+
+// What each widget it watches has painted.
+struct PaintedRegions : QObject
+{
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted[watched] += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+    QHash<QObject *, QRegion> painted;
+};
 
 class RecordPageOverSessionTest : public test::RecordSessionFixture
 {
@@ -113,6 +127,31 @@ protected:
         auto *page = new MeetingRecordPage(std::move(environment), window->window.get());
         window->fill(page);
         return page;
+    }
+    // The page with the interpretation on the session's stream, as the recording window wires it.
+    MeetingRecordPage *makeInterpretPage()
+    {
+        interpret = std::make_unique<RealtimeInterpretController>(
+            std::make_shared<PreferenceStore>(support.filePath(QStringLiteral("interpret.json"))));
+        router = std::make_unique<MeetingRecordWsRouter>();
+        bindMeetingRecordControllers(*router, *session, *client, nullptr, interpret.get());
+        return makePage(std::nullopt, nullptr, interpret.get());
+    }
+    // The newest block the interpretation holds, with its text: a sentence lands as a new block or
+    // a new line of the newest.
+    [[nodiscard]] QString newestBlock() const
+    {
+        const QStringList order = interpret->blockOrder();
+        return order.isEmpty() ? QString() : order.constLast() + QLatin1Char('|') + interpret->block(order.constLast())->content;
+    }
+    // Sentences until the transcript list scrolls, each followed to the end.
+    void recordUntilTheListScrolls(MeetingRecordPage *page)
+    {
+        for (int i = 0; i < 40 && page->transcriptList()->verticalScrollBar()->maximum() == 0; ++i) {
+            ASSERT_TRUE(recordSegments(1));
+            page->rebuild(true);
+            RecordDialogWindow::settle();
+        }
     }
     [[nodiscard]] S s() const { return windowTexts(window->window.get()); }
     [[nodiscard]] const QList<MeetingSegment> &segments() const { return session->transcript().segments; }
@@ -280,16 +319,7 @@ TEST_F(RecordPageOverSessionTest, ANewSentenceRepaintsTheListAloneOverTheSameCan
 // shell or page.
 TEST_F(RecordPageOverSessionTest, TheMarkButtonRepaintsOverTheListAlone)
 {
-    struct Paints : QObject
-    {
-        bool eventFilter(QObject *watched, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint)
-                painted[watched] += static_cast<QPaintEvent *>(event)->region();
-            return false;
-        }
-        QHash<QObject *, QRegion> painted;
-    };
+    using Paints = PaintedRegions;
     MeetingRecordPage *page = makePage();
     ASSERT_TRUE(startRecording());
     auto *list = page->transcriptList();
@@ -343,6 +373,64 @@ TEST_F(RecordPageOverSessionTest, TheMarkButtonRepaintsOverTheListAlone)
     }
     // It stands where it stood.
     EXPECT_EQ(buttonIn(page), inPage);
+}
+
+// The level meter moves with every captured frame and a list's scrollbar with every step of a
+// glide; both are see-through, so what lies beneath them repaints too. The shell paints its canvas
+// whole, so the repaint stops there: the page and the window beneath are not painted for them, and
+// the canvas still shows around the meter.
+TEST_F(RecordPageOverSessionTest, TheLevelMeterAndTheScrollbarRepaintOverTheShellAlone)
+{
+    using Paints = PaintedRegions;
+    MeetingRecordPage *page = makePage();
+    ASSERT_TRUE(startRecording());
+    auto *list = page->transcriptList();
+    QScrollBar *bar = list->verticalScrollBar();
+    for (int i = 0; i < 40 && bar->maximum() == 0; ++i) {
+        ASSERT_TRUE(recordSegments(1));
+        redraw(page);
+    }
+    ASSERT_GT(bar->maximum(), 0);
+    RecordDialogWindow::settle();
+    ASSERT_TRUE(bar->isVisible());
+    QWidget *meter = page->topBar()->waveform();
+    QWidget *shell = page->shell();
+    QWidget *top = window->window.get();
+
+    struct Case
+    {
+        const char *name;
+        QWidget *moved;
+        std::function<void()> move;
+    };
+    const QList<Case> cases{
+        {"a captured frame", meter, [this] {
+             capture.volume = 90;
+             capture.feed(1);
+             capture.volume = 20;
+             capture.feed(1);
+         }},
+        {"a step of the list's scrollbar", bar, [bar] { bar->setValue(bar->value() - 24); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Paints paints;
+        for (QWidget *w : {top, static_cast<QWidget *>(page), shell, c.moved})
+            w->installEventFilter(&paints);
+        c.move();
+        RecordDialogWindow::settle();
+        const QRect movedInShell(c.moved->mapTo(shell, QPoint(0, 0)), c.moved->size());
+        EXPECT_FALSE(paints.painted.value(c.moved).isEmpty()) << "it repainted";
+        EXPECT_TRUE(paints.painted.value(shell).intersects(movedInShell));
+        EXPECT_TRUE(paints.painted.value(page).isEmpty()) << ::testing::PrintToString(paints.painted.value(page).boundingRect());
+        EXPECT_TRUE(paints.painted.value(top).isEmpty()) << ::testing::PrintToString(paints.painted.value(top).boundingRect());
+    }
+
+    // Beside the meter, in the top bar's row, the shell's canvas shows.
+    const QImage picture = page->grab().toImage();
+    const QPoint besideMeter = meter->mapTo(page, QPoint(-2, meter->height() / 2));
+    const QColor canvas = vexoScaffoldCanvasColor(page).toQColor();
+    EXPECT_EQ(picture.pixelColor(besideMeter).rgb(), canvas.rgb());
 }
 
 // The list follows a new sentence to its end with a short animation, under the floating mark
@@ -401,11 +489,7 @@ TEST_F(RecordPageOverSessionTest, FollowingNewSentencesGlidesToTheEndInFewSteps)
     ASSERT_TRUE(startRecording());
     auto *list = page->transcriptList();
     QScrollBar *bar = list->verticalScrollBar();
-    for (int i = 0; i < 40 && bar->maximum() == 0; ++i) {
-        ASSERT_TRUE(recordSegments(1));
-        page->rebuild(true);
-        RecordDialogWindow::settle();
-    }
+    recordUntilTheListScrolls(page);
     ASSERT_GT(bar->maximum(), 0);
     ASSERT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }));
     RecordDialogWindow::settle();
@@ -427,26 +511,59 @@ TEST_F(RecordPageOverSessionTest, FollowingNewSentencesGlidesToTheEndInFewSteps)
     EXPECT_EQ(steps.value(steps.size() - 1), bar->maximum());
 }
 
+// Each step of a glide moves a whole column's pixels, so the steps come at most every 33 ms; the
+// thread wakes for those steps only, not also at the 60 ticks a second of the animation clock
+// in between, which would move nothing.
+TEST_F(RecordPageOverSessionTest, AGlideWakesTheThreadOnlyForItsSteps)
+{
+    struct Timers : QObject
+    {
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Timer)
+                fired << QString::fromLatin1(watched->metaObject()->className());
+            return false;
+        }
+        QStringList fired;
+    };
+    MeetingRecordPage *page = makePage();
+    ASSERT_TRUE(startRecording());
+    auto *list = page->transcriptList();
+    QScrollBar *bar = list->verticalScrollBar();
+    recordUntilTheListScrolls(page);
+    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_TRUE(waitUntil([&] { return bar->value() == bar->maximum() && !list->autoScrolling(); }));
+    RecordDialogWindow::settle();
+
+    const int before = bar->maximum();
+    ASSERT_TRUE(recordSegments(4));
+    QList<int> steps;
+    const QMetaObject::Connection counting = QObject::connect(bar, &QScrollBar::valueChanged, [&steps](int value) { steps.append(value); });
+    Timers timers;
+    qApp->installEventFilter(&timers);
+    page->rebuild(true);
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > before && bar->value() == bar->maximum() && !list->autoScrolling(); }));
+    qApp->removeEventFilter(&timers);
+    QObject::disconnect(counting);
+    ASSERT_GE(steps.size(), 2) << "a glide, not a jump to the end";
+    EXPECT_EQ(steps.value(steps.size() - 1), bar->maximum());
+    // A timer for each step, the one that starts the glide and one that ends it; the scrollbar's
+    // own timer, which follows each value it is given, is the steps' and not counted.
+    const qsizetype woken = timers.fired.size() - timers.fired.count(QStringLiteral("QScrollBar"));
+    EXPECT_LE(woken, steps.size() + 2) << steps.size() << " steps, timers: " << timers.fired.join(QLatin1Char(' ')).toStdString();
+}
+
 // The page is rebuilt for every sentence and status change of a long meeting; the interpretation
 // column takes the meeting's blocks again only when one arrived or changed, instead of copying and
 // comparing all of them at each rebuild, and still shows each block as it grows.
 TEST_F(RecordPageOverSessionTest, RebuildsHandTheInterpretationColumnItsBlocksOnlyWhenTheyChanged)
 {
-    interpret = std::make_unique<RealtimeInterpretController>(
-        std::make_shared<PreferenceStore>(support.filePath(QStringLiteral("interpret.json"))));
-    router = std::make_unique<MeetingRecordWsRouter>();
-    bindMeetingRecordControllers(*router, *session, *client, nullptr, interpret.get());
-    MeetingRecordPage *page = makePage(std::nullopt, nullptr, interpret.get());
+    MeetingRecordPage *page = makeInterpretPage();
     ASSERT_TRUE(startRecording());
     redraw(page);
     ASSERT_TRUE(page->interpretColumn());
     MeetingInterpretBlockList *list = page->interpretColumn()->list();
 
-    // What the controller holds: a sentence lands as a new block or a new line of the newest.
-    const auto newestBlock = [&] {
-        const QStringList order = interpret->blockOrder();
-        return order.isEmpty() ? QString() : order.constLast() + QLatin1Char('|') + interpret->block(order.constLast())->content;
-    };
     const int feedsBefore = list->blockFeeds();
     const quint64 revisionBefore = interpret->blocksRevision();
     int rebuilds = 0;
@@ -478,6 +595,51 @@ TEST_F(RecordPageOverSessionTest, RebuildsHandTheInterpretationColumnItsBlocksOn
             continue;
         ASSERT_TRUE(waitUntil([&] { return !list->growing(); }));
         EXPECT_GT(list->cardHeight(newest), height);
+        grown = true;
+    }
+    EXPECT_TRUE(grown) << "no sentence added a line to a block";
+}
+
+// A card grows over 220 ms when a sentence adds a line to its block. Each step lays the card out,
+// repaints it and moves the rows under it, so the steps come at most every 33 ms, not at 60 a
+// second; the card still reaches its new height.
+TEST_F(RecordPageOverSessionTest, AnInterpretationCardGrowsInAtMostAStepPer33Ms)
+{
+    MeetingRecordPage *page = makeInterpretPage();
+    ASSERT_TRUE(startRecording());
+    redraw(page);
+    ASSERT_TRUE(page->interpretColumn());
+    MeetingInterpretBlockList *list = page->interpretColumn()->list();
+    ASSERT_TRUE(recordSegments(1));
+    ASSERT_TRUE(waitUntil([&] { return !interpret->blockOrder().isEmpty(); }));
+    redraw(page);
+
+    bool grown = false;
+    for (int sentence = 0; sentence < 4 && !grown; ++sentence) {
+        ASSERT_TRUE(waitUntil([&] { return !list->growing(); }));
+        const QString newest = interpret->blockOrder().constLast();
+        const double height = list->cardHeight(newest);
+        const QString content = interpret->block(newest)->content;
+        const QString before = newestBlock();
+        ASSERT_TRUE(recordSegments(1));
+        ASSERT_TRUE(waitUntil([&] { return newestBlock() != before; }));
+        if (interpret->block(newest)->content == content)
+            continue; // a new block: no card grew
+        page->rebuild();
+        // Every height the card shows on its way, looked at after each pass of the event loop.
+        QList<double> shown{height};
+        QElapsedTimer spent;
+        spent.start();
+        while ((list->growing() || list->cardHeight(newest) == height) && spent.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (list->cardHeight(newest) != shown.constLast())
+                shown.append(list->cardHeight(newest));
+        }
+        EXPECT_FALSE(list->growing());
+        EXPECT_GT(list->cardHeight(newest), height);
+        const qsizetype steps = shown.size() - 1;
+        EXPECT_LE(steps, MeetingInterpretBlockList::kGrowMs / MeetingInterpretBlockList::kGrowStepMs + 2)
+            << ::testing::PrintToString(shown);
         grown = true;
     }
     EXPECT_TRUE(grown) << "no sentence added a line to a block";
