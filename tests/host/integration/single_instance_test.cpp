@@ -10,8 +10,8 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QSysInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
