@@ -182,3 +182,29 @@ TEST(ChatSessionModels, TheConversationsModelWhenUnlockedElseTheFirstUnlocked)
     EXPECT_EQ(ChatSessionNotifier::resolveSelectedModelForConversation(options, std::nullopt), "a");
     EXPECT_EQ(ChatSessionNotifier::resolveSelectedModelForConversation({option("x", false)}, std::nullopt), "");
 }
+
+// A reply opened again from the history shows what it showed while it streamed: its diagram too.
+TEST_F(ChatSessionHistory, AReplyReopenedFromTheHistoryKeepsItsDiagram)
+{
+    send(QStringLiteral("[markdown] summary"));
+    ASSERT_TRUE(settled());
+    const QString id = state().conversationId.value_or(QString());
+    ASSERT_FALSE(id.isEmpty());
+    const auto graphOf = [](const ChatMessage &message) -> QString {
+        for (const ChatContentBlock &block : message.blocks) {
+            if (block.isGraph())
+                return block.text;
+        }
+        return {};
+    };
+    const QString streamed = graphOf(lastMessage());
+    ASSERT_TRUE(streamed.contains(QStringLiteral("graph TD")));
+
+    session->selectConversation(seedConversation(2, QStringLiteral("二")));
+    ASSERT_TRUE(waitUntil([this] { return !session->state().isInitialLoading; }));
+    (void)cache.clearUser(userId); // read from the server, not the kept first page
+    session->selectConversation(id);
+    ASSERT_TRUE(waitUntil([this, &id] { return state().conversationId == id && !state().isInitialLoading; }));
+    ASSERT_TRUE(waitUntil([this] { return state().messages.size() == 2; }));
+    EXPECT_EQ(graphOf(lastMessage()), streamed);
+}

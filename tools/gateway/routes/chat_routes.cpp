@@ -162,8 +162,12 @@ Script replyTo(const QString &question, Script script, const QUrl &pictures,
                                    "النمو \\(g = \\frac{b - a}{a}\\) شهريًا، والمجموع:\n\n"
                                    "$$\\sum_{k=1}^{n} k^2 = \\frac{n(n+1)(2n+1)}{6}$$\n"),
                     12);
-        script.content({item("graph", "```mermaid\ngraph TD\n  A[الميزانية] --> B{موافقة؟}\n  B -->|نعم| C[الإطلاق]\n"
-                                      "  B -->|لا| A\n```")});
+        QJsonObject graph = item("graph", "```mermaid\ngraph TD\n  A[الميزانية] --> B{موافقة؟}\n  B -->|نعم| C[الإطلاق]\n"
+                                          "  B -->|لا| A\n```");
+        graph.insert("contentId", "graph-" + script.messageId);
+        script.content({graph});
+        // The history holds the diagram too, as the reply's own block after its body.
+        script.keptBlocks.append(graph);
         script.finish();
         return script;
     }
