@@ -457,10 +457,7 @@ TEST_F(RecordPageOverSessionTest, FollowingANewSentenceUnderTheMarkButtonMovesTh
         page->rebuild(true);
         RecordDialogWindow::settle();
     };
-    for (int i = 0; i < 40 && bar->maximum() == 0; ++i) {
-        ASSERT_TRUE(recordSegments(1));
-        follow();
-    }
+    recordUntilTheListScrolls(page);
     ASSERT_GT(bar->maximum(), 0);
     ASSERT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }));
     RecordDialogWindow::settle();
