@@ -18,6 +18,19 @@ ChatMessage message(const QString &id, const QString &serverId, const QString &t
     return m;
 }
 
+// A block as one readable line (its extra's keys in one order: a JSON object has none), so a
+// difference shows in the failure.
+std::string described(const QList<ChatContentBlock> &blocks)
+{
+    QStringList lines;
+    for (const ChatContentBlock &block : blocks) {
+        const QByteArray extra = block.extra ? QJsonDocument(block.extra->toJsonObject()).toJson(QJsonDocument::Compact) : "-";
+        lines.append(block.type + '|' + block.subType.value_or(QStringLiteral("-")) + '|' + block.text + '|'
+                     + QString::fromUtf8(extra));
+    }
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
 } // namespace
 
 TEST_F(ChatSessionHistory, FirstPageThenOlderPagesOldestFirst)
@@ -207,4 +220,55 @@ TEST_F(ChatSessionHistory, AReplyReopenedFromTheHistoryKeepsItsDiagram)
     ASSERT_TRUE(waitUntil([this, &id] { return state().conversationId == id && !state().isInitialLoading; }));
     ASSERT_TRUE(waitUntil([this] { return state().messages.size() == 2; }));
     EXPECT_EQ(graphOf(lastMessage()), streamed);
+}
+
+// Every block a reply streamed comes back when its conversation is opened again from the server:
+// the thought with its period, the gathered sources, cards, connectors and pictures alike.
+TEST_F(ChatSessionHistory, AReplyReopenedFromTheHistoryHasTheBlocksItStreamed)
+{
+    for (const QString &question : {QStringLiteral("[all]"), QStringLiteral("[markdown] summary"),
+                                   QStringLiteral("[schedule]"), QStringLiteral("[connector]"),
+                                   QStringLiteral("[podcast]"), QStringLiteral("hello")}) {
+        SCOPED_TRACE(question.toStdString());
+        session->startNewChat();
+        send(question);
+        ASSERT_TRUE(settled());
+        const QString id = state().conversationId.value_or(QString());
+        ASSERT_FALSE(id.isEmpty());
+        const std::string streamed = described(lastMessage().blocks);
+        ASSERT_FALSE(streamed.empty());
+
+        session->selectConversation(seedConversation(2, QStringLiteral("二")));
+        ASSERT_TRUE(waitUntil([this] { return !session->state().isInitialLoading; }));
+        (void)cache.clearUser(userId); // read from the server, not the kept first page
+        session->selectConversation(id);
+        ASSERT_TRUE(waitUntil([this, &id] { return state().conversationId == id && !state().isInitialLoading; }));
+        ASSERT_TRUE(waitUntil([this] { return state().messages.size() == 2; }));
+        EXPECT_EQ(described(lastMessage().blocks), streamed);
+    }
+}
+
+// The reply with every kind of block, read back: a finished thought and both kinds of sources.
+TEST_F(ChatSessionHistory, AReopenedReplyKeepsItsThoughtPeriodAndAllItsSources)
+{
+    send(QStringLiteral("[all]"));
+    ASSERT_TRUE(settled());
+    const QString id = state().conversationId.value_or(QString());
+    session->selectConversation(seedConversation(2, QStringLiteral("二")));
+    ASSERT_TRUE(waitUntil([this] { return !session->state().isInitialLoading; }));
+    (void)cache.clearUser(userId);
+    session->selectConversation(id);
+    ASSERT_TRUE(waitUntil([this, &id] { return state().conversationId == id && state().messages.size() == 2; }));
+
+    const QList<ChatContentBlock> blocks = lastMessage().blocks;
+    const auto thought = std::find_if(blocks.begin(), blocks.end(), [](const ChatContentBlock &b) { return b.isThought(); });
+    ASSERT_NE(thought, blocks.end());
+    EXPECT_EQ(thought->text, QStringLiteral("先分析问题。"));
+    EXPECT_EQ(thought->extraValue(QLatin1String("startTime")).toInteger(), 1700000000000);
+    EXPECT_EQ(thought->extraValue(QLatin1String("endTime")).toInteger(), 1700000003000);
+    EXPECT_EQ(std::count_if(blocks.begin(), blocks.end(), [](const ChatContentBlock &b) { return b.isSources(); }), 1);
+    const auto sources = std::find_if(blocks.begin(), blocks.end(), [](const ChatContentBlock &b) { return b.isSources(); });
+    ASSERT_NE(sources, blocks.end());
+    EXPECT_EQ(sources->extraValue(QLatin1String("sources")).toArray().size(), 2);
+    EXPECT_EQ(std::count_if(blocks.begin(), blocks.end(), [](const ChatContentBlock &b) { return b.hasSubType(QLatin1String("body")); }), 1);
 }

@@ -1171,6 +1171,44 @@ TEST_F(ChatPageWindow, ACodeAnswerStreamsWithItsBlockHighlighted)
     snapshot(QStringLiteral("chat_all"));
 }
 
+// A finished reply opened again from the history draws what it drew when it had streamed: its
+// thought folded away and its sources chip.
+TEST_F(ChatPageWindow, AReplyOpenedAgainFromTheHistoryShowsItsThoughtFoldedAndItsSources)
+{
+    const auto expectThoughtAndSources = [&](const char *when) {
+        SCOPED_TRACE(when);
+        const ChatMessage reply = page()->chatSession().state().messages.back();
+        ChatBubble *bubble = page()->messageList()->bubbleFor(reply.id);
+        ASSERT_NE(bubble, nullptr);
+        const QList<ChatThoughtSection *> thoughts = bubble->findChildren<ChatThoughtSection *>();
+        ASSERT_EQ(thoughts.size(), 1);
+        EXPECT_TRUE(thoughts.first()->isVisible());
+        EXPECT_FALSE(thoughts.first()->isExpanded());
+        const auto *chip = bubble->findChild<QWidget *>(QStringLiteral("assistant-sources-chip"));
+        ASSERT_NE(chip, nullptr);
+        EXPECT_TRUE(chip->isVisible());
+    };
+    ask(QStringLiteral("[all]"));
+    ASSERT_TRUE(settled());
+    const QString id = page()->chatSession().state().conversationId.value_or(QString());
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(expectThoughtAndSources("streamed"));
+
+    const QString other = seedConversation(2);
+    home()->chatController().selectConversation(other);
+    ASSERT_TRUE(waitUntil([&] {
+        const ChatSessionState state = page()->chatSession().state();
+        return state.conversationId == other && !state.isInitialLoading;
+    }));
+    home()->chatController().selectConversation(id);
+    ASSERT_TRUE(waitUntil([&] {
+        const ChatSessionState state = page()->chatSession().state();
+        return state.conversationId == id && !state.isInitialLoading && state.messages.size() == 2;
+    }));
+    QTest::qWait(100);
+    expectThoughtAndSources("opened again");
+}
+
 TEST_F(ChatPageWindow, TheSidebarListSitsOnTheSidebarSurfaceInTheDarkStyle)
 {
     VexoThemeScope::of(window.get())->setTheme(VexoTheme::build(VexoBrightness::dark, VexoThemeStyle::classic, nullptr));

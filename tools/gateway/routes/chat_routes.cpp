@@ -41,15 +41,93 @@ QJsonObject item(const QString &subType, const QString &text, QJsonObject extra 
     return json;
 }
 
-// One reply being scripted: its ids and the frames so far.
+bool isAppended(const QString &subType)
+{
+    static const QStringList kinds{"body", "bubble", "thought", "report", "abstract", "title", "command"};
+    return kinds.contains(subType);
+}
+
+bool isConnector(const QJsonObject &block)
+{
+    const QString subType = block.value("subType").toString();
+    return subType == QLatin1String("connector_status") || subType == QLatin1String("connector_authorization");
+}
+
+// Folds one streamed item into the blocks the reply is stored with, as the gateway keeps a message's
+// content: appended texts grow one block each, sources are gathered into one, a connector's newer
+// state replaces its older one, progress lines are not kept.
+void keepItem(QJsonArray &blocks, const QJsonObject &item)
+{
+    const QString subType = item.value("subType").toString();
+    const QString type = item.value("type").toString("text");
+    const QString text = item.value("text").toString();
+    const QJsonObject extra = item.value("extra").toObject();
+    const auto firstWhere = [&blocks](const auto &matches) -> qsizetype {
+        for (qsizetype i = 0; i < blocks.size(); ++i) {
+            if (matches(blocks[i].toObject()))
+                return i;
+        }
+        return -1;
+    };
+    if (isAppended(subType)) {
+        const qsizetype at = firstWhere([&](const QJsonObject &b) { return b.value("subType").toString() == subType; });
+        if (at < 0) {
+            if (!text.isEmpty() || extra.contains("startTime") || extra.contains("endTime"))
+                blocks.append(item);
+            return;
+        }
+        QJsonObject block = blocks[at].toObject();
+        block.insert("text", block.value("text").toString() + text);
+        if (block.value("contentId").toString().isEmpty() && item.contains("contentId"))
+            block.insert("contentId", item.value("contentId"));
+        QJsonObject kept = block.value("extra").toObject();
+        for (const char *key : {"startTime", "endTime"}) {
+            if (extra.contains(key))
+                kept.insert(key, extra.value(key));
+        }
+        if (!kept.isEmpty())
+            block.insert("extra", kept);
+        blocks[at] = block;
+        return;
+    }
+    if (subType == QLatin1String("progress"))
+        return;
+    if (type == QLatin1String("sources")) {
+        const qsizetype at = firstWhere([](const QJsonObject &b) { return b.value("type").toString() == QLatin1String("sources"); });
+        if (at < 0) {
+            blocks.append(item);
+            return;
+        }
+        QJsonArray sources = blocks[at].toObject().value("extra").toObject().value("sources").toArray();
+        for (const QJsonValue &source : extra.value("sources").toArray())
+            sources.append(source);
+        blocks[at] = QJsonObject{{"type", "sources"}, {"subType", subType}, {"text", ""}, {"extra", QJsonObject{{"sources", sources}}}};
+        return;
+    }
+    if (isConnector(item)) {
+        const QString contentId = item.value("contentId").toString();
+        const qsizetype at = firstWhere([&](const QJsonObject &b) {
+            return isConnector(b) && (contentId.isEmpty() || b.value("contentId").toString() == contentId);
+        });
+        if (at < 0)
+            blocks.append(item);
+        else
+            blocks[at] = item;
+        return;
+    }
+    const bool media = type == QLatin1String("image") || type == QLatin1String("file") || type == QLatin1String("audio");
+    if (media || !text.isEmpty())
+        blocks.append(item);
+}
+
+// One reply being scripted: its ids, the frames so far and the blocks it is stored with.
 struct Script
 {
     QString conversationId;
     QString messageId;
     QString userMessageId;
     QList<Frame> frames;
-    QString answer; // the body text, stored with the reply when it finishes
-    QJsonArray keptBlocks; // blocks stored with the reply after its body (cards the user acts on)
+    QJsonArray keptBlocks; // what the history holds of the reply once it finishes
     bool finishes = true;
     bool splitBytes = false;
     bool resets = false;
@@ -64,10 +142,11 @@ struct Script
         for (auto it = more.begin(); it != more.end(); ++it)
             data.insert(it.key(), it.value());
         frames.append({"message", QJsonDocument(data).toJson(QJsonDocument::Compact)});
+        for (const QJsonValue &each : items)
+            keepItem(keptBlocks, each.toObject());
     }
     void body(const QString &text, int pieceChars = 4)
     {
-        answer += text;
         for (qsizetype at = 0; at < text.size(); at += pieceChars) {
             QJsonObject piece = item("body", text.mid(at, pieceChars));
             piece.insert("contentId", "body-" + messageId);
@@ -123,8 +202,10 @@ Script replyTo(const QString &question, Script script, const QUrl &pictures,
         QJsonObject status = item("connector_status", R"({"connector":"mail","state":"linked"})");
         status.insert("contentId", "conn-1");
         script.content({status});
+        // The picture comes from the stand-in's own picture route, so the reply shows a real one.
         QJsonObject image = item("", "chart.png", {}, "image");
-        image.insert("url", "https://cdn.example.com/chart.png");
+        image.insert("url", pictures.isEmpty() ? QStringLiteral("https://cdn.example.com/chart.png")
+                                               : pictures.toString() + QStringLiteral("/media/images/chart.png?w=640&h=360"));
         image.remove("subType");
         QJsonObject file = item("", "report.pdf", {}, "file");
         file.insert("url", "https://cdn.example.com/report.pdf");
@@ -150,7 +231,6 @@ Script replyTo(const QString &question, Script script, const QUrl &pictures,
         QJsonObject block = item("card", QString::fromUtf8(QJsonDocument(card).toJson(QJsonDocument::Compact)));
         block.insert("contentId", "card-" + script.messageId);
         script.content({block});
-        script.keptBlocks.append(block);
         script.finish();
         return script;
     }
@@ -166,8 +246,6 @@ Script replyTo(const QString &question, Script script, const QUrl &pictures,
                                           "  B -->|لا| A\n```");
         graph.insert("contentId", "graph-" + script.messageId);
         script.content({graph});
-        // The history holds the diagram too, as the reply's own block after its body.
-        script.keptBlocks.append(graph);
         script.finish();
         return script;
     }
@@ -296,24 +374,18 @@ void play(GatewayServer &server, const QString &userId, const Script &script, QH
     }
     const QString conversationId = script.conversationId;
     const QString messageId = script.messageId;
-    const QString answer = script.answer;
     const QJsonArray keptBlocks = script.keptBlocks;
     const bool finishes = script.finishes;
     const bool resets = script.resets;
     auto player = std::make_shared<ChatReplyPlayer>(
         std::make_shared<QHttpServerResponder>(std::move(responder)), socket, steps,
-        [&server, userId, conversationId, messageId, answer, keptBlocks, finishes] {
+        [&server, userId, conversationId, messageId, keptBlocks, finishes] {
             ChatState &state = server.areaState<ChatState>();
             state.streaming.remove(messageId);
             ChatState::Conversation *conversation = state.find(userId, conversationId);
             if (!conversation || !finishes)
                 return;
-            QJsonObject body = item("body", answer);
-            body.insert("contentId", "body-" + messageId);
-            QJsonArray blocks{body};
-            for (const QJsonValue &kept : keptBlocks)
-                blocks.append(kept);
-            conversation->messages.append(storedMessage(messageId, "assistant", blocks));
+            conversation->messages.append(storedMessage(messageId, "assistant", keptBlocks));
             conversation->updatedAtMs = QDateTime::currentMSecsSinceEpoch();
             conversation->isRead = false;
         });
