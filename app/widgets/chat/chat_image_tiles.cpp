@@ -10,6 +10,9 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+
 namespace vexo {
 
 namespace {
@@ -92,13 +95,12 @@ ChatImageTile::ChatImageTile(QList<ChatImageItem> row, int index, QSize size, Ve
     : VexoPressable(parent)
 {
     setObjectName(QStringLiteral("chat-image-tile"));
-    setFixedSize(size);
     setCursor(Qt::PointingHandCursor);
     const ChatImageItem &item = row.at(index);
     setSemanticLabel(item.name);
     m_image = new VexoMediaImage(this);
-    m_image->setGeometry(QRect(QPoint(0, 0), size));
     m_image->setFit(fit);
+    resizeTo(size);
     VexoMediaImage::Source source;
     source.url = item.displayUrl ? item.displayUrl : item.previewUrl;
     if (item.previewUrl && item.previewUrl != source.url)
@@ -107,7 +109,6 @@ ChatImageTile::ChatImageTile(QList<ChatImageItem> row, int index, QSize size, Ve
     source.mimeType = item.mimeType.isEmpty() ? std::nullopt : std::optional<QString>(item.mimeType);
     source.fileName = item.name.isEmpty() ? std::nullopt : std::optional<QString>(item.name);
     m_image->setSource(std::move(source));
-    clipRounded(m_image, size);
     setOnTap([this, row = std::move(row), index] {
         QList<ImagePreviewItem> items;
         for (const ChatImageItem &each : row)
@@ -116,14 +117,46 @@ ChatImageTile::ChatImageTile(QList<ChatImageItem> row, int index, QSize size, Ve
     });
 }
 
+void ChatImageTile::resizeTo(QSize size)
+{
+    setFixedSize(size);
+    m_image->setGeometry(QRect(QPoint(0, 0), size));
+    if (!size.isEmpty())
+        clipRounded(m_image, size);
+}
+
+void ChatImageTile::fitPictureWithin(QSize bounds)
+{
+    const auto fit = [this, bounds] {
+        using State = VexoMediaImage::State;
+        switch (m_image->state()) {
+        case State::failed:
+        case State::defaultError: resizeTo(bounds); return;
+        case State::none:
+        case State::loading: resizeTo(QSize(0, 0)); return;
+        default: break;
+        }
+        // A drawing has no pixels of its own: it fills the bounds it is contained in.
+        const QSize picture = m_image->shownImage().isNull() ? bounds : m_image->shownImage().size();
+        const double scale = std::min({1.0, double(bounds.width()) / std::max(1, picture.width()),
+                                       double(bounds.height()) / std::max(1, picture.height())});
+        resizeTo(QSize(std::max(1, int(std::lround(picture.width() * scale))),
+                       std::max(1, int(std::lround(picture.height() * scale)))));
+    };
+    connect(m_image, &VexoMediaImage::stateChanged, this, fit);
+    fit();
+}
+
 QWidget *createChatReplyImageRun(const QList<ChatImageItem> &images, QWidget *parent)
 {
     if (images.size() == 1) {
         auto *holder = new QWidget(parent); // owned by parent
         auto *row = new QHBoxLayout(holder);
         row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(new ChatImageTile(images, 0, QSize(kReplySingleMaxWidth, kReplySingleMaxHeight),
-                                         VexoBoxFit::contain, holder));
+        auto *tile = new ChatImageTile(images, 0, QSize(kReplySingleMaxWidth, kReplySingleMaxHeight),
+                                       VexoBoxFit::contain, holder);
+        tile->fitPictureWithin(QSize(kReplySingleMaxWidth, kReplySingleMaxHeight));
+        row->addWidget(tile);
         row->addStretch(1);
         return holder;
     }

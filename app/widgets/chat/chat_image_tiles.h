@@ -40,8 +40,13 @@ public:
     ChatImageTile(QList<ChatImageItem> row, int index, QSize size, VexoBoxFit fit, QWidget *parent = nullptr);
 
     [[nodiscard]] VexoMediaImage *image() const { return m_image; }
+    // Takes no room until the first frame, then the picture's own size scaled down into bounds;
+    // a picture that fails shows its album glyph at the whole of bounds.
+    void fitPictureWithin(QSize bounds);
 
 private:
+    void resizeTo(QSize size);
+
     VexoMediaImage *m_image = nullptr;
 };
 

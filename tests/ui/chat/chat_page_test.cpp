@@ -1802,6 +1802,32 @@ TEST_F(ChatPageImageWindow, AReplysPicturesAreLaidOutAtTheSizeTheyShow)
 
 // A picture the user sent comes back with the conversation after a restart: drawn from the
 // image cache or its signed link, not the placeholder.
+// A reply's lone picture block takes no room until its picture is there, then the picture's own
+// shape scaled down to at most 480 by 300 (640 by 360 from the stand-in), and the file row after it
+// stands below it.
+TEST_F(ChatPageImageWindow, AReplysLonePictureTakesItsOwnShapeOnceLoaded)
+{
+    ask(QStringLiteral("[all]"));
+    ASSERT_TRUE(settled());
+    const ChatMessage reply = page()->chatSession().state().messages.back();
+    ChatBubble *bubble = page()->messageList()->bubbleFor(reply.id);
+    ASSERT_NE(bubble, nullptr);
+    const QList<ChatImageTile *> tiles = bubble->findChildren<ChatImageTile *>();
+    ASSERT_EQ(tiles.size(), 1);
+    ChatImageTile *tile = tiles.first();
+    if (!showsThePicture(tile)) {
+        EXPECT_EQ(tile->height(), 0) << "room taken before the picture is there";
+    }
+    ASSERT_TRUE(waitUntil([&] { return showsThePicture(tile); }, 10000)) << int(tile->image()->state());
+    EXPECT_EQ(tile->image()->shownImage().size(), QSize(640, 360));
+    EXPECT_EQ(tile->size(), QSize(480, 270));
+    auto *file = bubble->findChild<QWidget *>(QStringLiteral("chat-file-row"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(waitUntil([&] {
+        return file->mapTo(bubble, QPoint(0, 0)).y() >= tile->mapTo(bubble, QPoint(0, tile->height())).y();
+    })) << "the file row overlaps the picture";
+}
+
 TEST_F(ChatPageImageWindow, ASentImageShowsItselfAgainAfterARestart)
 {
     QImage picture(96, 64, QImage::Format_RGB32);
