@@ -5,7 +5,21 @@ using vexo::test::waitUntil;
 
 namespace {
 
-using ChatSessionHistory = vexo::test::ChatSessionFixture;
+class ChatSessionHistory : public vexo::test::ChatSessionFixture
+{
+protected:
+    // Opens another conversation, then the given one again as the server holds it (its kept first
+    // page cleared), and waits for its two messages.
+    void reopenFromTheServer(const QString &id)
+    {
+        session->selectConversation(seedConversation(2, QStringLiteral("二")));
+        ASSERT_TRUE(waitUntil([this] { return !session->state().isInitialLoading; }));
+        (void)cache.clearUser(userId);
+        session->selectConversation(id);
+        ASSERT_TRUE(waitUntil([this, &id] { return state().conversationId == id && !state().isInitialLoading; }));
+        ASSERT_TRUE(waitUntil([this] { return state().messages.size() == 2; }));
+    }
+};
 
 ChatMessage message(const QString &id, const QString &serverId, const QString &text)
 {
@@ -213,12 +227,7 @@ TEST_F(ChatSessionHistory, AReplyReopenedFromTheHistoryKeepsItsDiagram)
     const QString streamed = graphOf(lastMessage());
     ASSERT_TRUE(streamed.contains(QStringLiteral("graph TD")));
 
-    session->selectConversation(seedConversation(2, QStringLiteral("二")));
-    ASSERT_TRUE(waitUntil([this] { return !session->state().isInitialLoading; }));
-    (void)cache.clearUser(userId); // read from the server, not the kept first page
-    session->selectConversation(id);
-    ASSERT_TRUE(waitUntil([this, &id] { return state().conversationId == id && !state().isInitialLoading; }));
-    ASSERT_TRUE(waitUntil([this] { return state().messages.size() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(reopenFromTheServer(id));
     EXPECT_EQ(graphOf(lastMessage()), streamed);
 }
 
@@ -238,12 +247,7 @@ TEST_F(ChatSessionHistory, AReplyReopenedFromTheHistoryHasTheBlocksItStreamed)
         const std::string streamed = described(lastMessage().blocks);
         ASSERT_FALSE(streamed.empty());
 
-        session->selectConversation(seedConversation(2, QStringLiteral("二")));
-        ASSERT_TRUE(waitUntil([this] { return !session->state().isInitialLoading; }));
-        (void)cache.clearUser(userId); // read from the server, not the kept first page
-        session->selectConversation(id);
-        ASSERT_TRUE(waitUntil([this, &id] { return state().conversationId == id && !state().isInitialLoading; }));
-        ASSERT_TRUE(waitUntil([this] { return state().messages.size() == 2; }));
+        ASSERT_NO_FATAL_FAILURE(reopenFromTheServer(id));
         EXPECT_EQ(described(lastMessage().blocks), streamed);
     }
 }
@@ -253,12 +257,7 @@ TEST_F(ChatSessionHistory, AReopenedReplyKeepsItsThoughtPeriodAndAllItsSources)
 {
     send(QStringLiteral("[all]"));
     ASSERT_TRUE(settled());
-    const QString id = state().conversationId.value_or(QString());
-    session->selectConversation(seedConversation(2, QStringLiteral("二")));
-    ASSERT_TRUE(waitUntil([this] { return !session->state().isInitialLoading; }));
-    (void)cache.clearUser(userId);
-    session->selectConversation(id);
-    ASSERT_TRUE(waitUntil([this, &id] { return state().conversationId == id && state().messages.size() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(reopenFromTheServer(state().conversationId.value_or(QString())));
 
     const QList<ChatContentBlock> blocks = lastMessage().blocks;
     const auto thought = std::find_if(blocks.begin(), blocks.end(), [](const ChatContentBlock &b) { return b.isThought(); });
