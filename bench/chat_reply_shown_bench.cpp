@@ -479,6 +479,13 @@ void BM_ChatConversationSwitch(benchmark::State &state)
     }
     state.counters["switch_gap_ms"] = double(longest);
     state.counters["mean_switch_gap_ms"] = switches > 0 ? double(total) / double(switches) : 0;
+    // The widgets a built reply's Markdown holds (itself included): each one is made, shown,
+    // laid out and deleted again on every switch.
+    const QList<ChatMarkdown *> replies = bench.list->findChildren<ChatMarkdown *>();
+    qsizetype widgets = 0;
+    for (const ChatMarkdown *reply : replies)
+        widgets += 1 + reply->findChildren<QWidget *>().size();
+    state.counters["widgets_per_reply"] = replies.isEmpty() ? 0 : double(widgets) / double(replies.size());
 }
 BENCHMARK(BM_ChatConversationSwitch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 

@@ -631,8 +631,11 @@ void RecordingPage::openFilterMenu()
 {
     auto *panel = new RecordingFilterPopoverPanel(m_state->filter(), this);
     connect(panel, &RecordingFilterPopoverPanel::selected, this, [this](RecordingListFilter filter) { (void)m_state->selectFilter(filter); });
-    const QPoint anchor = m_filterButton->mapToGlobal(QPoint(m_filterButton->width(), m_filterButton->height() + 4));
-    panel->move(anchor - QPoint(RecordingFilterPopoverPanel::kWidth, 0));
+    // Below the button, aligned on its end edge: the right one, or the left one in right-to-left.
+    const bool rightToLeft = isRightToLeft();
+    const QPoint anchor =
+        m_filterButton->mapToGlobal(QPoint(rightToLeft ? 0 : m_filterButton->width(), m_filterButton->height() + 4));
+    panel->move(rightToLeft ? anchor : anchor - QPoint(RecordingFilterPopoverPanel::kWidth, 0));
     panel->show();
 }
 

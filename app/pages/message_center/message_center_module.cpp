@@ -79,8 +79,8 @@ QWidget *MessageCenterModule::createPanel()
     QWidget *root = VexoOverlayRoot::of(m_shell);
     ShellSidebar *sidebar = m_shell->sidebar();
     QWidget *entry = sidebar->notificationsEntry();
-    // Beside the sidebar, level with the entry's foot.
-    const QPoint anchor(sidebar->mapTo(root, QPoint(sidebar->width(), 0)).x(),
+    // Beside the sidebar's inner edge (its left one in right-to-left), level with the entry's foot.
+    const QPoint anchor(sidebar->mapTo(root, QPoint(sidebar->isRightToLeft() ? 0 : sidebar->width(), 0)).x(),
                         entry->mapTo(root, QPoint(0, entry->height())).y());
     NotificationPanel::Callbacks callbacks;
     callbacks.onOpen = [this](const MessageCenterItem &item) { openItem(item); };

@@ -130,7 +130,7 @@ void NotificationPanel::relayout()
     const QRect area = rect();
     const int height = std::min(kMaxHeight, area.height() - 2 * kWindowMargin) + 2 * kShadow;
     const int width = kWidth + 2 * kShadow;
-    int left = m_anchor.x() + 8 - kShadow;
+    int left = isRightToLeft() ? m_anchor.x() - 8 + kShadow - width : m_anchor.x() + 8 - kShadow;
     int top = m_anchor.y() - height + kShadow;
     left = std::clamp(left, area.left(), std::max(area.left(), area.right() - width));
     top = std::clamp(top, area.top() + kWindowMargin - kShadow, std::max(area.top(), area.bottom() - height));

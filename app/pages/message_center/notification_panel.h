@@ -37,7 +37,8 @@ public:
     static constexpr int kWidth = 380;
     static constexpr int kMaxHeight = 540;
 
-    // Covers window; the card's lower left corner sits beside anchor (window coordinates).
+    // Covers window; the card's lower inner corner sits beside anchor (window coordinates): its
+    // left corner in left-to-right, its right corner in right-to-left, so it opens away from the sidebar.
     NotificationPanel(MessageCenterFeed &feed, Callbacks callbacks, QWidget *window, QPoint anchor);
 
     [[nodiscard]] View view() const { return m_states->view(); }

@@ -5,6 +5,7 @@
 #include "widgets/base/vexo_popover.h"
 #include "widgets/base/window_texts.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 
 namespace vexo {
@@ -19,7 +20,8 @@ RecordingAddMenu::RecordingAddMenu(QWidget *parent) : QWidget(parent)
     m_trigger->setObjectName(QStringLiteral("meeting-add-recording-trigger"));
     VexoPopover::Options options;
     options.controller = m_controller;
-    options.placement = VexoPopoverPlacement::bottomEnd;
+    // Right-aligned below the button, mirrored in right-to-left.
+    options.placement = vexoBelowAtEnd(layoutDirection());
     options.minWidth = kMinWidth;
     m_popover = new VexoPopover(m_trigger, options, this);
     m_popover->setObjectName(QStringLiteral("meeting-add-recording"));
@@ -29,6 +31,13 @@ RecordingAddMenu::RecordingAddMenu(QWidget *parent) : QWidget(parent)
         m_trigger->setAccessibleName(s.meetingAddRecording());
         rebuildActions();
     });
+}
+
+void RecordingAddMenu::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        m_popover->setPlacement(vexoBelowAtEnd(layoutDirection()));
 }
 
 void RecordingAddMenu::rebuildActions()

@@ -33,6 +33,9 @@ signals:
     void newRecordingChosen();
     void uploadChosen();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void rebuildActions();
 

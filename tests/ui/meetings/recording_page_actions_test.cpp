@@ -10,6 +10,7 @@
 #include "widgets/base/vexo_popover_item.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/meetings/recording_add_menu.h"
+#include "widgets/meetings/recording_filter_popover_panel.h"
 
 #include <QApplication>
 #include <QPointingDevice>
@@ -118,6 +119,55 @@ TEST_F(RecordingAddMenuTest, OffersANewRecordingAndAnUploadAndANewRecordingClose
     QTest::mouseClick(rows.at(0), Qt::LeftButton, {}, rows.at(0)->rect().center());
     EXPECT_EQ(asked.size(), 1);
     EXPECT_TRUE(waitUntil([page] { return !page->addMenu()->isOpen(); }));
+}
+
+// The header's menus hang below their buttons from the buttons' end edge: they open toward the
+// list's middle in either direction, never out over the detail beside it.
+TEST_F(RecordingAddMenuTest, TheHeadersMenusHangFromTheirButtonsEndEdgeInEitherDirection)
+{
+    struct Case
+    {
+        const char *where;
+        Qt::LayoutDirection direction;
+    };
+    for (const Case &c : {Case{"left to right", Qt::LeftToRight}, Case{"right to left", Qt::RightToLeft}}) {
+        SCOPED_TRACE(c.where);
+        RecordingPage *page = showListed();
+        window->setLayoutDirection(c.direction);
+        QCoreApplication::processEvents();
+        const bool rtl = c.direction == Qt::RightToLeft;
+        // The end edge of a trigger and the panel's edge on that side, in global coordinates.
+        const auto endEdge = [rtl](const QRect &r) { return rtl ? r.left() : r.right(); };
+        const auto globalRect = [](const QWidget *w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+
+        openAddMenu(page);
+        QWidget *menu = page->addMenu()->panel();
+        ASSERT_NE(menu, nullptr);
+        const QRect plus = globalRect(page->addMenu()->trigger());
+        const QRect shownMenu = globalRect(menu);
+        EXPECT_NEAR(endEdge(shownMenu), endEdge(plus), 16) << "menu " << shownMenu.left() << ".." << shownMenu.right()
+                                                           << ", button " << plus.left() << ".." << plus.right();
+        EXPECT_EQ(shownMenu.center().x() > plus.center().x(), rtl) << "the menu opens toward the button's start";
+        page->addMenu()->close();
+        ASSERT_TRUE(waitUntil([page] { return !page->addMenu()->isOpen(); }));
+
+        auto *filter = page->findChild<QWidget *>(QStringLiteral("meeting-filter-trigger"));
+        ASSERT_NE(filter, nullptr);
+        QTest::mouseClick(filter, Qt::LeftButton, {}, filter->rect().center());
+        RecordingFilterPopoverPanel *filterMenu = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            filterMenu = page->findChild<RecordingFilterPopoverPanel *>();
+            return filterMenu && filterMenu->isVisible();
+        }));
+        const QRect filterButton = globalRect(filter);
+        const QRect shownFilter = globalRect(filterMenu);
+        EXPECT_NEAR(endEdge(shownFilter), endEdge(filterButton), 16)
+            << "filter " << shownFilter.left() << ".." << shownFilter.right() << ", button " << filterButton.left()
+            << ".." << filterButton.right();
+        EXPECT_EQ(shownFilter.center().x() > filterButton.center().x(), rtl);
+        filterMenu->close();
+        window.reset();
+    }
 }
 
 TEST_F(RecordingAddMenuTest, UploadKeepsTheMenuOpenAndBusyWhileItsCheckRunsThenOpensTheFileDialog)

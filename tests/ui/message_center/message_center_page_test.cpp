@@ -75,9 +75,10 @@ protected:
     }
 
     // The shell in a window of its own, as the app shows it once signed in.
-    DesktopShellPage *showShell()
+    DesktopShellPage *showShell(Qt::LayoutDirection direction = Qt::LeftToRight)
     {
         makeWindow();
+        window->setLayoutDirection(direction);
         auto *shell = new DesktopShellPage(providers, window.get());
         window->layout()->addWidget(shell);
         window->show();
@@ -578,6 +579,35 @@ TEST_F(MessageCenterUiTest, InTheShellPushesReachTheBadgesAndThePageHasABackButt
     ASSERT_NE(back, nullptr);
     click(back);
     ASSERT_TRUE(waitUntil([&] { return shell->messageCenterPage() == nullptr; }));
+}
+
+TEST_F(MessageCenterUiTest, ThePanelOpensBesideTheSidebarOnItsInnerSideInEitherDirection)
+{
+    seedRealisticInbox();
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left-to-right" : "right-to-left");
+        module.reset();
+        DesktopShellPage *shell = showShell(direction);
+        SilentPushRouter router(providers, {});
+        module = std::make_unique<MessageCenterModule>(providers, *shell, router);
+        click(shell->sidebar()->notificationsEntry());
+        QPointer<NotificationPanel> panel = module->panel();
+        ASSERT_TRUE(panel);
+        ASSERT_TRUE(waitUntil([&] { return panel->rows().size() == 6; }));
+        settle();
+        const QRect sidebar(shell->sidebar()->mapTo(window.get(), QPoint(0, 0)), shell->sidebar()->size());
+        for (MessageCenterItemRow *row : panel->rows()) {
+            const QRect shown(row->mapTo(window.get(), QPoint(0, 0)), row->size());
+            EXPECT_FALSE(shown.intersects(sidebar)) << "row at " << shown.x() << " over the sidebar at " << sidebar.x()
+                                                    << ".." << sidebar.right();
+            // Beside it, not across the window.
+            const int gap = direction == Qt::LeftToRight ? shown.left() - sidebar.right() : sidebar.left() - shown.right();
+            EXPECT_LT(gap, 60);
+        }
+        panel->dismiss();
+        module.reset();
+        window.reset();
+    }
 }
 
 TEST_F(MessageCenterUiTest, TheSidebarHighlightFollowsWhatIsOnShowBackIncluded)
