@@ -360,15 +360,30 @@ void ChatBubble::buildBlocks()
     if (!visible.isEmpty()) {
         // Consecutive pictures share one row; an image without an address to open is shown as text.
         QList<ChatImageItem> run;
+        int runStart = -1;
         const auto flush = [&] {
-            if (!run.isEmpty())
+            if (run.size() == 1) {
+                // A lone picture that fails shows its block's text in its place, as a body block would.
+                const int index = runStart;
+                const QString text = visible.at(index).text;
+                column->addWidget(createChatReplyImageRun(run, part, [this, index, text](QWidget *holder) -> QWidget * {
+                    if (text.isEmpty())
+                        return nullptr;
+                    ChatMarkdown *markdown = columnMarkdown(text, holder);
+                    m_markdown.insert(index, markdown);
+                    return markdown;
+                }));
+            } else if (!run.isEmpty()) {
                 column->addWidget(createChatReplyImageRun(run, part));
+            }
             run.clear();
         };
         for (int i = 0; i < visible.size(); ++i) {
             const ChatContentBlock &block = visible.at(i);
             if (block.type == QLatin1String("image")) {
                 if (const std::optional<ChatImageItem> image = chatReplyImageItem(block)) {
+                    if (run.isEmpty())
+                        runStart = i;
                     run.append(*image);
                     continue;
                 }

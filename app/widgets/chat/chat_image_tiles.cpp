@@ -147,7 +147,8 @@ void ChatImageTile::fitPictureWithin(QSize bounds)
     fit();
 }
 
-QWidget *createChatReplyImageRun(const QList<ChatImageItem> &images, QWidget *parent)
+QWidget *createChatReplyImageRun(const QList<ChatImageItem> &images, QWidget *parent,
+                                 const std::function<QWidget *(QWidget *)> &textInstead)
 {
     if (images.size() == 1) {
         auto *holder = new QWidget(parent); // owned by parent
@@ -158,6 +159,22 @@ QWidget *createChatReplyImageRun(const QList<ChatImageItem> &images, QWidget *pa
         tile->fitPictureWithin(QSize(kReplySingleMaxWidth, kReplySingleMaxHeight));
         row->addWidget(tile);
         row->addStretch(1);
+        if (textInstead) {
+            const auto showTextOnFailure = [tile, holder, row, textInstead] {
+                using State = VexoMediaImage::State;
+                const State state = tile->image()->state();
+                if (tile->isHidden() || (state != State::failed && state != State::defaultError))
+                    return;
+                // A picture with no text to show keeps its glyph rather than leaving nothing.
+                QWidget *text = textInstead(holder);
+                if (!text)
+                    return;
+                tile->hide();
+                row->insertWidget(0, text, 1);
+            };
+            QObject::connect(tile->image(), &VexoMediaImage::stateChanged, tile, showTextOnFailure);
+            showTextOnFailure();
+        }
         return holder;
     }
     QScrollArea *scroll = transparentImageStrip(QStringLiteral("chat-reply-image-strip"), parent);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace vexo {
@@ -51,7 +52,9 @@ private:
 };
 
 // A run of reply images: one picture at most 300 high (contained), or a strip of 150 by 200 tiles.
-[[nodiscard]] QWidget *createChatReplyImageRun(const QList<ChatImageItem> &images, QWidget *parent);
+// A lone picture that fails to load gives its place to textInstead's widget, when it makes one.
+[[nodiscard]] QWidget *createChatReplyImageRun(const QList<ChatImageItem> &images, QWidget *parent,
+                                               const std::function<QWidget *(QWidget *)> &textInstead = {});
 // The images of a user message: 64 px tiles in a row at the trailing edge; a row wider than
 // maxWidth scrolls, showing its last tiles first.
 [[nodiscard]] QWidget *createChatUserImageRow(const QList<ChatImageItem> &images, int maxWidth, QWidget *parent);

@@ -81,12 +81,55 @@ TEST_F(ChatMessageImages, ConsecutiveReplyImagesShareAStripAndUnsafeOnesStayText
     EXPECT_EQ(tiles[1]->size(), QSize(150, 200));
     EXPECT_EQ(tiles[0]->image()->source().url, "https://img.example/1.png");
     ASSERT_NE(bubble->findChild<QWidget *>(QStringLiteral("chat-reply-image-strip")), nullptr);
-    // The plain-http picture is never fetched: its text shows instead.
+    // The plain-http picture is never fetched: its text shows instead; so does the lone picture's,
+    // which cannot load here.
     QStringList texts;
     for (const ChatMarkdown *markdown : bubble->findChildren<ChatMarkdown *>())
         texts.append(markdown->data());
-    EXPECT_EQ(texts, (QStringList{"中间的文字", "plain.png"}));
-    EXPECT_EQ(tiles[2]->height(), 300) << "a lone picture is at most 300 high";
+    EXPECT_EQ(texts, (QStringList{"中间的文字", "plain.png", "p.png"}));
+}
+
+// A lone picture that cannot be loaded gives its place to its text, as a body block; one without a
+// text keeps its glyph box rather than leaving nothing.
+TEST_F(ChatMessageImages, ALonePictureThatFailsShowsItsTextInItsPlace)
+{
+    struct Case
+    {
+        const char *name;
+        QString text;
+    };
+    for (const Case &c : {Case{"named", QStringLiteral("季度图表.png")}, Case{"nameless", QString()}}) {
+        SCOPED_TRACE(c.name);
+        ChatContentBlock picture = imageBlockOf(QStringLiteral("https://127.0.0.1:1/chart.png"), c.text);
+        ChatBubble *bubble = reply({textBlockOf("上面"), picture});
+        const QList<ChatImageTile *> tiles = bubble->findChildren<ChatImageTile *>();
+        ASSERT_EQ(tiles.size(), 1);
+        ChatImageTile *tile = tiles.first();
+        using State = VexoMediaImage::State;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const State state = tile->image()->state();
+            return state == State::failed || state == State::defaultError;
+        }, 10000)) << int(tile->image()->state());
+        QCoreApplication::processEvents();
+        QStringList texts;
+        for (const ChatMarkdown *markdown : bubble->findChildren<ChatMarkdown *>())
+            texts.append(markdown->data());
+        if (c.text.isEmpty()) {
+            EXPECT_TRUE(tile->isVisible());
+            EXPECT_EQ(tile->height(), 300) << "the glyph box is the whole of a lone picture's bounds";
+            EXPECT_EQ(texts, QStringList{"上面"});
+        } else {
+            EXPECT_FALSE(tile->isVisible());
+            EXPECT_EQ(texts, (QStringList{"上面", c.text}));
+            const ChatMarkdown *shown = bubble->findChildren<ChatMarkdown *>().last();
+            EXPECT_TRUE(shown->isVisible());
+            const QWidget *place = shown->parentWidget();
+            EXPECT_GT(place->sizeHint().height(), 0);
+            EXPECT_LT(place->sizeHint().height(), 100) << "the text stands in a picture's 300 px box";
+            EXPECT_TRUE(bubble->copiedText().contains(c.text));
+        }
+        delete bubble;
+    }
 }
 
 TEST_F(ChatMessageImages, ATileOpensTheViewerOnItsRowAtItsPlace)

@@ -1800,8 +1800,6 @@ TEST_F(ChatPageImageWindow, AReplysPicturesAreLaidOutAtTheSizeTheyShow)
     snapshot(QStringLiteral("chat_images"));
 }
 
-// A picture the user sent comes back with the conversation after a restart: drawn from the
-// image cache or its signed link, not the placeholder.
 // A reply's lone picture block takes no room until its picture is there, then the picture's own
 // shape scaled down to at most 480 by 300 (640 by 360 from the stand-in), and the file row after it
 // stands below it.
@@ -1828,6 +1826,8 @@ TEST_F(ChatPageImageWindow, AReplysLonePictureTakesItsOwnShapeOnceLoaded)
     })) << "the file row overlaps the picture";
 }
 
+// A picture the user sent comes back with the conversation after a restart: drawn from the
+// image cache or its signed link, not the placeholder.
 TEST_F(ChatPageImageWindow, ASentImageShowsItselfAgainAfterARestart)
 {
     QImage picture(96, 64, QImage::Format_RGB32);
