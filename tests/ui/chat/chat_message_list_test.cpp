@@ -182,10 +182,18 @@ TEST_F(ChatLongConversation, ARowPlacesItsTimeAboveItsBubbleAndOnlyARowWithATime
         for (int i = 0; i < 20; ++i) {
             ChatMessage message = listMessage(2000 + i, start);
             message.id = QStringLiteral("%1-%2").arg(c.gapSecs).arg(i);
-            message.createdAt = start.addSecs(qint64(i) * c.gapSecs);
+            // Hours pass before the seventeenth: its row shows a time, also among close ones.
+            message.createdAt = start.addSecs(qint64(i) * c.gapSecs + (i >= 16 ? 4 * 3600 : 0));
             other.messages.append(message);
         }
         list->setInputs(other);
+        // The rows at the end, on screen, however many turns a loaded machine takes for them.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return list->bubbleFor(other.messages.at(12).id) && list->bubbleFor(other.messages.at(16).id)
+                    && list->bubbleFor(other.messages.last().id);
+            },
+            10000));
         settle();
         int withTime = 0;
         int without = 0;
