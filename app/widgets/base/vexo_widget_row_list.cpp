@@ -13,11 +13,12 @@ namespace vexo {
 
 namespace {
 
-// Rows on screen are built in the step that shows them, from where the reader looks, until a turn
-// has taken this long (a screen of twenty messages takes four or five turns): the rest follow in the
-// next turns, so a change that uncovers a whole screen (a long reply deleted above it) never holds
-// the window.
-constexpr qint64 kScreenSliceMs = 12;
+// Rows on screen are built in the step that shows them, from where the reader looks, until they
+// cover the screen or the turn has taken this long: the rest follow in the next turns, so a change
+// that uncovers a whole screen (a long reply deleted above it) never holds the window. Long enough
+// that a tall screen of messages is full after the step also while another process takes half the
+// core; rows the estimates put on screen but the built ones pushed off wait for the next turns.
+constexpr qint64 kScreenSliceMs = 20;
 // Rows only near the screen, while the turn has taken less than this.
 constexpr qint64 kNearSliceMs = 8;
 
@@ -263,15 +264,21 @@ void VexoWidgetRowList::syncRowWidgets()
             const int to = place.atEnd ? std::max(0, first) : std::min(last, count - 1);
             const int step = place.atEnd ? -1 : 1;
             bool built = false;
+            // How much of the screen the rows from its edge up to here take, at their measured
+            // heights (a row never built stands at an estimate, so the range above can be stale).
+            int covered = place.atEnd ? offset + screen - (rowTop(from) + rowHeight(from)) : rowTop(from) - offset;
             for (int row = from; row != to + step; row += step) {
-                if (m_hosted[row].widget)
-                    continue;
-                if (built && turn.elapsed() >= kScreenSliceMs) {
-                    more = true;
+                if (covered >= screen)
                     break;
+                if (!m_hosted[row].widget) {
+                    if (built && turn.elapsed() >= kScreenSliceMs) {
+                        more = true;
+                        break;
+                    }
+                    buildRowWidget(row);
+                    built = true;
                 }
-                buildRowWidget(row);
-                built = true;
+                covered += rowHeight(row);
             }
             if (!built)
                 break;

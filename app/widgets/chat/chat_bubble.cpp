@@ -30,6 +30,8 @@ namespace vexo {
 namespace {
 
 constexpr int kUserMaxWidth = 556;
+// The room above and below a message's body.
+constexpr int kBodyMargin = 8;
 
 QString blockKind(const ChatContentBlock &block)
 {
@@ -128,9 +130,9 @@ ChatBubble::ChatBubble(ChatBubbleInputs inputs, ChatBubbleActions actions, QWidg
     setObjectName(QStringLiteral("chat-bubble-") + m_inputs.message.id);
     // It paints nothing itself: a reply that grows paints only what it added and what moved.
     setAttribute(Qt::WA_StaticContents);
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 8, 0, 8);
-    m_layout->setSpacing(0);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     m_retireTimer.setSingleShot(true);
     m_retireTimer.setInterval(0);
     connect(&m_retireTimer, &QTimer::timeout, this, [this] { deleteRetired(); });
@@ -162,6 +164,50 @@ void ChatBubble::followLanguage()
 }
 
 ChatBubble::~ChatBubble() = default;
+
+int heightAtWidth(const QWidget &widget, int width)
+{
+    return widget.hasHeightForWidth() ? widget.heightForWidth(width) : widget.sizeHint().height();
+}
+
+int ChatBubble::heightForWidth(int width) const
+{
+    return heightAtWidth(*m_body, width) + 2 * kBodyMargin;
+}
+
+QSize ChatBubble::sizeHint() const
+{
+    const int width = m_body->sizeHint().width();
+    return {width, heightForWidth(width)};
+}
+
+QSize ChatBubble::minimumSizeHint() const
+{
+    const int width = m_body->minimumSizeHint().width();
+    return {width, heightForWidth(width)};
+}
+
+void ChatBubble::placeBody()
+{
+    m_body->setGeometry(0, kBodyMargin, width(), std::max(0, height() - 2 * kBodyMargin));
+}
+
+bool ChatBubble::event(QEvent *event)
+{
+    // The body asked for another size: placed again, and the message asked to measure the bubble,
+    // as a layout does.
+    if (event->type() == QEvent::LayoutRequest) {
+        placeBody();
+        updateGeometry();
+    }
+    return QWidget::event(event);
+}
+
+void ChatBubble::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeBody();
+}
 
 int ChatBubble::textWidth() const
 {
@@ -228,7 +274,7 @@ void ChatBubble::rebuild()
     m_actionsRow = nullptr;
     m_body = new QWidget(this);
     m_body->setAttribute(Qt::WA_StaticContents);
-    m_layout->addWidget(m_body);
+    placeBody();
     if (m_inputs.message.role == MessageRole::user) {
         auto *row = new QHBoxLayout(m_body);
         row->setContentsMargins(0, 0, 0, 0);
@@ -238,15 +284,19 @@ void ChatBubble::rebuild()
             m_inputs.message, m_actions.onEdit, m_actions.onDelete, maxWidth, m_body, m_actions.onOpenFile);
         row->addWidget(user);
         m_built = {};
-        return;
+    } else {
+        auto *column = new QVBoxLayout(m_body);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(6);
+        buildHead();
+        buildBlocks();
+        buildFoot();
+        m_built = signaturesOf(m_inputs);
     }
-    auto *column = new QVBoxLayout(m_body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    buildHead();
-    buildBlocks();
-    buildFoot();
-    m_built = signaturesOf(m_inputs);
+    // Built whole before it shows: its parts come on screen together, laid out at its width.
+    if (isVisible())
+        m_body->show();
+    updateGeometry();
 }
 
 void ChatBubble::showPart(QWidget *part, bool shown)

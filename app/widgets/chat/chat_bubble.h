@@ -17,8 +17,6 @@
 #include <optional>
 #include <vector>
 
-class QVBoxLayout;
-
 namespace vexo {
 
 class ChatMarkdown;
@@ -58,10 +56,14 @@ struct ChatBubbleActions
     std::function<ChatPodcastPlaybackController *()> podcasts;
 };
 
+// The height a widget takes at width: its height for the width where it has one, else its hint's.
+[[nodiscard]] int heightAtWidth(const QWidget &widget, int width);
+
 // One message of the chat list: the user's message at the trailing edge, or the assistant's reply
 // assembled from its blocks (badges, status, text, thoughts, cards, failure notices, the cursor
 // while it streams, the action row once it is finished). Holds no state of its own beyond the
-// thought sections the reader opened.
+// thought sections the reader opened. Its body stands 8 px from its top and bottom, placed by the
+// bubble itself: a layout around one child was a pass more per row shown.
 class ChatBubble : public QWidget
 {
     Q_OBJECT
@@ -84,7 +86,18 @@ public:
     [[nodiscard]] QString copiedText() const;
     [[nodiscard]] ChatResponseActions *responseActions() const { return m_actionsRow; }
 
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void placeBody();
+
     // What each part of a reply is built from, streamed texts aside: a part whose signature holds
     // keeps its widgets, and its Markdown texts take their new text in place.
     struct Signatures
@@ -120,7 +133,6 @@ private:
     ChatBubbleInputs m_inputs;
     ChatBubbleActions m_actions;
     int m_shownWidth = 0;
-    QVBoxLayout *m_layout = nullptr;
     QWidget *m_body = nullptr;
     QWidget *m_head = nullptr;
     QWidget *m_blocks = nullptr;

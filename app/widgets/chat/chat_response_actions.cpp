@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <cmath>
+
 namespace vexo {
 
 namespace {
@@ -87,10 +89,9 @@ ChatResponseActions::ChatResponseActions(const ChatMessage &message, AssistantMe
         // must follow the chip in the focus chain.
         buildMoreMenu();
     }
-    auto *disclaimer = new VexoText(
+    m_disclaimer = new VexoText(
         s.chatAiDisclaimer(), { .variant = VexoTextVariant::micro, .tone = VexoTextTone::disabled }, this);
-    disclaimer->setObjectName(QStringLiteral("assistant-ai-disclaimer-") + id);
-    m_disclaimer = disclaimer;
+    m_disclaimer->setObjectName(QStringLiteral("assistant-ai-disclaimer-") + id);
     VexoThemeScope::follow(this, [this] { update(); });
     place();
     restyle();
@@ -148,18 +149,18 @@ int ChatResponseActions::heightForWidth(int width) const
     return m.top() + rowHeight() + kDisclaimerGap + disclaimerHeight(width - m.left() - m.right()) + m.bottom();
 }
 
+// The hints take the disclaimer as one line: every reply holds one, and asking the text for its
+// own hints lays it out at widths it never stands at. A layout asks the height for its real width.
 QSize ChatResponseActions::sizeHint() const
 {
     const QMargins m = contentsMargins();
-    const int width = std::max(rowWidth(), m_disclaimer->sizeHint().width());
-    return {width + m.left() + m.right(), heightForWidth(width + m.left() + m.right())};
+    return {rowWidth() + m.left() + m.right(),
+        m.top() + rowHeight() + kDisclaimerGap + int(std::ceil(m_disclaimer->lineHeight())) + m.bottom()};
 }
 
 QSize ChatResponseActions::minimumSizeHint() const
 {
-    const QMargins m = contentsMargins();
-    const int width = std::max(rowWidth(), m_disclaimer->minimumSizeHint().width());
-    return {width + m.left() + m.right(), heightForWidth(width + m.left() + m.right())};
+    return sizeHint();
 }
 
 void ChatResponseActions::place()
@@ -181,7 +182,8 @@ void ChatResponseActions::place()
         m_spinner->setGeometry(speak.left() + (kButtonSize - kSpinnerSize) / 2,
             speak.top() + (kButtonSize - kSpinnerSize) / 2, kSpinnerSize, kSpinnerSize);
     }
-    if (m_disclaimer)
+    // Laid out only once the row has its width: before, it would be at a widget's first size.
+    if (m_disclaimer && testAttribute(Qt::WA_Resized))
         m_disclaimer->setGeometry(area.left(), area.top() + height + kDisclaimerGap, area.width(), disclaimerHeight(area.width()));
 }
 

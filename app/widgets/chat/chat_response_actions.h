@@ -18,6 +18,7 @@ class ChatSourcesChip;
 class ChatTtsService;
 class VexoPopover;
 class VexoSpinner;
+class VexoText;
 
 // The row under a finished reply: read aloud (when the window has a reader), copy, like, dislike, the sources chip and a "more" menu with
 // regenerate, share and delete; the AI disclaimer under it. Feedback shows at once and follows the
@@ -129,7 +130,7 @@ private:
     AssistantMessageFeedback m_feedback;
     Handlers m_handlers;
     ChatSourcesChip *m_chip = nullptr;
-    QWidget *m_disclaimer = nullptr;
+    VexoText *m_disclaimer = nullptr;
     VexoPopover *m_more = nullptr;
     VexoSpinner *m_spinner = nullptr;
     QTimer *m_copiedReset = nullptr;

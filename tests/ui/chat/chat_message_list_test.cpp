@@ -1,7 +1,10 @@
+#include "services/chat/chat_bubble_format.h"
 #include "tests/support/event_loop_gap_meter.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/chat/chat_bubble.h"
+#include "widgets/chat/chat_message_item.h"
+#include "widgets/chat/chat_response_actions.h"
 #include "widgets/chat/chat_message_list.h"
 #include "widgets/chat/chat_message_scroll_area.h"
 #include "widgets/chat/markdown/chat_markdown.h"
@@ -157,6 +160,122 @@ TEST_F(ChatLongConversation, ARowBuiltForTheScreenLaysEachTextOutOnceAtItsOwnWid
     EXPECT_GE(checkTexts("built"), 8) << "the step built no replies";
     list->scrollArea()->viewport()->repaint();
     checkTexts("painted");
+}
+
+// A row places its time over its bubble itself, and a message that shows no time (most of a
+// conversation) builds no time label at all. Table: two tall windows, the times a gap apart or not.
+TEST_F(ChatLongConversation, ARowPlacesItsTimeAboveItsBubbleAndOnlyARowWithATimeHoldsALabel)
+{
+    struct Case
+    {
+        const char *name;
+        QSize window;
+        int gapSecs; // between one message and the next: long gaps show a time on every row
+    };
+    const Case cases[] = {{"close together, 2560x1440", {2560, 1440}, 30}, {"hours apart, 1280x800", {1280, 800}, 4 * 3600}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        window.resize(c.window);
+        list->setGeometry(window.rect());
+        ChatMessageListInputs other;
+        const QDateTime start = QDateTime::currentDateTime().addDays(-3);
+        for (int i = 0; i < 20; ++i) {
+            ChatMessage message = listMessage(2000 + i, start);
+            message.id = QStringLiteral("%1-%2").arg(c.gapSecs).arg(i);
+            // Hours pass before the seventeenth: its row shows a time, also among close ones.
+            message.createdAt = start.addSecs(qint64(i) * c.gapSecs + (i >= 16 ? 4 * 3600 : 0));
+            other.messages.append(message);
+        }
+        list->setInputs(other);
+        // The rows at the end, on screen, however many turns a loaded machine takes for them.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return list->bubbleFor(other.messages.at(12).id) && list->bubbleFor(other.messages.at(16).id)
+                    && list->bubbleFor(other.messages.last().id);
+            },
+            10000));
+        settle();
+        int withTime = 0;
+        int without = 0;
+        for (int index = 0; index < other.messages.size(); ++index) {
+            const ChatMessage &message = other.messages.at(index);
+            auto *row = list->findChild<ChatMessageItem *>(QStringLiteral("chat-message-item-") + message.id);
+            if (!row)
+                continue;
+            const bool shown = chatMessageTimeShown(message.createdAt, index == 0,
+                index > 0 ? std::optional<QDateTime>(other.messages.at(index - 1).createdAt) : std::nullopt);
+            ChatBubble *bubble = row->bubble();
+            EXPECT_EQ(bubble->width(), row->width()) << qPrintable(message.id);
+            EXPECT_EQ(bubble->geometry().bottom(), row->rect().bottom()) << qPrintable(message.id);
+            EXPECT_EQ(row->height(), row->heightForWidth(row->width())) << qPrintable(message.id);
+            if (!shown) {
+                ++without;
+                EXPECT_EQ(row->timeLabel(), nullptr) << qPrintable(message.id) << " built a label for a time it hides";
+                EXPECT_EQ(bubble->y(), 0) << qPrintable(message.id);
+                continue;
+            }
+            ++withTime;
+            VexoText *time = row->timeLabel();
+            ASSERT_NE(time, nullptr) << qPrintable(message.id);
+            EXPECT_TRUE(time->isVisible()) << qPrintable(message.id);
+            EXPECT_FALSE(time->text().isEmpty()) << qPrintable(message.id);
+            EXPECT_TRUE(time->alignment() & Qt::AlignHCenter);
+            EXPECT_EQ(time->geometry(), QRect(0, 0, row->width(), time->heightForWidth(row->width())));
+            EXPECT_GT(bubble->y(), time->geometry().bottom()) << qPrintable(message.id) << ": the time overlaps its bubble";
+        }
+        EXPECT_GE(withTime, 1);
+        if (c.gapSecs <= 60)
+            EXPECT_GE(without, 5) << "the step built too few rows to tell";
+        else
+            EXPECT_EQ(without, 0);
+    }
+}
+
+// A reply's row follows its bubble as it grows and when its action row comes; the action row's
+// disclaimer is laid out whole at the row's width, also where it takes two lines.
+TEST_F(ChatLongConversation, AGrowingReplysRowFollowsItsBubbleAndItsDisclaimerStandsWhole)
+{
+    for (const int width : {900, 100}) {
+        SCOPED_TRACE(width);
+        window.resize(width, 700);
+        list->setGeometry(window.rect());
+        ChatMessageListInputs growing;
+        const QDateTime start = QDateTime::currentDateTime().addDays(-1);
+        growing.messages = {listMessage(3000 + width, start), listMessage(3001 + width, start)};
+        growing.isGenerating = true;
+        growing.generatingMessageId = growing.messages.last().id;
+        list->setInputs(growing);
+        settle();
+        auto *row = list->findChild<ChatMessageItem *>(QStringLiteral("chat-message-item-") + growing.messages.last().id);
+        ASSERT_NE(row, nullptr);
+        const int before = row->height();
+        for (int chunk = 0; chunk < 3; ++chunk) {
+            growing.messages.last().text += QStringLiteral("\n\nAnother paragraph of the answer, %1.").arg(chunk);
+            growing.messages.last().blocks[0].text = growing.messages.last().text;
+            list->setInputs(growing);
+            settle();
+        }
+        EXPECT_GT(row->height(), before) << "the row kept its height while its reply grew";
+        EXPECT_EQ(row->height(), row->heightForWidth(row->width()));
+        EXPECT_EQ(row->bubble()->geometry().bottom(), row->rect().bottom());
+        growing.isGenerating = false;
+        growing.generatingMessageId.reset();
+        list->setInputs(growing);
+        settle();
+        ChatResponseActions *actions = row->bubble()->responseActions();
+        ASSERT_NE(actions, nullptr);
+        EXPECT_EQ(row->height(), row->heightForWidth(row->width())) << "the row did not make room for its actions";
+        const QRect inRow(actions->mapTo(row, QPoint(0, 0)), actions->size());
+        EXPECT_TRUE(row->rect().contains(inRow)) << "the action row stands outside its row";
+        auto *disclaimer = actions->findChild<VexoText *>(QStringLiteral("assistant-ai-disclaimer-") + growing.messages.last().id);
+        ASSERT_NE(disclaimer, nullptr);
+        EXPECT_EQ(disclaimer->width(), actions->contentsRect().width());
+        EXPECT_EQ(disclaimer->height(), disclaimer->heightForWidth(disclaimer->width()));
+        EXPECT_EQ(actions->height(), actions->heightForWidth(actions->width()));
+        EXPECT_LE(disclaimer->geometry().bottom(), actions->rect().bottom()) << "the disclaimer is cut off";
+        if (width == 100)
+            EXPECT_GT(disclaimer->height(), std::ceil(disclaimer->lineHeight())) << "the narrow case does not wrap";
+    }
 }
 
 // A reply that grows below a reader who scrolled up leaves what they read where it is; rows built
@@ -343,20 +462,19 @@ TEST_F(ChatLongConversation, ALongAnswerAtItsEndOpensWithoutTheWindowWaiting)
         bar()->setValue(0);
         settle();
     }
-    const auto label = [&](const QString &id) {
-        auto *row = list->findChild<QWidget *>(QStringLiteral("chat-message-item-") + id);
-        return row ? row->findChild<VexoText *>() : nullptr;
-    };
     const struct
     {
         const char *id;
         bool shown;
     } times[] = {{"m0", true}, {"m1", false}, {"m2", true}, {"m3", false}};
     for (const auto &t : times) {
-        VexoText *time = label(QString::fromLatin1(t.id));
-        ASSERT_NE(time, nullptr) << t.id;
-        EXPECT_EQ(time->isVisible(), t.shown) << t.id;
+        auto *row = list->findChild<ChatMessageItem *>(QStringLiteral("chat-message-item-") + QString::fromLatin1(t.id));
+        ASSERT_NE(row, nullptr) << t.id;
+        // A row whose place gives no time may hold no label at all.
+        VexoText *time = row->timeLabel();
+        EXPECT_EQ(time && time->isVisible(), t.shown) << t.id;
         if (t.shown) {
+            ASSERT_NE(time, nullptr) << t.id;
             EXPECT_FALSE(time->text().isEmpty()) << t.id;
         }
     }
