@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QThread>
 
 #include <chrono>
 #include <cstdio>
@@ -32,6 +33,11 @@ int main(int argc, char *argv[])
     os::SessionBusAddress::settle();
     // Taken before the application object, which strips Qt's own options from argv.
     const QStringList arguments = host::commandLineArguments(argc, argv);
+
+    // Qt takes the first thread that asks for its thread data as the main one: asked here, before
+    // the registration thread below can touch a Qt object, so that it is this one. Otherwise the
+    // application object is made "not in the main() thread" and Qt's main thread is one that ends.
+    QThread::currentThread();
 
     os::SingleInstanceLock lock(host::singleInstanceMutexName());
     const os::SingleInstanceLock::Result held = lock.acquire();

@@ -5,7 +5,9 @@
 # no other Qt program ran) and USS after an idle wait, and whether the GL stack, the web engine, the
 # JavaScript engine, Qt Multimedia or the sound server's client (libpulse) were loaded. The app runs
 # twice: signed out (the sign-in page), then with a saved session, where "shell" is the time until
-# the signed-in shell shows its first module (the "[Shell] module" line in its log).
+# the signed-in shell shows its first module (the "[Shell] module" line in its log). A window counts
+# as shown when the X server maps it (seen by one xev on the root window, which also keeps the server
+# from resetting between the programs), a log line when it reaches the pipe.
 # usage: scripts/footprint.sh [IDLE_SECONDS]   (builds first; VEXO_JOBS limits parallel compiles)
 # VEXO_FOOTPRINT_BIN=DIR measures the programs in DIR (a copy of an older build/bin, say) unbuilt.
 # VEXO_FOOTPRINT_RUNTIME_ON_DISK=1 keeps the runtime folder in the scratch folder on the disk.
@@ -19,37 +21,69 @@ bin=$(measured_programs "$root")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# shown_after START_NS PID: seconds from START_NS until the process shows a window.
+# The probes below wait on what the X server and the app report rather than poll: a probe process
+# started every 10 ms took a quarter of a core beside the start it timed, more the longer it was.
+
+# watch_maps FILE: appends "SECONDS" for each top-level window the X server maps (not override-redirect
+# ones: menus, tooltips), as it maps it. Started once; one program is timed at a time.
+watch_maps() {
+    local file=$1
+    : >"$file"
+    # The reader ends when xev does; maps_pid is xev's, which nothing else ends before the server.
+    xev -root -event substructure 2>/dev/null > >(while IFS= read -r line; do
+        # A map's second line says whether the window is override-redirect.
+        [[ ${mapped:-} == 1 && $line == *"override NO"* ]] && echo "$EPOCHREALTIME" >>"$file"
+        [[ $line == MapNotify* ]] && mapped=1 || mapped=0
+    done) &
+    maps_pid=$!
+    sleep 0.2 # xev has chosen its events
+}
+
+# nap: a hundredth of a second's wait without starting a process.
+nap() { read -r -t 0.01 -u "$nap_fd" || true; }
+
+# shown_after START_S: seconds from START_S (an $EPOCHREALTIME) until the X server maps a window.
 shown_after() {
-    local start=$1 pid=$2
+    local start=$1 at
     for _ in $(seq 1000); do
-        if xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; then
-            echo "scale=2; ($(date +%s%N) - $start) / 1000000000" | bc
-            return
-        fi
-        sleep 0.01
+        while read -r at; do
+            if [[ ${at/./} -ge ${start/./} ]]; then
+                echo "scale=3; ($at - $start) / 1" | bc
+                return
+            fi
+        done <"$maps"
+        nap
     done
     echo "none"
 }
 
-# logged_after START_NS FILE PATTERN: seconds from START_NS until FILE holds a line matching PATTERN.
+# logged_after START_S FILE PATTERN: seconds from START_S until FILE, whose lines the app's output
+# reached stamped with "SECONDS ", holds a line matching PATTERN.
 logged_after() {
-    local start=$1 file=$2 pattern=$3
+    local start=$1 file=$2 pattern=$3 at line
     for _ in $(seq 1000); do
-        if grep -q "$pattern" "$file" 2>/dev/null; then
-            echo "scale=2; ($(date +%s%N) - $start) / 1000000000" | bc
-            return
-        fi
-        sleep 0.01
+        while read -r at line; do
+            if [[ $line =~ $pattern ]]; then
+                echo "scale=3; ($at - $start) / 1" | bc
+                return
+            fi
+        done <"$file"
+        nap
     done
     echo "none"
 }
 
-# cpu_until START_NS PID SECONDS: CPU seconds the process used in its first SECONDS, the part of
+# stamped FILE: writes its input to FILE, each line after the moment it came.
+stamped() {
+    local line
+    while IFS= read -r line; do echo "$EPOCHREALTIME $line"; done >"$1"
+}
+
+# cpu_until START_S PID SECONDS: CPU seconds the process used in its first SECONDS, the part of
 # them spent in the kernel and the page faults it took (its own, not its children's).
 cpu_until() {
     local start=$1 pid=$2 seconds=$3 left
-    left=$(echo "$seconds - ($(date +%s%N) - $start) / 1000000000" | bc -l)
+    left=$(echo "$seconds - ($EPOCHREALTIME - $start)" | bc -l)
     if (( $(echo "$left > 0" | bc) )); then sleep "$left"; fi
     awk -v hz="$(getconf CLK_TCK)" '{printf "%.2f %.2f %d", ($14 + $15) / hz, $15 / hz, $10}' "/proc/$pid/stat"
 }
@@ -109,22 +143,25 @@ if [[ -d /dev/shm && ${VEXO_FOOTPRINT_RUNTIME_ON_DISK:-} != 1 ]]; then
     trap 'rm -rf "$scratch" "$XDG_RUNTIME_DIR"' EXIT
 fi
 export idle root scratch bin
-export -f report alone_pss shown_after logged_after cpu_until signed_in_session start_gateway
+export -f report alone_pss watch_maps nap shown_after logged_after stamped cpu_until signed_in_session start_gateway
 tests/support/with_xvfb.sh bash -c '
-    start=$(date +%s%N)
+    maps=$scratch/maps
+    mkfifo "$scratch/nap" && exec {nap_fd}<>"$scratch/nap"
+    watch_maps "$maps"
+    start=$EPOCHREALTIME
     "$bin"/vexo_anchor_hello_window >/dev/null 2>&1 &
     anchor=$!
-    shown=$(shown_after "$start" $anchor)
+    shown=$(shown_after "$start")
     cpu3=$(cpu_until "$start" $anchor 3)
     sleep "$idle"
     report anchor $anchor "$shown" - "$cpu3"
     kill $anchor
 
     start_gateway "$bin" "$scratch/gateway.log"
-    start=$(date +%s%N)
+    start=$EPOCHREALTIME
     "$bin"/vexo-cn >"$scratch/app.log" 2>&1 &
     app=$!
-    shown=$(shown_after "$start" $app)
+    shown=$(shown_after "$start")
     cpu3=$(cpu_until "$start" $app 3)
     sleep "$idle"
     report app $app "$shown" - "$cpu3"
@@ -132,14 +169,15 @@ tests/support/with_xvfb.sh bash -c '
     wait $app 2>/dev/null || true
 
     signed_in_session "$VEXO_GATEWAY_URL"
-    start=$(date +%s%N)
-    "$bin"/vexo-cn >"$scratch/signed-in.log" 2>&1 &
+    start=$EPOCHREALTIME
+    "$bin"/vexo-cn > >(stamped "$scratch/signed-in.log") 2>&1 &
     app=$!
-    shown=$(shown_after "$start" $app)
+    shown=$(shown_after "$start")
     shell=$(logged_after "$start" "$scratch/signed-in.log" "\[Shell\] module ")
     cpu3=$(cpu_until "$start" $app 3)
     sleep "$idle"
     report signed-in $app "$shown" "$shell" "$cpu3"
     kill $app $gateway_pid
+    kill $maps_pid 2>/dev/null || true
     wait 2>/dev/null || true
 '

@@ -6,10 +6,13 @@ namespace vexo::test {
 
 PrivateDisplay::PrivateDisplay()
 {
-    // Xvfb writes the display number it took to this descriptor once it accepts clients.
+    // Xvfb writes the display number it took to this descriptor once it accepts clients. Without
+    // -noreset it resets whenever its last client leaves, and a start connecting meanwhile waits or
+    // is refused.
     m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                              QStringLiteral("0"), QStringLiteral("1920x1080x24"),
-                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                                             QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                             QStringLiteral("-noreset")});
     QElapsedTimer timer;
     timer.start();
     while (!m_server.canReadLine() && timer.elapsed() < 20000 && m_server.state() != QProcess::NotRunning)

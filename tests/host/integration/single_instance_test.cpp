@@ -163,6 +163,24 @@ TEST(SingleInstance, AStartThatEndsAtOnceHasStillRegisteredTheScheme)
     EXPECT_TRUE(mimeApps.readAll().contains("x-scheme-handler/revidarozu=vexo-revidarozu-handler.desktop"));
 }
 
+// The scheme is registered on a thread of its own from the start of main; Qt must still take the
+// thread that makes the application object as its main one. Which thread asks Qt first is a race
+// (lost now and then on a first start in a home, more often with the process on two cores), so many
+// starts: even so it can miss the fault, never report one that is not there.
+TEST(SingleInstance, TheApplicationIsMadeOnQtsMainThreadBesideTheSchemesRegistration)
+{
+    for (int start = 0; start < 64; ++start) {
+        QTemporaryDir home;
+        HostProcess host({}, {{QStringLiteral("HOME"), home.path()},
+                              {QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config"))},
+                              {QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share"))}});
+        ASSERT_TRUE(host.waitForOutput("[DesktopMultiWindowEntry]")) << host.output().toStdString();
+        host.stop();
+        ASSERT_FALSE(host.output().contains("not created in the main() thread"))
+            << "start " << start << ":\n" << host.output().toStdString();
+    }
+}
+
 // A holder that died without removing its lock file must not keep every later start out.
 TEST(SingleInstance, ALockFileNoLiveProcessHoldsIsTakenOverAndTheWindowShows)
 {
