@@ -5,14 +5,17 @@
 #include "widgets/base/vexo_widget_row_list.h"
 #include "widgets/base/window_texts.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QChildEvent>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -68,6 +71,18 @@ constexpr int kEdgeScrollMaxStep = 80;
 {
     auto *list = qobject_cast<VexoVirtualList *>(widget);
     return list && list->selectsText() ? list : nullptr;
+}
+
+// A text the user types in: it selects and copies its own text.
+[[nodiscard]] bool isTextField(const QWidget *widget)
+{
+    if (qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget))
+        return true;
+    if (const auto *edit = qobject_cast<const QTextEdit *>(widget))
+        return !edit->isReadOnly();
+    if (const auto *edit = qobject_cast<const QPlainTextEdit *>(widget))
+        return !edit->isReadOnly();
+    return false;
 }
 
 [[nodiscard]] bool isPart(QWidget *widget)
@@ -215,6 +230,47 @@ bool holdsSelectedText(const QWidget *widget)
         return true;
     const QList<QWidget *> inside = self->findChildren<QWidget *>();
     return std::any_of(inside.cbegin(), inside.cend(), [](QWidget *w) { return isPart(w) && hasSelected(w); });
+}
+
+namespace {
+
+void appendWholeTexts(QWidget *widget, const std::function<std::optional<QString>(QWidget *)> &ownText,
+                      QStringList &lines)
+{
+    if (ownText) {
+        if (std::optional<QString> own = ownText(widget)) {
+            if (!own->isEmpty())
+                lines.append(*own);
+            return;
+        }
+    }
+    if (isPart(widget)) {
+        selectWhole(widget);
+        if (hasSelected(widget))
+            lines.append(plainSelection(widget));
+        return;
+    }
+    for (QObject *child : widget->children()) {
+        auto *inside = qobject_cast<QWidget *>(child);
+        if (inside && !inside->isWindow() && !hiddenWithin(inside))
+            appendWholeTexts(inside, ownText, lines);
+    }
+}
+
+} // namespace
+
+bool hiddenWithin(const QWidget *widget)
+{
+    // A widget never shown is hidden until its parent shows: only a hide of its own counts then.
+    const QWidget *parent = widget->parentWidget();
+    return widget->isHidden() && (widget->testAttribute(Qt::WA_WState_ExplicitShowHide) || (parent && parent->isVisible()));
+}
+
+QString wholeTextOf(QWidget *widget, const std::function<std::optional<QString>(QWidget *)> &ownText)
+{
+    QStringList lines;
+    appendWholeTexts(widget, ownText, lines);
+    return lines.join(QLatin1Char('\n'));
 }
 
 namespace {
@@ -433,6 +489,46 @@ void VexoSelectionArea::copySelection() const
         QApplication::clipboard()->setText(text);
 }
 
+void VexoSelectionArea::leaveKeysTo(QWidget *widget)
+{
+    if (widget && !m_keysLeftTo.contains(widget))
+        m_keysLeftTo.append(widget);
+}
+
+bool VexoSelectionArea::keysLeftTo(const QWidget *widget) const
+{
+    return std::any_of(m_keysLeftTo.cbegin(), m_keysLeftTo.cend(), [widget](const QPointer<QWidget> &own) {
+        return own && (own == widget || own->isAncestorOf(widget));
+    });
+}
+
+bool VexoSelectionArea::takesKeysOf(const QWidget *widget) const
+{
+    // A popup or menu over the area is a window of its own: its keys are its own.
+    if (!widget || widget->window() != m_root->window() || (widget != m_root && !m_root->isAncestorOf(widget)))
+        return false;
+    for (const QWidget *w = widget; w && w != m_root; w = w->parentWidget()) {
+        if (isTextField(w))
+            return false;
+    }
+    return !keysLeftTo(widget);
+}
+
+void VexoSelectionArea::focusOnPress(QWidget *pressed)
+{
+    if (!pressed || keysLeftTo(pressed))
+        return;
+    for (QWidget *w = pressed; w; w = w->parentWidget()) {
+        if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus))
+            return; // it takes the focus itself
+        if (w == m_root)
+            break;
+    }
+    const QWidget *focus = QApplication::focusWidget();
+    if (focus != m_root && !(focus && m_root->isAncestorOf(focus) && takesKeysOf(focus)))
+        m_root->setFocus(Qt::MouseFocusReason);
+}
+
 QWidget *VexoSelectionArea::partReceiving(QObject *watched) const
 {
     for (QWidget *part : parts()) {
@@ -526,6 +622,8 @@ bool VexoSelectionArea::eventFilter(QObject *watched, QEvent *event)
         }
         m_anchor = owner && isPart(owner) ? owner : nullptr;
         m_everything = false;
+        if (auto *pressed = qobject_cast<QWidget *>(watched); pressed && pressed->window() == m_root->window())
+            focusOnPress(under ? under : m_root);
         for (QWidget *part : parts()) {
             if (part != owner)
                 clearSelected(part);
@@ -581,9 +679,13 @@ bool VexoSelectionArea::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     case QEvent::KeyPress: {
+        // A press goes from the focus up its parents: where it passes on from the focus, the focus
+        // decides (a composer's button does not hand the area its keys); one sent to a widget
+        // straight, that widget.
         const auto *key = static_cast<QKeyEvent *>(event);
-        QWidget *part = qobject_cast<QWidget *>(watched);
-        if (!part || !isPart(part))
+        auto *receiver = qobject_cast<QWidget *>(watched);
+        QWidget *focus = QApplication::focusWidget();
+        if (!receiver || !takesKeysOf(focus && receiver->isAncestorOf(focus) ? focus : receiver))
             break;
         if (key->matches(QKeySequence::SelectAll)) {
             selectAll();
