@@ -12,6 +12,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -29,6 +30,7 @@ namespace {
 
 constexpr double kFar = 1e5; // beyond any text: above it its start, below it its end
 constexpr qsizetype kAfterRows = qsizetype(1) << 40;
+constexpr qsizetype kAfterLaidOut = qsizetype(1) << 30;
 // A drag held past a list's edge scrolls it a step a frame, a step growing with the distance.
 constexpr int kEdgeScrollFrameMs = 16;
 constexpr int kEdgeScrollMaxStep = 80;
@@ -90,9 +92,35 @@ constexpr int kEdgeScrollMaxStep = 80;
     return selectable(widget) || selectingList(widget) || selectableTextOf(widget);
 }
 
+// How many widgets a layout places before widget, depth first through its inner layouts; whether
+// it places it at all.
+bool placeInLayout(const QLayout *layout, const QWidget *widget, qsizetype &before)
+{
+    for (int i = 0, count = layout->count(); i < count; ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->widget() == widget)
+            return true;
+        if (item->widget())
+            ++before;
+        else if (item->layout() && placeInLayout(item->layout(), widget, before))
+            return true;
+    }
+    return false;
+}
+
+// A child's place among its siblings: where its parent's layout places it (a long text builds
+// its far blocks after the near ones, in any order), else after those, in the order made.
+qsizetype siblingPlace(const QWidget *parent, const QWidget *child)
+{
+    qsizetype before = 0;
+    if (const QLayout *layout = parent->layout(); layout && placeInLayout(layout, child, before))
+        return before;
+    return kAfterLaidOut + parent->children().indexOf(const_cast<QWidget *>(child));
+}
+
 // Where a part stands in reading order: the path from the root through its parents, each step
-// the child's place among its siblings (the order they were made in), except that a widget row
-// of a list takes its row's place, since rows are built in whatever order they come on screen.
+// the child's place among its siblings, except that a widget row of a list takes its row's
+// place, since rows are built in whatever order they come on screen.
 [[nodiscard]] QList<qsizetype> readingPlace(const QWidget *root, QWidget *part)
 {
     QList<qsizetype> place;
@@ -100,14 +128,13 @@ constexpr int kEdgeScrollMaxStep = 80;
         QWidget *parent = w->parentWidget();
         if (!parent)
             break;
-        const qsizetype sibling = parent->children().indexOf(w);
         auto *rows = qobject_cast<VexoWidgetRowList *>(parent->parentWidget());
         if (rows && rows->viewport() == parent) {
             // Other children of a list's viewport stand after its rows.
             const int row = rows->rowOfWidget(w);
-            place.prepend(row >= 0 ? qsizetype(row) : kAfterRows + sibling);
+            place.prepend(row >= 0 ? qsizetype(row) : kAfterRows + parent->children().indexOf(w));
         } else {
-            place.prepend(sibling);
+            place.prepend(siblingPlace(parent, w));
         }
     }
     return place;
@@ -250,11 +277,15 @@ void appendWholeTexts(QWidget *widget, const std::function<std::optional<QString
             lines.append(plainSelection(widget));
         return;
     }
+    QList<std::pair<qsizetype, QWidget *>> inside;
     for (QObject *child : widget->children()) {
-        auto *inside = qobject_cast<QWidget *>(child);
-        if (inside && !inside->isWindow() && !hiddenWithin(inside))
-            appendWholeTexts(inside, ownText, lines);
+        auto *w = qobject_cast<QWidget *>(child);
+        if (w && !w->isWindow() && !hiddenWithin(w))
+            inside.append({siblingPlace(widget, w), w});
     }
+    std::stable_sort(inside.begin(), inside.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[place, w] : inside)
+        appendWholeTexts(w, ownText, lines);
 }
 
 } // namespace

@@ -99,7 +99,7 @@ private:
 [[nodiscard]] bool holdsSelectedText(const QWidget *widget);
 
 // What an area copies of a widget when all of it is selected: the selectable texts within it that
-// are not hidden, one a line, in the order they were made (a part's own lines as it copies them).
+// are not hidden, one a line, in reading order (a part's own lines as it copies them).
 // A widget for which ownText gives a text stands for itself with that text, its insides unread.
 // It selects the texts it reads: meant for a widget all of whose text is selected, or not shown.
 [[nodiscard]] QString wholeTextOf(QWidget *widget, const std::function<std::optional<QString>(QWidget *)> &ownText = {});
