@@ -273,6 +273,8 @@ void ChatPage::build()
     // messages is selectable text, and a right press shows no menu.
     m_selection = new VexoSelectionArea(m_content, QStringLiteral("chat-page-selection"));
     m_selection->setShowsMenu(false);
+    // The composer's text field selects its own text on Ctrl+A; its buttons keep the keys too.
+    m_selection->leaveKeysTo(m_composer);
     followWindowTexts(this, [this] { rebuild(); });
     // Another theme brings another canvas colour, with nothing in the conversation changing.
     VexoThemeScope::follow(this, [this] { applyCanvas(); });

@@ -5,14 +5,18 @@
 #include "widgets/base/vexo_widget_row_list.h"
 #include "widgets/base/window_texts.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QChildEvent>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -26,6 +30,7 @@ namespace {
 
 constexpr double kFar = 1e5; // beyond any text: above it its start, below it its end
 constexpr qsizetype kAfterRows = qsizetype(1) << 40;
+constexpr qsizetype kAfterLaidOut = qsizetype(1) << 30;
 // A drag held past a list's edge scrolls it a step a frame, a step growing with the distance.
 constexpr int kEdgeScrollFrameMs = 16;
 constexpr int kEdgeScrollMaxStep = 80;
@@ -70,14 +75,52 @@ constexpr int kEdgeScrollMaxStep = 80;
     return list && list->selectsText() ? list : nullptr;
 }
 
+// A text the user types in: it selects and copies its own text.
+[[nodiscard]] bool isTextField(const QWidget *widget)
+{
+    if (qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget))
+        return true;
+    if (const auto *edit = qobject_cast<const QTextEdit *>(widget))
+        return !edit->isReadOnly();
+    if (const auto *edit = qobject_cast<const QPlainTextEdit *>(widget))
+        return !edit->isReadOnly();
+    return false;
+}
+
 [[nodiscard]] bool isPart(QWidget *widget)
 {
     return selectable(widget) || selectingList(widget) || selectableTextOf(widget);
 }
 
+// How many widgets a layout places before widget, depth first through its inner layouts; whether
+// it places it at all.
+bool placeInLayout(const QLayout *layout, const QWidget *widget, qsizetype &before)
+{
+    for (int i = 0, count = layout->count(); i < count; ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->widget() == widget)
+            return true;
+        if (item->widget())
+            ++before;
+        else if (item->layout() && placeInLayout(item->layout(), widget, before))
+            return true;
+    }
+    return false;
+}
+
+// A child's place among its siblings: where its parent's layout places it (a long text builds
+// its far blocks after the near ones, in any order), else after those, in the order made.
+qsizetype siblingPlace(const QWidget *parent, const QWidget *child)
+{
+    qsizetype before = 0;
+    if (const QLayout *layout = parent->layout(); layout && placeInLayout(layout, child, before))
+        return before;
+    return kAfterLaidOut + parent->children().indexOf(const_cast<QWidget *>(child));
+}
+
 // Where a part stands in reading order: the path from the root through its parents, each step
-// the child's place among its siblings (the order they were made in), except that a widget row
-// of a list takes its row's place, since rows are built in whatever order they come on screen.
+// the child's place among its siblings, except that a widget row of a list takes its row's
+// place, since rows are built in whatever order they come on screen.
 [[nodiscard]] QList<qsizetype> readingPlace(const QWidget *root, QWidget *part)
 {
     QList<qsizetype> place;
@@ -85,14 +128,13 @@ constexpr int kEdgeScrollMaxStep = 80;
         QWidget *parent = w->parentWidget();
         if (!parent)
             break;
-        const qsizetype sibling = parent->children().indexOf(w);
         auto *rows = qobject_cast<VexoWidgetRowList *>(parent->parentWidget());
         if (rows && rows->viewport() == parent) {
             // Other children of a list's viewport stand after its rows.
             const int row = rows->rowOfWidget(w);
-            place.prepend(row >= 0 ? qsizetype(row) : kAfterRows + sibling);
+            place.prepend(row >= 0 ? qsizetype(row) : kAfterRows + parent->children().indexOf(w));
         } else {
-            place.prepend(sibling);
+            place.prepend(siblingPlace(parent, w));
         }
     }
     return place;
@@ -215,6 +257,51 @@ bool holdsSelectedText(const QWidget *widget)
         return true;
     const QList<QWidget *> inside = self->findChildren<QWidget *>();
     return std::any_of(inside.cbegin(), inside.cend(), [](QWidget *w) { return isPart(w) && hasSelected(w); });
+}
+
+namespace {
+
+void appendWholeTexts(QWidget *widget, const std::function<std::optional<QString>(QWidget *)> &ownText,
+                      QStringList &lines)
+{
+    if (ownText) {
+        if (std::optional<QString> own = ownText(widget)) {
+            if (!own->isEmpty())
+                lines.append(*own);
+            return;
+        }
+    }
+    if (isPart(widget)) {
+        selectWhole(widget);
+        if (hasSelected(widget))
+            lines.append(plainSelection(widget));
+        return;
+    }
+    QList<std::pair<qsizetype, QWidget *>> inside;
+    for (QObject *child : widget->children()) {
+        auto *w = qobject_cast<QWidget *>(child);
+        if (w && !w->isWindow() && !hiddenWithin(w))
+            inside.append({siblingPlace(widget, w), w});
+    }
+    std::stable_sort(inside.begin(), inside.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[place, w] : inside)
+        appendWholeTexts(w, ownText, lines);
+}
+
+} // namespace
+
+bool hiddenWithin(const QWidget *widget)
+{
+    // A widget never shown is hidden until its parent shows: only a hide of its own counts then.
+    const QWidget *parent = widget->parentWidget();
+    return widget->isHidden() && (widget->testAttribute(Qt::WA_WState_ExplicitShowHide) || (parent && parent->isVisible()));
+}
+
+QString wholeTextOf(QWidget *widget, const std::function<std::optional<QString>(QWidget *)> &ownText)
+{
+    QStringList lines;
+    appendWholeTexts(widget, ownText, lines);
+    return lines.join(QLatin1Char('\n'));
 }
 
 namespace {
@@ -433,6 +520,46 @@ void VexoSelectionArea::copySelection() const
         QApplication::clipboard()->setText(text);
 }
 
+void VexoSelectionArea::leaveKeysTo(QWidget *widget)
+{
+    if (widget && !m_keysLeftTo.contains(widget))
+        m_keysLeftTo.append(widget);
+}
+
+bool VexoSelectionArea::keysLeftTo(const QWidget *widget) const
+{
+    return std::any_of(m_keysLeftTo.cbegin(), m_keysLeftTo.cend(), [widget](const QPointer<QWidget> &own) {
+        return own && (own == widget || own->isAncestorOf(widget));
+    });
+}
+
+bool VexoSelectionArea::takesKeysOf(const QWidget *widget) const
+{
+    // A popup or menu over the area is a window of its own: its keys are its own.
+    if (!widget || widget->window() != m_root->window() || (widget != m_root && !m_root->isAncestorOf(widget)))
+        return false;
+    for (const QWidget *w = widget; w && w != m_root; w = w->parentWidget()) {
+        if (isTextField(w))
+            return false;
+    }
+    return !keysLeftTo(widget);
+}
+
+void VexoSelectionArea::focusOnPress(QWidget *pressed)
+{
+    if (!pressed || keysLeftTo(pressed))
+        return;
+    for (QWidget *w = pressed; w; w = w->parentWidget()) {
+        if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus))
+            return; // it takes the focus itself
+        if (w == m_root)
+            break;
+    }
+    const QWidget *focus = QApplication::focusWidget();
+    if (focus != m_root && !(focus && m_root->isAncestorOf(focus) && takesKeysOf(focus)))
+        m_root->setFocus(Qt::MouseFocusReason);
+}
+
 QWidget *VexoSelectionArea::partReceiving(QObject *watched) const
 {
     for (QWidget *part : parts()) {
@@ -526,6 +653,8 @@ bool VexoSelectionArea::eventFilter(QObject *watched, QEvent *event)
         }
         m_anchor = owner && isPart(owner) ? owner : nullptr;
         m_everything = false;
+        if (auto *pressed = qobject_cast<QWidget *>(watched); pressed && pressed->window() == m_root->window())
+            focusOnPress(under ? under : m_root);
         for (QWidget *part : parts()) {
             if (part != owner)
                 clearSelected(part);
@@ -581,9 +710,13 @@ bool VexoSelectionArea::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     case QEvent::KeyPress: {
+        // A press goes from the focus up its parents: where it passes on from the focus, the focus
+        // decides (a composer's button does not hand the area its keys); one sent to a widget
+        // straight, that widget.
         const auto *key = static_cast<QKeyEvent *>(event);
-        QWidget *part = qobject_cast<QWidget *>(watched);
-        if (!part || !isPart(part))
+        auto *receiver = qobject_cast<QWidget *>(watched);
+        QWidget *focus = QApplication::focusWidget();
+        if (!receiver || !takesKeysOf(focus && receiver->isAncestorOf(focus) ? focus : receiver))
             break;
         if (key->matches(QKeySequence::SelectAll)) {
             selectAll();

@@ -15,6 +15,7 @@
 #include "widgets/chat/chat_diagram_view.h"
 #include "widgets/chat/chat_reply_notice_card.h"
 #include "widgets/chat/chat_response_actions.h"
+#include "widgets/chat/chat_sources_chip.h"
 #include "widgets/chat/chat_streaming_cursor.h"
 #include "widgets/chat/chat_thought_section.h"
 #include "widgets/chat/chat_user_message.h"
@@ -24,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 namespace vexo {
 
@@ -459,50 +461,93 @@ void ChatBubble::buildBlocks()
     showPart(part, column->count() > 0);
 }
 
-QString ChatBubble::copiedTextOf(const ChatBubbleInputs &inputs)
+QString ChatBubble::copiedTextOf(const ChatBubbleInputs &inputs, QWidget *window)
 {
     const ChatMessage &message = inputs.message;
     if (message.role == MessageRole::user)
         return ChatUserMessage::copiedTextOf(message);
-    // The blocks buildBlocks shows as Markdown, in their order; the others copy nothing yet.
+    // The blocks in the order buildBlocks shows them, then the action row's sources chip.
+    const S s = windowTexts(window);
     QStringList texts;
-    const auto markdown = [&texts](const QString &text) {
-        if (QString copied = chatMarkdownCopiedText(text, false); !copied.isEmpty())
-            texts.append(copied);
+    const auto add = [&texts](const QString &text) {
+        if (!text.isEmpty())
+            texts.append(text);
+    };
+    const auto markdown = [&add](const QString &text) { add(chatMarkdownCopiedText(text, false)); };
+    const auto builtAside = [&add](QWidget *built) { add(wholeTextOf(std::unique_ptr<QWidget>(built).get())); };
+    const auto quotaNotice = [&builtAside, window] {
+        builtAside(new ChatReplyNoticeCard(ChatReplyNoticeCard::Kind::quota, {}, std::nullopt, window));
     };
     const QList<ChatContentBlock> visible = visibleBlocksOf(message);
     if (visible.isEmpty()) {
         const bool waiting = inputs.isStreaming && (message.text.isEmpty() || message.text == QLatin1String("..."));
         if (!waiting && !chatReplyStatusText(message, inputs.isStreaming, inputs.statusText))
             markdown(message.text);
-        return texts.join(u'\n');
     }
     for (const ChatContentBlock &block : visible) {
-        if (block.isThought() || block.isError() || block.isConnectorStatus() || block.isSources() || block.isTitle()
-            || block.isGraph() || block.type == QLatin1String("file") || block.type == QLatin1String("audio"))
-            continue;
-        if (block.type == QLatin1String("image") && chatReplyImageItem(block))
-            continue;
-        if (block.isCard() && (isInsufficientPointsNotice(block) || chatReplyCardKind(block) != ChatReplyCardKind::none))
-            continue;
-        markdown(block.text);
+        if (block.isThought()) {
+            // Folded, as a bubble built anew shows it unless it is still thinking.
+            const std::optional<qint64> end = readThoughtTimestampMs(block.extraValue(QLatin1String("endTime")));
+            const bool isThinking = !end && inputs.isStreaming;
+            add(ChatThoughtSection::headerTextOf(
+                s, isThinking, readThoughtTimestampMs(block.extraValue(QLatin1String("startTime"))), end));
+            if (isThinking)
+                add(block.text);
+        } else if (block.isBubble()) {
+            markdown(block.text);
+        } else if (block.isError()) {
+            builtAside(new ChatReplyNoticeCard(
+                ChatReplyNoticeCard::Kind::failure, {}, chatReplyFailureDetail(block), window));
+        } else if (block.isCard()) {
+            if (isInsufficientPointsNotice(block))
+                quotaNotice();
+            else if (const std::optional<QString> card = chatReplyCardCopiedText(block, window))
+                add(*card);
+            else
+                markdown(block.text);
+        } else if (block.isConnectorStatus()) {
+            const QList<ChatConnectorStatusItem> items = ChatConnectorStatusItem::listFromExtra(block.extra);
+            if (!items.isEmpty())
+                builtAside(new ChatConnectorStatusBlock(items, {}, inputs.authorizingConnectorApp, window));
+        } else if (block.isGraph()) {
+            if (!block.text.isEmpty())
+                add(ChatDiagramView::copiedTextOf(cleanChatDiagramText(block.text)));
+        } else if (block.isSources() || block.isTitle() || block.type == QLatin1String("file")
+                   || block.type == QLatin1String("audio")
+                   || (block.type == QLatin1String("image") && chatReplyImageItem(block))) {
+            continue; // nothing of theirs is selectable text
+        } else if (isInsufficientPointsNotice(block)) {
+            markdown(block.text);
+            quotaNotice();
+        } else {
+            markdown(block.text);
+        }
+    }
+    if (shouldShowChatResponseActions(message, inputs.isStreaming)) {
+        const ChatReplySources sources = chatReplySources(message.blocks);
+        if (!sources.items.isEmpty())
+            texts.append(ChatSourcesChip::textsOf(s, sources.items.size()));
     }
     return texts.join(u'\n');
 }
 
 QString ChatBubble::copiedText() const
 {
-    if (m_inputs.message.role == MessageRole::user)
-        return copiedTextOf(m_inputs);
-    QList<int> order = m_markdown.keys();
-    std::sort(order.begin(), order.end());
+    const auto parsed = [](QWidget *widget) -> std::optional<QString> {
+        const auto *markdown = qobject_cast<const ChatMarkdown *>(widget);
+        if (!markdown)
+            return std::nullopt;
+        return markdown->isParsing() ? chatMarkdownCopiedText(markdown->data(), false)
+                                     : chatMarkdownCopiedText(markdown->blocks());
+    };
+    if (!m_head) // a question
+        return wholeTextOf(m_body, parsed);
     QStringList texts;
-    for (const int index : std::as_const(order)) {
-        const ChatMarkdown *markdown = m_markdown.value(index);
-        if (!markdown || markdown->isParsing())
-            return copiedTextOf(m_inputs); // its blocks are not known here yet
-        if (QString copied = chatMarkdownCopiedText(markdown->blocks()); !copied.isEmpty())
-            texts.append(copied);
+    for (QWidget *part : {m_head, m_blocks, m_foot}) {
+        if (part && !hiddenWithin(part)) {
+            if (QString text = wholeTextOf(part, parsed); !text.isEmpty())
+                texts.append(text);
+        }
     }
     return texts.join(u'\n');
 }

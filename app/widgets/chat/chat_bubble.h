@@ -78,11 +78,14 @@ public:
     void setInputs(ChatBubbleInputs inputs);
     void setActions(ChatBubbleActions actions);
     [[nodiscard]] const ChatBubbleInputs &inputs() const { return m_inputs; }
-    // The text a bubble of these inputs copies when all of it is selected (its Markdown texts,
-    // or the question), worked out without building it.
-    [[nodiscard]] static QString copiedTextOf(const ChatBubbleInputs &inputs);
-    // The same for this bubble, from the parses its Markdown texts hold (blocks they have not
-    // built included).
+    // The text a bubble of these inputs copies when all of it is selected, as the built bubble's
+    // texts copy it (the question; or the reply's Markdown, thought headers, notices, connector
+    // rows, cards and sources chip, in their order), worked out without building the bubble:
+    // its notices, connector rows and cards are built aside under window (never shown, gone
+    // before this returns), which also gives the texts' language.
+    [[nodiscard]] static QString copiedTextOf(const ChatBubbleInputs &inputs, QWidget *window);
+    // The same for this bubble, read from its texts; a Markdown text copies from its parse (blocks
+    // it has not built included) or, while it parses, from its source.
     [[nodiscard]] QString copiedText() const;
     [[nodiscard]] ChatResponseActions *responseActions() const { return m_actionsRow; }
 

@@ -1,5 +1,6 @@
 #include "widgets/chat/chat_diagram_view.h"
 
+#include "services/chat/render/chat_markdown_copied_text.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/chat/chat_diagram_renderer.h"
 #include "widgets/chat/markdown/chat_markdown.h"
@@ -31,6 +32,11 @@ public:
         setFixedSize(image.deviceIndependentSize().toSize());
         update();
     }
+    void setSelected(bool selected)
+    {
+        m_selected = selected;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -38,11 +44,21 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRectF(rect()), m_image);
+        if (m_selected) {
+            painter.setOpacity(0.4);
+            painter.fillRect(rect(), vexo(this).backgroundSelection.toQColor());
+        }
     }
 
 private:
     QImage m_image;
+    bool m_selected = false;
 };
+
+QString codeBlockOf(const QString &text)
+{
+    return QStringLiteral("```\n") + text + QStringLiteral("\n```");
+}
 
 } // namespace
 
@@ -53,7 +69,7 @@ ChatDiagramView::ChatDiagramView(QString text, QWidget *parent)
     setObjectName(QStringLiteral("chat-diagram"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_code = new ChatMarkdown(QStringLiteral("```\n") + m_text + QStringLiteral("\n```"), false, this);
+    m_code = new ChatMarkdown(codeBlockOf(m_text), false, this);
     layout->addWidget(m_code);
     m_scroll = new QScrollArea(this);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -73,6 +89,39 @@ ChatDiagramView::ChatDiagramView(QString text, QWidget *parent)
 }
 
 ChatDiagramView::~ChatDiagramView() = default;
+
+QString ChatDiagramView::copiedTextOf(const QString &text)
+{
+    return chatMarkdownCopiedText(codeBlockOf(text), false);
+}
+
+void ChatDiagramView::selectTextUpTo(bool, QPointF)
+{
+    setSelected(true);
+}
+
+void ChatDiagramView::selectWholeText()
+{
+    setSelected(true);
+}
+
+void ChatDiagramView::clearSelectedText()
+{
+    setSelected(false);
+}
+
+QString ChatDiagramView::selectedText() const
+{
+    return m_selected ? copiedTextOf(m_text) : QString();
+}
+
+void ChatDiagramView::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    static_cast<DiagramCanvas *>(m_canvas)->setSelected(selected);
+}
 
 bool ChatDiagramView::showsDiagram() const
 {
@@ -111,6 +160,7 @@ void ChatDiagramView::showDrawing(const ChatDiagramDrawing &drawing)
 {
     m_image = drawing.image;
     if (m_image.isNull()) {
+        setSelected(false); // the code block selects itself from now on
         m_scroll->hide();
         m_code->show();
     } else {

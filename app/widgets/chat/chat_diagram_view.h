@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/base/vexo_selectable_text.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -13,7 +15,9 @@ struct ChatDiagramDrawing;
 // A reply's Mermaid diagram, drawn by the window's ChatDiagramRenderer, inside a horizontal
 // scroll. Until the diagram is drawn, and for good when it cannot be (no renderer, a syntax
 // error, the time limit), its text shows as a code block. Another colour scheme draws it again.
-class ChatDiagramView : public QWidget
+// Drawn, it is one text of the page's selection, whole or not at all: it copies its text as the
+// code block copies it, so a copy is the same before and after the drawing comes.
+class ChatDiagramView : public QWidget, public VexoSelectableText
 {
     Q_OBJECT
 
@@ -28,6 +32,15 @@ public:
     [[nodiscard]] QSize diagramSize() const;
     // The drawing shown (null while the code block shows).
     [[nodiscard]] const QImage &diagramImage() const { return m_image; }
+    // What a diagram of this text copies, drawn or shown as its code block.
+    [[nodiscard]] static QString copiedTextOf(const QString &text);
+
+    [[nodiscard]] bool selectsText() const override { return showsDiagram(); }
+    void selectTextUpTo(bool fromStart, QPointF at) override;
+    void selectWholeText() override;
+    void clearSelectedText() override;
+    [[nodiscard]] bool hasSelectedText() const override { return m_selected; }
+    [[nodiscard]] QString selectedText() const override;
 
 signals:
     // The drawing replaced the code block, or the code block stays for good.
@@ -39,6 +52,7 @@ protected:
 private:
     void request();
     void showDrawing(const ChatDiagramDrawing &drawing);
+    void setSelected(bool selected);
 
     QString m_text;
     ChatMarkdown *m_code = nullptr;
@@ -46,6 +60,7 @@ private:
     QWidget *m_canvas = nullptr;
     QImage m_image;
     bool m_requested = false;
+    bool m_selected = false;
     int m_generation = 0;
 };
 

@@ -361,7 +361,8 @@ QString ChatMessageList::messageCopiedText(int index) const
     if (const ChatBubble *bubble = bubbleFor(key))
         return bubble->copiedText();
     const auto it = m_rows.constFind(key);
-    return it == m_rows.cend() ? QString() : ChatBubble::copiedTextOf(it->inputs);
+    // Its notices and cards are read from copies built aside for the moment, under the list.
+    return it == m_rows.cend() ? QString() : ChatBubble::copiedTextOf(it->inputs, const_cast<ChatMessageList *>(this));
 }
 
 QWidget *ChatMessageList::createMessageRow(int index, QWidget *parent, int width)

@@ -110,6 +110,11 @@ ChatSourcesPanelBody::ChatSourcesPanelBody(
     outer->addWidget(scroll);
 }
 
+QStringList ChatSourcesChip::textsOf(const S &s, qsizetype count)
+{
+    return {s.chatSources(), QString::number(count)};
+}
+
 ChatSourcesChip::ChatSourcesChip(
     QList<ChatSourceItem> sources, bool isKnowledgeBase, QWidget *parent, ExternalUrlLauncher launcher)
     : QWidget(parent)
@@ -131,12 +136,12 @@ ChatSourcesChip::ChatSourcesChip(
     icon->setSize(14);
     row->addWidget(icon);
     // Its word and count are text of the page; a click that selects nothing still opens the panel.
-    auto *word = new VexoText(s.chatSources(), { .variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary }, chip);
+    const QStringList texts = textsOf(s, sources.size());
+    auto *word = new VexoText(texts.at(0), { .variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary }, chip);
     word->setObjectName(QStringLiteral("assistant-sources-chip-label"));
     word->setSelectsText(true);
     row->addWidget(word);
-    auto *count = new VexoText(
-        QString::number(sources.size()), { .variant = VexoTextVariant::micro, .tone = VexoTextTone::disabled }, chip);
+    auto *count = new VexoText(texts.at(1), { .variant = VexoTextVariant::micro, .tone = VexoTextTone::disabled }, chip);
     count->setSelectsText(true);
     row->addWidget(count);
     VexoAnchoredPopover::Options options;

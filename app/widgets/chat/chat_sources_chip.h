@@ -3,6 +3,7 @@
 #include "models/chat_message.h"
 #include "utils/external_url.h"
 
+#include <QStringList>
 #include <QWidget>
 
 namespace vexo {
@@ -37,6 +38,8 @@ public:
         ExternalUrlLauncher launcher = {});
 
     [[nodiscard]] VexoAnchoredPopover *popover() const { return m_popover; }
+    // The chip's texts, its word then the count, for a chip of this many sources.
+    [[nodiscard]] static QStringList textsOf(const S &s, qsizetype count);
 
 private:
     VexoAnchoredPopover *m_popover = nullptr;

@@ -32,11 +32,7 @@ ChatThoughtSection::ChatThoughtSection(
         spinner->setSize(14);
         header->addWidget(spinner);
     }
-    QString label = isThinking ? s.chatThinking() : s.chatThinkingDone();
-    if (!isThinking && endMs)
-        label += QStringLiteral(" · ") + formatThoughtDurationMs(startMs, *endMs);
-    m_header = new VexoText(
-        label, { .variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary, .ellipsis = true }, this);
+    m_header = new VexoText(headerTextOf(s, isThinking, startMs, endMs), { .variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary, .ellipsis = true }, this);
     // The header and the thought are text of the page; a click on either still toggles.
     m_header->setSelectsText(true);
     header->addWidget(m_header, 1);
@@ -65,6 +61,15 @@ ChatThoughtSection::ChatThoughtSection(
             emit toggled(m_expanded);
         });
     }
+}
+
+QString ChatThoughtSection::headerTextOf(
+    const S &s, bool isThinking, std::optional<qint64> startMs, std::optional<qint64> endMs)
+{
+    QString label = isThinking ? s.chatThinking() : s.chatThinkingDone();
+    if (!isThinking && endMs)
+        label += QStringLiteral(" · ") + formatThoughtDurationMs(startMs, *endMs);
+    return label;
 }
 
 QString ChatThoughtSection::headerText() const

@@ -8,6 +8,7 @@ class QScrollArea;
 
 namespace vexo {
 
+class S;
 class VexoText;
 
 // A reply's thought: a bordered box whose header says thinking or done (with the duration), and
@@ -23,6 +24,9 @@ public:
     void setExpanded(bool expanded);
     [[nodiscard]] bool isExpanded() const { return m_expanded; }
     [[nodiscard]] QString headerText() const;
+    // What the header says for a thought in this state.
+    [[nodiscard]] static QString headerTextOf(
+        const S &s, bool isThinking, std::optional<qint64> startMs, std::optional<qint64> endMs);
 
 signals:
     void toggled(bool expanded);

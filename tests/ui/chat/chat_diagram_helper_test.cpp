@@ -1,7 +1,9 @@
 #include "common/engine_plugin.h"
 #include "tests/support/descendant_processes.h"
+#include "widgets/base/vexo_selection_area.h"
 #include "widgets/chat/chat_diagram_helper_page.h"
 #include "widgets/chat/chat_diagram_renderer.h"
+#include "widgets/chat/chat_diagram_view.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -166,4 +168,20 @@ TEST_F(ChatDiagramHelperFixture, AHelperThatCannotServeLeavesTheDiagramAsCode)
         }
         EXPECT_TRUE(QTest::qWaitFor([] { return test::descendantProcesses().isEmpty(); }, 10000));
     }
+}
+
+// A drawn diagram is one text of the page's selection: it copies its text as its code block did
+// before the drawing came, and shows itself selected.
+TEST_F(ChatDiagramHelperFixture, ADrawnDiagramCopiesItsTextAsItsCodeBlockDid)
+{
+    const QString text = QStringLiteral("graph LR\n  A --> B");
+    auto *view = new ChatDiagramView(text, &root); // owned by root
+    EXPECT_EQ(ChatDiagramView::copiedTextOf(text), text);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->showsDiagram(); }, kDiagramWaitMs)) << "the diagram was not drawn";
+    EXPECT_FALSE(view->hasSelectedText());
+    EXPECT_EQ(wholeTextOf(view), text);
+    EXPECT_TRUE(view->hasSelectedText());
+    view->clearSelectedText();
+    EXPECT_FALSE(view->hasSelectedText());
+    EXPECT_EQ(view->selectedText(), QString());
 }

@@ -2501,6 +2501,120 @@ TEST_F(ChatPageSelection, ADragHeldBelowTheListScrollsItAndSelectsOnIntoTheRowsT
     EXPECT_TRUE(area()->selectedText().contains(comingIn));
 }
 
+// Everything selected copies a reply the same whether its row is built or scrolled away: its
+// thought header, notices, connector rows, cards and sources chip as well as its Markdown.
+class ChatPageSelectAllReply : public ChatPageSelection, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(ChatPageSelectAllReply, CopiesTheSameTextBuiltAndNotBuilt)
+{
+    window->resize(1200, 420);
+    app->resize(window->size());
+    openConversation(seedConversation(20));
+    ask(QString::fromUtf8(GetParam()));
+    ASSERT_TRUE(settled());
+    const QString replyId = page()->chatSession().state().messages.constLast().id;
+    ASSERT_TRUE(waitUntil([&] { return !scroll()->measuringAhead(); }));
+    QTest::qWait(100);
+    const auto replyBuilt = [&] { return page()->messageList()->bubbleFor(replyId) != nullptr; };
+    const auto copyAll = [&] {
+        QApplication::clipboard()->clear();
+        QWidget *target = scroll()->viewport();
+        QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
+        area()->clearSelection();
+        return QApplication::clipboard()->text();
+    };
+    scrollFromNewestEnd(0);
+    ASSERT_TRUE(waitUntil(replyBuilt));
+    QTest::qWait(100);
+    const QString built = copyAll();
+    scrollFromNewestEnd(scroll()->maxExtent());
+    ASSERT_TRUE(waitUntil([&] { return !replyBuilt(); })) << "the reply's row stays built";
+    QTest::qWait(100);
+    const QString notBuilt = copyAll();
+    EXPECT_TRUE(built.startsWith(QStringLiteral("消息 1\n"))) << built.left(80).toStdString();
+    EXPECT_EQ(notBuilt.toStdString(), built.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKind, ChatPageSelectAllReply,
+    ::testing::Values("[markdown] summary", // plain Markdown
+        "[all]", // a thought, sources, a schedule card, a connector row, files and pictures
+        "[schedule]", "[connector]", "[podcast]", "[error]", "[quota]", "[cards]"));
+
+// Ctrl+A and Ctrl+C act wherever in the page the focus is, not only on a text: the list's
+// background, a reply's action row, the scroll bar; the composer keeps its own Ctrl+A.
+TEST_F(ChatPageSelection, SelectAllWithTheFocusAnywhereInTheConversationCopiesItWhole)
+{
+    window->resize(1200, 420);
+    app->resize(window->size());
+    openConversation(seedConversation(20, kRichAnswer));
+    ask(QStringLiteral("[all]"));
+    ASSERT_TRUE(settled());
+    scrollFromNewestEnd(0);
+    ASSERT_TRUE(waitUntil([&] { return !scroll()->measuringAhead(); }));
+    QTest::qWait(100);
+    ChatBubble *reply = page()->messageList()->bubbleFor(page()->chatSession().state().messages.constLast().id);
+    ASSERT_NE(reply, nullptr);
+    ASSERT_NE(reply->responseActions(), nullptr);
+    ChatMarkdownTextView *text = reply->findChild<ChatMarkdownTextView *>();
+    ASSERT_NE(text, nullptr);
+    QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+    const QString whole = copiedBy(text);
+    area()->clearSelection();
+    ASSERT_TRUE(whole.startsWith(QStringLiteral("消息 1\n")));
+    ASSERT_TRUE(whole.contains(QStringLiteral("这是正文。")));
+    QPlainTextEdit *field = page()->composer()->input()->textField();
+    const auto typeADraft = [&] {
+        QTest::mouseClick(field->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+        field->setPlainText(QStringLiteral("草稿"));
+        ASSERT_EQ(QApplication::focusWidget(), field);
+    };
+    QWidget *viewport = scroll()->viewport();
+    const struct
+    {
+        const char *name;
+        std::function<void()> focus;
+    } cases[] = {
+        {"a click on the list's background",
+         [&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(8, viewport->height() / 2)); }},
+        {"a click on the scroll bar",
+         [&] {
+             QScrollBar *bar = scroll()->verticalScrollBar();
+             QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() / 2));
+         }},
+        {"the reply's action row reached by Tab", [&] { reply->responseActions()->setFocus(Qt::TabFocusReason); }},
+        {"a click on the page's bar beside the model title",
+         [&] {
+             QWidget *content = page()->findChild<QWidget *>(QStringLiteral("chatPageContent"));
+             const QPoint beside(content->width() - 40, 12);
+             ASSERT_FALSE(scroll()->geometry().contains(scroll()->parentWidget()->mapFrom(content, beside)));
+             QTest::mouseClick(content, Qt::LeftButton, {}, beside);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(typeADraft());
+        c.focus();
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        ASSERT_NE(focus, field) << "the focus stayed in the composer";
+        QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_TRUE(area()->selectsEverything());
+        EXPECT_FALSE(field->textCursor().hasSelection()) << "the composer's draft was selected";
+        QApplication::clipboard()->clear();
+        QTest::keyClick(focus, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text().toStdString(), whole.toStdString());
+        area()->clearSelection();
+    }
+    // In the composer Ctrl+A selects its draft alone.
+    ASSERT_NO_FATAL_FAILURE(typeADraft());
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(field->textCursor().selectedText(), QStringLiteral("草稿"));
+    EXPECT_FALSE(area()->hasSelection());
+}
+
 // A theme or language switch builds a reply's blocks (and a question) again: the selection stays,
 // a drag's as well as everything. (The Arabic window follows its catalogue: it changes language.)
 TEST_F(ChatPageArabicSelection, TheSelectionOutlivesAThemeAndALanguageSwitch)

@@ -91,6 +91,39 @@ TEST(SelectingText, ATextIsNoPartUntilItIsToldToSelect)
     EXPECT_EQ(selectableTextOf(&plain), nullptr);
 }
 
+// Texts built out of their order (a long text builds its far blocks later, the ones nearest
+// the screen first) read in the order their layout places them: everything selected copies them
+// so, and so does a drag over them, and the copy of the widget that holds them.
+TEST(SelectingText, TextsBuiltOutOfTheirOrderReadInTheOrderTheyAreLaidOut)
+{
+    QWidget root;
+    root.resize(320, 200);
+    auto *column = new QVBoxLayout(&root);
+    auto *holder = new QWidget;
+    auto *inner = new QVBoxLayout(holder);
+    column->addWidget(holder);
+    column->addStretch(1);
+    QList<VexoText *> texts;
+    for (const char *word : {"Third", "First", "Second"}) {
+        auto *text = new VexoText(QString::fromUtf8(word), {}, holder);
+        text->setSelectsText(true);
+        texts.append(text);
+    }
+    inner->addWidget(texts[0]);
+    inner->insertWidget(0, texts[1]);
+    inner->insertWidget(1, texts[2]);
+    auto *area = new VexoSelectionArea(&root, QStringLiteral("column"));
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    const QString inOrder = QStringLiteral("First\nSecond\nThird");
+    area->selectAll();
+    EXPECT_EQ(area->selectedText(), inOrder);
+    area->clearSelection();
+    test::dragWithLeftButton(texts[1], before(texts[1], 0), texts[1]->mapFrom(&root, texts[0]->mapTo(&root, before(texts[0], 5))));
+    EXPECT_EQ(area->selectedText(), inOrder);
+    EXPECT_EQ(wholeTextOf(holder), inOrder);
+}
+
 // A drag over three texts copies the selecting ones only; a text that does not select neither
 // highlights nor copies, and its press goes to the widget that holds it.
 TEST(SelectingText, ADragOverATextThatDoesNotSelectLeavesItOut)

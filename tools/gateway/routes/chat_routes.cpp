@@ -214,6 +214,30 @@ Script replyTo(const QString &question, Script script, const QUrl &pictures,
         script.finish();
         return script;
     }
+    if (question.contains("[quota]")) {
+        // The answer stops at the user's points: the reply carries the notice card instead.
+        script.body(QStringLiteral("本次回答需要更多积分。"));
+        const QJsonObject card{{"name", "InsufficientPointsNotice"}, {"type", "card"}, {"data", QJsonObject{}}};
+        script.content({item("card", QString::fromUtf8(QJsonDocument(card).toJson(QJsonDocument::Compact)))});
+        script.finish();
+        return script;
+    }
+    if (question.contains("[cards]")) {
+        // A song card and a card of a kind the client knows only by its fields.
+        script.body(QStringLiteral("找到这些："));
+        const QJsonObject music{{"name", "MusicCard"},
+                                {"type", "card"},
+                                {"data", QJsonObject{{"songName", QStringLiteral("夜曲")},
+                                                     {"artistName", QStringLiteral("周杰伦")},
+                                                     {"recommendReason", QStringLiteral("适合专注")}}}};
+        const QJsonObject room{{"name", QStringLiteral("会议室")},
+                               {"type", "card"},
+                               {"data", QJsonObject{{"floor", "3F"}, {"seats", 12}}}};
+        script.content({item("card", QString::fromUtf8(QJsonDocument(music).toJson(QJsonDocument::Compact)))});
+        script.content({item("card", QString::fromUtf8(QJsonDocument(room).toJson(QJsonDocument::Compact)))});
+        script.finish();
+        return script;
+    }
     if (question.contains("[schedule]")) {
         // A proposed schedule for tomorrow at 10:00 local time, to be confirmed from its card.
         script.body(QStringLiteral("好的，我为你安排了明天的产品评审："));

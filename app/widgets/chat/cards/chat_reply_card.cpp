@@ -3,9 +3,12 @@
 #include "models/meeting_points.h"
 #include "models/weather_card_data.h"
 #include "services/chat/render/chat_reply_card_rules.h"
+#include "widgets/base/vexo_selection_area.h"
 #include "widgets/chat/cards/chat_info_cards.h"
 #include "widgets/chat/cards/chat_podcast_list_card.h"
 #include "widgets/chat/cards/weather_cards.h"
+
+#include <memory>
 
 namespace vexo {
 
@@ -64,6 +67,22 @@ QWidget *createChatReplyCard(const ChatContentBlock &block, QWidget *parent, con
         break;
     }
     return createGenericCard(name, data, parent);
+}
+
+std::optional<QString> chatReplyCardCopiedText(const ChatContentBlock &block, QWidget *parent)
+{
+    const ChatReplyCardKind kind = chatReplyCardKind(block);
+    if (kind == ChatReplyCardKind::none)
+        return std::nullopt;
+    if (kind == ChatReplyCardKind::weather) {
+        // The weather card's texts are pictures' captions, none selectable; building it would
+        // start loading its pictures.
+        const auto tree = json::WireTree::parse(block.text.toUtf8());
+        if (WeatherCardData::fromCard(tree->root()))
+            return QString();
+    }
+    const std::unique_ptr<QWidget> card(createChatReplyCard(block, parent));
+    return card ? wholeTextOf(card.get()) : QString();
 }
 
 } // namespace vexo

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace vexo {
 
@@ -29,5 +30,10 @@ struct ChatReplyCardOptions
 // an empty widget.
 [[nodiscard]] QWidget *createChatReplyCard(const ChatContentBlock &block, QWidget *parent,
                                            const ChatReplyCardOptions &options = {});
+
+// What the card of a block copies when all of it is selected, worked out from the card built
+// aside under parent (never shown, gone before this returns); nullopt when the block is not a card
+// object (its text is Markdown then).
+[[nodiscard]] std::optional<QString> chatReplyCardCopiedText(const ChatContentBlock &block, QWidget *parent);
 
 } // namespace vexo
