@@ -119,6 +119,27 @@ protected:
 
     // Before the window's context exists: what a test adds to the stand-in.
     virtual void prepareGateway() {}
+    // Pictures as the app loads them: from the stand-in over TLS, through the window's image cache.
+    void prepareImageServer()
+    {
+        ASSERT_TRUE(gateway().listenLocalTls());
+        const QString caFile = dir.filePath(QStringLiteral("loopback-ca.pem"));
+        QFile ca(caFile);
+        ASSERT_TRUE(ca.open(QIODevice::WriteOnly) && ca.write(gateway().certificatePem()) > 0);
+        ca.close();
+        qputenv(kExtraCaFileVariable, caFile.toLocal8Bit());
+        // The object store is path-style on the stand-in's port, as scripts/run.sh points it.
+        qputenv(OssObjectClient::kEndpointOverrideVariable, baseUrl().toString().toUtf8());
+    }
+    void prepareImageCache()
+    {
+        new VexoImageCache(window.get(), &context->http(), ChatImageCacheService::of(*context)); // owned by the window
+    }
+    static void forgetImageServer()
+    {
+        qunsetenv(kExtraCaFileVariable);
+        qunsetenv(OssObjectClient::kEndpointOverrideVariable);
+    }
 
     // A fresh window over the same preference and secret files, signed in; as a restarted app.
     void openWindow()
@@ -1679,26 +1700,12 @@ namespace {
 class ChatPageImageWindow : public ChatPageWindow
 {
 protected:
-    void prepareWindow() override
-    {
-        new VexoImageCache(window.get(), &context->http(), ChatImageCacheService::of(*context)); // owned by the window
-    }
-    void prepareGateway() override
-    {
-        ASSERT_TRUE(gateway().listenLocalTls());
-        const QString caFile = dir.filePath(QStringLiteral("loopback-ca.pem"));
-        QFile ca(caFile);
-        ASSERT_TRUE(ca.open(QIODevice::WriteOnly) && ca.write(gateway().certificatePem()) > 0);
-        ca.close();
-        qputenv(kExtraCaFileVariable, caFile.toLocal8Bit());
-        // The object store is path-style on the stand-in's port, as scripts/run.sh points it.
-        qputenv(OssObjectClient::kEndpointOverrideVariable, baseUrl().toString().toUtf8());
-    }
+    void prepareWindow() override { prepareImageCache(); }
+    void prepareGateway() override { prepareImageServer(); }
     void TearDown() override
     {
         ChatPageWindow::TearDown();
-        qunsetenv(kExtraCaFileVariable);
-        qunsetenv(OssObjectClient::kEndpointOverrideVariable);
+        forgetImageServer();
     }
 
     ChatImageTile *userImageTile() const
@@ -2502,9 +2509,18 @@ TEST_F(ChatPageSelection, ADragHeldBelowTheListScrollsItAndSelectsOnIntoTheRowsT
 }
 
 // Everything selected copies a reply the same whether its row is built or scrolled away: its
-// thought header, notices, connector rows, cards and sources chip as well as its Markdown.
+// thought header, notices, connector rows, cards and sources chip as well as its Markdown. Pictures
+// load as in the app (one that fails shows its text in its place, which a row not built cannot know).
 class ChatPageSelectAllReply : public ChatPageSelection, public ::testing::WithParamInterface<const char *>
 {
+protected:
+    void prepareWindow() override { prepareImageCache(); }
+    void prepareGateway() override { prepareImageServer(); }
+    void TearDown() override
+    {
+        ChatPageSelection::TearDown();
+        forgetImageServer();
+    }
 };
 
 TEST_P(ChatPageSelectAllReply, CopiesTheSameTextBuiltAndNotBuilt)
