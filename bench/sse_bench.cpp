@@ -244,10 +244,10 @@ static void BM_SseChatStreamEvents(benchmark::State &state)
         feedInChunks(chunks, [&](const vexo::SseRecordBatch &records) {
             for (const vexo::SseRecord &record : records) {
                 // As the chat service reads them: a record without data (a keep-alive) is passed over.
-                const QByteArrayView data = record.utf8View(QStringLiteral("data")).value_or(QByteArrayView());
+                const QByteArrayView data = record.utf8View(vexo::SseFieldKind::data).value_or(QByteArrayView());
                 if (data.isEmpty())
                     continue;
-                events += vexo::parseChatStreamFrame(eventName.of(record.utf8View(u"event")), data).isError() ? 0 : 1;
+                events += vexo::parseChatStreamFrame(eventName.of(record.utf8View(vexo::SseFieldKind::event)), data).isError() ? 0 : 1;
             }
         });
         benchmark::DoNotOptimize(events);

@@ -55,13 +55,26 @@ struct ContentFrameFields
     explicit ContentFrameFields(const json::WireValue &root)
     {
         for (const json::WireValue::Fields::Field &field : root.fields()) {
-            const std::string_view key(field.key.data(), std::size_t(field.key.size()));
-            for (int name = 0; name < count; ++name) {
-                if (kNames[std::size_t(name)] == key) {
-                    values[std::size_t(name)] = field.value;
-                    break;
-                }
-            }
+            if (const int name = of(std::string_view(field.key.data(), std::size_t(field.key.size()))); name < count)
+                values[std::size_t(name)] = field.value;
+        }
+    }
+    // The key's name, or count for a key of no interest. Told by length first: a chunk frame's own
+    // keys ("type", "taskId", "content", "seq") rarely share one with these.
+    [[nodiscard]] static constexpr int of(std::string_view key)
+    {
+        const auto one = [&](Name a) { return key == kNames[a] ? int(a) : int(count); };
+        const auto either = [&](Name a, Name b) { return key == kNames[a] ? int(a) : one(b); };
+        switch (key.size()) {
+        case 4: return one(data);
+        case 5: return one(error);
+        case 8: return either(finished, avatarId);
+        case 9: return key == kNames[messageId] ? int(messageId) : either(timestamp, projectId);
+        case 13: return one(userMessageId);
+        case 14: return one(conversationId);
+        case 16: return one(conversationMode);
+        case 22: return one(researchConversationId);
+        default: return count;
         }
     }
     [[nodiscard]] const json::WireValue &operator[](Name name) const { return values[std::size_t(name)]; }
@@ -69,35 +82,41 @@ struct ContentFrameFields
     std::array<json::WireValue, count> values;
 };
 
+// Every key is told by the switch above.
+static_assert([] {
+    for (int name = 0; name < ContentFrameFields::count; ++name) {
+        if (ContentFrameFields::of(ContentFrameFields::kNames[std::size_t(name)]) != name)
+            return false;
+    }
+    return true;
+}());
+
 // A chunk frame carries only scalar keys: it is read straight from the parser's document, without
 // building a tree it would let go at once. Anything else (content items, an error, a key of an
 // unexpected type, text the parser refuses) takes the full reading below, which decides and words it.
-std::optional<ChatStreamEvent> plainContentFrame(const QString &eventName, const QString &text, QByteArrayView data)
+// Fills the caller's event, which is discarded when this returns false; the text moves in on success.
+bool readPlainContentFrame(const QString &eventName, QString &text, QByteArrayView data, ChatStreamEvent &event)
 {
     // Larger frames carry content items anyway; the parser's buffers stay small.
     constexpr qsizetype kMaxPlainFrame = 64 * 1024;
     if (data.size() > kMaxPlainFrame)
-        return std::nullopt;
+        return false;
     thread_local simdjson::dom::parser parser;
     simdjson::dom::object root;
     if (parser.parse(data.data(), std::size_t(data.size())).get(root) != simdjson::SUCCESS)
-        return std::nullopt;
+        return false;
     using F = ContentFrameFields;
     std::array<simdjson::dom::element, F::count> values;
     std::array<bool, F::count> present{};
     for (const simdjson::dom::key_value_pair field : root) {
-        for (int name = 0; name < F::count; ++name) {
-            if (F::kNames[std::size_t(name)] == field.key) {
-                values[std::size_t(name)] = field.value;
-                present[std::size_t(name)] = true;
-                break;
-            }
+        if (const int name = F::of(field.key); name < F::count) {
+            values[std::size_t(name)] = field.value;
+            present[std::size_t(name)] = true;
         }
     }
     const auto absent = [&](F::Name name) { return !present[name] || values[name].is_null(); };
     if (!absent(F::data) || !absent(F::error))
-        return std::nullopt;
-    ChatStreamEvent event;
+        return false;
     const auto readText = [&](F::Name name, std::optional<QString> &out) {
         if (absent(name))
             return true;
@@ -111,22 +130,22 @@ std::optional<ChatStreamEvent> plainContentFrame(const QString &eventName, const
         || !readText(F::userMessageId, event.userMessageId) || !readText(F::projectId, event.projectId)
         || !readText(F::avatarId, event.avatarId) || !readText(F::conversationMode, event.conversationMode)
         || !readText(F::researchConversationId, event.researchConversationId))
-        return std::nullopt;
+        return false;
     if (!absent(F::timestamp)) {
         int64_t timestamp = 0;
         if (!values[F::timestamp].is_int64() || values[F::timestamp].get_int64().get(timestamp) != simdjson::SUCCESS)
-            return std::nullopt;
+            return false;
         event.timestamp = qint64(timestamp);
     }
     if (!absent(F::finished)) {
         bool finished = false;
         if (values[F::finished].get_bool().get(finished) != simdjson::SUCCESS)
-            return std::nullopt;
+            return false;
         event.finished = finished;
     }
     event.event = eventName;
-    event.text = text;
-    return event;
+    event.text = std::move(text);
+    return true;
 }
 
 ChatStreamEvent contentFrame(const QString &eventName, const QString &text, QByteArrayView data)
@@ -179,6 +198,22 @@ ChatStreamEvent contentFrame(const QString &eventName, const QString &text, QByt
     event.conversationMode = optionalText(fields[F::conversationMode], "conversationMode");
     event.researchConversationId = optionalText(fields[F::researchConversationId], "researchConversationId");
     event.text = text;
+    return event;
+}
+
+// One event, returned by every path, so that the common one builds it in the caller's place.
+ChatStreamEvent contentFrameOrFailure(const QString &eventName, QString &text, QByteArrayView data)
+{
+    ChatStreamEvent event;
+    if (readPlainContentFrame(eventName, text, data, event))
+        return event;
+    try {
+        event = contentFrame(eventName, text, data);
+    } catch (const std::exception &error) {
+        event = ChatStreamEvent::failure(QStringLiteral("Parse error: ") + QString::fromUtf8(error.what())
+                                             + QStringLiteral(" — data: ") + text,
+                                         ChatStreamFailureKind::parse);
+    }
     return event;
 }
 
@@ -261,7 +296,7 @@ const QString &ChatStreamEventName::of(std::optional<QByteArrayView> event)
 
 ChatStreamEvent parseChatStreamFrame(const QString &eventName, QByteArrayView data)
 {
-    const QString text = textFromUtf8(data);
+    QString text = textFromUtf8(data);
     // Most frames are content frames: their event is built once, in contentFrame.
     const auto plain = [&] {
         ChatStreamEvent event;
@@ -282,15 +317,7 @@ ChatStreamEvent parseChatStreamFrame(const QString &eventName, QByteArrayView da
     }
     if (eventName == QLatin1String("error"))
         return errorFrame(text, data);
-    if (std::optional<ChatStreamEvent> event = plainContentFrame(eventName, text, data))
-        return std::move(*event);
-    try {
-        return contentFrame(eventName, text, data);
-    } catch (const std::exception &error) {
-        return ChatStreamEvent::failure(QStringLiteral("Parse error: ") + QString::fromUtf8(error.what())
-                                            + QStringLiteral(" — data: ") + text,
-                                        ChatStreamFailureKind::parse);
-    }
+    return contentFrameOrFailure(eventName, text, data);
 }
 
 } // namespace vexo

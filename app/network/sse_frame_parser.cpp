@@ -200,6 +200,7 @@ template<typename Blocks, bool direct>
 {
     const char *const data = state.data;
     const qsizetype size = state.size;
+    const bool inSide = state.inSide;
     bool commented = state.commented;
     size_t fieldCount = state.fieldCount;
     // The open frame's first field; it has fields while more have been written since. A frame that has
@@ -277,7 +278,7 @@ template<typename Blocks, bool direct>
                 // The room is unset; a data or event field is read by its kind and value alone.
                 SseRecordBatch::Field &field = fieldOut[fieldCount++];
                 field.kind = SseFieldKind::data;
-                field.value = {quint32(at + valueAt), quint32(lineSize - valueAt), false};
+                field.value = {quint32(at + valueAt), quint32(lineSize - valueAt), inSide};
                 at = next;
                 continue;
             }
@@ -287,7 +288,7 @@ template<typename Blocks, bool direct>
                     eventField = qint32(fieldCount++);
                 SseRecordBatch::Field &field = fieldOut[eventField];
                 field.kind = SseFieldKind::event;
-                field.value = {quint32(at - valueAt), quint32(lineSize + valueAt), false};
+                field.value = {quint32(at - valueAt), quint32(lineSize + valueAt), inSide};
                 at = next;
                 continue;
             }
@@ -422,6 +423,7 @@ template<typename Blocks>
 
 [[gnu::noinline]] void SseFrameParser::stopTrusting(SseRecordBatch &batch, ReadState &state, qsizetype at)
 {
+    state.readerUsed = true;
     // The lines of the frame read straight into the batch all end before the fault.
     if (state.direct && (state.open || state.commented)) {
         handOver(batch, state.first, state.data, state.size, state.frameStart, at, true);
@@ -436,6 +438,7 @@ template<typename Blocks>
 [[gnu::noinline]] void SseFrameParser::readOtherLine(SseRecordBatch &batch, ReadState &state, qsizetype at,
                                                      qsizetype end, qsizetype next)
 {
+    state.readerUsed = true;
     if (end > at) {
         state.direct = false;
         if (state.open || state.commented) {
@@ -490,15 +493,107 @@ qsizetype SseFrameParser::readLinesPortable(SseRecordBatch &batch, ReadState &st
     return readLines<sse_lines::PortableBlocks>(batch, state, at);
 }
 
-void SseFrameParser::read(SseRecordBatch &batch)
+namespace {
+
+// A frame left open with no more raw bytes than this is kept as them, to be read again whole with the
+// next bytes; a longer one goes to the reader, so that a frame growing over many chunks is not copied
+// again with each.
+constexpr qsizetype kCarriedFrameBytes = 1024;
+// The most of the next bytes read with a kept frame.
+constexpr qsizetype kCarriedHeadBytes = 256;
+
+} // namespace
+
+qsizetype SseFrameParser::readLinesOf(SseRecordBatch &batch, ReadState &state, qsizetype at)
+{
+#if defined(__x86_64__)
+    return m_pass == SseLinePass::fastest && sse_lines::hasAvx2() ? readLinesAvx2(batch, state, at)
+                                                                  : readLinesPortable(batch, state, at);
+#else
+    return readLinesPortable(batch, state, at);
+#endif
+}
+
+qsizetype SseFrameParser::readCarriedFrame(SseRecordBatch &batch)
+{
+    const char *data = batch.m_chunk.constData();
+    const qsizetype size = batch.m_chunk.size();
+    const qsizetype kept = m_line.size();
+    // Up to the first LF another line end follows, where a frame usually ends.
+    qsizetype head = std::min(size, kCarriedHeadBytes);
+    for (const char *from = data;;) {
+        const auto *lf = static_cast<const char *>(std::memchr(from, '\n', size_t(data + head - from)));
+        if (!lf || lf + 1 == data + head)
+            break;
+        if (lf[1] == '\n' || lf[1] == '\r') {
+            head = lf + 2 - data;
+            break;
+        }
+        from = lf + 1;
+    }
+    // Read as the side buffer it becomes (empty so far), kept apart until then: a line the reader takes
+    // may write to the side buffer while the pass reads these bytes.
+    QByteArray side;
+    side.reserve(kept + head);
+    side.append(m_line).append(data, head);
+    m_reader.begin(side.constData());
+    ReadState state{side.constData(), side.size(), true, true, false, false, 0, -1, -1, 0, 0, 0, true, false};
+    readLinesOf(batch, state, 0);
+    // A fault the pass finds hands the frame to the reader too.
+    if (state.readerUsed || state.frameStart <= kept) {
+        m_reader.clear();
+        batch.m_fields.clear();
+        batch.m_records.clear();
+        batch.m_side.truncate(0);
+        return -1;
+    }
+    batch.m_side = std::move(side);
+    // The frame left open in the head is read again from the bytes themselves.
+    batch.m_fields.resize(state.open || state.commented ? state.first : state.fieldCount);
+    // Should a CR that ends the head be followed by its LF, that LF reads as a blank line after no frame,
+    // which says nothing.
+    m_line.truncate(0);
+    m_openChars = 0;
+    return state.frameStart - kept;
+}
+
+void SseFrameParser::replayCarriedFrame()
+{
+    m_carriesFrame = false;
+    SseRecordBatch kept;
+    kept.m_chunk = std::exchange(m_line, QByteArray());
+    // Its characters are counted again as it is read.
+    m_openChars = 0;
+    read(kept, false);
+}
+
+void SseFrameParser::read(SseRecordBatch &batch, bool mayCarry)
 {
     const char *data = batch.m_chunk.constData();
     const qsizetype size = batch.m_chunk.size();
     if (size == 0)
         return;
     qsizetype at = 0;
-    if (std::exchange(m_skipLf, false) && data[0] == '\n')
-        at = 1;
+    if (batch.m_records.empty()) {
+        // More room than the pass makes at its first line end (see makeRoom), so that it takes this room
+        // as it is instead of moving the vectors at once; a block's lines more for the frame the reader
+        // or the kept frame may complete before.
+        // Records get as much room as fields, since the pass checks the room of fields alone.
+        const auto likely = size_t(size) / kBytesPerFieldGuess;
+        const size_t room = batch.m_fields.size() + 2 * kBlockBytes + likely;
+        batch.m_records.reserve(room);
+        batch.m_fields.reserve(room);
+    }
+    if (m_carriesFrame) {
+        m_carriesFrame = false;
+        at = readCarriedFrame(batch);
+        if (at < 0) {
+            at = 0;
+            replayCarriedFrame();
+        }
+    }
+    if (std::exchange(m_skipLf, false) && at < size && data[at] == '\n')
+        ++at;
     const qsizetype frameStart = at; // where the bytes of the frame still open begin
     m_reader.begin(data);
     if (!m_line.isEmpty()) {
@@ -513,39 +608,35 @@ void SseFrameParser::read(SseRecordBatch &batch)
         m_reader.readLine(m_line.constData(), m_line.size(), false, false);
         at = afterLineEnd(data, end, size);
     }
-    if (batch.m_records.empty()) {
-        // More room than the pass makes at its first line end (see makeRoom), so that it takes this room
-        // as it is instead of moving the vectors at once; a block's lines more for the frame the reader
-        // may complete before.
-        // Records get as much room as fields, since the pass checks the room of fields alone.
-        const auto likely = size_t(size - at) / kBytesPerFieldGuess;
-        const size_t room = batch.m_fields.size() + 2 * kBlockBytes + likely;
-        batch.m_records.reserve(room);
-        batch.m_fields.reserve(room);
-    }
     // The lines are taken as well-formed until the pass finds a fault: a value lies between ASCII bytes
     // inside them, so it is well-formed when its line is, and needs no check of its own.
     ReadState state{data, size, true, m_reader.isEmpty(), false, false, 0, -1, -1,
                     batch.m_fields.size(), batch.m_records.size(), frameStart};
-#if defined(__x86_64__)
     // Where the lines read end: after the last line end, or where they began.
-    const qsizetype linesRead = m_pass == SseLinePass::fastest && sse_lines::hasAvx2() ? readLinesAvx2(batch, state, at)
-                                                                                       : readLinesPortable(batch, state, at);
-#else
-    const qsizetype linesRead = readLinesPortable(batch, state, at);
-#endif
+    const qsizetype linesRead = readLinesOf(batch, state, at);
+    // A blank line ended a frame in these bytes.
+    const bool frameEnded = state.frameStart != frameStart;
+    if (frameEnded)
+        m_openChars = 0;
+    m_openChars += characterCount(data + state.frameStart, size - state.frameStart);
+    if (mayCarry && frameEnded && state.direct && size - state.frameStart <= kCarriedFrameBytes) {
+        // A small frame begun here and read straight so far: its raw bytes are kept instead, CR and all.
+        if (state.open || state.commented)
+            batch.m_fields.resize(state.first);
+        m_line.truncate(0);
+        m_line.append(data + state.frameStart, size - state.frameStart);
+        m_carriesFrame = !m_line.isEmpty();
+        enforceCap();
+        return;
+    }
     if (state.open || state.commented)
         handOver(batch, state.first, data, size, state.frameStart, linesRead, state.wellFormed);
-    // A blank line ended a frame in these bytes.
-    if (state.frameStart != frameStart)
-        m_openChars = 0;
     // Only a CR that is the last byte may still be followed by its LF.
     m_skipLf = data[size - 1] == '\r' && linesRead == size;
     // The open frame's values and the open line leave the bytes they view.
     m_reader.pin();
     m_line.truncate(0);
     m_line.append(data + linesRead, size - linesRead);
-    m_openChars += characterCount(data + state.frameStart, size - state.frameStart);
     enforceCap();
 }
 
@@ -561,6 +652,7 @@ void SseFrameParser::enforceCap()
 void SseFrameParser::reset()
 {
     m_line = QByteArray();
+    m_carriesFrame = false;
     m_reader.clear();
     m_openChars = 0;
     m_skipLf = false;
@@ -576,6 +668,8 @@ SseRecordBatch SseFrameParser::finish()
         if (m_line.startsWith(kByteOrderMark))
             m_line.remove(0, kByteOrderMark.size());
     }
+    if (m_carriesFrame)
+        replayCarriedFrame();
     m_reader.begin(nullptr);
     // The line still open ends with the stream.
     if (!m_line.isEmpty())

@@ -53,7 +53,15 @@ private:
     // Reads every line the bytes complete, cutting each frame closed by a blank line into batch, whose
     // chunk the bytes are; the line left open is kept for the next bytes. A CR that ends the bytes is a
     // line end at once; an LF opening the next bytes then belongs to it.
-    void read(SseRecordBatch &batch);
+    // mayCarry: a small frame left open may be kept as its raw bytes (see readCarriedFrame).
+    void read(SseRecordBatch &batch, bool mayCarry = true);
+    // The open frame kept as raw bytes in m_line is read together with the head of the bytes that follow,
+    // copied after it into the batch's side buffer, by the same pass; where the bytes go on after the
+    // frame's end, or -1 when the frame does not end within the head as a frame of the usual lines (the
+    // batch is then as it was).
+    qsizetype readCarriedFrame(SseRecordBatch &batch);
+    // The kept raw frame read the way a frame still open is otherwise kept: by the reader.
+    void replayCarriedFrame();
     // The frame being read straight into the batch and where the bytes stand; see read.
     struct ReadState
     {
@@ -69,6 +77,8 @@ private:
         size_t fieldCount; // the batch's fields and records written so far
         size_t recordCount;
         qsizetype frameStart; // where the bytes of the frame still open begin
+        bool inSide = false;  // the bytes are the batch's side buffer
+        bool readerUsed = false; // a line went to the reader
     };
     // read's one pass from at, each block of bytes' line ends found by Blocks; where the lines read end.
     template<typename Blocks>
@@ -89,6 +99,8 @@ private:
     static RunStop readRunApart(SseRecordBatch &batch, ReadState &state, PassState<Blocks> &pass);
     static void makeRoom(SseRecordBatch &batch, const ReadState &state, qsizetype from);
     qsizetype readLinesAvx2(SseRecordBatch &batch, ReadState &state, qsizetype at);
+    // readLines on the pass the parser was made for.
+    qsizetype readLinesOf(SseRecordBatch &batch, ReadState &state, qsizetype at);
     qsizetype readLinesPortable(SseRecordBatch &batch, ReadState &state, qsizetype at);
     // A line the pass does not write straight into the batch: any line while it does not, a further
     // data line, any other field; or a blank line that ends a frame the reader holds.
@@ -104,7 +116,9 @@ private:
     qsizetype m_maxPending;
     SseLinePass m_pass;
     std::optional<QString> m_error;
-    QByteArray m_line;         // what has arrived of the line still being received
+    // What has arrived of the line still being received, or of the whole frame when m_carriesFrame.
+    QByteArray m_line;
+    bool m_carriesFrame = false;
     SseFrameReader m_reader;   // the open frame's lines read so far
     qsizetype m_openChars = 0; // characters of the open frame so far
     bool m_skipLf = false;  // the last chunk ended on a CR; a leading LF belongs to that line end

@@ -76,23 +76,31 @@ QByteArrayView SseRecord::utf8(qsizetype field) const
 
 std::optional<qsizetype> SseRecord::find(QStringView name) const
 {
-    // The name is told once, so that the fields are told apart by kind.
-    SseFieldKind wanted = SseFieldKind::other;
     for (const SseFieldKind kind : {SseFieldKind::data, SseFieldKind::event, SseFieldKind::id, SseFieldKind::retry,
                                     SseFieldKind::keepalive}) {
         const QStringView known = kindName(kind);
-        if (known.size() == name.size() && std::equal(known.begin(), known.end(), name.begin())) {
-            wanted = kind;
-            break;
-        }
+        if (known.size() == name.size() && std::equal(known.begin(), known.end(), name.begin()))
+            return find(kind);
     }
     for (quint32 i = 0; i < m_count; ++i) {
         const SseRecordBatch::Field &f = m_batch->m_fields[m_first + i];
-        if (f.kind == wanted && wanted != SseFieldKind::other)
+        if (f.kind == SseFieldKind::other && QString::fromUtf8(m_batch->bytes(f.name)) == name)
+            return qsizetype(i);
+    }
+    return std::nullopt;
+}
+
+std::optional<qsizetype> SseRecord::find(SseFieldKind known) const
+{
+    if (known == SseFieldKind::other)
+        return std::nullopt;
+    for (quint32 i = 0; i < m_count; ++i) {
+        const SseRecordBatch::Field &f = m_batch->m_fields[m_first + i];
+        if (f.kind == known)
             return qsizetype(i);
         // A field the stream itself names "_keepalive" is found by that name too.
-        if (f.kind == SseFieldKind::other && (wanted == SseFieldKind::other || wanted == SseFieldKind::keepalive)
-            && QString::fromUtf8(m_batch->bytes(f.name)) == name)
+        if (known == SseFieldKind::keepalive && f.kind == SseFieldKind::other
+            && m_batch->bytes(f.name) == QByteArrayView("_keepalive"))
             return qsizetype(i);
     }
     return std::nullopt;
@@ -101,6 +109,13 @@ std::optional<qsizetype> SseRecord::find(QStringView name) const
 std::optional<QByteArrayView> SseRecord::utf8View(QStringView name) const
 {
     if (const std::optional<qsizetype> field = find(name))
+        return utf8(*field);
+    return std::nullopt;
+}
+
+std::optional<QByteArrayView> SseRecord::utf8View(SseFieldKind kind) const
+{
+    if (const std::optional<qsizetype> field = find(kind))
         return utf8(*field);
     return std::nullopt;
 }

@@ -33,6 +33,8 @@ public:
 
     // The value of the first field of that name.
     [[nodiscard]] std::optional<QByteArrayView> utf8View(QStringView name) const;
+    // The same for a known name, told by its kind: a stream's hot path compares no text per record.
+    [[nodiscard]] std::optional<QByteArrayView> utf8View(SseFieldKind kind) const;
     [[nodiscard]] std::optional<QString> value(QStringView name) const;
     [[nodiscard]] bool isKeepalive() const;
     // A copy that owns its values, for keeping past the batch.
@@ -42,6 +44,7 @@ private:
     friend class SseRecordBatch;
     SseRecord(const SseRecordBatch *batch, quint32 first, quint32 count) : m_batch(batch), m_first(first), m_count(count) {}
     [[nodiscard]] std::optional<qsizetype> find(QStringView name) const;
+    [[nodiscard]] std::optional<qsizetype> find(SseFieldKind known) const;
 
     const SseRecordBatch *m_batch;
     quint32 m_first;

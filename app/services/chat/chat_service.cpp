@@ -260,10 +260,10 @@ QCoro::Task<void> ChatService::streamRequest(QPointer<ChatService> self, QString
                 guard.cancel();
                 co_return;
             }
-            const QByteArrayView data = record.utf8View(QStringLiteral("data")).value_or(QByteArrayView());
+            const QByteArrayView data = record.utf8View(SseFieldKind::data).value_or(QByteArrayView());
             if (data.isEmpty())
                 continue;
-            const ChatStreamEvent event = parseChatStreamFrame(eventName.of(record.utf8View(u"event")), data);
+            const ChatStreamEvent event = parseChatStreamFrame(eventName.of(record.utf8View(SseFieldKind::event)), data);
             sink->deliver(event);
             if (event.finished) {
                 guard.cancel();

@@ -70,7 +70,7 @@ std::optional<MeetingTranslateSseEvent> MeetingTranslateHttpService::parseSseFra
     const QString name = frame.value(QStringLiteral("event")).value_or(QStringLiteral("message")).trimmed().toLower();
     if (name != QLatin1String("message") && !name.isEmpty())
         return std::nullopt;
-    const QByteArrayView data = frame.utf8View(QStringLiteral("data")).value_or(QByteArrayView());
+    const QByteArrayView data = frame.utf8View(SseFieldKind::data).value_or(QByteArrayView());
     if (data.isEmpty())
         return std::nullopt;
     const std::optional<json::WireTree> tree = json::WireTree::parse(data);

@@ -18,7 +18,7 @@ MeetingWordInterpretHttpService::MeetingWordInterpretHttpService(HttpManager &ht
 std::optional<MeetingWordInterpretSseEvent> MeetingWordInterpretHttpService::parseSseFrame(const SseRecord &frame) const
 {
     const QString name = frame.value(QStringLiteral("event")).value_or(QStringLiteral("message")).trimmed().toLower();
-    const QByteArrayView data = frame.utf8View(QStringLiteral("data")).value_or(QByteArrayView());
+    const QByteArrayView data = frame.utf8View(SseFieldKind::data).value_or(QByteArrayView());
     if (data.isEmpty())
         return std::nullopt;
     const std::optional<json::WireTree> tree = json::WireTree::parse(data);

@@ -127,3 +127,46 @@ TEST(ChatStreamFrame, ContentFrameKeysReadInAnyOrderAndTheLastRepeatWins)
     EXPECT_TRUE(wrong.isError());
     EXPECT_EQ(wrong.failureKind, ChatStreamFailureKind::parse);
 }
+
+// A frame whose keys are read one by one and found wrong late reads as the failure alone (none of
+// the ids before the wrong key), or, where the full reading accepts it, as that reading gives it.
+TEST(ChatStreamFrame, AFrameFoundWrongPartwayKeepsNothingOfItsEarlierKeys)
+{
+    struct Case
+    {
+        const char *name;
+        const char *data;
+        bool isError;
+    };
+    const Case cases[] = {
+        {"a text key of the wrong type last",
+         R"({"conversationId":"c","messageId":"m","projectId":"p","researchConversationId":7})", true},
+        {"a fractional timestamp", R"({"conversationId":"c","messageId":"m","timestamp":1.5})", true},
+        {"finished as text", R"({"conversationId":"c","timestamp":4,"finished":"yes"})", true},
+        {"items after ids", R"({"conversationId":"c","messageId":"m","data":[{"subType":"body","text":"x"}]})",
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChatStreamEvent event = parseChatStreamFrame(QStringLiteral("message"), c.data);
+        EXPECT_EQ(event.isError(), c.isError) << event.text.toStdString();
+        if (c.isError) {
+            EXPECT_EQ(event.failureKind, ChatStreamFailureKind::parse);
+            EXPECT_TRUE(event.text.startsWith(QStringLiteral("Parse error: "))) << event.text.toStdString();
+            EXPECT_TRUE(event.text.endsWith(QStringLiteral(" — data: ") + QString::fromUtf8(c.data)))
+                << event.text.toStdString();
+            EXPECT_EQ(event.conversationId, std::nullopt);
+            EXPECT_EQ(event.messageId, std::nullopt);
+            EXPECT_EQ(event.projectId, std::nullopt);
+            EXPECT_EQ(event.timestamp, std::nullopt);
+            EXPECT_FALSE(event.finished);
+            EXPECT_TRUE(event.items.isEmpty());
+        } else {
+            EXPECT_EQ(event.event, "message");
+            EXPECT_EQ(event.conversationId, "c");
+            EXPECT_EQ(event.messageId, "m");
+            EXPECT_EQ(event.items.size(), 1);
+            EXPECT_EQ(event.text, QString::fromUtf8(c.data));
+        }
+    }
+}

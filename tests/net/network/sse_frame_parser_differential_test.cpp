@@ -315,3 +315,52 @@ TEST(SseFrameParserDifferential, ManySmallFramesOutgrowTheRoomMadeForThem)
         }
     }
 }
+
+// A frame left open at a piece's end after a frame that ended in it, then read with the next piece's
+// head: ended by each kind of blank line, near and far past the head, with a line the reader must take,
+// a fault or a cut sequence in it, longer than is kept as bytes, cut again before it ends, and at the
+// stream's end. Cut at every byte of the frame, each reads as the plain rules read it on each pass.
+TEST(SseFrameParserDifferential, AFrameOpenAtAPiecesEndEndsInTheNext)
+{
+    const QByteArray first = "data: first\n\n";
+    const QByteArray after = "data: " + QByteArray(300, 'x') + "\n\nevent: e\ndata: y\n\n";
+    const QByteArray frames[] = {
+        "event: message\ndata: {\"a\":1}\n\n",
+        "event: e\r\ndata: 会议\r\n\r\n",
+        "data: x\r\r",
+        "data: x\n\r\n",
+        ": keep-alive\n\n",
+        "data: a\ndata: b\n\n",
+        "id: 7\ndata: z\n\n",
+        "data: " + QByteArray(290, 'y') + "\r\n\r\n",
+        "data: " + QByteArray(400, 'y') + "\n\n",
+        "data: " + QByteArray(1100, 'w') + "\n\n",
+        "data: bad \xFF\n\n",
+        "data: \xE4\xBC\n\n",
+        "data: 会议纪要😀\r\n\r\n",
+    };
+    const auto check = [](const QByteArray &stream, qsizetype from) {
+        const QList<Fields> expected = fieldsOf(referenceRecords(stream));
+        for (const SseLinePass pass : {SseLinePass::fastest, SseLinePass::portable}) {
+            SCOPED_TRACE(testing::Message() << "pass " << int(pass) << ", stream " << stream.first(48).toHex().toStdString());
+            ASSERT_EQ(parse({stream}, pass).records, expected);
+            for (qsizetype cut = from; cut < stream.size(); ++cut) {
+                ASSERT_EQ(parse({stream.first(cut), stream.sliced(cut)}, pass).records, expected) << "cut at " << cut;
+                // Cut again a few bytes on, before the frame ends.
+                for (const qsizetype more : {1, 2, 5}) {
+                    if (cut + more < stream.size())
+                        ASSERT_EQ(parse({stream.first(cut), stream.sliced(cut, more), stream.sliced(cut + more)}, pass)
+                                      .records,
+                                  expected)
+                            << "cut at " << cut << " and " << more << " more";
+                }
+            }
+        }
+    };
+    for (const QByteArray &frame : frames) {
+        check(first + frame + after, first.size());
+        // The stream ends in the frame: the last one is read from the bytes kept, also when they are kept
+        // from the piece that ends the stream.
+        check(first + frame.trimmed(), 0);
+    }
+}

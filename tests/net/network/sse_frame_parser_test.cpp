@@ -671,3 +671,41 @@ TEST(SseFrameParser, DenseFramesAndLongLinesReadTheSameInAnyPieces)
         }
     }
 }
+
+// A known name is found by its kind as by its text: only fields the stream names exactly so, a
+// comment frame's keep-alive or a field the stream itself calls "_keepalive"; a name that only trims
+// to a known one is a field of its own, found by its text alone.
+TEST(SseFrameParser, KnownNamesFoundByKindAsByText)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray stream;
+        SseFieldKind kind;
+        const char16_t *text;
+        std::optional<QByteArrayView> value;
+    };
+    const Case cases[] = {
+        {"data", "event: e\ndata: d\n\n", SseFieldKind::data, u"data", QByteArrayView("d")},
+        {"event", "data: d\nevent: e\n\n", SseFieldKind::event, u"event", QByteArrayView("e")},
+        {"no event", "data: d\n\n", SseFieldKind::event, u"event", std::nullopt},
+        {"id", "data: d\nid: 7\n\n", SseFieldKind::id, u"id", QByteArrayView("7")},
+        {"retry", "retry: 30\ndata: d\n\n", SseFieldKind::retry, u"retry", QByteArrayView("30")},
+        {"the last of two events", "event: a\nevent: b\ndata: d\n\n", SseFieldKind::event, u"event", QByteArrayView("b")},
+        {"comments alone", ": ping\n\n", SseFieldKind::keepalive, u"_keepalive", QByteArrayView("1")},
+        {"named keep-alive", "data: d\n_keepalive: 5\n\n", SseFieldKind::keepalive, u"_keepalive", QByteArrayView("5")},
+        {"no keep-alive", "data: d\n\n", SseFieldKind::keepalive, u"_keepalive", std::nullopt},
+        {"a name that trims to data", "\xC2\xA0" "data: x\nevent: e\n\n", SseFieldKind::data, u"data", std::nullopt},
+        {"trimmed name before data", "\xC2\xA0" "data: x\ndata: y\n\n", SseFieldKind::data, u"data", QByteArrayView("y")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SseFrameParser parser;
+        const SseRecordBatch records = parser.feed(c.stream);
+        ASSERT_EQ(records.size(), 1);
+        const SseRecord record = records.first();
+        EXPECT_EQ(record.utf8View(c.kind), c.value);
+        EXPECT_EQ(record.utf8View(QStringView(c.text)), c.value);
+        EXPECT_EQ(record.utf8View(SseFieldKind::other), std::nullopt);
+    }
+}
