@@ -1,12 +1,13 @@
 // scripts/soak-record.sh: a real-time recording in the recording window as a user has it open, on
 // the private sound server against the stand-in gateway, printing each minute this process's CPU
-// use and resident memory, its busiest threads and how often the main thread woke. The window is
-// the app's record page at the window's size, shown on the offscreen platform, over the record
-// session on the real capture chain, with the translation and interpretation controllers on the
-// same meeting stream and the microphone list and follower beside it. The gateway runs as its own
-// process and the tone is played into the null sink from outside, so what this process measures
-// is the recording window alone: capture, echo canceller, mixer, websocket client, offline store,
-// the live transcript, translation and interpretation, and the painting of all of it.
+// use and resident memory (and how much of it is heap), its busiest threads and how often the main
+// thread woke. The window is the app's record page at the window's size, shown on the offscreen
+// platform, over the record session on the real capture chain, with the translation and
+// interpretation controllers on the same meeting stream and the microphone list and follower
+// beside it. The gateway runs as its own process and the tone is played into the null sink from
+// outside, so what this process measures is the recording window alone: capture, echo canceller,
+// mixer, websocket client, offline store, the live transcript, translation and interpretation, and
+// the painting of all of it.
 
 #include "tests/audio/recording/recording_chain.h"
 #include "tests/net/meeting/test_connect_environment.h"
@@ -41,6 +42,7 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,6 +95,36 @@ double soakAnchorCpuSeconds()
         seconds += soakClockTicks(stat, 11);
     }
     return pids.isEmpty() ? -1 : seconds;
+}
+
+// Where the resident memory is: the allocator's blocks in use, what it holds freed but not handed
+// back, how many arenas it keeps (one more for each thread that allocated while the others held
+// theirs), and the anonymous pages in all.
+qint64 soakHeapInUseBytes()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return qint64(heap.uordblks + heap.hblkhd);
+}
+
+QString soakHeapUse()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    char *xml = nullptr;
+    size_t xmlSize = 0;
+    int arenas = 0;
+    if (FILE *out = open_memstream(&xml, &xmlSize)) {
+        malloc_info(0, out);
+        std::fclose(out);
+        arenas = int(QByteArray(xml, qsizetype(xmlSize)).count("<heap nr="));
+        std::free(xml);
+    }
+    const qint64 anonymousKb = soakStatusValue(soakRead(QStringLiteral("/proc/self/smaps_rollup")), "Anonymous:");
+    return QStringLiteral("heap in use=%1MB (mapped %2MB) freed kept=%3MB arenas=%4 anonymous=%5MB")
+        .arg(double(soakHeapInUseBytes()) / 1048576.0, 0, 'f', 1)
+        .arg(double(heap.hblkhd) / 1048576.0, 0, 'f', 1)
+        .arg(double(heap.fordblks) / 1048576.0, 0, 'f', 1)
+        .arg(arenas)
+        .arg(double(anonymousKb) / 1024.0, 0, 'f', 1);
 }
 
 // What the process and each of its threads have used so far: CPU seconds (user and system),
@@ -364,6 +396,7 @@ TEST_F(RecordingSoak, RecordsInRealTimeAndReportsEachMinute)
     SoakProcessUse last = SoakProcessUse::now();
     double lastAnchor = soakAnchorCpuSeconds();
     QList<qint64> rssKb;
+    QList<qint64> heapBytes;
     for (int minute = 1; minute <= minutes; ++minute) {
         const bool transcriptTab = stayOnTranscript || (!stayOnTranslation && minute % 2 == 1);
         page->selectTab(transcriptTab ? MeetingArtifactTab::transcript : MeetingArtifactTab::translation);
@@ -376,6 +409,7 @@ TEST_F(RecordingSoak, RecordsInRealTimeAndReportsEachMinute)
         loop.exec();
         const SoakProcessUse use = SoakProcessUse::now();
         rssKb.append(use.rssKb);
+        heapBytes.append(soakHeapInUseBytes());
         std::printf("[SOAK] minute %d %s cpu=%.2f%% rss=%.1fMB frames=%d sent=%d segments=%lld blocks=%lld translated=%lld\n",
                     minute, minute == 1 ? "transcript+interpretation (translation 20-30 s)"
                             : transcriptTab ? "transcript+interpretation" : "translation",
@@ -389,6 +423,7 @@ TEST_F(RecordingSoak, RecordsInRealTimeAndReportsEachMinute)
             lastAnchor = anchor;
         }
         std::printf("[SOAK]   busiest threads: %s\n", qPrintable(use.busiestSince(last, 60.0)));
+        std::printf("[SOAK]   memory: %s\n", qPrintable(soakHeapUse()));
         std::printf("[SOAK]   main thread: %.1f wake-ups/s, %.1f preemptions/s; load average %s\n",
                     (use.mainWakeups - last.mainWakeups) / 60.0, (use.mainPreempted - last.mainPreempted) / 60.0,
                     soakRead(QStringLiteral("/proc/loadavg")).split(' ').mid(0, 3).join(' ').constData());
@@ -399,7 +434,8 @@ TEST_F(RecordingSoak, RecordsInRealTimeAndReportsEachMinute)
     }
     qApp->removeEventFilter(&events);
     if (rssKb.size() > 1)
-        std::printf("[SOAK] memory growth after the first minute: %.1fMB\n", (rssKb.last() - rssKb.first()) / 1024.0);
+        std::printf("[SOAK] memory growth after the first minute: %.1fMB, of it heap in use %.1fMB\n",
+                    (rssKb.last() - rssKb.first()) / 1024.0, double(heapBytes.last() - heapBytes.first()) / 1048576.0);
     EXPECT_FALSE(session->transcript().segments.isEmpty()) << "the stand-in transcribed nothing";
 
     prompts.stopAnswers.push_back(MeetingRecordStopChoice::endAndTranscribe);
