@@ -512,7 +512,9 @@ QString ChatBubble::copiedTextOf(const ChatBubbleInputs &inputs, QWidget *window
         } else if (block.isGraph()) {
             if (!block.text.isEmpty())
                 add(ChatDiagramView::copiedTextOf(cleanChatDiagramText(block.text)));
-        } else if (block.isSources() || block.isTitle() || block.type == QLatin1String("file")
+        } else if (block.isTitle()) {
+            add(block.text);
+        } else if (block.isSources() || block.type == QLatin1String("file")
                    || block.type == QLatin1String("audio")
                    || (block.type == QLatin1String("image") && chatReplyImageItem(block))) {
             continue; // nothing of theirs is selectable text
@@ -640,6 +642,7 @@ QWidget *ChatBubble::blockWidget(const ChatContentBlock &block, int index)
         auto *title
             = new VexoText(block.text, { .variant = VexoTextVariant::title, .weight = VexoTextWeight::bold }, m_blocks);
         title->setWordWrap(true);
+        title->setSelectsText(true);
         return title;
     }
     if (block.isGraph()) {

@@ -177,6 +177,26 @@ TEST_F(ChatReplyWidgets, FeedbackTogglesAndCopyTakesTheCleanText)
     EXPECT_EQ(withRegenerate->menuLabels().front(), s.chatRegenerate());
 }
 
+// A reply's title is text like its paragraphs: it joins a selection and copies in its place, the
+// same whether the bubble is built or not.
+TEST_F(ChatReplyWidgets, AReplysTitleSelectsAndCopiesWithItsText)
+{
+    const ChatMessage reply = replyWidgetReply(
+        { replyWidgetBlock(QStringLiteral("text"), QStringLiteral("body"), QStringLiteral("开头")),
+            replyWidgetBlock(QStringLiteral("text"), QStringLiteral("title"), QStringLiteral("季度回顾")),
+            replyWidgetBlock(QStringLiteral("text"), QStringLiteral("body"), QStringLiteral("结尾")) },
+        QStringLiteral("开头"));
+    auto *bubble = add(new ChatBubble({reply}, {}, &window));
+    VexoText *title = nullptr;
+    for (VexoText *text : bubble->findChildren<VexoText *>())
+        if (text->text() == QStringLiteral("季度回顾"))
+            title = text;
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->selectsText());
+    EXPECT_EQ(bubble->copiedText(), "开头\n季度回顾\n结尾");
+    EXPECT_EQ(ChatBubble::copiedTextOf({reply}, &window), bubble->copiedText());
+}
+
 TEST_F(ChatReplyWidgets, BubbleLooksFollowTheReply)
 {
     // Waiting: a spinner only; progress alone shows the status row instead.
