@@ -1226,7 +1226,11 @@ TEST_F(ChatPageWindow, AReplyOpenedAgainFromTheHistoryShowsItsThoughtFoldedAndIt
         const ChatSessionState state = page()->chatSession().state();
         return state.conversationId == id && !state.isInitialLoading && state.messages.size() == 2;
     }));
-    QTest::qWait(100);
+    // The rows come in over the next turns, as many as a loaded machine takes.
+    ASSERT_TRUE(waitUntil([&] {
+        const ChatBubble *bubble = page()->messageList()->bubbleFor(page()->chatSession().state().messages.back().id);
+        return bubble && bubble->findChild<QWidget *>(QStringLiteral("assistant-sources-chip"));
+    }));
     expectThoughtAndSources("opened again");
 }
 
