@@ -4,6 +4,7 @@
 #include "widgets/base/vexo_tabular_figures.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -79,12 +80,15 @@ QList<std::pair<double, double>> VexoShapedLine::extentsOf(int from, int to) con
     from = std::clamp(from, 0, int(m_text.size()));
     to = std::clamp(to, 0, int(m_text.size()));
     const QTextLine line = m_layout->lineAt(0);
-    // Character by character: in a line of mixed directions a logical span lies in pieces.
+    // Each glyph run the span touches gives its own stretch: in a line of mixed directions a logical
+    // span lies in pieces, and a cursor position where two runs meet stands at only one of their edges.
     QList<std::pair<double, double>> pieces;
-    for (int i = from; i < to; ++i) {
-        const double a = line.cursorToX(i);
-        const double b = line.cursorToX(i + 1);
-        pieces.append({std::min(a, b), std::max(a, b)});
+    if (to > from) {
+        for (const QGlyphRun &run : line.glyphRuns(from, to - from)) {
+            const QRectF box = run.boundingRect();
+            if (box.width() > 0)
+                pieces.append({box.left(), box.right()});
+        }
     }
     // A translucent highlight painted twice over an overlap would show darker there.
     std::sort(pieces.begin(), pieces.end());
