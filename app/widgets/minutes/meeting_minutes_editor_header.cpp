@@ -124,9 +124,18 @@ VexoIconButton *MeetingMinutesEditorHeader::iconButton(const char *asset, const 
     return button;
 }
 
-void MeetingMinutesEditorHeader::enable(VexoIconButton *button, bool enabled, const std::function<void()> &action)
+void MeetingMinutesEditorHeader::enable(VexoIconButton *button, bool enabled, const std::function<void()> &action) const
 {
-    button->setOnPressed(enabled && action ? action : std::function<void()>());
+    // A click in the dialog that no control keeps hands the focus to the dialog itself: the keys
+    // typed after a button must still reach the line it acted on.
+    std::function<void()> run;
+    if (enabled && action) {
+        run = [this, action] {
+            action();
+            refocusEditor();
+        };
+    }
+    button->setOnPressed(std::move(run));
     button->setEnabled(enabled);
 }
 

@@ -54,7 +54,7 @@ public:
 
 private:
     [[nodiscard]] VexoIconButton *iconButton(const char *asset, const QString &label, const char *key);
-    static void enable(VexoIconButton *button, bool enabled, const std::function<void()> &action);
+    void enable(VexoIconButton *button, bool enabled, const std::function<void()> &action) const;
     void refocusEditor() const;
 
     MinutesEditorState &m_overview;

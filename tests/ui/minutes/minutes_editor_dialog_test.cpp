@@ -66,6 +66,28 @@ protected:
         settle();
     }
 
+    // As the meeting page opens it: over the window, in the dialog route that takes the focus of
+    // any click inside it that no control takes.
+    void openAsThePageDoes()
+    {
+        window = makeMinutesTestWindow();
+        window->resize(1000, 720);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        MeetingMinutesEditorDialog::Options options;
+        options.document = document;
+        options.title = QStringLiteral("Weekly");
+        options.clock = &clock;
+        options.onSave = [this](MeetingMinutesEditableDocument document) -> QCoro::Task<bool> {
+            saved.append(document);
+            co_return true;
+        };
+        ASSERT_NE(showMeetingMinutesEditorDialog(window.get(), std::move(options), [this](bool result) { closedWith = result; }), nullptr);
+        settle();
+        dialog = window->findChild<MeetingMinutesEditorDialog *>();
+        ASSERT_NE(dialog, nullptr);
+    }
+
     static void settle()
     {
         for (int i = 0; i < 3; ++i) {
@@ -310,6 +332,58 @@ TEST_F(EditorDialogFixture, TypingAfterChoosingAStyleGoesOnInTheLine)
     ASSERT_NE(typedInto, nullptr);
     QTest::keyClicks(typedInto, QStringLiteral("!"));
     EXPECT_EQ(overview.document().blocks()[0].text.plainText(), QStringLiteral("Overview text!"));
+}
+
+// A click on a toolbar button takes the keyboard focus; the keys typed next must still land in
+// the line the button acted on.
+TEST_F(EditorDialogFixture, TypingAfterAToolbarButtonGoesOnInTheLine)
+{
+    struct Case
+    {
+        const char *button;
+        const char *overview;
+        MinutesPath caretBlock;
+        int caretOffset;
+        const char *typedBefore; // typed (and merged into one undo step) before the button is pressed
+        int undoPresses;         // pressed before the button, to give redo something to do
+        const char *expected;    // the line after the button and a typed "Q"
+    } cases[] = {
+        { "minutes-editor-bullet-list", "Overview text", { 0 }, 13, "", 0, "- Overview textQ" },
+        { "minutes-editor-ordered-list", "Overview text", { 0 }, 13, "", 0, "1. Overview textQ" },
+        { "minutes-editor-indent", "- one\n- two", { 1 }, 3, "", 0, "  - twoQ" },
+        { "minutes-editor-outdent", "- one\n  - two", { 0, 0 }, 3, "", 0, "- twoQ" },
+        { "minutes-editor-undo", "Overview text", { 0 }, 13, "X", 0, "Overview textQ" },
+        { "minutes-editor-redo", "Overview text", { 0 }, 13, "X", 1, "Overview textXQ" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        document.overviewMarkdown = QString::fromUtf8(c.overview);
+        openAsThePageDoes();
+        MinutesEditorState &overview = dialog->overviewSection()->state();
+        MinutesRichTextEdit *edit = dialog->overviewSection()->edit();
+        overview.setSelection(MinutesSelection::collapsed(c.caretBlock, c.caretOffset));
+        edit->setFocus();
+        settle();
+        QTest::keyClicks(edit, QString::fromUtf8(c.typedBefore));
+        clock.advance(100);
+        auto *undo = dialog->header()->findChild<QWidget *>(QStringLiteral("minutes-editor-undo"));
+        for (int i = 0; i < c.undoPresses; ++i) {
+            press(undo);
+            edit->setFocus();
+        }
+        auto *button = dialog->header()->findChild<QWidget *>(QLatin1String(c.button));
+        ASSERT_NE(button, nullptr);
+        settle();
+        ASSERT_TRUE(button->isEnabled());
+        press(button);
+        EXPECT_EQ(QApplication::focusWidget(), edit);
+        QWidget *typedInto = QApplication::focusWidget();
+        ASSERT_NE(typedInto, nullptr);
+        QTest::keyClicks(typedInto, QStringLiteral("Q"));
+        settle();
+        const QStringList lines = MeetingMinutesEditorBridge::markdownFromEditorState(overview).split(QLatin1Char('\n'));
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(c.expected))) << lines.join(QLatin1Char('|')).toStdString();
+    }
 }
 
 // The field grows with its table: new rows and columns, lines typed in a cell, a narrower dialog.
