@@ -43,7 +43,9 @@ QString meetingTranslationDirectionLabel(const S &s, MeetingTranslationTarget ta
                                          std::optional<MeetingTranslationTarget> source, Qt::LayoutDirection direction)
 {
     // Arrows are not mirrored by the bidirectional algorithm, so right-to-left text takes the left arrow.
-    const QString arrow = direction == Qt::RightToLeft ? QStringLiteral(" \u2190 ") : QStringLiteral(" \u2192 ");
+    // Right-to-left marks keep it in the right-to-left flow: between two left-to-right names
+    // ("中文 ← English") it would join them into one left-to-right stretch that reads backwards.
+    const QString arrow = direction == Qt::RightToLeft ? QStringLiteral(" \u200F\u2190\u200F ") : QStringLiteral(" \u2192 ");
     return meetingTranslationDetectedSourceLabel(s, source) + arrow + meetingTranslationTargetLabel(s, target);
 }
 

@@ -18,7 +18,8 @@ class S;
 // "已识别：" and the source's name, or the automatic-detection text without a source.
 [[nodiscard]] QString meetingTranslationDetectedSourceLabel(const S &s, std::optional<MeetingTranslationTarget> source);
 // The detected source, an arrow and the target. The arrow points from the source to the target in
-// the reading direction: right-to-left text runs "source ← target" visually from the right.
+// the reading direction: right-to-left text runs "source ← target" visually from the right, whatever
+// script the two names are in.
 [[nodiscard]] QString meetingTranslationDirectionLabel(const S &s, MeetingTranslationTarget target,
                                                        std::optional<MeetingTranslationTarget> source = std::nullopt,
                                                        Qt::LayoutDirection direction = Qt::LeftToRight);

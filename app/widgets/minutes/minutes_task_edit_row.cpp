@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 
@@ -80,8 +81,8 @@ MinutesTaskEditRow::MinutesTaskEditRow(const MeetingMinutesEditableTask &task, C
         m_callbacks.changed(m_task.copyWith({ {}, text, text, {}, {} }));
     });
     row->addWidget(m_assignee);
-    auto *separator = new QLabel(QStringLiteral(" · "), this); // owned by this
-    row->addWidget(separator);
+    m_separator = new QLabel(QStringLiteral(" · "), this);
+    row->addWidget(m_separator);
 
     m_due = new QPushButton(this);
     m_due->setObjectName(QStringLiteral("minutes-task-due"));
@@ -98,15 +99,34 @@ MinutesTaskEditRow::MinutesTaskEditRow(const MeetingMinutesEditableTask &task, C
     for (QWidget *field : { static_cast<QWidget *>(m_event), static_cast<QWidget *>(m_assignee) })
         field->installEventFilter(this);
     // Set on each one: under a style sheet without a font a field would keep the application's font.
-    const auto applyType = [this, separator] {
+    const auto applyType = [this] {
         const QFont meta = vexoType(this).supportingCaption().toFont();
-        for (QWidget *text : { static_cast<QWidget *>(m_event), static_cast<QWidget *>(m_assignee), static_cast<QWidget *>(separator),
+        for (QWidget *text : { static_cast<QWidget *>(m_event), static_cast<QWidget *>(m_assignee), static_cast<QWidget *>(m_separator),
                  static_cast<QWidget *>(m_due) })
             text->setFont(meta);
+        showTextColours();
     };
     applyType();
     VexoThemeScope::follow(this, applyType);
     showDue();
+}
+
+void MinutesTaskEditRow::showTextColours()
+{
+    // The fields draw with their own palette, not the theme: without these the application's text
+    // colour would draw them dark on a dark surface.
+    const VexoColors &colors = vexo(this);
+    const QColor meta = colors.textTertiary.toQColor();
+    const auto paint = [](QWidget *text, const QColor &ink, const QColor &hint) {
+        QPalette palette = text->palette();
+        palette.setColor(QPalette::Text, ink);
+        palette.setColor(QPalette::WindowText, ink);
+        palette.setColor(QPalette::PlaceholderText, hint);
+        text->setPalette(palette);
+    };
+    paint(m_event, (m_task.completed ? colors.textPrimary : colors.textSecondary).toQColor(), meta);
+    paint(m_assignee, meta, meta);
+    paint(m_separator, meta, meta);
 }
 
 void MinutesTaskEditRow::setTask(const MeetingMinutesEditableTask &task)
@@ -115,6 +135,8 @@ void MinutesTaskEditRow::setTask(const MeetingMinutesEditableTask &task)
     syncField(m_event, previous.event, task.event);
     syncField(m_assignee, previous.assignee, task.assignee);
     m_check->setDone(task.completed);
+    if (previous.completed != task.completed)
+        showTextColours();
     showDue();
 }
 

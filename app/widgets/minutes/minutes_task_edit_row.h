@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -48,12 +49,14 @@ protected:
 
 private:
     void showDue();
+    void showTextColours();
 
     MeetingMinutesEditableTask m_task;
     Callbacks m_callbacks;
     MeetingMinutesTaskCheckbox *m_check = nullptr;
     QLineEdit *m_event = nullptr;
     QLineEdit *m_assignee = nullptr;
+    QLabel *m_separator = nullptr;
     QPushButton *m_due = nullptr;
     VexoIconButton *m_delete = nullptr;
     bool m_divider = false;

@@ -31,9 +31,10 @@ TEST_F(MeetingTranslationLabelsTest, LabelsNameTheLanguageAndTheDirection)
     EXPECT_EQ(meetingTranslationTargetLabel(s, MeetingTranslationTarget::esMX), s.meetingTranslationLangEs());
     EXPECT_EQ(meetingTranslationDirectionLabel(s, MeetingTranslationTarget::enUS),
               s.meetingTranslationSourceAuto() + QStringLiteral(" → ") + s.meetingTranslationLangEn());
-    // Right-to-left text reads from the right, so its arrow points left, to the target.
+    // Right-to-left text reads from the right, so its arrow points left, to the target; marks hold
+    // the arrow in the right-to-left flow.
     EXPECT_EQ(meetingTranslationDirectionLabel(s, MeetingTranslationTarget::enUS, std::nullopt, Qt::RightToLeft),
-              s.meetingTranslationSourceAuto() + QStringLiteral(" ← ") + s.meetingTranslationLangEn());
+              s.meetingTranslationSourceAuto() + QStringLiteral(" \u200F←\u200F ") + s.meetingTranslationLangEn());
     EXPECT_EQ(meetingTranslationDetectedSourceLabel(s, MeetingTranslationTarget::jaJP),
               s.meetingTranslationDetectedPrefix() + s.meetingTranslationLangJa());
     // Every language has a name and a translation label of its own.

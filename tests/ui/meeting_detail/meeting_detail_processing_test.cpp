@@ -5,6 +5,7 @@
 #include "services/meeting/meeting_detail_notifier.h"
 #include "services/meeting/meeting_detail_page_state.h"
 #include "services/meeting/meeting_translate_http_service.h"
+#include "services/meeting/meeting_translation_labels.h"
 #include "tests/net/meeting/meeting_net_support.h"
 #include "tests/support/painted_frames.h"
 #include "theme/vexo_theme_scope.h"
@@ -44,6 +45,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -1052,6 +1054,80 @@ TEST_F(MeetingDetailProcessingUiTest, PickingATranslationLanguageRedrawsOnlyTheT
     EXPECT_EQ(last.segmentId, QStringLiteral("m1-s4"));
     EXPECT_EQ(last.translation, QStringLiteral("[en-US] Sentence 4"));
     EXPECT_NE(find<QWidget>(QStringLiteral("meeting-detail-translation-language")), nullptr);
+}
+
+// Where a part of a one-line text stands, laid out in the given direction as a label draws it:
+// the x of a caret inside the part.
+double visualPlaceOf(const QString &text, const QString &part, Qt::LayoutDirection direction)
+{
+    QTextLayout layout(text, QApplication::font());
+    QTextOption option;
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(100000);
+    layout.endLayout();
+    const int at = text.indexOf(part);
+    EXPECT_GE(at, 0) << part.toStdString() << " is not in " << text.toStdString();
+    return line.cursorToX(at + part.size() / 2);
+}
+
+// The language label reads from the detected source to the target in either direction, whatever
+// scripts the two names are written in.
+TEST(MeetingTranslationDirectionLabel, ReadsFromTheSourceToTheTargetInEitherDirection)
+{
+    using T = MeetingTranslationTarget;
+    struct Case
+    {
+        const char *locale;
+        std::optional<T> source;
+        T target;
+    } cases[] = {
+        { "ar_AE", T::zhCN, T::enUS }, { "ar_AE", T::enUS, T::jaJP }, { "ar_AE", T::esMX, T::viVN },
+        { "ar_AE", T::arAE, T::enUS }, { "ar_AE", T::zhCN, T::arAE }, { "ar_AE", std::nullopt, T::enUS },
+        { "en_US", T::zhCN, T::enUS }, { "en_US", T::arAE, T::enUS }, { "en_US", std::nullopt, T::arAE },
+    };
+    for (const Case &c : cases) {
+        MessageFacility localized;
+        ASSERT_TRUE(intl::initializeMessages(localized, QLatin1String(c.locale)));
+        localized.setCurrentLocaleName(QLatin1String(c.locale));
+        const S s = localized.current();
+        const Qt::LayoutDirection direction = QLatin1String(c.locale) == QLatin1String("ar_AE") ? Qt::RightToLeft : Qt::LeftToRight;
+        const QString label = meetingTranslationDirectionLabel(s, c.target, c.source, direction);
+        const QString from = c.source ? meetingTranslationTargetLabel(s, *c.source) : s.meetingTranslationSourceAuto();
+        const QString to = meetingTranslationTargetLabel(s, c.target);
+        SCOPED_TRACE(label.toStdString());
+        const double fromX = visualPlaceOf(label, from, direction);
+        const double toX = visualPlaceOf(label, to, direction);
+        if (direction == Qt::RightToLeft)
+            EXPECT_GT(fromX, toX) << "right to left, the source stands right of the target";
+        else
+            EXPECT_LT(fromX, toX) << "left to right, the source stands left of the target";
+    }
+}
+
+// The same on the page: an Arabic window whose meeting was heard in Chinese and is translated into
+// English names Chinese first as it reads.
+TEST_F(MeetingDetailProcessingUiTest, TheTranslationLanguageReadsFromTheHeardLanguageRightToLeft)
+{
+    finishedMeeting();
+    MessageFacility localized;
+    ASSERT_TRUE(inLocale("ar_AE", localized));
+    MeetingDetailPage *page = openPage({});
+    page->selectTab(tabIndex(*page, QStringLiteral("standard-translation")));
+    QCoro::waitFor(page->state().confirmTranslationTarget(MeetingTranslationTarget::enUS));
+    auto *language = find<VexoButton>(QStringLiteral("meeting-detail-translation-language"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        language = find<VexoButton>(QStringLiteral("meeting-detail-translation-language"));
+        return language && language->label().contains(localized.current().meetingTranslationDetectedPrefix());
+    }, 5000)) << "the heard language is named";
+    const S s = windowTexts(language);
+    const QString label = language->label();
+    ASSERT_EQ(language->layoutDirection(), Qt::RightToLeft);
+    EXPECT_GT(visualPlaceOf(label, s.meetingTranslationLangZh(), Qt::RightToLeft),
+              visualPlaceOf(label, s.meetingTranslationLangEn(), Qt::RightToLeft))
+        << label.toStdString();
 }
 
 } // namespace

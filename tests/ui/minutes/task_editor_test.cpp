@@ -154,3 +154,98 @@ TEST_F(TaskEditorFixture, FieldsAndDueDateAreInTheCaptionType)
         EXPECT_EQ(text->font().weight(), caption.weight()) << name;
     }
 }
+
+namespace {
+
+// The colour of the field's most contrasting pixel as the window draws it: the fullest stroke of its text.
+QColor strongestInk(QWidget *window, QWidget *field)
+{
+    const QImage image = window->grab(QRect(field->mapTo(window, QPoint(0, 0)), field->size())).toImage();
+    const QColor background = image.pixelColor(1, 1);
+    QColor strongest = background;
+    int farthest = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int distance = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green())
+                + std::abs(c.blue() - background.blue());
+            if (distance > farthest) {
+                farthest = distance;
+                strongest = c;
+            }
+        }
+    }
+    return strongest;
+}
+
+int colourDistance(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+} // namespace
+
+// The row's texts take the theme's colours in either brightness: the description in the secondary
+// text colour (primary once done), its hint, the assignee and its hint in the tertiary one. In the
+// dark the application's own text colour would draw them dark on dark.
+TEST_F(TaskEditorFixture, TheRowsTextsTakeTheThemesColoursInEitherBrightness)
+{
+    struct Case
+    {
+        VexoBrightness brightness;
+        bool completed;
+        const char *event;
+        const char *assignee;
+        const char *field;
+        VexoColor VexoColors::*expected;
+    } cases[] = {
+        { VexoBrightness::dark, false, "IIIl", "", "minutes-task-event", &VexoColors::textSecondary },
+        { VexoBrightness::dark, true, "IIIl", "", "minutes-task-event", &VexoColors::textPrimary },
+        { VexoBrightness::dark, false, "", "", "minutes-task-event", &VexoColors::textTertiary },
+        { VexoBrightness::dark, false, "IIIl", "IIIl", "minutes-task-assignee", &VexoColors::textTertiary },
+        { VexoBrightness::dark, false, "IIIl", "", "minutes-task-assignee", &VexoColors::textTertiary },
+        { VexoBrightness::light, false, "IIIl", "", "minutes-task-event", &VexoColors::textSecondary },
+        { VexoBrightness::light, false, "", "", "minutes-task-event", &VexoColors::textTertiary },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.brightness == VexoBrightness::dark ? "dark " : "light ") + c.field + " '" + c.event + "'"
+                     + (c.completed ? " done" : ""));
+        window = std::make_unique<QWidget>();
+        new VexoThemeScope(window.get(), VexoTheme::build(c.brightness, VexoThemeStyle::classic, nullptr)); // owned by window
+        window->setAutoFillBackground(true);
+        QPalette background = window->palette();
+        background.setColor(QPalette::Window, vexo::vexo(window.get()).backgroundSurface.toQColor());
+        window->setPalette(background);
+        MeetingMinutesEditableTask task = editorTask("a", c.event);
+        task.assignee = QString::fromUtf8(c.assignee);
+        task.completed = c.completed;
+        editor = new MeetingMinutesTaskEditor({ task }, window.get());
+        window->resize(760, 200);
+        editor->resize(760, 200);
+        window->show();
+        QApplication::processEvents();
+        auto *field = in<QLineEdit>(QStringLiteral("a"), c.field);
+        ASSERT_NE(field, nullptr);
+        const QColor expected = (vexo::vexo(field).*c.expected).toQColor();
+        const QColor ink = strongestInk(window.get(), field);
+        EXPECT_LT(colourDistance(ink, expected), 90)
+            << "drawn in " << ink.name().toStdString() << ", not " << expected.name().toStdString();
+    }
+}
+
+// Ticking a task off redraws its description in the primary colour, as a task opened done has it.
+TEST_F(TaskEditorFixture, TickingATaskOffRedrawsItsDescriptionInThePrimaryColour)
+{
+    open({ editorTask("a", "IIIl") });
+    auto *field = in<QLineEdit>(QStringLiteral("a"), "minutes-task-event");
+    ASSERT_NE(field, nullptr);
+    const VexoColors &colors = vexo::vexo(field);
+    EXPECT_LT(colourDistance(strongestInk(window.get(), field), colors.textSecondary.toQColor()), 90);
+    auto *check = in<QWidget>(QStringLiteral("a"), "minutes-task-check");
+    QTest::mouseClick(check, Qt::LeftButton, {}, check->rect().center());
+    QApplication::processEvents();
+    ASSERT_TRUE(editor->tasks()[0].completed);
+    field = in<QLineEdit>(QStringLiteral("a"), "minutes-task-event");
+    const QColor ink = strongestInk(window.get(), field);
+    EXPECT_LT(colourDistance(ink, colors.textPrimary.toQColor()), 60) << ink.name().toStdString();
+}
