@@ -256,5 +256,33 @@ TEST_F(LoginPageFixture, TheEnvironmentPickerShowsOnlyWhileTheDeveloperToolsAreU
     EXPECT_EQ(unlockable.environmentPicker()->choices()->selectedIndex(), int(auth->environment()));
 }
 
+// A locked start never shows the picker, so its texts and rows wait for its first show; the unlock
+// then brings them in the window's language.
+TEST_F(LoginPageFixture, TheEnvironmentPickerMakesItsRowsWhenTheUnlockFirstShowsIt)
+{
+    DesktopLoginPage::Options options;
+    options.devTools = &context->devTools();
+    DesktopLoginPage unlockable(auth, state, options);
+    unlockable.resize(1280, 800);
+    unlockable.show();
+    LoginEnvironmentPicker *picker = unlockable.environmentPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->choices(), nullptr) << "a locked page made the environment rows";
+    EXPECT_TRUE(picker->findChildren<VexoSingleSelectList *>().isEmpty());
+    const auto title = picker->findChild<VexoText *>(QStringLiteral("authEnvironmentTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->text().isEmpty()) << "a locked page wrote the picker's title";
+
+    context->devTools().unlock();
+    ASSERT_TRUE(picker->isVisible());
+    ASSERT_NE(picker->choices(), nullptr);
+    EXPECT_EQ(picker->choices()->rows().size(), 4);
+    EXPECT_EQ(picker->choices()->selectedIndex(), int(auth->environment()));
+    EXPECT_EQ(title->text(), windowTexts(&unlockable).authSelectEnvironment());
+    const auto hint = picker->findChild<VexoText *>(QStringLiteral("authEnvironmentHint"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->text(), windowTexts(&unlockable).authSwitchEnvHint());
+}
+
 } // namespace
 } // namespace vexo::test
