@@ -237,11 +237,8 @@ namespace {
 // The environments under the form: offered only while the developer tools are unlocked.
 TEST_F(LoginPageFixture, TheEnvironmentPickerShowsOnlyWhileTheDeveloperToolsAreUnlocked)
 {
-    DesktopLoginPage::Options options;
-    options.devTools = &context->devTools();
-    DesktopLoginPage unlockable(auth, state, options);
-    unlockable.resize(1280, 800);
-    unlockable.show();
+    const std::unique_ptr<DesktopLoginPage> shown = shownPageFollowingDevTools();
+    DesktopLoginPage &unlockable = *shown;
     ASSERT_NE(unlockable.environmentPicker(), nullptr);
     EXPECT_FALSE(unlockable.environmentPicker()->isVisible()) << "locked: production only";
     EXPECT_FALSE(page->environmentPicker()->isVisible()) << "a page given no switch never offers one";
@@ -260,11 +257,8 @@ TEST_F(LoginPageFixture, TheEnvironmentPickerShowsOnlyWhileTheDeveloperToolsAreU
 // then brings them in the window's language.
 TEST_F(LoginPageFixture, TheEnvironmentPickerMakesItsRowsWhenTheUnlockFirstShowsIt)
 {
-    DesktopLoginPage::Options options;
-    options.devTools = &context->devTools();
-    DesktopLoginPage unlockable(auth, state, options);
-    unlockable.resize(1280, 800);
-    unlockable.show();
+    const std::unique_ptr<DesktopLoginPage> shown = shownPageFollowingDevTools();
+    DesktopLoginPage &unlockable = *shown;
     LoginEnvironmentPicker *picker = unlockable.environmentPicker();
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->choices(), nullptr) << "a locked page made the environment rows";
