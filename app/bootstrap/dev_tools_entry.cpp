@@ -119,7 +119,6 @@ DevToolsEntry::DevToolsEntry(AppContext &context, QWidget *host, QStackedLayout 
     , m_marketLine(new VexoText(QString(), {.variant = VexoTextVariant::micro, .tone = VexoTextTone::danger,
                                             .weight = VexoTextWeight::semibold},
                                 m_badge))
-    , m_panel(new DevEnvPanel(host))
 {
     m_badge->setObjectName(QStringLiteral("devToolsBadge"));
     m_badge->setCursor(Qt::SizeAllCursor);
@@ -135,16 +134,44 @@ DevToolsEntry::DevToolsEntry(AppContext &context, QWidget *host, QStackedLayout 
     m_host->installEventFilter(this);
     // A press anywhere but on the panel or the badge closes the panel; the pages under it never see it.
     qApp->installEventFilter(this);
-    m_panel->hide();
-    connect(m_panel, &DevEnvPanel::environmentChosen, this, [this](AppEnvironment environment) { select(environment); });
-    connect(m_panel, &DevEnvPanel::featureTestsRequested, this, &DevToolsEntry::openFeatureTests);
-    connect(m_panel, &DevEnvPanel::designSystemRequested, this, &DevToolsEntry::openDesignSystem);
     connect(&m_context.devTools(), &VexoDevToolsUnlock::changed, this, &DevToolsEntry::follow);
     if (const auto state = m_context.providers().read(authStateProvider))
         connect(state.get(), &AuthStateNotifier::changed, this, &DevToolsEntry::refreshBadge);
     bindWindowTexts(m_badge, [this](const S &) { refreshBadge(); });
     VexoThemeScope::follow(m_badge, [this] { recolorBadge(); });
     follow(m_context.devTools().isUnlocked());
+}
+
+DevEnvPanel *DevToolsEntry::panel()
+{
+    if (m_panel)
+        return m_panel;
+    // Made on first use: a locked window, nearly every one, never shows it.
+    m_panel = new DevEnvPanel(m_host); // owned by the host
+    m_panel->hide();
+    connect(m_panel, &DevEnvPanel::environmentChosen, this, [this](AppEnvironment environment) { select(environment); });
+    connect(m_panel, &DevEnvPanel::featureTestsRequested, this, &DevToolsEntry::openFeatureTests);
+    connect(m_panel, &DevEnvPanel::designSystemRequested, this, &DevToolsEntry::openDesignSystem);
+    m_panel->setCurrent(badgeEnvironment());
+    return m_panel;
+}
+
+void DevToolsEntry::hidePanel()
+{
+    if (m_panel)
+        m_panel->hide();
+}
+
+bool DevToolsEntry::panelShown() const
+{
+    return m_panel && m_panel->isVisible();
+}
+
+AppEnvironment DevToolsEntry::badgeEnvironment() const
+{
+    if (const std::shared_ptr<AuthService> auth = m_context.providers().read(authServiceProvider))
+        return auth->environment();
+    return m_context.constants().currentEnvironment();
 }
 
 void DevToolsEntry::follow(bool unlocked)
@@ -154,7 +181,7 @@ void DevToolsEntry::follow(bool unlocked)
     if (unlocked)
         m_badge->raise();
     else
-        m_panel->hide();
+        hidePanel();
 }
 
 void DevToolsEntry::refreshBadge()
@@ -162,15 +189,14 @@ void DevToolsEntry::refreshBadge()
     // Hidden until unlocked: measuring its lines would load two fonts nothing else at start uses.
     if (!m_context.devTools().isUnlocked())
         return;
-    AppEnvironment environment = m_context.constants().currentEnvironment();
-    if (const std::shared_ptr<AuthService> auth = m_context.providers().read(authServiceProvider))
-        environment = auth->environment();
+    const AppEnvironment environment = badgeEnvironment();
     m_environmentLine->setText(appEnvironmentName(environment).toUpper());
     const S s = windowTexts(m_badge);
     m_marketLine->setText(resolveAppMarket() == AppMarket::overseas ? s.devEnvMarketOverseas() : s.devEnvMarketDomestic());
     recolorBadge();
     m_badge->adjustSize();
-    m_panel->setCurrent(environment);
+    if (m_panel)
+        m_panel->setCurrent(environment);
 }
 
 // Both lines in the danger colour, the market's at three quarters.
@@ -187,10 +213,11 @@ void DevToolsEntry::recolorBadge()
 
 void DevToolsEntry::togglePanel()
 {
-    if (m_panel->isVisible()) {
+    if (panelShown()) {
         m_panel->hide();
         return;
     }
+    (void)panel();
     refreshBadge();
     placePanel();
     m_panel->show();
@@ -219,7 +246,7 @@ QCoro::Task<> DevToolsEntry::select(AppEnvironment environment)
     const std::shared_ptr<AuthService> auth = m_context.providers().read(authServiceProvider);
     const std::shared_ptr<AuthStateNotifier> state = m_context.providers().read(authStateProvider);
     if (!auth || !state || auth->environment() == environment) {
-        m_panel->hide();
+        hidePanel();
         co_return;
     }
     const QPointer<DevToolsEntry> self(this);
@@ -234,7 +261,7 @@ QCoro::Task<> DevToolsEntry::select(AppEnvironment environment)
         showVexoToast(m_host, windowTexts(m_badge).devEnvSwitchFailed(), danger);
         co_return;
     }
-    m_panel->hide();
+    hidePanel();
     refreshBadge();
     m_badge->raise();
 }
@@ -248,7 +275,7 @@ void DevToolsEntry::keepInside(QPoint topLeft)
 
 bool DevToolsEntry::pressedOutsidePanel(QObject *watched, QEvent *event) const
 {
-    if (event->type() != QEvent::MouseButtonPress || !m_panel->isVisible() || !watched->isWidgetType())
+    if (event->type() != QEvent::MouseButtonPress || !panelShown() || !watched->isWidgetType())
         return false;
     const auto *widget = static_cast<QWidget *>(watched);
     if (widget->window() != m_host->window())
@@ -262,11 +289,11 @@ bool DevToolsEntry::pressedOutsidePanel(QObject *watched, QEvent *event) const
 bool DevToolsEntry::eventFilter(QObject *watched, QEvent *event)
 {
     if (pressedOutsidePanel(watched, event))
-        m_panel->hide();
+        hidePanel();
     if (watched == m_host) {
         if (event->type() == QEvent::Resize) {
             keepInside(m_badge->pos());
-            if (m_panel->isVisible())
+            if (panelShown())
                 placePanel();
         }
         return false;
@@ -291,7 +318,7 @@ bool DevToolsEntry::eventFilter(QObject *watched, QEvent *event)
             return false;
         m_dragging = true;
         keepInside(m_badge->pos() + delta);
-        if (m_panel->isVisible())
+        if (panelShown())
             placePanel();
         return true;
     }
@@ -312,7 +339,7 @@ bool DevToolsEntry::eventFilter(QObject *watched, QEvent *event)
 
 void DevToolsEntry::openFeatureTests()
 {
-    m_panel->hide();
+    hidePanel();
     auto *logs = m_context.findChild<DesktopLogSession *>(QString(), Qt::FindDirectChildrenOnly);
     if (!logs || !m_context.devTools().isUnlocked())
         return;
@@ -338,7 +365,7 @@ void DevToolsEntry::openFeatureTests()
 
 void DevToolsEntry::openDesignSystem()
 {
-    m_panel->hide();
+    hidePanel();
     if (!m_context.devTools().isUnlocked())
         return;
     const std::shared_ptr<VexoAppearanceController> appearance = m_context.providers().read(appearanceControllerProvider);

@@ -33,7 +33,8 @@ public:
     DevToolsEntry(AppContext &context, QWidget *host, QStackedLayout &routes);
 
     [[nodiscard]] QWidget *badge() const { return m_badge; }
-    [[nodiscard]] DevEnvPanel *panel() const { return m_panel; }
+    // The panel, made on first use.
+    [[nodiscard]] DevEnvPanel *panel();
     void togglePanel();
     void openFeatureTests();
     void openDesignSystem();
@@ -48,6 +49,9 @@ private:
     void keepInside(QPoint topLeft);
     [[nodiscard]] bool pressedOutsidePanel(QObject *watched, QEvent *event) const;
     void placePanel();
+    void hidePanel();
+    [[nodiscard]] bool panelShown() const;
+    [[nodiscard]] AppEnvironment badgeEnvironment() const;
     void refreshBadge();
     void recolorBadge();
     void follow(bool unlocked);
@@ -60,7 +64,7 @@ private:
     QWidget *m_badge;
     VexoText *m_environmentLine;
     VexoText *m_marketLine;
-    DevEnvPanel *m_panel;
+    DevEnvPanel *m_panel = nullptr; // owned by the host
     // Each page pushed here, with the page it covers.
     QHash<QWidget *, QPointer<QWidget>> m_under;
     std::optional<QPoint> m_grab; // where in the badge the pointer went down

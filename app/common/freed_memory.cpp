@@ -9,7 +9,11 @@
 #include <sys/mman.h>
 #endif
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace vexo {
 
@@ -27,34 +31,84 @@ QTimer *newSettledScreenTimer(QObject *owner)
     return timer;
 }
 
-#if defined(__linux__)
-
 namespace {
 
-// The value of a "Name:   123 kB" line of smaps.
-qint64 kbField(QByteArrayView line)
+// The unsigned number at the start of `text` in `base`; `text` moves past it.
+std::optional<std::uintptr_t> numberAt(std::string_view &text, int base)
 {
-    const qsizetype colon = line.indexOf(':');
-    bool ok = false;
-    const qint64 kb = line.sliced(colon + 1).toByteArray().simplified().split(' ').value(0).toLongLong(&ok);
-    return ok ? kb : 0;
+    std::uintptr_t value = 0;
+    const auto [next, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (error != std::errc() || next == text.data())
+        return std::nullopt;
+    text.remove_prefix(std::size_t(next - text.data()));
+    return value;
 }
 
-struct Mapping
+// The next word of a line whose words are parted by blanks; `text` moves past it.
+std::string_view wordAt(std::string_view &text)
 {
-    std::uintptr_t begin = 0;
-    std::uintptr_t end = 0;
-    bool readOnlyFile = false;
-    bool written = false;
-};
+    const std::size_t begin = std::min(text.find_first_not_of(' '), text.size());
+    const std::size_t end = std::min(text.find(' ', begin), text.size());
+    const std::string_view word = text.substr(begin, end - begin);
+    text.remove_prefix(end);
+    return word;
+}
 
-void unmapIfUnwritten(const Mapping &m)
+// "begin-end perms offset dev inode path": the mapping when it is a file only read, never a
+// device's memory.
+std::optional<SettledFileMapping> readOnlyFileOf(std::string_view line)
 {
-    if (m.readOnlyFile && !m.written && m.end > m.begin)
-        madvise(reinterpret_cast<void *>(m.begin), m.end - m.begin, MADV_DONTNEED);
+    const std::optional<std::uintptr_t> begin = numberAt(line, 16);
+    if (!begin || !line.starts_with('-'))
+        return std::nullopt;
+    line.remove_prefix(1);
+    const std::optional<std::uintptr_t> end = numberAt(line, 16);
+    if (!end)
+        return std::nullopt;
+    const std::string_view perms = wordAt(line);
+    for (int field = 0; field < 3; ++field) // offset, device, inode
+        (void)wordAt(line);
+    const std::string_view path = line.substr(std::min(line.find_first_not_of(' '), line.size()));
+    if (perms.size() < 4 || perms[0] != 'r' || perms[1] != '-' || !path.starts_with('/') || path.starts_with("/dev/"))
+        return std::nullopt;
+    return SettledFileMapping{*begin, *end};
 }
 
 } // namespace
+
+QList<SettledFileMapping> settledFileMappings(QByteArrayView smaps)
+{
+    constexpr std::string_view kAnonymous = "Anonymous:";
+    QList<SettledFileMapping> mappings;
+    std::optional<SettledFileMapping> reading; // the mapping whose lines follow, while it qualifies
+    const std::string_view text(smaps.data(), std::size_t(smaps.size()));
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t next = std::min(text.find('\n', at), text.size());
+        std::string_view line = text.substr(at, next - at);
+        at = next + 1;
+        if (line.starts_with(kAnonymous)) {
+            // Pages copied when written (relocated data made read-only afterwards, a patched
+            // page) exist nowhere else: they stay.
+            line.remove_prefix(kAnonymous.size());
+            line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+            if (const std::optional<std::uintptr_t> kb = numberAt(line, 10); kb && *kb > 0)
+                reading.reset();
+            continue;
+        }
+        // A mapping's first line starts with its range; every other line with "Name:".
+        const std::string_view first = line.substr(0, line.find(' '));
+        if (first.find(':') != std::string_view::npos || first.find('-') == std::string_view::npos)
+            continue;
+        if (reading && reading->end > reading->begin)
+            mappings.append(*reading);
+        reading = readOnlyFileOf(line);
+    }
+    if (reading && reading->end > reading->begin)
+        mappings.append(*reading);
+    return mappings;
+}
+
+#if defined(__linux__)
 
 void returnSettledFilePagesToSystem()
 {
@@ -63,36 +117,8 @@ void returnSettledFilePagesToSystem()
         return;
     // One read: the list changes while it is walked otherwise.
     const QByteArray text = smaps.readAll();
-    Mapping mapping;
-    for (qsizetype at = 0; at < text.size();) {
-        qsizetype next = text.indexOf('\n', at);
-        if (next < 0)
-            next = text.size();
-        const QByteArrayView line(text.constData() + at, next - at);
-        at = next + 1;
-        const qsizetype dash = line.indexOf('-');
-        const qsizetype space = line.indexOf(' ');
-        if (dash > 0 && space > dash && !line.first(space).contains(':')) {
-            // "begin-end perms offset dev inode path" starts the next mapping.
-            unmapIfUnwritten(mapping);
-            mapping = {};
-            const QList<QByteArray> fields = line.toByteArray().simplified().split(' ');
-            if (fields.size() < 6)
-                continue;
-            bool fromOk = false, toOk = false;
-            mapping.begin = fields[0].left(dash).toULongLong(&fromOk, 16);
-            mapping.end = fields[0].mid(dash + 1).toULongLong(&toOk, 16);
-            const QByteArray &perms = fields[1];
-            // A file the process only reads; never a device's memory.
-            mapping.readOnlyFile = fromOk && toOk && perms.size() >= 4 && perms.at(0) == 'r' && perms.at(1) == '-' &&
-                                   fields[5].startsWith('/') && !fields[5].startsWith("/dev/");
-        } else if (line.startsWith("Anonymous:") && kbField(line) > 0) {
-            // Pages copied when written (relocated data made read-only afterwards, a patched
-            // page) exist nowhere else: they stay.
-            mapping.written = true;
-        }
-    }
-    unmapIfUnwritten(mapping);
+    for (const SettledFileMapping &m : settledFileMappings(text))
+        madvise(reinterpret_cast<void *>(m.begin), m.end - m.begin, MADV_DONTNEED);
 }
 
 #else

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QByteArrayView>
+#include <QList>
+
+#include <cstdint>
+
 class QObject;
 class QTimer;
 
@@ -17,6 +22,19 @@ void returnFreedMemoryToSystem();
 // a write (relocated data, a patched page) exist nowhere else and stay. The heap is left alone:
 // trimming it here freed nothing measurable. Reads /proc/self/smaps: up to about 20 ms.
 void returnSettledFilePagesToSystem();
+
+// A file mapping the process only reads and never wrote: what `returnSettledFilePagesToSystem`
+// lets go of.
+struct SettledFileMapping
+{
+    std::uintptr_t begin = 0;
+    std::uintptr_t end = 0;
+    friend bool operator==(const SettledFileMapping &, const SettledFileMapping &) = default;
+};
+
+// The mappings of a /proc/PID/smaps text that are files read only, neither a device's memory nor
+// holding a page copied on a write, in the text's order.
+[[nodiscard]] QList<SettledFileMapping> settledFileMappings(QByteArrayView smaps);
 
 // How long a screen shows unchanged before it counts as settled.
 inline constexpr int kScreenSettledAfterMs = 3000;

@@ -52,18 +52,31 @@ LoginEnvironmentPicker::LoginEnvironmentPicker(std::shared_ptr<AuthService> auth
     column->setSpacing(6);
     column->addWidget(m_title);
     column->addWidget(m_hint);
-    const auto applyTexts = [this] {
-        const S s = windowTexts(this);
-        m_title->setText(s.authSelectEnvironment());
-        m_hint->setText(s.authSwitchEnvHint());
-        rebuildChoices();
-    };
-    applyTexts();
-    followWindowTexts(this, applyTexts);
+    // Hidden until the tools are unlocked, which nearly no start is: the texts and rows are made
+    // when it first shows, and follow the window's language from then on.
+    followWindowTexts(this, [this] {
+        if (m_choices)
+            fill();
+    });
     const bool unlocked = devTools && devTools->isUnlocked();
     setVisible(unlocked);
     if (devTools)
         connect(devTools, &VexoDevToolsUnlock::changed, this, [this](bool on) { setVisible(on); });
+}
+
+void LoginEnvironmentPicker::showEvent(QShowEvent *event)
+{
+    if (!m_choices)
+        fill();
+    QWidget::showEvent(event);
+}
+
+void LoginEnvironmentPicker::fill()
+{
+    const S s = windowTexts(this);
+    m_title->setText(s.authSelectEnvironment());
+    m_hint->setText(s.authSwitchEnvHint());
+    rebuildChoices();
 }
 
 AppEnvironment LoginEnvironmentPicker::current() const

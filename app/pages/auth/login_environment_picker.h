@@ -27,10 +27,15 @@ public:
                            const VexoDevToolsUnlock *devTools, std::function<void(const QString &)> warn,
                            QWidget *parent = nullptr);
 
+    // Null until it first shows.
     [[nodiscard]] VexoSingleSelectList *choices() const { return m_choices; }
     void choose(AppEnvironment environment);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void fill();
     void rebuildChoices();
     [[nodiscard]] AppEnvironment current() const;
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -81,6 +82,65 @@ struct MappingCase
     bool written;
     bool released;
 };
+
+// A mapping's lines as /proc/PID/smaps gives them; `anonymousKb` is its count of pages copied on
+// a write, `last` leaves the text without its closing line break.
+QByteArray smapsEntry(const char *header, int anonymousKb, bool last = false)
+{
+    QByteArray entry = QByteArray(header) + "\nSize:                 16 kB\nKernelPageSize:        4 kB\n"
+                       "Rss:                   8 kB\nPss:                   2 kB\nShared_Clean:          8 kB\n"
+                       "Anonymous:      " + QByteArray::number(anonymousKb).rightJustified(8) + " kB\n"
+                       "LazyFree:              0 kB\nSwapPss:               0 kB\nLocked:                0 kB\n"
+                       "THPeligible:    0\nVmFlags: rd ex mr mw me sd";
+    return last ? entry : entry + '\n';
+}
+
+struct SmapsCase
+{
+    const char *header;
+    int anonymousKb;
+    bool letGo;
+};
+
+TEST(SettledFilePages, TheReadOnlyUnwrittenFilesOfAMapsTextAreFoundInItsOrder)
+{
+    const SmapsCase cases[] = {
+        {"7f0e1c000000-7f0e1c021000 r-xp 00001000 08:01 1234                       /usr/lib/libQt6Gui.so.6", 0, true},
+        // Relocated data made read-only afterwards holds copied pages.
+        {"7f0e1c021000-7f0e1c023000 r--p 00021000 08:01 1234                       /usr/lib/libQt6Gui.so.6", 8, false},
+        {"7f0e1c023000-7f0e1c024000 rw-p 00023000 08:01 1234                       /usr/lib/libQt6Gui.so.6", 0, false},
+        {"7f0e1d000000-7f0e1d800000 r--p 00000000 08:01 99                         /home/u/My Fonts/a b.ttf", 0, true},
+        {"7f0e1e000000-7f0e1e001000 r--s 100000000 00:05 77                        /dev/dri/card0", 0, false},
+        {"7f0e1e001000-7f0e1e002000 r--p 00000000 00:00 0 ", 0, false},
+        {"55d0c0000000-55d0c0200000 rw-p 00000000 00:00 0                          [heap]", 0, false},
+        {"7ffd1e000000-7ffd1e002000 r-xp 00000000 00:00 0                          [vdso]", 0, false},
+        {"7f0e1f000000-7f0e1f010000 r--p 00000000 08:01 5                          /tmp/old.qm (deleted)", 0, true},
+        {"ffffffffff600000-ffffffffff601000 --xp 00000000 00:00 0                  [vsyscall]", 0, false},
+        // The text's last mapping, with no line break after it.
+        {"7f0e20000000-7f0e20004000 r--s 00000000 08:01 6                          /var/cache/fontconfig/x.cache-8", 0, true},
+    };
+    QByteArray text;
+    QList<vexo::SettledFileMapping> expected;
+    for (const SmapsCase &c : cases) {
+        text += smapsEntry(c.header, c.anonymousKb, &c == std::end(cases) - 1);
+        if (c.letGo) {
+            const QByteArray range = QByteArray(c.header).split(' ').first();
+            const QList<QByteArray> ends = range.split('-');
+            expected.append({std::uintptr_t(ends[0].toULongLong(nullptr, 16)), std::uintptr_t(ends[1].toULongLong(nullptr, 16))});
+        }
+    }
+    const QList<vexo::SettledFileMapping> found = vexo::settledFileMappings(text);
+    ASSERT_EQ(found.size(), expected.size());
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].begin, expected[i].begin) << i;
+        EXPECT_EQ(found[i].end, expected[i].end) << i;
+    }
+    // Each case alone, as the only mapping of its text.
+    for (const SmapsCase &c : cases) {
+        SCOPED_TRACE(c.header);
+        EXPECT_EQ(vexo::settledFileMappings(smapsEntry(c.header, c.anonymousKb)).size(), c.letGo ? 1 : 0);
+    }
+}
 
 TEST(SettledFilePages, FilesMappedOnlyForReadingAreLetGoAndReadTheSameAfterwards)
 {

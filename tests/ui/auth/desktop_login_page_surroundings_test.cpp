@@ -237,11 +237,8 @@ namespace {
 // The environments under the form: offered only while the developer tools are unlocked.
 TEST_F(LoginPageFixture, TheEnvironmentPickerShowsOnlyWhileTheDeveloperToolsAreUnlocked)
 {
-    DesktopLoginPage::Options options;
-    options.devTools = &context->devTools();
-    DesktopLoginPage unlockable(auth, state, options);
-    unlockable.resize(1280, 800);
-    unlockable.show();
+    const std::unique_ptr<DesktopLoginPage> shown = shownPageFollowingDevTools();
+    DesktopLoginPage &unlockable = *shown;
     ASSERT_NE(unlockable.environmentPicker(), nullptr);
     EXPECT_FALSE(unlockable.environmentPicker()->isVisible()) << "locked: production only";
     EXPECT_FALSE(page->environmentPicker()->isVisible()) << "a page given no switch never offers one";
@@ -254,6 +251,31 @@ TEST_F(LoginPageFixture, TheEnvironmentPickerShowsOnlyWhileTheDeveloperToolsAreU
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), s.authSelectEnvironment());
     EXPECT_EQ(unlockable.environmentPicker()->choices()->selectedIndex(), int(auth->environment()));
+}
+
+// A locked start never shows the picker, so its texts and rows wait for its first show; the unlock
+// then brings them in the window's language.
+TEST_F(LoginPageFixture, TheEnvironmentPickerMakesItsRowsWhenTheUnlockFirstShowsIt)
+{
+    const std::unique_ptr<DesktopLoginPage> shown = shownPageFollowingDevTools();
+    DesktopLoginPage &unlockable = *shown;
+    LoginEnvironmentPicker *picker = unlockable.environmentPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->choices(), nullptr) << "a locked page made the environment rows";
+    EXPECT_TRUE(picker->findChildren<VexoSingleSelectList *>().isEmpty());
+    const auto title = picker->findChild<VexoText *>(QStringLiteral("authEnvironmentTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->text().isEmpty()) << "a locked page wrote the picker's title";
+
+    context->devTools().unlock();
+    ASSERT_TRUE(picker->isVisible());
+    ASSERT_NE(picker->choices(), nullptr);
+    EXPECT_EQ(picker->choices()->rows().size(), 4);
+    EXPECT_EQ(picker->choices()->selectedIndex(), int(auth->environment()));
+    EXPECT_EQ(title->text(), windowTexts(&unlockable).authSelectEnvironment());
+    const auto hint = picker->findChild<VexoText *>(QStringLiteral("authEnvironmentHint"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->text(), windowTexts(&unlockable).authSwitchEnvHint());
 }
 
 } // namespace

@@ -67,6 +67,16 @@ protected:
         page->requestCode();
         ASSERT_TRUE(waitUntil([&] { return page->step() == DesktopLoginPage::Step::code; }));
     }
+    // A second sign-in page, one that follows the window's developer tools, shown at the same size.
+    std::unique_ptr<DesktopLoginPage> shownPageFollowingDevTools()
+    {
+        DesktopLoginPage::Options options;
+        options.devTools = &context->devTools();
+        auto unlockable = std::make_unique<DesktopLoginPage>(auth, state, options);
+        unlockable->resize(1280, 800);
+        unlockable->show();
+        return unlockable;
+    }
     QString pendingCode()
     {
         return gateway().areaState<gateway::AccountState>().pendingCaptcha(phone).value_or(QString());

@@ -252,6 +252,33 @@ TEST_F(DevToolsEntryTest, TheLocationAndPermissionPagesUseTheAppsOwnServices)
     EXPECT_EQ(app->currentPage(), hub);
 }
 
+// A locked window never shows the panel, so it is made only by the first tap on the badge; made
+// then, it opens under the badge (inside the window) on the environment in use and toggles as before.
+TEST_F(DevToolsEntryTest, ThePanelIsMadeByTheFirstTapAndOpensUnderTheBadge)
+{
+    EXPECT_EQ(window.findChild<DevEnvPanel *>(), nullptr) << "a locked window made the panel";
+    context->devTools().unlock();
+    QWidget *badge = app->devToolsEntry().badge();
+    ASSERT_TRUE(badge->isVisible());
+    EXPECT_EQ(window.findChild<DevEnvPanel *>(), nullptr) << "the unlock alone made the panel";
+
+    click(badge);
+    auto *panel = window.findChild<DevEnvPanel *>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel, app->devToolsEntry().panel());
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_GE(panel->y(), std::min(badge->geometry().bottom() + 1, app->height() - panel->height()))
+        << "the panel opens under the badge, inside the window";
+    const AppEnvironment inUse = context->constants().currentEnvironment();
+    EXPECT_EQ(panel->current(), inUse);
+    EXPECT_NE(panel->row(inUse), nullptr);
+    click(badge);
+    EXPECT_FALSE(panel->isVisible());
+    click(badge);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(window.findChildren<DevEnvPanel *>().size(), 1) << "a second tap made another panel";
+}
+
 // A press outside the panel closes it, wherever it lands; a press on the panel, even on a part that
 // takes no presses, keeps it open, and a tap on the badge still toggles it.
 TEST_F(DevToolsEntryTest, APressOutsideThePanelClosesIt)
