@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The signed-in start, phase by phase: for each round, the milliseconds from the process's start to
-# the application object, the first window mapped, the session check and the onboarding context
-# sent and answered, the shell built and its first module shown. Log lines are stamped as they
-# reach the pipe; windows by one xev on the root window; the two requests by the system calls that
-# write and read them (strace -f -tt, which slows the start: its rounds show the order of the
-# phases, the plain rounds their length).
-# usage: scripts/start-timeline.sh [ROUNDS] [strace]   (builds first; VEXO_FOOTPRINT_BIN as footprint.sh)
+# its connection to the X server (the application object's first act), the first window mapped,
+# the session check sent and its answer's first bytes, the signed-in state (the log line of the
+# signed-in hook), the onboarding context sent and answered, and the shell's first module shown.
+# Log lines are stamped as they reach the pipe; windows by one xev on the root window; the system
+# calls only with "strace" (strace -f -ttt), which slows the start: its rounds show the order of
+# the phases, the plain rounds (log and windows only) their length.
+# usage: scripts/start-timeline.sh [ROUNDS] [strace]   (builds first; VEXO_FOOTPRINT_BIN as in
+# footprint.sh; VEXO_TIMELINE_KEEP=1 keeps the logs and traces in the scratch folder)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

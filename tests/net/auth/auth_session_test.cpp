@@ -851,8 +851,9 @@ TEST_F(AuthSessionFixture, TheContextAskedBesideTheStartsCheckServesOnlyTheSessi
         const QString contextPath = OnboardingService::kContextPath;
         run(window.state().restore());
         ASSERT_EQ(window.state().state().status, c.refused ? AuthStatus::signedOut : AuthStatus::signedIn);
-        // Asked beside the check, before the signed-in home reads anything.
-        EXPECT_EQ(gateway().requestsTo(contextPath).size(), 1);
+        // Asked beside the check, before the signed-in home reads anything (a refused check can be
+        // answered before the question reaches the server).
+        EXPECT_TRUE(vexo::test::waitUntil([&] { return gateway().requestsTo(contextPath).size() == 1; }, 5000));
         const auto early = window.context->providers().read(earlyOnboardingContextProvider);
         ASSERT_TRUE(early);
         EXPECT_EQ(early->isAsked(), !c.refused);
