@@ -20,16 +20,10 @@ scratch=$(mktemp -d)
 trap '[[ -n ${VEXO_TIMELINE_KEEP:-} ]] || rm -rf "$scratch"' EXIT
 private_app_environment "$scratch"
 export rounds tracing scratch bin
-export -f signed_in_session start_gateway
+export -f signed_in_session start_gateway watch_maps
 tests/support/with_xvfb.sh bash -c '
     maps=$scratch/maps
-    : >"$maps"
-    xev -root -event substructure 2>/dev/null > >(while IFS= read -r line; do
-        [[ ${mapped:-} == 1 && $line == *"override NO"* ]] && echo "$EPOCHREALTIME" >>"$maps"
-        [[ $line == MapNotify* ]] && mapped=1 || mapped=0
-    done) &
-    xev_pid=$!
-    sleep 0.2
+    watch_maps "$maps"
     start_gateway "$bin" "$scratch/gateway.log"
     signed_in_session "$VEXO_GATEWAY_URL"
     # ms FROM TO: milliseconds between two epoch times.
@@ -75,6 +69,6 @@ tests/support/with_xvfb.sh bash -c '
         wait $app 2>/dev/null || true
         sleep 0.3
     done
-    kill $gateway_pid $xev_pid 2>/dev/null || true
+    kill $gateway_pid $maps_pid 2>/dev/null || true
     wait 2>/dev/null || true
 '
