@@ -7,7 +7,9 @@
 # calls only with "strace" (strace -f -ttt), which slows the start: its rounds show the order of
 # the phases, the plain rounds (log and windows only) their length.
 # usage: scripts/start-timeline.sh [ROUNDS] [strace]   (builds first; VEXO_FOOTPRINT_BIN as in
-# footprint.sh; VEXO_TIMELINE_KEEP=1 keeps the logs and traces in the scratch folder)
+# footprint.sh; VEXO_TIMELINE_KEEP=1 keeps the logs and traces in the scratch folder;
+# VEXO_TIMELINE_DELAY_MS=N has the stand-in hold its answers to the session check and the onboarding
+# context N ms each, as a distant server would)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -19,7 +21,7 @@ bin=$(measured_programs "$root")
 scratch=$(mktemp -d)
 trap '[[ -n ${VEXO_TIMELINE_KEEP:-} ]] || rm -rf "$scratch"' EXIT
 private_app_environment "$scratch"
-export rounds tracing scratch bin
+export rounds tracing scratch bin VEXO_TIMELINE_DELAY_MS=${VEXO_TIMELINE_DELAY_MS:-}
 export -f signed_in_session start_gateway watch_maps
 tests/support/with_xvfb.sh bash -c '
     maps=$scratch/maps
@@ -44,6 +46,13 @@ tests/support/with_xvfb.sh bash -c '
     for round in $(seq "$rounds"); do
         log=$scratch/round$round.log trace=$scratch/round$round.trace
         : >"$trace"
+        if [[ -n ${VEXO_TIMELINE_DELAY_MS:-} ]]; then
+            for path in /quarnasst-account/tokens /quarnasst-management/api/user/onboarding/context; do
+                curl -sf -X POST -H "Content-Type: application/json" \
+                    -d "{\"method\":\"GET\",\"path\":\"$path\",\"delayMs\":$VEXO_TIMELINE_DELAY_MS}" \
+                    "$VEXO_GATEWAY_URL/__control/faults" >/dev/null
+            done
+        fi
         start=$EPOCHREALTIME
         if [[ $tracing == strace ]]; then
             strace -f -ttt -e trace=connect,sendto,write,writev,recvfrom,read -s 200 -o "$trace" "$bin"/vexo-cn \
