@@ -24,21 +24,6 @@ trap 'rm -rf "$scratch"' EXIT
 # The probes below wait on what the X server and the app report rather than poll: a probe process
 # started every 10 ms took a quarter of a core beside the start it timed, more the longer it was.
 
-# watch_maps FILE: appends "SECONDS" for each top-level window the X server maps (not override-redirect
-# ones: menus, tooltips), as it maps it. Started once; one program is timed at a time.
-watch_maps() {
-    local file=$1
-    : >"$file"
-    # The reader ends when xev does; maps_pid is xev's, which nothing else ends before the server.
-    xev -root -event substructure 2>/dev/null > >(while IFS= read -r line; do
-        # A map's second line says whether the window is override-redirect.
-        [[ ${mapped:-} == 1 && $line == *"override NO"* ]] && echo "$EPOCHREALTIME" >>"$file"
-        [[ $line == MapNotify* ]] && mapped=1 || mapped=0
-    done) &
-    maps_pid=$!
-    sleep 0.2 # xev has chosen its events
-}
-
 # nap: a hundredth of a second's wait without starting a process.
 nap() { read -r -t 0.01 -u "$nap_fd" || true; }
 

@@ -73,6 +73,10 @@ struct AppModules
     std::function<QWidget *(AppContext &, QWidget *parent)> createLoginPage;
     std::function<QWidget *(AppContext &, QWidget *parent)> createSignedInHome;
     std::function<QWidget *(AppContext &, QWidget *parent)> createOnboardingPage;
+    // Main window, before the stored session is restored: has what the signed-in home reads first
+    // asked beside the session's check, for use only if the check lets the session in. Empty: it
+    // is asked once the home is built.
+    std::function<void(AppContext &)> askBesideSessionCheck;
     // Main window, before the first signed-in home: makes needsFirstOnboardingProvider ask the
     // server. Empty: nobody needs the first onboarding and the shell shows.
     std::function<void(AppContext &)> useFirstOnboardingCheck;

@@ -22,6 +22,9 @@ void installOnboardingModule(AppModules &modules, OnboardingStepFlow::RecorderFa
             context.providers().overrideWith(onboardingRecorderProvider,
                                              std::make_shared<OnboardingRecorderSlot>(OnboardingRecorderSlot{recorder}));
     };
+    modules.askBesideSessionCheck = [](AppContext &context) {
+        askOnboardingContextBesideSessionCheck(context.providers());
+    };
     modules.createOnboardingPage = [recorder](AppContext &context, QWidget *parent) -> QWidget * {
         return new OnboardingFlowPage(context, {recorder}, parent);
     };

@@ -131,6 +131,8 @@ VexoDesktopApp::VexoDesktopApp(AppContext &context, const AppModules &modules, Q
     m_lastEnvironment = auth->state().environment;
     connect(auth.get(), &AuthStateNotifier::changed, this, &VexoDesktopApp::onAuthChanged);
     showHomeForState();
+    if (m_modules.askBesideSessionCheck)
+        m_modules.askBesideSessionCheck(m_context);
     // Restore after the first frame, so the progress page is what shows first.
     QTimer::singleShot(0, this, [this] {
         if (auto holder = m_context.providers().read(authStateProvider))

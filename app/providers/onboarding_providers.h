@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_environment.h"
+#include "providers/auth_state.h"
 #include "providers/provider.h"
 #include "providers/provider_container.h"
 #include "services/onboarding/onboarding_service.h"
@@ -91,6 +93,37 @@ private:
     int m_generation = 0;
 };
 
+// The onboarding context asked beside the stored session's check, so that the first-run answer
+// need not wait for the check's answer. Only the session that check lets in (the same user and
+// environment) reads it, once; any other outcome of the sign-in drops it unread. UI thread only.
+class EarlyOnboardingContext
+{
+public:
+    using Fetch = std::function<QCoro::Task<OnboardingContextAnswer>()>;
+
+    explicit EarlyOnboardingContext(Fetch fetch) : m_fetch(std::move(fetch)) {}
+
+    // Asks now for this user in this environment; replaces an earlier ask.
+    void askFor(const QString &userId, AppEnvironment environment);
+    // Follows the sign-in: anything but a sign-in of the user and environment asked for drops the ask.
+    void follow(const AuthState &state);
+    [[nodiscard]] bool isAsked() const { return m_asked.has_value(); }
+    // The ask, handed out once, when it was made for the session `state` signed in; none otherwise.
+    [[nodiscard]] std::optional<QCoro::Task<OnboardingContextAnswer>> takeFor(const AuthState &state);
+
+private:
+    struct Ask
+    {
+        QString userId;
+        AppEnvironment environment;
+        QCoro::Task<OnboardingContextAnswer> answer;
+    };
+
+    Fetch m_fetch;
+    // A dropped ask's request finishes on its own and its answer goes nowhere.
+    std::optional<Ask> m_asked;
+};
+
 // Set once the user left or finished the first-run flow: it stays hidden for the rest of this sign-in.
 class OnboardingSessionDismissedNotifier : public StateHolder<bool>
 {
@@ -102,6 +135,7 @@ public:
 };
 
 extern const Provider<OnboardingService> onboardingServiceProvider;
+extern const Provider<EarlyOnboardingContext> earlyOnboardingContextProvider;
 extern const Provider<ProfileOnboardingContextNotifier> profileOnboardingContextProvider;
 extern const Provider<OnboardingSessionDismissedNotifier> onboardingSessionDismissedProvider;
 
@@ -112,5 +146,9 @@ extern const Provider<OnboardingSessionDismissedNotifier> onboardingSessionDismi
 
 // Makes needsFirstOnboardingProvider follow the server (each session its own query).
 void useServerFirstOnboardingCheck(ProviderContainer &container);
+
+// Main window, before the stored session is restored: the onboarding context is asked as soon as
+// the session's check is out, for the signed-in home to read if the check lets the session in.
+void askOnboardingContextBesideSessionCheck(ProviderContainer &container);
 
 } // namespace vexo

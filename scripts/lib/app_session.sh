@@ -49,3 +49,18 @@ measured_programs() {
     fi
     (cd "$bin" && pwd)
 }
+
+# watch_maps FILE: appends "SECONDS" for each top-level window the X server maps (not override-redirect
+# ones: menus, tooltips), as it maps it. Started once; one program is timed at a time.
+watch_maps() {
+    local file=$1
+    : >"$file"
+    # The reader ends when xev does; maps_pid is xev's, which nothing else ends before the server.
+    xev -root -event substructure 2>/dev/null > >(while IFS= read -r line; do
+        # A map's second line says whether the window is override-redirect.
+        [[ ${mapped:-} == 1 && $line == *"override NO"* ]] && echo "$EPOCHREALTIME" >>"$file"
+        [[ $line == MapNotify* ]] && mapped=1 || mapped=0
+    done) &
+    maps_pid=$!
+    sleep 0.2 # xev has chosen its events
+}

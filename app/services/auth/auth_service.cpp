@@ -50,7 +50,10 @@ QCoro::Task<bool> AuthService::tryRestoreSession(bool verifyWithServer, bool cle
         co_return false;
     }
     if (verifyWithServer) {
-        const ApiResponse answer = co_await m_api->verifyToken(stored->platformType, stored->userId, stored->userToken);
+        QCoro::Task<ApiResponse> checking = m_api->verifyToken(stored->platformType, stored->userId, stored->userToken);
+        // The check is out: what only its acceptance makes usable may be asked beside it.
+        emit storedSessionCheckSent(stored->userId);
+        const ApiResponse answer = co_await std::move(checking);
         if (isTokenRefusal(answer)) {
             qInfo().noquote() << "[AuthService] stored session refused by the server, code=" + answer.resCode;
             m_lastCheck = SessionCheck::refused;

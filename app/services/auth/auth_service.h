@@ -77,6 +77,8 @@ public:
 
 signals:
     void sessionChanged();
+    // tryRestoreSession has sent the stored session of this user to the server for its check.
+    void storedSessionCheckSent(const QString &userId);
 
 private:
     std::shared_ptr<ApiService> m_api;

@@ -48,7 +48,7 @@ protected:
     void storeSignedInSession()
     {
         const QString userId = gateway().areaState<vexo::gateway::AccountState>().userForMobile(QStringLiteral("13800000057")).userId;
-        markOnboardingDone(userId);
+        setOnboardingDone(userId);
         const QString support = home.filePath(QStringLiteral("XDG_DATA_HOME/vexo-cn"));
         ASSERT_TRUE(QDir().mkpath(support));
         // Chinese, as the places the tests click are laid out, whatever the machine's language.
@@ -56,13 +56,13 @@ protected:
                   {{QStringLiteral("vexo.desktop.userId"), userId}, {QStringLiteral("vexo.desktop.quarnLocale"), QStringLiteral("zh_CN")}});
         writeJson(support + QStringLiteral("/secrets.json"), {{QStringLiteral("vexo.desktop.userToken"), issueToken(userId)}});
     }
-    // Through the stand-in's control route, as the user's earlier completion left it at the server.
-    void markOnboardingDone(const QString &userId)
+    // Through the stand-in's control route, as the user's earlier run left it at the server.
+    void setOnboardingDone(const QString &userId, bool completed = true)
     {
         QNetworkAccessManager network;
         QNetworkRequest request(baseUrl().resolved(QUrl(QStringLiteral("/__control/onboarding"))));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        const QJsonObject body{{QStringLiteral("userId"), userId}, {QStringLiteral("completed"), true}};
+        const QJsonObject body{{QStringLiteral("userId"), userId}, {QStringLiteral("completed"), completed}};
         std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson()));
         ASSERT_TRUE(HostOnDisplay::waitFor([&] { return reply->isFinished(); }, 10000));
         ASSERT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();

@@ -25,6 +25,12 @@ protected:
                 return i;
         return -1;
     }
+    int countRequests(const QString &method, const QString &path)
+    {
+        const auto &log = gateway().requestLog();
+        return int(std::count_if(log.begin(), log.end(),
+                                 [&](const auto &request) { return request.methodName() == method && request.path() == path; }));
+    }
     static int countOf(const QByteArray &output, const QByteArray &text) { return int(output.count(text)); }
 };
 
@@ -38,8 +44,8 @@ TEST_F(SignedInStart, TheShellOpensOnTheChatAndEveryOtherModuleIsBuiltOnItsFirst
     EXPECT_EQ(countOf(app.output(), "[Shell] module "), 1) << "the first module was built more than once: "
                                                            << app.output().toStdString();
 
-    // The stored session was checked, and the first-run question answered, before the shell asked
-    // anything of its own.
+    // The stored session was checked, and the first-run question (asked beside the check)
+    // answered, before the shell asked anything of its own.
     const int verified = firstRequestTo(QStringLiteral("GET"), QStringLiteral("/quarnasst-account/tokens"));
     const int onboarding =
         firstRequestTo(QStringLiteral("GET"), QStringLiteral("/quarnasst-management/api/user/onboarding/context"));
@@ -47,7 +53,8 @@ TEST_F(SignedInStart, TheShellOpensOnTheChatAndEveryOtherModuleIsBuiltOnItsFirst
     ASSERT_TRUE(HostOnDisplay::waitFor([&] { return firstRequestTo(QStringLiteral("POST"), recent) >= 0; }, 20000));
     const int conversations = firstRequestTo(QStringLiteral("POST"), recent);
     ASSERT_GE(verified, 0);
-    EXPECT_LT(verified, onboarding);
+    ASSERT_GE(onboarding, 0);
+    EXPECT_LT(verified, conversations);
     EXPECT_LT(onboarding, conversations);
 
     // The sidebar's entries, top to bottom, at the window's size.
@@ -76,9 +83,53 @@ TEST_F(SignedInStart, ASavedSessionTheGatewayRefusesOpensTheSignInPage)
     ASSERT_TRUE(app.waitForOutput("[Host] main window shown")) << app.output().toStdString();
     settle(1500);
     EXPECT_FALSE(app.output().contains("[Shell] module")) << app.output().toStdString();
-    EXPECT_EQ(firstRequestTo(QStringLiteral("GET"), QStringLiteral("/quarnasst-management/api/user/onboarding/context")),
-              -1);
+    // At most the one asked beside the check; none once the check refused the session.
+    EXPECT_LE(countRequests(QStringLiteral("GET"), QStringLiteral("/quarnasst-management/api/user/onboarding/context")), 1);
     EXPECT_TRUE(app.running());
+}
+
+// While the server still holds its answer to the session check, the first-run question is already
+// asked; accepted or refused, the window ends where the check sends it, and a refused session
+// shows nothing that the question's answer would have chosen.
+TEST_F(SignedInStart, TheFirstRunQuestionIsAskedWhileTheSessionCheckIsOut)
+{
+    const struct
+    {
+        const char *name;
+        bool refused;
+    } cases[] = {{"accepted", false}, {"refused", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        gateway().clearRequestLog();
+        storeSignedInSession();
+        const QString userId = gateway().areaState<vexo::gateway::AccountState>().userForMobile(QStringLiteral("13800000057")).userId;
+        if (c.refused) {
+            // The user has not been through the first run: a kept answer would open its flow.
+            setOnboardingDone(userId, false);
+            ASSERT_GE(gateway().areaState<vexo::gateway::AccountState>().revokeTokens(userId, 5), 1);
+        }
+        const QString tokens = QStringLiteral("/quarnasst-account/tokens");
+        const QString context = QStringLiteral("/quarnasst-management/api/user/onboarding/context");
+        gateway().addFault(vexo::gateway::GatewayFault{.method = QStringLiteral("GET"), .path = tokens, .delayMs = 6000});
+        HostOnDisplay app(display.name(), home.path(), gatewayEnvironment());
+        ASSERT_TRUE(HostOnDisplay::waitFor([&] { return firstRequestTo(QStringLiteral("GET"), tokens) >= 0; }, 30000))
+            << app.output().toStdString();
+        ASSERT_TRUE(HostOnDisplay::waitFor([&] { return firstRequestTo(QStringLiteral("GET"), context) >= 0; }, 4000))
+            << "the first-run question waited for the check: " << app.output().toStdString();
+        EXPECT_FALSE(app.output().contains("[MEETING][BACKFILL] signed in")) << "the check was answered already";
+        if (!c.refused) {
+            ASSERT_TRUE(app.waitForOutput("[Shell] module \"home\"")) << app.output().toStdString();
+            EXPECT_EQ(countRequests(QStringLiteral("GET"), context), 1) << "the early answer was not used";
+            continue;
+        }
+        ASSERT_TRUE(app.waitForOutput("[AuthState] signed out: the session expired")) << app.output().toStdString();
+        settle(1500);
+        EXPECT_FALSE(app.output().contains("[Shell] module")) << app.output().toStdString();
+        EXPECT_FALSE(app.output().contains("[SignedInHome]")) << app.output().toStdString();
+        EXPECT_FALSE(app.output().contains("[Onboarding]")) << app.output().toStdString();
+        EXPECT_EQ(countRequests(QStringLiteral("GET"), context), 1);
+        EXPECT_TRUE(app.running());
+    }
 }
 
 // The desktop's proxy is read as the window is made and still carries the app's first requests:

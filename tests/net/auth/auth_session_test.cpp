@@ -5,6 +5,7 @@
 #include "network/api_service.h"
 #include "network/auth_session_requirement.h"
 #include "providers/app_providers.h"
+#include "providers/onboarding_providers.h"
 #include "providers/provider_container.h"
 #include "providers/shell_providers.h"
 #include "services/message_center/message_center_first_page_notifier.h"
@@ -16,6 +17,7 @@
 #include "services/core/desktop_locale_controller.h"
 #include "services/core/window_locale.h"
 #include "services/meeting/meeting_gate_auth_session.h"
+#include "services/onboarding/onboarding_service.h"
 #include "tests/support/gateway_fixture.h"
 #include "tests/support/quit_application.h"
 #include "tools/gateway/account_state.h"
@@ -822,4 +824,51 @@ TEST_F(AuthSessionFixture, MeetingGateRestoresTheStoredSessionIntoAnEmptyRecordW
     MeetingGateAuthSession laterGate(*later.auth, later.context->http(), later.runtime->guard(), *prefs);
     EXPECT_TRUE(run(laterGate.recoverFromPrefs()));
     EXPECT_TRUE(FileSecretStore(secretPath()).readNow(AuthSessionStore::kTokenKey).has_value());
+}
+
+// The onboarding context is asked as soon as the start's check of the stored session is out, and
+// only the session that check lets in reads the answer: a refused one drops it, so the same user
+// signing in again by phone gets the server's context anew.
+TEST_F(AuthSessionFixture, TheContextAskedBesideTheStartsCheckServesOnlyTheSessionTheCheckLetsIn)
+{
+    const struct
+    {
+        const char *name;
+        bool refused;
+    } cases[] = {{"accepted", false}, {"refused", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        gateway().clearRequestLog();
+        {
+            Window first = open();
+            signIn(first);
+            if (c.refused)
+                accounts().revokeTokens(first.auth->session()->userId, 5);
+        }
+        Window window = open();
+        window.context->providers().overrideWith(authServiceProvider, window.auth);
+        askOnboardingContextBesideSessionCheck(window.context->providers());
+        const QString contextPath = OnboardingService::kContextPath;
+        run(window.state().restore());
+        ASSERT_EQ(window.state().state().status, c.refused ? AuthStatus::signedOut : AuthStatus::signedIn);
+        // Asked beside the check, before the signed-in home reads anything (a refused check can be
+        // answered before the question reaches the server).
+        EXPECT_TRUE(vexo::test::waitUntil([&] { return gateway().requestsTo(contextPath).size() == 1; }, 5000));
+        const auto early = window.context->providers().read(earlyOnboardingContextProvider);
+        ASSERT_TRUE(early);
+        EXPECT_EQ(early->isAsked(), !c.refused);
+        if (c.refused)
+            signIn(window);
+
+        const auto context = window.context->providers().read(profileOnboardingContextProvider);
+        ASSERT_TRUE(context);
+        ASSERT_TRUE(vexo::test::waitUntil(
+            [&] { return context->state().status != ProfileOnboardingContextNotifier::Status::loading; }));
+        EXPECT_EQ(context->state().status, ProfileOnboardingContextNotifier::Status::data);
+        ASSERT_TRUE(context->state().context.has_value());
+        EXPECT_FALSE(context->state().context->completed);
+        // The accepted session read the early answer; the refused one's answer was never read.
+        EXPECT_EQ(gateway().requestsTo(contextPath).size(), c.refused ? 2 : 1);
+        EXPECT_FALSE(early->isAsked());
+    }
 }

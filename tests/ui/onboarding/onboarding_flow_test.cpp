@@ -50,10 +50,14 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
 
 using namespace vexo;
 using vexo::gateway::AccountState;
@@ -73,6 +77,17 @@ protected:
     {
         GatewayFixture::SetUp();
         prepareGateway();
+        openContext();
+        ASSERT_TRUE(QCoro::waitFor(auth->sendPhoneCode(phone)).ok);
+        const QString code = gateway().areaState<AccountState>().pendingCaptcha(phone).value_or(QString());
+        ASSERT_TRUE(QCoro::waitFor(auth->signInWithPhoneCode(phone, code)).ok);
+        userId = gateway().areaState<AccountState>().userForMobile(phone).userId;
+        state->markSignedIn();
+        openWindow();
+    }
+    // The window's context with its sign-in pieces, over the stored session (if any).
+    void openContext()
+    {
         GatewaySettings settings;
         settings.gateways.fill(baseUrl().toString());
         settings.frontends.fill(baseUrl().toString());
@@ -85,12 +100,9 @@ protected:
             std::make_shared<ApiService>(context->http(), context->constants().currentEnvironment()));
         context->providers().overrideWith(authServiceProvider, auth);
         state = static_cast<SessionAuthStateNotifier *>(context->providers().read(authStateProvider).get());
-        ASSERT_TRUE(QCoro::waitFor(auth->sendPhoneCode(phone)).ok);
-        const QString code = gateway().areaState<AccountState>().pendingCaptcha(phone).value_or(QString());
-        ASSERT_TRUE(QCoro::waitFor(auth->signInWithPhoneCode(phone, code)).ok);
-        userId = gateway().areaState<AccountState>().userForMobile(phone).userId;
-        state->markSignedIn();
-
+    }
+    void openWindow()
+    {
         modules.createLoginPage = [this](AppContext &, QWidget *parent) -> QWidget * {
             return new DesktopLoginPage(auth, state, {}, parent);
         };
@@ -867,6 +879,64 @@ TEST_F(SeededGatewayFixture, AUserOfTheSeededGatewayGoesStraightToTheShell)
     ASSERT_TRUE(waitUntil([&] { return shell() != nullptr; }));
     EXPECT_EQ(window->findChild<OnboardingFlowPage *>(), nullptr);
     EXPECT_GE(gateway().requestsTo(OnboardingService::kContextPath).size(), 1);
+}
+
+// The app started again over the session the sign-in stored, as the next start of the program.
+class RestoredStartFixture : public OnboardingWindowFixture
+{
+protected:
+    // The server holds its answer to the stored session's check for checkDelayMs.
+    void restart(int checkDelayMs)
+    {
+        window.reset();
+        context.reset();
+        gateway().clearRequestLog();
+        gateway().addFault(GatewayFault{.method = QStringLiteral("GET"), .path = QStringLiteral("/quarnasst-account/tokens"),
+                                        .delayMs = checkDelayMs});
+        openContext();
+        openWindow();
+    }
+    void setCompletedAtServer(bool completed)
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest request(baseUrl().resolved(QUrl(QStringLiteral("/__control/onboarding"))));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        const QJsonObject body{{QStringLiteral("userId"), userId}, {QStringLiteral("completed"), completed}};
+        std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson()));
+        ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+        ASSERT_EQ(reply->error(), QNetworkReply::NoError);
+    }
+};
+
+// The first-run answer, asked beside the check, is in before the check lets the session in: the
+// signed-in home opens on the page it chooses, with no loading page in between.
+TEST_F(RestoredStartFixture, AnAnswerInBeforeTheCheckOpensTheHomeOnItsPageWithoutALoadingPage)
+{
+    const struct
+    {
+        const char *name;
+        bool completed;
+    } cases[] = {{"first run still to do", false}, {"first run done", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        setCompletedAtServer(c.completed);
+        restart(1500);
+        ASSERT_EQ(state->state().status, AuthStatus::unknown);
+        // Read as the home is built (the window's own handler runs first).
+        auto firstPage = std::make_shared<std::optional<QPointer<QWidget>>>();
+        QObject::connect(state, &StateHolderBase::changed, window.get(), [this, firstPage] {
+            if (!*firstPage && state->state().status == AuthStatus::signedIn)
+                *firstPage = signedInHome() ? signedInHome()->currentPage() : nullptr;
+        });
+        ASSERT_TRUE(waitUntil([&] { return firstPage->has_value(); }));
+        QWidget *page = firstPage->value();
+        ASSERT_NE(page, nullptr);
+        if (c.completed)
+            EXPECT_NE(qobject_cast<DesktopShellHome *>(page), nullptr) << page->metaObject()->className();
+        else
+            EXPECT_NE(qobject_cast<OnboardingFlowPage *>(page), nullptr) << page->metaObject()->className();
+        EXPECT_EQ(gateway().requestsTo(OnboardingService::kContextPath).size(), 1);
+    }
 }
 
 class FailingContextFixture : public OnboardingWindowFixture
