@@ -240,14 +240,14 @@ static void BM_SseChatStreamEvents(benchmark::State &state)
     const std::vector<QByteArray> chunks = chunksOf(chatStream(state.range(0)));
     for (auto _ : state) {
         qsizetype events = 0;
-        vexo::ChatStreamEventName eventName;
+        vexo::ChatStreamReader reader;
         feedInChunks(chunks, [&](const vexo::SseRecordBatch &records) {
             for (const vexo::SseRecord &record : records) {
                 // As the chat service reads them: a record without data (a keep-alive) is passed over.
                 const QByteArrayView data = record.utf8View(vexo::SseFieldKind::data).value_or(QByteArrayView());
                 if (data.isEmpty())
                     continue;
-                events += vexo::parseChatStreamFrame(eventName.of(record.utf8View(vexo::SseFieldKind::event)), data).isError() ? 0 : 1;
+                events += reader.read(record.utf8View(vexo::SseFieldKind::event), data).isError() ? 0 : 1;
             }
         });
         benchmark::DoNotOptimize(events);

@@ -6,6 +6,8 @@
 #include <simdjson.h>
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -35,7 +37,7 @@ ChatStreamEvent errorFrame(const QString &text, QByteArrayView data)
     for (const json::Key key : {json::Key("error"), json::Key("resMessage"), json::Key("message")}) {
         const json::WireValue value = root.value(key);
         if (!json::isAbsent(value)) {
-            event.text = json::trimmedText(value);
+            event.text = ChatFrameText(json::trimmedText(value));
             return event;
         }
     }
@@ -91,64 +93,84 @@ static_assert([] {
     return true;
 }());
 
+// The frame's bytes in room, followed by the zeroed room simdjson may read past a document's end, so that it
+// parses them where they lie instead of copying them again; the same array then keeps the event's text. An
+// array no event holds any more is written over, without allocating another.
+void copyPadded(QByteArrayView data, QByteArray &room)
+{
+    constexpr qsizetype kPadding = qsizetype(simdjson::SIMDJSON_PADDING);
+    if (room.isDetached())
+        room.resize(data.size() + kPadding);
+    else
+        room = QByteArray(data.size() + kPadding, Qt::Uninitialized);
+    if (!data.isEmpty())
+        std::memcpy(room.data(), data.data(), std::size_t(data.size()));
+    std::memset(room.data() + data.size(), 0, std::size_t(kPadding));
+    // Shrinking an array no one shares keeps its room: the padding stays allocated and zeroed behind the text.
+    room.truncate(data.size());
+}
+
 // A chunk frame carries only scalar keys: it is read straight from the parser's document, without
 // building a tree it would let go at once. Anything else (content items, an error, a key of an
 // unexpected type, text the parser refuses) takes the full reading below, which decides and words it.
-// Fills the caller's event, which is discarded when this returns false; the text moves in on success.
-bool readPlainContentFrame(const QString &eventName, QString &text, QByteArrayView data, ChatStreamEvent &event)
+// Fills the caller's event, which is discarded when this returns false. padded comes from copyPadded.
+bool readPlainContentFrame(const QByteArray &padded, ChatStreamEvent &event)
 {
-    // Larger frames carry content items anyway; the parser's buffers stay small.
-    constexpr qsizetype kMaxPlainFrame = 64 * 1024;
-    if (data.size() > kMaxPlainFrame)
-        return false;
     thread_local simdjson::dom::parser parser;
     simdjson::dom::object root;
-    if (parser.parse(data.data(), std::size_t(data.size())).get(root) != simdjson::SUCCESS)
+    if (parser.parse(padded.constData(), std::size_t(padded.size()), false).get(root) != simdjson::SUCCESS)
         return false;
     using F = ContentFrameFields;
     std::array<simdjson::dom::element, F::count> values;
-    std::array<bool, F::count> present{};
+    std::uint32_t present = 0;
     for (const simdjson::dom::key_value_pair field : root) {
         if (const int name = F::of(field.key); name < F::count) {
             values[std::size_t(name)] = field.value;
-            present[std::size_t(name)] = true;
+            present |= 1u << name;
         }
     }
-    const auto absent = [&](F::Name name) { return !present[name] || values[name].is_null(); };
-    if (!absent(F::data) || !absent(F::error))
+    const auto has = [&](F::Name name) { return (present & (1u << name)) && !values[name].is_null(); };
+    if (has(F::data) || has(F::error))
         return false;
-    const auto readText = [&](F::Name name, std::optional<QString> &out) {
-        if (absent(name))
-            return true;
-        std::string_view value;
-        if (values[name].get_string().get(value) != simdjson::SUCCESS)
-            return false;
-        out = QString::fromUtf8(value.data(), qsizetype(value.size()));
-        return true;
-    };
-    if (!readText(F::conversationId, event.conversationId) || !readText(F::messageId, event.messageId)
-        || !readText(F::userMessageId, event.userMessageId) || !readText(F::projectId, event.projectId)
-        || !readText(F::avatarId, event.avatarId) || !readText(F::conversationMode, event.conversationMode)
-        || !readText(F::researchConversationId, event.researchConversationId))
-        return false;
-    if (!absent(F::timestamp)) {
+    // A chunk frame names none of the ids: the common case passes them by with one test.
+    using Id = std::pair<F::Name, std::optional<QString> ChatStreamEvent::*>;
+    static constexpr std::array<Id, 7> kIds{
+        Id{F::conversationId, &ChatStreamEvent::conversationId}, Id{F::messageId, &ChatStreamEvent::messageId},
+        Id{F::userMessageId, &ChatStreamEvent::userMessageId}, Id{F::projectId, &ChatStreamEvent::projectId},
+        Id{F::avatarId, &ChatStreamEvent::avatarId}, Id{F::conversationMode, &ChatStreamEvent::conversationMode},
+        Id{F::researchConversationId, &ChatStreamEvent::researchConversationId}};
+    constexpr std::uint32_t kIdMask = [] {
+        std::uint32_t mask = 0;
+        for (const Id &id : kIds)
+            mask |= 1u << id.first;
+        return mask;
+    }();
+    if (present & kIdMask) {
+        for (const auto &[name, member] : kIds) {
+            if (!has(name))
+                continue;
+            std::string_view value;
+            if (values[name].get_string().get(value) != simdjson::SUCCESS)
+                return false;
+            event.*member = QString::fromUtf8(value.data(), qsizetype(value.size()));
+        }
+    }
+    if (has(F::timestamp)) {
         int64_t timestamp = 0;
         if (!values[F::timestamp].is_int64() || values[F::timestamp].get_int64().get(timestamp) != simdjson::SUCCESS)
             return false;
         event.timestamp = qint64(timestamp);
     }
-    if (!absent(F::finished)) {
+    if (has(F::finished)) {
         bool finished = false;
         if (values[F::finished].get_bool().get(finished) != simdjson::SUCCESS)
             return false;
         event.finished = finished;
     }
-    event.event = eventName;
-    event.text = std::move(text);
     return true;
 }
 
-ChatStreamEvent contentFrame(const QString &eventName, const QString &text, QByteArrayView data)
+ChatStreamEvent contentFrame(const QString &eventName, const QByteArray &data)
 {
     QString parseError;
     const std::optional<json::WireTree> tree = json::WireTree::parse(data, &parseError);
@@ -167,7 +189,7 @@ ChatStreamEvent contentFrame(const QString &eventName, const QString &text, QByt
     event.userMessageId = optionalText(fields[F::userMessageId], "userMessageId");
     if (const QString error = json::trimmedText(fields[F::error]); !error.isEmpty()) {
         event.event = QStringLiteral("error");
-        event.text = error;
+        event.text = ChatFrameText(error);
         event.failureKind = ChatStreamFailureKind::server;
         return event;
     }
@@ -197,24 +219,82 @@ ChatStreamEvent contentFrame(const QString &eventName, const QString &text, QByt
     event.avatarId = optionalText(fields[F::avatarId], "avatarId");
     event.conversationMode = optionalText(fields[F::conversationMode], "conversationMode");
     event.researchConversationId = optionalText(fields[F::researchConversationId], "researchConversationId");
-    event.text = text;
+    event.text = ChatFrameText::fromUtf8(data);
     return event;
 }
 
 // One event, returned by every path, so that the common one builds it in the caller's place.
-ChatStreamEvent contentFrameOrFailure(const QString &eventName, QString &text, QByteArrayView data)
+ChatStreamEvent contentFrameOrFailure(const QString &eventName, QByteArrayView data, QByteArray &room)
 {
     ChatStreamEvent event;
-    if (readPlainContentFrame(eventName, text, data, event))
-        return event;
+    QByteArray bytes;
+    // Larger frames carry content items anyway; the parser's buffers stay small.
+    if (data.size() <= kChatPlainFrameLimit) {
+        copyPadded(data, room);
+        if (readPlainContentFrame(room, event)) {
+            event.event = eventName;
+            event.text = ChatFrameText::fromUtf8(room);
+            return event;
+        }
+        bytes = room;
+    } else {
+        bytes = data.toByteArray();
+    }
     try {
-        event = contentFrame(eventName, text, data);
+        event = contentFrame(eventName, bytes);
     } catch (const std::exception &error) {
         event = ChatStreamEvent::failure(QStringLiteral("Parse error: ") + QString::fromUtf8(error.what())
-                                             + QStringLiteral(" — data: ") + text,
+                                             + QStringLiteral(" — data: ") + textFromUtf8(data),
                                          ChatStreamFailureKind::parse);
     }
     return event;
+}
+
+// How a frame is read, told by its event name: by length and first letter before any comparison, since
+// nearly every frame is a content frame whose name is none of these.
+enum class FrameReading { asText, progress, error, content };
+
+FrameReading readingOf(const QString &eventName)
+{
+    const auto is = [&](QLatin1StringView name) {
+        return eventName.front() == QLatin1Char(name.front()) && eventName == name;
+    };
+    switch (eventName.size()) {
+    case 4: return is(QLatin1StringView("ping")) ? FrameReading::asText : FrameReading::content;
+    case 5: return is(QLatin1StringView("error")) ? FrameReading::error : FrameReading::content;
+    case 7: return is(QLatin1StringView("loading")) ? FrameReading::asText : FrameReading::content;
+    case 8: return is(QLatin1StringView("progress")) ? FrameReading::progress : FrameReading::content;
+    case 9: return is(QLatin1StringView("agentType")) ? FrameReading::asText : FrameReading::content;
+    default: return FrameReading::content;
+    }
+}
+
+ChatStreamEvent readFrame(const QString &eventName, QByteArrayView data, QByteArray &room)
+{
+    switch (readingOf(eventName)) {
+    case FrameReading::asText: {
+        ChatStreamEvent event;
+        event.event = eventName;
+        event.text = ChatFrameText::fromUtf8(data.toByteArray());
+        return event;
+    }
+    case FrameReading::progress: {
+        ChatStreamEvent event;
+        event.event = eventName;
+        const QString text = textFromUtf8(data);
+        ChatContentItem item;
+        item.subType = QStringLiteral("progress");
+        item.text = text;
+        event.text = ChatFrameText(text);
+        event.items.append(item);
+        return event;
+    }
+    case FrameReading::error:
+        return errorFrame(textFromUtf8(data), data);
+    case FrameReading::content:
+        break;
+    }
+    return contentFrameOrFailure(eventName, data, room);
 }
 
 } // namespace
@@ -279,15 +359,29 @@ ChatStreamEvent ChatStreamEvent::failure(const QString &text, ChatStreamFailureK
 {
     ChatStreamEvent event;
     event.event = QStringLiteral("error");
-    event.text = text;
+    event.text = ChatFrameText(text);
     event.failureKind = kind;
     return event;
+}
+
+ChatFrameText ChatFrameText::fromUtf8(QByteArray utf8)
+{
+    ChatFrameText text;
+    text.m_utf8 = std::move(utf8);
+    return text;
+}
+
+QString ChatFrameText::toString() const
+{
+    return m_utf8.isNull() ? m_text : textFromUtf8(m_utf8);
 }
 
 const QString &ChatStreamEventName::of(std::optional<QByteArrayView> event)
 {
     const QByteArrayView bytes = event.value_or(QByteArrayView("message"));
-    if (bytes != QByteArrayView(m_bytes)) {
+    // Compared in place: the name is a handful of bytes, and the same in nearly every frame.
+    if (bytes.size() != m_bytes.size()
+        || std::memcmp(bytes.data(), m_bytes.constData(), std::size_t(bytes.size())) != 0) {
         m_bytes = bytes.toByteArray();
         m_name = textFromUtf8(bytes).trimmed();
     }
@@ -296,28 +390,13 @@ const QString &ChatStreamEventName::of(std::optional<QByteArrayView> event)
 
 ChatStreamEvent parseChatStreamFrame(const QString &eventName, QByteArrayView data)
 {
-    QString text = textFromUtf8(data);
-    // Most frames are content frames: their event is built once, in contentFrame.
-    const auto plain = [&] {
-        ChatStreamEvent event;
-        event.event = eventName;
-        event.text = text;
-        return event;
-    };
-    if (eventName == QLatin1String("ping") || eventName == QLatin1String("agentType")
-        || eventName == QLatin1String("loading"))
-        return plain();
-    if (eventName == QLatin1String("progress")) {
-        ChatStreamEvent event = plain();
-        ChatContentItem item;
-        item.subType = QStringLiteral("progress");
-        item.text = text;
-        event.items.append(item);
-        return event;
-    }
-    if (eventName == QLatin1String("error"))
-        return errorFrame(text, data);
-    return contentFrameOrFailure(eventName, text, data);
+    QByteArray room;
+    return readFrame(eventName, data, room);
+}
+
+ChatStreamEvent ChatStreamReader::read(std::optional<QByteArrayView> event, QByteArrayView data)
+{
+    return readFrame(m_eventName.of(event), data, m_room);
 }
 
 } // namespace vexo

@@ -247,8 +247,8 @@ QCoro::Task<void> ChatService::streamRequest(QPointer<ChatService> self, QString
 
     SseIdleWatchdog guard(opened.stream, probe, clock);
     SseRecordStream records(guard);
-    // A stream names the same event in frame after frame: its text is read again only when it changes.
-    ChatStreamEventName eventName;
+    // Each event is handled and let go before the next frame is read, so the reader reuses its room.
+    ChatStreamReader reader;
     while (const std::optional<SseRecordBatch> batch = co_await records.next()) {
         for (const SseRecord &record : *batch) {
             if (token->isCancelled()) {
@@ -263,7 +263,7 @@ QCoro::Task<void> ChatService::streamRequest(QPointer<ChatService> self, QString
             const QByteArrayView data = record.utf8View(SseFieldKind::data).value_or(QByteArrayView());
             if (data.isEmpty())
                 continue;
-            const ChatStreamEvent event = parseChatStreamFrame(eventName.of(record.utf8View(SseFieldKind::event)), data);
+            const ChatStreamEvent event = reader.read(record.utf8View(SseFieldKind::event), data);
             sink->deliver(event);
             if (event.finished) {
                 guard.cancel();

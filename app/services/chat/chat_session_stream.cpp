@@ -204,7 +204,7 @@ void ChatSessionNotifier::handleStreamEvent(const ChatStreamEvent &event)
         if (event.failureKind == ChatStreamFailureKind::cancelled)
             finalizeStoppedGeneration();
         else
-            appendReplyFailure(event.text, event.failureKind.value_or(ChatStreamFailureKind::server));
+            appendReplyFailure(event.text.toString(), event.failureKind.value_or(ChatStreamFailureKind::server));
         return;
     }
     if (event.isPing())
@@ -219,11 +219,11 @@ void ChatSessionNotifier::handleStreamEvent(const ChatStreamEvent &event)
         }
     };
     if (event.isLoading()) {
-        setField([this, &event] { m_streamManager.loadingText = event.text; });
+        setField([this, &event] { m_streamManager.loadingText = event.text.toString(); });
         return;
     }
     if (event.event == QLatin1String("agentType")) {
-        setField([this, &event] { m_streamManager.agentType = event.text; });
+        setField([this, &event] { m_streamManager.agentType = event.text.toString(); });
         return;
     }
     if (!event.conversationMode.value_or(QString()).isEmpty())
@@ -239,7 +239,7 @@ void ChatSessionNotifier::handleStreamEvent(const ChatStreamEvent &event)
     if (event.isProgress() && event.items.isEmpty()) {
         ChatContentItem progress;
         progress.subType = QStringLiteral("progress");
-        progress.text = event.text;
+        progress.text = event.text.toString();
         m_streamManager.mergeContentItem(progress);
     }
     for (const ChatContentItem &item : event.items)

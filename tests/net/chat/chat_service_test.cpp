@@ -46,7 +46,9 @@ TEST_F(ChatServiceTest, EverySubTypeOfAReplyMergesIntoItsBlocks)
     EXPECT_TRUE(reply.events.front().isProgress());
     EXPECT_TRUE(std::any_of(reply.events.cbegin(), reply.events.cend(), [](const ChatStreamEvent &e) { return e.isLoading(); }));
     EXPECT_TRUE(std::any_of(reply.events.cbegin(), reply.events.cend(),
-                            [](const ChatStreamEvent &e) { return e.event == "agentType" && e.text == "research"; }));
+                            [](const ChatStreamEvent &e) {
+                                return e.event == "agentType" && e.text.toString() == "research";
+                            }));
 
     ChatStreamManager manager = merged(reply);
     QStringList kinds;
@@ -110,7 +112,7 @@ TEST_F(ChatServiceTest, EndsOfAStreamThatAreFailures)
         const QList<ChatStreamEvent> errors = reply.errors();
         ASSERT_EQ(errors.size(), c.errorTexts.size()) << c.question;
         for (qsizetype i = 0; i < errors.size(); ++i) {
-            EXPECT_EQ(errors[i].text, c.errorTexts[i]) << c.question;
+            EXPECT_EQ(errors[i].text.toString(), c.errorTexts[i]) << c.question;
             EXPECT_EQ(errors[i].failureKind, c.kinds[i]) << c.question;
         }
     }
@@ -129,13 +131,14 @@ TEST_F(ChatServiceTest, RequestFailuresArriveAsErrorEvents)
     gateway().addFault(fault);
     CollectedReply failed = collect(chat->sendMessage(std::nullopt, std::nullopt, {}, QStringLiteral("hi")));
     ASSERT_EQ(failed.events.size(), 1);
-    EXPECT_TRUE(failed.events[0].text.startsWith("Network error: ")) << failed.events[0].text.toStdString();
+    EXPECT_TRUE(failed.events[0].text.toString().startsWith("Network error: "))
+        << failed.events[0].text.toString().toStdString();
     EXPECT_EQ(failed.events[0].failureKind, ChatStreamFailureKind::transport);
 
     signedIn = false;
     const CollectedReply signedOut = collect(chat->recover(QStringLiteral("u")));
     ASSERT_EQ(signedOut.events.size(), 1);
-    EXPECT_EQ(signedOut.events[0].text, "Not logged in");
+    EXPECT_EQ(signedOut.events[0].text.toString(), "Not logged in");
     EXPECT_EQ(gateway().requestsTo(ChatService::kRecoverPath).size(), 0);
 }
 
@@ -151,7 +154,7 @@ TEST_F(ChatServiceTest, ANewRequestSupersedesTheOneStreaming)
         chat->sendMessage(std::nullopt, std::nullopt, {}, QStringLiteral("second")).listen(second.handlers());
     ASSERT_TRUE(waitUntil([&] { return first.done && second.done; }, 15000));
     ASSERT_FALSE(first.errors().isEmpty());
-    EXPECT_EQ(first.errors().back().text, "Cancelled");
+    EXPECT_EQ(first.errors().back().text.toString(), "Cancelled");
     EXPECT_EQ(first.errors().back().failureKind, ChatStreamFailureKind::cancelled);
     EXPECT_TRUE(second.errors().isEmpty());
     EXPECT_TRUE(second.events.back().finished);
@@ -212,8 +215,9 @@ TEST_F(ChatServiceTest, TheGatewayGoingAwayMidReplyEndsItAsATransportFailure)
     ASSERT_FALSE(reply.errors().isEmpty());
     const ChatStreamEvent last = reply.errors().back();
     EXPECT_EQ(last.failureKind, ChatStreamFailureKind::transport);
-    EXPECT_TRUE(last.text == "Stream closed before finish" || last.text.startsWith("Network error: "))
-        << last.text.toStdString();
+    const QString lastText = last.text.toString();
+    EXPECT_TRUE(lastText == "Stream closed before finish" || lastText.startsWith("Network error: "))
+        << lastText.toStdString();
     EXPECT_FALSE(reply.events.back().finished);
 }
 
@@ -223,7 +227,7 @@ TEST_F(ChatServiceTest, AConnectionResetMidReplyIsANetworkError)
     const CollectedReply reply = collect(chat->sendMessage(std::nullopt, std::nullopt, {}, QStringLiteral("[reset]")));
     ASSERT_EQ(reply.errors().size(), 1);
     const ChatStreamEvent failure = reply.errors().back();
-    EXPECT_TRUE(failure.text.startsWith("Network error: ")) << failure.text.toStdString();
+    EXPECT_TRUE(failure.text.toString().startsWith("Network error: ")) << failure.text.toString().toStdString();
     EXPECT_EQ(failure.failureKind, ChatStreamFailureKind::transport);
 }
 
@@ -235,7 +239,7 @@ TEST_F(ChatServiceTest, ARequestTheSessionGuardRefusesIsATransportFailure)
                        +[](ChatService &c) { return c.recover(QStringLiteral("u")); }}) {
         const CollectedReply reply = collect(start(*chat));
         ASSERT_EQ(reply.events.size(), 1);
-        EXPECT_EQ(reply.events[0].text, "Network error: Missing user session");
+        EXPECT_EQ(reply.events[0].text.toString(), "Network error: Missing user session");
         EXPECT_EQ(reply.events[0].failureKind, ChatStreamFailureKind::transport);
     }
     EXPECT_TRUE(gateway().requestsTo(ChatService::kChatPath).isEmpty());
