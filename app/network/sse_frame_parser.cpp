@@ -561,9 +561,9 @@ qsizetype SseFrameParser::readCarriedFrame(SseRecordBatch &batch)
     }
     // Read as the side buffer it becomes (empty so far), kept apart until then: a line the reader takes
     // may write to the side buffer while the pass reads these bytes.
-    QByteArray side;
-    side.reserve(kept + head);
-    side.append(m_line).append(data, head);
+    QByteArray side(kept + head, Qt::Uninitialized);
+    std::memcpy(side.data(), m_line.constData(), size_t(kept));
+    std::memcpy(side.data() + kept, data, size_t(head));
     m_reader.begin(side.constData());
     ReadState state{side.constData(), side.size(), true, true, false, false, 0, -1, -1, 0, 0, 0, true, false};
     readLinesOf(batch, state, 0);
