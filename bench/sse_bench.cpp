@@ -151,12 +151,17 @@ BENCHMARK(BM_SseMemchrLineScanner)->Arg(1 << 20)->Arg(100 << 20)->Unit(benchmark
 // iteration scans with the anchor, parses, and scans again, one thread on one core; the ratio of the
 // two scans' mean to the parse between them is taken per iteration, and the counters give their
 // median and quartiles (1.0: as fast as the anchor). A slowdown from outside the process that lasts
-// longer than one iteration hits both sides of a ratio alike. The time shown is the parser's.
+// longer than one iteration hits both sides of a ratio alike. The time shown is the parser's. The two
+// sides' own medians are given too: a slowdown that hits one side alone (the parser, which keeps the
+// core's units busy, loses far more to a neighbour sharing the physical core than the anchor, which
+// waits on one memchr call after another) shows in them and not in the load.
 static void BM_SseParseBesideMemchr(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
     const std::vector<QByteArray> chunks = chunksOf(chatStream(state.range(0)));
     std::vector<double> ratios;
+    std::vector<double> anchorTimes;
+    std::vector<double> parseTimes;
     scanLinesWithMemchr(chunks); // the pages and caches warmed for the first scan as for the others
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
@@ -168,12 +173,17 @@ static void BM_SseParseBesideMemchr(benchmark::State &state)
         const Clock::time_point rescanned = Clock::now();
         const double parse = secondsOf(parsed - scanned);
         state.SetIterationTime(parse);
-        ratios.push_back((secondsOf(scanned - start) + secondsOf(rescanned - parsed)) / 2 / parse);
+        const double anchor = (secondsOf(scanned - start) + secondsOf(rescanned - parsed)) / 2;
+        ratios.push_back(anchor / parse);
+        anchorTimes.push_back(anchor);
+        parseTimes.push_back(parse);
     }
     state.counters["ratio_median"] = quantileOf(ratios, 0.5);
     state.counters["ratio_q1"] = quantileOf(ratios, 0.25);
     state.counters["ratio_q3"] = quantileOf(ratios, 0.75);
     state.counters["ratio_min"] = quantileOf(ratios, 0);
+    state.counters["anchor_ms_median"] = quantileOf(anchorTimes, 0.5) * 1e3;
+    state.counters["parse_ms_median"] = quantileOf(parseTimes, 0.5) * 1e3;
     state.SetBytesProcessed(int64_t(state.iterations()) * bytesOf(chunks));
 }
 BENCHMARK(BM_SseParseBesideMemchr)->Arg(1 << 20)->Arg(100 << 20)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -5,7 +5,8 @@
 # machine; the fastest of each is kept. Prints, per round and build, anchor time / parser time at 1 MB
 # and 100 MB (1.0: as fast as the anchor), then "paired": BM_SseParseBesideMemchr, the anchor and the
 # parser alternated within each iteration, its per-iteration ratios' median (the median of the five
-# repetitions' medians) and the lowest of their first quartiles, and the load.
+# repetitions' medians) and the lowest of their first quartiles, with that repetition's median times of
+# the anchor and the parser (a build that does not give them shows the ratios alone), and the load.
 # usage: scripts/sse-ratio.sh [-r ROUNDS] [-c CORE] BENCH...   (BENCH: a vexo_bench; default build/bin)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -42,7 +43,8 @@ for run in report["benchmarks"]:
         name = run["run_name"]
         fastest[name] = min(fastest.get(name, float("inf")), run["real_time"])
         if "ratio_median" in run:
-            paired.setdefault(name, []).append((run["ratio_median"], run["ratio_q1"]))
+            paired.setdefault(name, []).append(
+                (run["ratio_median"], run["ratio_q1"], run.get("anchor_ms_median"), run.get("parse_ms_median")))
 cells = []
 for size, label in (("1048576", "1 MB"), ("104857600", "100 MB")):
     parser = fastest["BM_SseParse/" + size]
@@ -50,7 +52,9 @@ for size, label in (("1048576", "1 MB"), ("104857600", "100 MB")):
     cells.append(f"{label} {anchor / parser:.2f} ({parser:.3f} vs {anchor:.3f} ms)")
 for size, label in (("1048576", "1 MB"), ("104857600", "100 MB")):
     reps = sorted(paired["BM_SseParseBesideMemchr/" + size + "/manual_time"])
-    cells.append(f"paired {label} {reps[len(reps) // 2][0]:.2f} (q1 {min(q1 for _, q1 in reps):.2f})")
+    ratio, _, anchor, parser = reps[len(reps) // 2]
+    sides = f", anchor {anchor:.3f} vs parser {parser:.3f} ms" if anchor is not None else ""
+    cells.append(f"paired {label} {ratio:.2f} (q1 {min(rep[1] for rep in reps):.2f}{sides})")
 load = report["context"].get("load_avg", [0])[0]
 print(f"round {round_} {bench}: " + ", ".join(cells) + f", load {load:.1f}")
 EOF

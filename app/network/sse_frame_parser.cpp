@@ -154,7 +154,7 @@ constexpr quint32 fourBytes(const char (&name)[5])
         return byte(3) | byte(2) << 8 | byte(1) << 16 | byte(0) << 24;
 }
 
-// Eight bytes as one load of them reads them, and the masks that keep the first six and seven.
+// Eight bytes as one load of them reads them.
 constexpr quint64 eightBytes(const char (&bytes)[9])
 {
     quint64 word = 0;
@@ -164,8 +164,16 @@ constexpr quint64 eightBytes(const char (&bytes)[9])
     }
     return word;
 }
-constexpr quint64 kSixBytes = eightBytes("\xFF\xFF\xFF\xFF\xFF\xFF\0\0");
-constexpr quint64 kSevenBytes = eightBytes("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\0");
+
+// Whether the first count of the eight bytes loaded in head are those of word: the bytes past them are
+// shifted out of the difference, which takes one constant where a mask would take two.
+template<int count>
+[[gnu::always_inline]] inline bool startsAs(quint64 head, quint64 word)
+{
+    const quint64 difference = head ^ word;
+    constexpr int past = 64 - 8 * count;
+    return (std::endian::native == std::endian::little ? difference << past : difference >> past) == 0;
+}
 
 } // namespace
 
@@ -212,8 +220,8 @@ template<typename Blocks, bool direct>
     SseRecordBatch::Field *const fieldOut = batch.m_fields.data();
     SseRecordBatch::Record *recordAt = batch.m_records.data() + state.recordCount;
     // Records never outnumber fields, so room for a block's fields past those written is room for its
-    // records too when both vectors have it.
-    const size_t roomEnd = std::min(batch.m_fields.size(), batch.m_records.size());
+    // records too when both vectors have it; past this many fields a block may not have its room.
+    const auto roomLimit = qsizetype(std::min(batch.m_fields.size(), batch.m_records.size())) - kBlockBytes;
     typename Blocks::Utf8Check check = pass.check;
     quint64 ends = pass.ends;
     quint64 crCarry = pass.crCarry;
@@ -223,6 +231,9 @@ template<typename Blocks, bool direct>
     quint64 faultEnds = pass.faultEnds;
     bool hasCr = pass.hasCr;
     bool checking = pass.checking;
+    // Below this a block lies whole in the bytes and before the limit.
+    qsizetype wholeLimit = std::min(limit, size - (kBlockBytes - 1));
+    alignas(32) char padded[kBlockBytes];
     RunStop stop;
     qsizetype end = 0;
     qsizetype next = 0;
@@ -254,15 +265,16 @@ template<typename Blocks, bool direct>
                 continue;
             }
             // "data: " and "event: " as most streams write them, told by one load of the line's first
-            // eight bytes; the byte after a name that ends the line is its line end, so a shorter line
-            // never matches. Any other spelling goes the longer way below.
+            // eight bytes, which a line of seven or more holds with its line end; the byte after a name
+            // that ends the line is its line end, so a shorter line never matches. Any other spelling,
+            // and a line too short for the load, goes the longer way below.
             qsizetype valueAt = 0;
-            if (at + 8 <= size) [[likely]] {
+            if (lineSize >= 7) [[likely]] {
                 quint64 head;
                 std::memcpy(&head, line, 8);
-                if ((head & kSixBytes) == eightBytes("data: \0\0"))
+                if (startsAs<6>(head, eightBytes("data: \0\0")))
                     valueAt = 6;
-                else if ((head & kSevenBytes) == eightBytes("event: \0"))
+                else if (startsAs<7>(head, eightBytes("event: \0")))
                     valueAt = -7;
             }
             if (valueAt == 0 && lineSize >= 5) {
@@ -279,6 +291,17 @@ template<typename Blocks, bool direct>
                 SseRecordBatch::Field &field = fieldOut[fieldCount++];
                 field.kind = SseFieldKind::data;
                 field.value = {quint32(at + valueAt), quint32(lineSize - valueAt), inSide};
+                // A blank line right after, as nearly every frame ends: the frame is cut here, without
+                // a turn of the loop for that line.
+                if (!hasCr && ((ends >> (end - block)) & 2) != 0) {
+                    ends &= ends - 1;
+                    *recordAt++ = {first, quint32(fieldCount) - first};
+                    dataField = eventField = -1;
+                    first = quint32(fieldCount);
+                    commented = false;
+                    frameStart = at = end + 2;
+                    continue;
+                }
                 at = next;
                 continue;
             }
@@ -302,18 +325,22 @@ template<typename Blocks, bool direct>
             goto stopped;
         }
         block += kBlockBytes;
-        if (block >= limit) [[unlikely]] {
-            if (limit == size) {
-                stop = RunStop::done;
-            } else {
-                // The lines before the fault are read: the rest of its block is left to readLines.
-                block -= kBlockBytes;
-                stop = RunStop::fault;
+        const char *blockBytes = data + block;
+        // One compare for the usual block, whole and before the limit.
+        if (block >= wholeLimit) [[unlikely]] {
+            if (block >= limit) {
+                if (limit == size) {
+                    stop = RunStop::done;
+                } else {
+                    // The lines before the fault are read: the rest of its block is left to readLines.
+                    block -= kBlockBytes;
+                    stop = RunStop::fault;
+                }
+                goto stopped;
             }
-            goto stopped;
+            blockBytes = blockAt(data, block, size, padded);
         }
-        alignas(32) char padded[kBlockBytes];
-        const typename Blocks::Loaded bytes = Blocks::load(blockAt(data, block, size, padded));
+        const typename Blocks::Loaded bytes = Blocks::load(blockBytes);
         ends = Blocks::lineEnds(bytes, crCarry, hasCr);
         if (checking) {
             // A fault shows at the latest on the line end after it, so every line that ends before the
@@ -324,11 +351,12 @@ template<typename Blocks, bool direct>
                 faultEnds = ends & (~quint64(0) << fault);
                 ends &= ~faultEnds;
                 limit = block;
+                wholeLimit = std::min(limit, size - (kBlockBytes - 1));
                 checking = false;
             }
         }
         // Asked whether or not the block has line ends: whether it has is hard to foretell.
-        if (direct && fieldCount + kBlockBytes > roomEnd) [[unlikely]] {
+        if (direct && qsizetype(fieldCount) > roomLimit) [[unlikely]] {
             stop = RunStop::room;
             goto stopped;
         }
@@ -533,9 +561,9 @@ qsizetype SseFrameParser::readCarriedFrame(SseRecordBatch &batch)
     }
     // Read as the side buffer it becomes (empty so far), kept apart until then: a line the reader takes
     // may write to the side buffer while the pass reads these bytes.
-    QByteArray side;
-    side.reserve(kept + head);
-    side.append(m_line).append(data, head);
+    QByteArray side(kept + head, Qt::Uninitialized);
+    std::memcpy(side.data(), m_line.constData(), size_t(kept));
+    std::memcpy(side.data() + kept, data, size_t(head));
     m_reader.begin(side.constData());
     ReadState state{side.constData(), side.size(), true, true, false, false, 0, -1, -1, 0, 0, 0, true, false};
     readLinesOf(batch, state, 0);

@@ -1,8 +1,30 @@
 #include "network/sse_lines.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace vexo::sse_lines {
+
+#if defined(__x86_64__)
+namespace {
+
+constexpr RepeatedBytes repeatedBytes()
+{
+    constexpr char bytes[] = {'\n', '\r', 0x0F, char(0xE0 - 0x80), char(0xF0 - 0x80), char(0x80)};
+    static_assert(std::size(bytes) == std::size(RepeatedBytes{}.rows));
+    RepeatedBytes repeated{};
+    for (size_t row = 0; row < std::size(bytes); ++row)
+        for (char &byte : repeated.rows[row])
+            byte = bytes[row];
+    return repeated;
+}
+
+} // namespace
+
+// Weak, so that the compiler takes the rows as unknown even where it sees them (a unity build).
+[[gnu::weak]]
+extern constinit const RepeatedBytes kRepeatedBytes = repeatedBytes();
+#endif
 
 namespace {
 

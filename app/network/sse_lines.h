@@ -178,6 +178,15 @@ private:
 };
 
 #if defined(__x86_64__)
+// The bytes the AVX2 pass compares with, each repeated in a row of 32: LF, CR, 0x0F, 0xE0 - 0x80,
+// 0xF0 - 0x80 and 0x80.
+enum class RepeatedByte : int { lf, cr, lowNibble, thirdOfLead, fourthOfLead, highBit };
+struct alignas(32) RepeatedBytes
+{
+    char rows[6][32];
+};
+extern const RepeatedBytes kRepeatedBytes;
+
 #pragma GCC push_options
 #pragma GCC target("avx2,popcnt,bmi,bmi2")
 
@@ -209,8 +218,8 @@ struct Avx2Blocks
 
     static quint64 lineEnds(const Loaded &block, quint64 &crCarry, bool &hasCr)
     {
-        const __m256i lfs = splat<'\n'>();
-        const __m256i crs = splat<'\r'>();
+        const __m256i lfs = splat<RepeatedByte::lf>();
+        const __m256i crs = splat<RepeatedByte::cr>();
         const quint64 lf = bitsOf(_mm256_cmpeq_epi8(block.low, lfs), _mm256_cmpeq_epi8(block.high, lfs));
         const __m256i crLow = _mm256_cmpeq_epi8(block.low, crs);
         const __m256i crHigh = _mm256_cmpeq_epi8(block.high, crs);
@@ -252,17 +261,13 @@ struct Avx2Blocks
     }
 
 private:
-    // A byte repeated as a constant read from memory, so that it can stand as an operand: under the
-    // loop's register pressure the compiler would otherwise build it again in three steps each block.
-    template<char byte>
+    // A byte repeated, read from memory as an operand: the rows are defined apart (sse_lines.cpp), so
+    // the compiler does not know them and cannot build one again in three steps each block, as it
+    // would under the loop's register pressure.
+    template<RepeatedByte byte>
     static __m256i splat()
     {
-        alignas(32) static constexpr char row[32] = {byte, byte, byte, byte, byte, byte, byte, byte, byte, byte, byte,
-                                                     byte, byte, byte, byte, byte, byte, byte, byte, byte, byte, byte,
-                                                     byte, byte, byte, byte, byte, byte, byte, byte, byte, byte};
-        const char *at = row;
-        asm("" : "+r"(at)); // the compiler does not know the bytes, so it loads them
-        return _mm256_load_si256(reinterpret_cast<const __m256i *>(at));
+        return _mm256_load_si256(reinterpret_cast<const __m256i *>(kRepeatedBytes.rows[int(byte)]));
     }
 
     static quint64 bitsOf(__m256i low, __m256i high)
@@ -291,7 +296,7 @@ private:
         constexpr char overlong4 = 1 << 6; // F0 80..8F
         constexpr char twoConts = char(1 << 7); // a continuation after a continuation
         constexpr char carry = tooShort | tooLong | twoConts;
-        const __m256i nibble = splat<0x0F>();
+        const __m256i nibble = splat<RepeatedByte::lowNibble>();
         const __m256i prev1 = before<1>(input, previous);
         const __m256i firstHigh = _mm256_shuffle_epi8(
             _mm256_setr_epi8(tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, twoConts,
@@ -320,9 +325,9 @@ private:
         const __m256i pairs = _mm256_and_si256(_mm256_and_si256(firstHigh, firstLow), secondHigh);
         // A continuation two bytes after a lead of three or four bytes, or three after one of four, is
         // wanted: the pair rule above marks it as a second continuation, and this takes it back.
-        const __m256i third = _mm256_subs_epu8(before<2>(input, previous), splat<char(0xE0 - 0x80)>());
-        const __m256i fourth = _mm256_subs_epu8(before<3>(input, previous), splat<char(0xF0 - 0x80)>());
-        const __m256i wanted = _mm256_and_si256(_mm256_or_si256(third, fourth), splat<char(0x80)>());
+        const __m256i third = _mm256_subs_epu8(before<2>(input, previous), splat<RepeatedByte::thirdOfLead>());
+        const __m256i fourth = _mm256_subs_epu8(before<3>(input, previous), splat<RepeatedByte::fourthOfLead>());
+        const __m256i wanted = _mm256_and_si256(_mm256_or_si256(third, fourth), splat<RepeatedByte::highBit>());
         return _mm256_xor_si256(wanted, pairs);
     }
 };

@@ -364,3 +364,31 @@ TEST(SseFrameParserDifferential, AFrameOpenAtAPiecesEndEndsInTheNext)
         check(first + frame.trimmed(), 0);
     }
 }
+
+// A data line ended at each byte of a block of the pass, up to the block's last (the blank line after
+// it then opens the next block), followed by each spelling of a line end and a blank line, then by a
+// frame of another kind: the frame is cut where the blank line ends, and the next line read from there.
+// Each reads as the plain rules read it on each pass, whole and cut just after the data line.
+TEST(SseFrameParserDifferential, AFrameEndedRightAfterItsDataLineAtEachByteOfABlock)
+{
+    const char *const endings[] = {"\n\n", "\n\r\n", "\n\r", "\r\n\n", "\r\r\n", "\r\r", "\r\n\r\n", "\n\n\n"};
+    const char *const nextFrames[] = {"data: next\n\n", ": keep-alive\n\n", "event: f\ndata: 会\n\n"};
+    for (const QByteArray ending : endings) {
+        for (const QByteArray nextFrame : nextFrames) {
+            for (int lead = 0; lead < 70; ++lead) {
+                // "event: e\n" (9 bytes) and "data: " before the value: the data line ends at byte 15 + lead.
+                const QByteArray head = "event: e\ndata: " + QByteArray(lead, 'v');
+                const QByteArray stream = head + ending + nextFrame + "data: last\n\n";
+                const QList<Fields> expected = fieldsOf(referenceRecords(stream));
+                for (const SseLinePass pass : {SseLinePass::fastest, SseLinePass::portable}) {
+                    SCOPED_TRACE(testing::Message() << "pass " << int(pass) << ", " << lead << " value bytes, stream "
+                                                    << stream.toHex().toStdString());
+                    ASSERT_EQ(parse({stream}, pass).records, expected);
+                    for (const qsizetype cut : {head.size() + 1, head.size() + 2})
+                        ASSERT_EQ(parse({stream.first(cut), stream.sliced(cut)}, pass).records, expected)
+                            << "cut at " << cut;
+                }
+            }
+        }
+    }
+}
