@@ -164,8 +164,10 @@ void TransferClock::deleteRetired()
             ++kept;
             continue;
         }
-        retired[i].guard.reset();
+        // The reply first: its end cuts the guard's connections as it cuts its own, which the guard's
+        // end would otherwise do one by one and leave the reply to clear up again.
         delete reply;
+        retired[i].guard.reset();
     }
     retired.resize(kept);
     // The list goes back with its room, so the next retired reply allocates none.
