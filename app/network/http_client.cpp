@@ -404,8 +404,10 @@ bool declaresJson(const QString &contentType)
 }
 
 // The head as read, and whether its (first) content type declares JSON: found while the lines are
-// turned into text, so the body's decoding does not look for it again.
-HttpResponse readHead(QNetworkReply *reply, int statusCode, bool *jsonType)
+// turned into text, so the body's decoding does not look for it again. A line whose bytes are those
+// of the same line of the previous head (given with its texts) shares that head's texts.
+HttpResponse readHead(QNetworkReply *reply, int statusCode, bool *jsonType,
+                      const QList<QNetworkReply::RawHeaderPair> &previousLines = {}, const HttpHeaders &previous = {})
 {
     HttpResponse response;
     response.statusCode = statusCode;
@@ -413,8 +415,13 @@ HttpResponse readHead(QNetworkReply *reply, int statusCode, bool *jsonType)
     *jsonType = false;
     const QList<QNetworkReply::RawHeaderPair> &lines = reply->rawHeaderPairs();
     response.headers.reserve(lines.size());
-    for (const auto &[name, value] : lines) {
-        response.headers.append({QString::fromLatin1(name), QString::fromUtf8(value)});
+    const qsizetype known = std::min(previousLines.size(), previous.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const auto &[name, value] = lines[i];
+        const bool sameName = i < known && previousLines[i].first == name;
+        const bool sameValue = i < known && previousLines[i].second == value;
+        response.headers.append({sameName ? previous[i].first : QString::fromLatin1(name),
+                                 sameValue ? previous[i].second : QString::fromUtf8(value)});
         if (!typeSeen && name.compare("content-type", Qt::CaseInsensitive) == 0) {
             typeSeen = true;
             *jsonType = declaresJson(response.headers.constLast().second);
@@ -863,7 +870,10 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequestDescription spec)
     std::optional<HttpResponse> response;
     if (const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute); status.isValid()) {
         bool jsonType = false;
-        response = readHead(reply, status.toInt(), &jsonType);
+        response = readHead(reply, status.toInt(), &jsonType, m_lastHeadLines, m_lastHead);
+        // Kept shared, not copied: the next answer of the same kind costs no new texts.
+        m_lastHeadLines = reply->rawHeaderPairs();
+        m_lastHead = response->headers;
         if (!guard.abortError())
             response->rawBody = reply->readAll();
         decodeBodyOfType(*response, spec.options.responseType, jsonType);

@@ -7,6 +7,7 @@
 #include <QBasicTimer>
 #include <QDeadlineTimer>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
@@ -243,6 +244,9 @@ private:
     mutable QString m_resolvedPath;
     mutable QUrl m_resolvedUrl;
     mutable bool m_resolvedValid = false;
+    // The last answer's head as received and as text (most answers repeat most of its lines).
+    QList<QNetworkReply::RawHeaderPair> m_lastHeadLines;
+    HttpHeaders m_lastHead;
     // Shared so that an interceptor whose hook ends the window (and so detaches the chain) lives
     // until its own call returns.
     std::vector<std::shared_ptr<HttpInterceptor>> m_interceptors;
