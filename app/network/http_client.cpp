@@ -164,8 +164,10 @@ void TransferClock::deleteRetired()
             ++kept;
             continue;
         }
-        retired[i].guard.reset();
+        // The reply first: its end cuts the guard's connections as it cuts its own, which the guard's
+        // end would otherwise do one by one and leave the reply to clear up again.
         delete reply;
+        retired[i].guard.reset();
     }
     retired.resize(kept);
     // The list goes back with its room, so the next retired reply allocates none.
@@ -394,27 +396,48 @@ void NextTurnAwaiter::await_suspend(std::coroutine_handle<> waiter)
     QMetaObject::invokeMethod(m_context, carryAsyncContext([waiter] { waiter.resume(); }), Qt::QueuedConnection);
 }
 
-HttpResponse readResponseHead(QNetworkReply *reply)
+namespace {
+bool declaresJson(const QString &contentType)
+{
+    // Types are nearly always written in lower case, and the exact search is much the cheaper one.
+    return contentType.contains(QLatin1String("json")) || contentType.contains(QLatin1String("json"), Qt::CaseInsensitive);
+}
+
+// The head as read, and whether its (first) content type declares JSON: found while the lines are
+// turned into text, so the body's decoding does not look for it again. A line whose bytes are those
+// of the same line of the previous head (given with its texts) shares that head's texts.
+HttpResponse readHead(QNetworkReply *reply, int statusCode, bool *jsonType,
+                      const QList<QNetworkReply::RawHeaderPair> &previousLines = {}, const HttpHeaders &previous = {})
 {
     HttpResponse response;
-    response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    for (const auto &[name, value] : reply->rawHeaderPairs())
-        response.headers.append({QString::fromLatin1(name), QString::fromUtf8(value)});
+    response.statusCode = statusCode;
+    bool typeSeen = false;
+    *jsonType = false;
+    const QList<QNetworkReply::RawHeaderPair> &lines = reply->rawHeaderPairs();
+    response.headers.reserve(lines.size());
+    const qsizetype known = std::min(previousLines.size(), previous.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const auto &[name, value] = lines[i];
+        const bool sameName = i < known && previousLines[i].first == name;
+        const bool sameValue = i < known && previousLines[i].second == value;
+        response.headers.append({sameName ? previous[i].first : QString::fromLatin1(name),
+                                 sameValue ? previous[i].second : QString::fromUtf8(value)});
+        if (!typeSeen && name.compare("content-type", Qt::CaseInsensitive) == 0) {
+            typeSeen = true;
+            *jsonType = declaresJson(response.headers.constLast().second);
+        }
+    }
     return response;
 }
 
-void decodeBody(HttpResponse &response, HttpResponseType type)
+void decodeBodyOfType(HttpResponse &response, HttpResponseType type, bool jsonType)
 {
     response.json.reset();
     response.data.reset();
     // Raw bytes (pictures, files) stay in rawBody; reading them as text would only cost a copy.
     if (response.rawBody.isEmpty() || type == HttpResponseType::bytes)
         return;
-    const QString contentType = headerValue(response.headers, QStringLiteral("content-type")).value_or(QString());
-    // Types are nearly always written in lower case, and the exact search is much the cheaper one.
-    const bool json = contentType.contains(QLatin1String("json"))
-                      || contentType.contains(QLatin1String("json"), Qt::CaseInsensitive);
-    if (type == HttpResponseType::json && json) {
+    if (type == HttpResponseType::json && jsonType) {
         if (std::optional<json::WireTree> tree = json::WireTree::parse(response.rawBody)) {
             if (tree->root().isMap() || tree->root().isArray()) {
                 response.json = std::make_shared<const json::WireTree>(std::move(*tree));
@@ -423,6 +446,21 @@ void decodeBody(HttpResponse &response, HttpResponseType type)
         }
     }
     response.data = QJsonValue(QString::fromUtf8(response.rawBody));
+}
+} // namespace
+
+HttpResponse readResponseHead(QNetworkReply *reply)
+{
+    bool jsonType = false;
+    return readHead(reply, reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), &jsonType);
+}
+
+void decodeBody(HttpResponse &response, HttpResponseType type)
+{
+    const bool jsonType = response.rawBody.isEmpty() || type == HttpResponseType::bytes
+                              ? false
+                              : declaresJson(headerValue(response.headers, QStringLiteral("content-type")).value_or(QString()));
+    decodeBodyOfType(response, type, jsonType);
 }
 
 std::optional<HttpError> errorForReply(QNetworkReply *reply, const std::optional<HttpResponse> &response)
@@ -743,8 +781,9 @@ void prepareRedirect(HttpRequestDescription &spec, int statusCode, const QUrl &t
     spec.url = target;
 }
 
-QCoro::Task<HttpClient::OpenRequest> HttpClient::open(HttpRequestDescription &spec, bool stream)
+QCoro::Task<HttpClient::OpenRequest> HttpClient::open(HttpRequestDescription &spec, OpenUntil until)
 {
+    const bool stream = until == OpenUntil::stream;
     OpenRequest request;
     spec.url = resolve(spec.path, spec.query);
     // The links that need no wait run here; a coroutine of the chain is made only for one that does.
@@ -775,8 +814,15 @@ QCoro::Task<HttpClient::OpenRequest> HttpClient::open(HttpRequestDescription &sp
                                                         spec.method != HttpMethod::get);
         if (spec.options.maxBodyBytes)
             request.guard->limitBody(*spec.options.maxBodyBytes);
+        // A request read whole waits once, for its end (a redirect's body is a few bytes), and not
+        // for its head first: one wait of the request less. A limited body goes by its head, so that a
+        // redirect's own body never counts against the limit.
+        const bool untilEnd = until == OpenUntil::end && !spec.options.maxBodyBytes;
         bool insideReplySignal = false;
-        if (!request.guard->headSeen() && !request.reply->isFinished()) {
+        if (untilEnd && !request.reply->isFinished()) {
+            co_await request.guard->untilEnd();
+            insideReplySignal = true;
+        } else if (!untilEnd && !request.guard->headSeen() && !request.reply->isFinished()) {
             co_await request.guard->untilHead();
             insideReplySignal = true;
         }
@@ -813,7 +859,7 @@ QCoro::Task<HttpClient::OpenRequest> HttpClient::open(HttpRequestDescription &sp
 QCoro::Task<HttpResult> HttpClient::send(HttpRequestDescription spec)
 {
     const std::shared_ptr<HttpClient> self = shared_from_this();
-    OpenRequest request = co_await open(spec);
+    OpenRequest request = co_await open(spec, OpenUntil::end);
     if (request.error)
         co_return HttpResult::failure(*request.error);
     QNetworkReply *reply = request.reply.get();
@@ -822,11 +868,15 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequestDescription spec)
         co_await request.guard->untilEnd();
 
     std::optional<HttpResponse> response;
-    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-        response = readResponseHead(reply);
+    if (const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute); status.isValid()) {
+        bool jsonType = false;
+        response = readHead(reply, status.toInt(), &jsonType, m_lastHeadLines, m_lastHead);
+        // Kept shared, not copied: the next answer of the same kind costs no new texts.
+        m_lastHeadLines = reply->rawHeaderPairs();
+        m_lastHead = response->headers;
         if (!guard.abortError())
             response->rawBody = reply->readAll();
-        decodeBody(*response, spec.options.responseType);
+        decodeBodyOfType(*response, spec.options.responseType, jsonType);
     }
     std::optional<HttpError> error = guard.abortError();
     if (!error)
@@ -847,7 +897,7 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequestDescription spec)
 QCoro::Task<HttpStreamResult> HttpClient::sendStreaming(HttpRequestDescription spec)
 {
     const std::shared_ptr<HttpClient> self = shared_from_this();
-    OpenRequest request = co_await open(spec, true);
+    OpenRequest request = co_await open(spec, OpenUntil::stream);
     if (request.error)
         co_return HttpStreamResult{nullptr, request.error};
     QNetworkReply *reply = request.reply.get();
@@ -890,7 +940,7 @@ QCoro::Task<HttpResult> HttpClient::download(HttpRequestDescription spec, QStrin
         runErrorChain(spec, error);
         co_return HttpResult::failure(error);
     }
-    OpenRequest request = co_await open(spec);
+    OpenRequest request = co_await open(spec, OpenUntil::head);
     if (request.error) {
         file.cancelWriting();
         co_return HttpResult::failure(*request.error);

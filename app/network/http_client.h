@@ -7,6 +7,7 @@
 #include <QBasicTimer>
 #include <QDeadlineTimer>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
@@ -198,10 +199,13 @@ public:
 
 private:
     struct OpenRequest;
+    // How far open() takes a request: to the final answer's head (on an ordinary manager or a stream
+    // one), or to its end for a request read whole.
+    enum class OpenUntil { head, stream, end };
     // The one road of every request: resolve, interceptors, cancel check, then the request on the wire,
-    // following redirects, until the final answer's head arrived. Refusals have been through the error
-    // chain already.
-    QCoro::Task<OpenRequest> open(HttpRequestDescription &spec, bool stream = false);
+    // following redirects, until the final answer's head (or end) arrived. Refusals have been through
+    // the error chain already.
+    QCoro::Task<OpenRequest> open(HttpRequestDescription &spec, OpenUntil until);
     // The chain's links from next on while each takes its step at once; next is left at the first that
     // must wait (the chain's size when none did). A refusal or a detached chain ends it.
     std::optional<HttpError> runRequestChainNow(HttpRequestDescription &spec, size_t &next);
@@ -240,6 +244,9 @@ private:
     mutable QString m_resolvedPath;
     mutable QUrl m_resolvedUrl;
     mutable bool m_resolvedValid = false;
+    // The last answer's head as received and as text (most answers repeat most of its lines).
+    QList<QNetworkReply::RawHeaderPair> m_lastHeadLines;
+    HttpHeaders m_lastHead;
     // Shared so that an interceptor whose hook ends the window (and so detaches the chain) lives
     // until its own call returns.
     std::vector<std::shared_ptr<HttpInterceptor>> m_interceptors;

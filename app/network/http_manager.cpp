@@ -92,15 +92,21 @@ QCoro::Task<bool> HttpManager::recoverFromCache()
     co_return AuthSessionRequirement::hasUserCredentials(m_cache->syncHeaders);
 }
 
+namespace {
+HttpOptions withFlags(HttpOptions options, bool skipCommonHeaders, bool requireEnvironmentRegion)
+{
+    if (skipCommonHeaders)
+        options.extra.insert(kSkipCommonHeaders, true);
+    if (requireEnvironmentRegion)
+        options.extra.insert(kRequireEnvironmentRegion, true);
+    return options;
+}
+} // namespace
+
 HttpOptions HttpManager::mergeOptions(const std::optional<HttpOptions> &options, bool skipCommonHeaders,
                                       bool requireEnvironmentRegion)
 {
-    HttpOptions merged = options.value_or(HttpOptions{});
-    if (skipCommonHeaders)
-        merged.extra.insert(kSkipCommonHeaders, true);
-    if (requireEnvironmentRegion)
-        merged.extra.insert(kRequireEnvironmentRegion, true);
-    return merged;
+    return withFlags(options.value_or(HttpOptions{}), skipCommonHeaders, requireEnvironmentRegion);
 }
 
 QCoro::Task<HttpResult> HttpManager::request(QString path, HttpMethod method, std::optional<HttpOptions> options,
@@ -110,7 +116,9 @@ QCoro::Task<HttpResult> HttpManager::request(QString path, HttpMethod method, st
     HttpRequestDescription spec;
     spec.path = std::move(path);
     spec.method = method;
-    spec.options = mergeOptions(options, args.skipCommonHeaders, args.requireEnvironmentRegion);
+    // The caller's options are its own copy: moved, not copied again.
+    spec.options = withFlags(options ? std::move(*options) : HttpOptions{}, args.skipCommonHeaders,
+                             args.requireEnvironmentRegion);
     spec.data = std::move(args.data);
     spec.query = std::move(args.query);
     spec.cancelToken = std::move(args.cancelToken);

@@ -8,6 +8,9 @@
 #include <QHttpServerResponder>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <memory>
+
 using namespace vexo;
 
 namespace {
@@ -93,5 +96,49 @@ TEST(HttpBodyDecoding, DeclaredJsonThatIsNoObjectOrArrayIsText)
         // Read again as bytes, the body leaves nothing of the earlier reading behind.
         decodeBody(response, HttpResponseType::bytes);
         EXPECT_FALSE(response.hasBody()) << c.body;
+    }
+}
+
+// Answers in a row whose heads differ line by line: each result holds the lines its own answer sent,
+// however much of the head before it they repeat.
+TEST_F(HttpBodyTest, EachAnswerHoldsItsOwnHeadWhateverTheAnswerBeforeSent)
+{
+    using Lines = QList<QPair<QByteArray, QByteArray>>;
+    const QString path = QStringLiteral("/outside/heads");
+    auto next = std::make_shared<Lines>();
+    gateway().addRoute(gateway::GatewayServer::Method::Get, path,
+                       [next](const gateway::GatewayRequest &, QHttpServerResponder &&responder) {
+                           const QByteArray body = R"({"a": 1})";
+                           responder.writeStatusLine();
+                           for (const auto &[name, value] : std::as_const(*next))
+                               responder.writeHeader(name, value);
+                           responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+                           responder.writeBody(body);
+                       });
+    const QList<Lines> heads = {
+        {{"Content-Type", "application/json"}, {"X-Turn", "1"}, {"X-Kind", "a"}},
+        {{"Content-Type", "application/json"}, {"X-Turn", "2"}, {"X-Kind", "a"}},  // a value changes in place
+        {{"Content-Type", "text/plain"}, {"X-Extra", "e"}, {"X-Turn", "3"}},       // lines move down
+        {{"Content-Type", "application/json"}},                                     // fewer lines
+        {{"content-type", "application/json"}, {"x-turn", "5"}, {"X-Kind", "b"}},   // names in other cases
+    };
+    for (qsizetype turn = 0; turn < heads.size(); ++turn) {
+        SCOPED_TRACE(turn);
+        *next = heads[turn];
+        const HttpResult result = run(http().get(path));
+        ASSERT_TRUE(result.ok()) << result.error->describe().toStdString();
+        const HttpHeaders &got = result.response->headers;
+        qsizetype from = 0;
+        for (const auto &[name, value] : heads[turn]) {
+            const auto at = std::find_if(got.begin() + from, got.end(),
+                                         [&](const auto &line) { return line.first == QString::fromLatin1(name); });
+            ASSERT_NE(at, got.end()) << name.constData() << " missing or out of order";
+            EXPECT_EQ(at->second.toStdString(), value.toStdString()) << name.constData();
+            from = at - got.begin() + 1;
+        }
+        EXPECT_EQ(headerValue(got, QStringLiteral("x-turn")).has_value(), turn != 3);
+        const bool json = heads[turn].first().second == "application/json";
+        EXPECT_EQ(bool(result.response->json), json) << "the body read by the type this answer declared";
+        EXPECT_EQ(result.response->data.has_value(), !json);
     }
 }

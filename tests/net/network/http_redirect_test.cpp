@@ -188,3 +188,33 @@ TEST_F(HttpRedirectTest, AnAbsoluteUrlOfAnotherOriginNeverCarriesCredentials)
     ASSERT_TRUE(run(http().get(QString::fromLatin1(elsewhere()), {.options = options})).ok());
     expectNoCredentials(landed());
 }
+
+// A redirect's own body is no answer of the request: the caller's size limit holds for the final one only.
+TEST_F(HttpRedirectTest, ASizeLimitCountsTheFinalAnswerAndNotTheRedirectsOwnBody)
+{
+    const QByteArray filler(4096, 'x');
+    gateway().addRoute(GatewayServer::Method::Get, QStringLiteral("/quarnasst-meeting/v0/movedWithBody"),
+                       [filler](const GatewayRequest &, QHttpServerResponder &&responder) {
+                           responder.write(filler, {{"Location", kMeetingList}, {"Content-Type", "text/plain"}},
+                                           QHttpServerResponder::StatusCode::Found);
+                       });
+    struct Case
+    {
+        qint64 limit;
+        bool ok;
+    };
+    // The final answer is well under 1 KB; the redirect's body is 4 KB.
+    for (const Case &c : {Case{1024, true}, Case{8, false}}) {
+        SCOPED_TRACE(c.limit);
+        gateway().clearRequestLog();
+        HttpOptions options;
+        options.maxBodyBytes = c.limit;
+        const HttpResult result = run(http().get(QStringLiteral("/quarnasst-meeting/v0/movedWithBody"), {.options = options}));
+        EXPECT_EQ(result.ok(), c.ok) << (result.error ? result.error->describe().toStdString() : std::string());
+        EXPECT_EQ(gateway().requestsTo(QString::fromLatin1(kMeetingList)).size(), 1) << "the redirect is followed";
+        if (!c.ok) {
+            ASSERT_TRUE(result.error);
+            EXPECT_EQ(result.error->kind, HttpErrorKind::badResponse);
+        }
+    }
+}
