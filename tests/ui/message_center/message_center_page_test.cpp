@@ -741,3 +741,35 @@ TEST_F(MessageCenterUiTest, AMessagesTextReadsInItsOwnDirectionInARightToLeftPag
         << "the message's title or text is drawn in the window's direction, not its own";
 }
 
+// The panel's heading keeps the same room from the start edge in either direction.
+TEST_F(MessageCenterUiTest, ThePanelsHeadingKeepsItsStartMarginInEitherDirection)
+{
+    seedRealisticInbox();
+    std::optional<int> leftToRightGap;
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left-to-right" : "right-to-left");
+        module.reset();
+        DesktopShellPage *shell = showShell(direction);
+        SilentPushRouter router(providers, {});
+        module = std::make_unique<MessageCenterModule>(providers, *shell, router);
+        click(shell->sidebar()->notificationsEntry());
+        QPointer<NotificationPanel> panel = module->panel();
+        ASSERT_TRUE(panel);
+        ASSERT_TRUE(waitUntil([&] { return panel->rows().size() == 6; }));
+        settle();
+        VexoText *heading = nullptr;
+        for (VexoText *text : panel->findChildren<VexoText *>())
+            if (text->text() == windowTexts(panel).shellNotifications())
+                heading = text;
+        ASSERT_TRUE(heading);
+        QWidget *header = heading->parentWidget();
+        const int gap = direction == Qt::LeftToRight ? heading->x() : header->width() - heading->geometry().right() - 1;
+        if (!leftToRightGap)
+            leftToRightGap = gap;
+        else
+            EXPECT_EQ(gap, *leftToRightGap) << "the heading stands " << gap << " px from its start edge";
+        panel->dismiss();
+        module.reset();
+        window.reset();
+    }
+}
