@@ -166,8 +166,25 @@ protected:
         return open ? qobject_cast<VexoDesktopDialogPanel *>(open->content()) : nullptr;
     }
 
+    // The shell shown in the given direction with its notification panel open on the six rows of
+    // the realistic inbox; none when it does not open.
+    NotificationPanel *openPanelOnShell(Qt::LayoutDirection direction)
+    {
+        module.reset();
+        DesktopShellPage *shell = showShell(direction);
+        panelRouter = std::make_unique<SilentPushRouter>(providers, SilentPushConsumers{});
+        module = std::make_unique<MessageCenterModule>(providers, *shell, *panelRouter);
+        click(shell->sidebar()->notificationsEntry());
+        QPointer<NotificationPanel> panel = module->panel();
+        if (!panel || !waitUntil([&] { return panel && panel->rows().size() == 6; }))
+            return nullptr;
+        settle();
+        return panel;
+    }
+
     std::unique_ptr<QWidget> window;
     std::unique_ptr<MessageCenterFeed> feed;
+    std::unique_ptr<SilentPushRouter> panelRouter; // outlives the module that listens to it
     std::unique_ptr<MessageCenterModule> module;
     QStringList opened;
     int backs = 0;
@@ -588,16 +605,11 @@ TEST_F(MessageCenterUiTest, ThePanelOpensBesideTheSidebarOnItsInnerSideInEitherD
     seedRealisticInbox();
     for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
         SCOPED_TRACE(direction == Qt::LeftToRight ? "left-to-right" : "right-to-left");
-        module.reset();
-        DesktopShellPage *shell = showShell(direction);
-        SilentPushRouter router(providers, {});
-        module = std::make_unique<MessageCenterModule>(providers, *shell, router);
-        click(shell->sidebar()->notificationsEntry());
-        QPointer<NotificationPanel> panel = module->panel();
+        QPointer<NotificationPanel> panel = openPanelOnShell(direction);
         ASSERT_TRUE(panel);
-        ASSERT_TRUE(waitUntil([&] { return panel->rows().size() == 6; }));
-        settle();
-        const QRect sidebar(shell->sidebar()->mapTo(window.get(), QPoint(0, 0)), shell->sidebar()->size());
+        const ShellSidebar *bar = window->findChild<ShellSidebar *>();
+        ASSERT_TRUE(bar);
+        const QRect sidebar(bar->mapTo(window.get(), QPoint(0, 0)), bar->size());
         for (MessageCenterItemRow *row : panel->rows()) {
             const QRect shown(row->mapTo(window.get(), QPoint(0, 0)), row->size());
             EXPECT_FALSE(shown.intersects(sidebar)) << "row at " << shown.x() << " over the sidebar at " << sidebar.x()
@@ -748,15 +760,8 @@ TEST_F(MessageCenterUiTest, ThePanelsHeadingKeepsItsStartMarginInEitherDirection
     std::optional<int> leftToRightGap;
     for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
         SCOPED_TRACE(direction == Qt::LeftToRight ? "left-to-right" : "right-to-left");
-        module.reset();
-        DesktopShellPage *shell = showShell(direction);
-        SilentPushRouter router(providers, {});
-        module = std::make_unique<MessageCenterModule>(providers, *shell, router);
-        click(shell->sidebar()->notificationsEntry());
-        QPointer<NotificationPanel> panel = module->panel();
+        QPointer<NotificationPanel> panel = openPanelOnShell(direction);
         ASSERT_TRUE(panel);
-        ASSERT_TRUE(waitUntil([&] { return panel->rows().size() == 6; }));
-        settle();
         VexoText *heading = nullptr;
         for (VexoText *text : panel->findChildren<VexoText *>())
             if (text->text() == windowTexts(panel).shellNotifications())
