@@ -68,18 +68,12 @@ TEST_P(TintedGlyphTest, TakesItsControlsTintOnceShown)
 INSTANTIATE_TEST_SUITE_P(
     EachControl, TintedGlyphTest,
     ::testing::Values(
-        GlyphCase{"settings way home", AccountMenuKey::accountSecurity, "settingsBackToHome", "back", Tint::accent},
-        GlyphCase{"language check mark", AccountMenuKey::language, "", "check", Tint::accent},
-        GlyphCase{"account row chevron", AccountMenuKey::accountSecurity, "", "chevron-right", Tint::tertiary},
-        GlyphCase{"about row chevron", AccountMenuKey::about, "", "chevron-right", Tint::tertiary},
-        GlyphCase{"calendar period chevron", std::nullopt, "", "chevron-down", Tint::tertiary},
-        GlyphCase{"calendar empty inspector", std::nullopt, "calendar-inspector-empty", "nav-calendar", Tint::tertiary}),
-    [](const auto &info) {
-        std::string name = info.param.name;
-        for (char &ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+        GlyphCase{"SettingsWayHome", AccountMenuKey::accountSecurity, "settingsBackToHome", "back", Tint::accent},
+        GlyphCase{"LanguageCheckMark", AccountMenuKey::language, "", "check", Tint::accent},
+        GlyphCase{"AccountRowChevron", AccountMenuKey::accountSecurity, "", "chevron-right", Tint::tertiary},
+        GlyphCase{"AboutRowChevron", AccountMenuKey::about, "", "chevron-right", Tint::tertiary},
+        GlyphCase{"CalendarPeriodChevron", std::nullopt, "", "chevron-down", Tint::tertiary},
+        GlyphCase{"CalendarEmptyInspector", std::nullopt, "calendar-inspector-empty", "nav-calendar", Tint::tertiary}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
