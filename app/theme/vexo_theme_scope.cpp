@@ -89,4 +89,10 @@ void VexoThemeScope::follow(QWidget *widget, std::function<void()> onChange)
     new NearestScopeFollower<VexoThemeScope>(widget, std::move(onChange)); // owned by widget
 }
 
+void VexoThemeScope::applyAndFollow(QWidget *widget, const std::function<void()> &apply)
+{
+    apply();
+    follow(widget, apply);
+}
+
 } // namespace vexo

@@ -38,6 +38,9 @@ public:
     // Calls onChange whenever the theme widget sees changes: its scope's theme is replaced or
     // the widget moves under another scope. The link dies with widget.
     static void follow(QWidget *widget, std::function<void()> onChange);
+    // Runs apply now and then as follow calls it: for a widget made inside its window, which no
+    // scope change would otherwise reach before the theme's first switch.
+    static void applyAndFollow(QWidget *widget, const std::function<void()> &apply);
 
 signals:
     void changed();

@@ -3,6 +3,7 @@
 #include "i18n/message_facility.h"
 #include "pages/message_center/message_center_item_row.h"
 #include "theme/vexo_icon_cache.h"
+#include "utils/text_direction.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/list_key_walk.h"
 #include "widgets/base/vexo_icon.h"
@@ -52,13 +53,19 @@ void drawCenterLine(QPainter &p, const QString &text, const QFont &font, const Q
               double lineHeight, Qt::Alignment edge)
 {
     const QFontMetricsF fm(font);
-    const QString shown = fm.elidedText(text, Qt::ElideRight, box.width());
+    // A message reads in its own text's direction: a Chinese one keeps its quotes and stop in an
+    // Arabic window.
+    const Qt::LayoutDirection surrounding = p.layoutDirection();
+    const Qt::LayoutDirection reading = textReadingDirection(text).value_or(surrounding);
+    const QString shown = keepingEllipsisWithItsRun(fm.elidedText(text, Qt::ElideRight, box.width()), reading);
     const double advance = fm.horizontalAdvance(shown);
     const double x = edge & Qt::AlignRight ? box.right() - advance : box.left();
     const double baseline = box.top() + (lineHeight - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
     p.setFont(font);
     p.setPen(color);
+    p.setLayoutDirection(reading);
     p.drawText(QPointF(x, baseline), shown);
+    p.setLayoutDirection(surrounding);
 }
 
 } // namespace

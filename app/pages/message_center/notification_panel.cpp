@@ -49,7 +49,8 @@ NotificationPanel::NotificationPanel(MessageCenterFeed &feed, Callbacks callback
 
     auto *header = new QWidget(content);
     auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(18, 12, 10, 10);
+    m_headerRow = headerRow;
+    placeHeader();
     auto *title = new VexoText(QString(), {.variant = VexoTextVariant::titleSmall, .weight = VexoTextWeight::semibold},
                                header);
     headerRow->addWidget(title);
@@ -108,6 +109,21 @@ NotificationPanel::NotificationPanel(MessageCenterFeed &feed, Callbacks callback
     show();
     raise();
     setFocus(Qt::PopupFocusReason);
+}
+
+void NotificationPanel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        placeHeader();
+}
+
+// A layout keeps its left and right margins in either direction: the heading's wider one is set
+// on its start side by hand.
+void NotificationPanel::placeHeader()
+{
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_headerRow->setContentsMargins(rtl ? 10 : 18, 12, rtl ? 18 : 10, 10);
 }
 
 QWidget *NotificationPanel::card() const

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QHBoxLayout;
+
 #include <functional>
 
 namespace vexo {
@@ -59,9 +61,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void relayout();
+    void placeHeader();
     void rebuild();
 
     MessageCenterFeed &m_feed;
@@ -72,6 +76,7 @@ private:
     VexoSurface *m_card = nullptr;
     MessageCenterStates *m_states = nullptr;
     VexoButton *m_clear = nullptr;
+    QHBoxLayout *m_headerRow = nullptr;
 };
 
 } // namespace vexo

@@ -77,7 +77,7 @@ public:
                            static_cast<QWidget *>(chevron)})
             w->setAttribute(Qt::WA_TransparentForMouseEvents);
         setOnTap(std::move(onTap));
-        VexoThemeScope::follow(this, [this] { chevron->setColor(vexo(this).textTertiary); });
+        VexoThemeScope::applyAndFollow(this, [this] { chevron->setColor(vexo(this).textTertiary); });
     }
 
     VexoText *label;

@@ -50,7 +50,7 @@ public:
             setSemanticLabel(m_label);
             update();
         });
-        VexoThemeScope::follow(this, [this] {
+        VexoThemeScope::applyAndFollow(this, [this] {
             m_icon->setColor(vexo(this).actionAccent);
             update();
         });

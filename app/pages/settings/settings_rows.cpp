@@ -73,7 +73,7 @@ SettingsCheckableRow::SettingsCheckableRow(std::function<void()> onTap, QWidget 
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     setOnTap(std::move(onTap));
     setCheckedState(false);
-    VexoThemeScope::follow(this, [this] {
+    VexoThemeScope::applyAndFollow(this, [this] {
         m_check->setColor(vexo(this).actionAccent);
         update();
     });
@@ -151,7 +151,7 @@ SettingsValueTile::SettingsValueTile(std::function<void()> onTap, bool danger, Q
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     setOnTap(std::move(onTap));
     setEnabledFlag(m_tappable);
-    VexoThemeScope::follow(this, [this] {
+    VexoThemeScope::applyAndFollow(this, [this] {
         m_chevron->setColor(vexo(this).textTertiary);
         update();
     });

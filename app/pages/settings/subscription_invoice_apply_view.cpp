@@ -5,6 +5,7 @@
 #include "providers/provider_container.h"
 #include "services/billing/billing_repository.h"
 #include "services/billing/billing_texts.h"
+#include "utils/text_direction.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_desktop_action_group.h"
 #include "widgets/base/vexo_selection.h"
@@ -156,8 +157,11 @@ void SubscriptionInvoiceApplyView::applyTexts()
 {
     const S s = windowTexts(this);
     m_billLabel->setText(s.subscriptionInvoiceBillLabel());
-    m_billLine->setText(billingItemTitle(s, m_bill) + QStringLiteral(" · ") + formatBillingPrice(m_bill.currency, m_bill.amount)
-                        + QStringLiteral(" · ") + formatBillingSlashDate(m_bill.paidTime));
+    // Each part read in its own direction: after an Arabic title the price's sign would move behind
+    // its digits.
+    m_billLine->setText(isolatedText(billingItemTitle(s, m_bill)) + QStringLiteral(" · ")
+                        + isolatedText(formatBillingPrice(m_bill.currency, m_bill.amount)) + QStringLiteral(" · ")
+                        + isolatedText(formatBillingSlashDate(m_bill.paidTime)));
     for (int i = 0; i < kFieldCount; ++i) {
         const FieldWords words = fieldWords(s, static_cast<Field>(i));
         VexoTextField::Options options = m_fields[i]->options();

@@ -15,6 +15,7 @@
 #include "tests/net/message_center/message_center_test_support.h"
 #include "tests/support/test_catalogue.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/qt_dialog_translations.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_dialog.h"
@@ -22,6 +23,7 @@
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -164,8 +166,25 @@ protected:
         return open ? qobject_cast<VexoDesktopDialogPanel *>(open->content()) : nullptr;
     }
 
+    // The shell shown in the given direction with its notification panel open on the six rows of
+    // the realistic inbox; none when it does not open.
+    NotificationPanel *openPanelOnShell(Qt::LayoutDirection direction)
+    {
+        module.reset();
+        DesktopShellPage *shell = showShell(direction);
+        panelRouter = std::make_unique<SilentPushRouter>(providers, SilentPushConsumers{});
+        module = std::make_unique<MessageCenterModule>(providers, *shell, *panelRouter);
+        click(shell->sidebar()->notificationsEntry());
+        QPointer<NotificationPanel> panel = module->panel();
+        if (!panel || !waitUntil([&] { return panel && panel->rows().size() == 6; }))
+            return nullptr;
+        settle();
+        return panel;
+    }
+
     std::unique_ptr<QWidget> window;
     std::unique_ptr<MessageCenterFeed> feed;
+    std::unique_ptr<SilentPushRouter> panelRouter; // outlives the module that listens to it
     std::unique_ptr<MessageCenterModule> module;
     QStringList opened;
     int backs = 0;
@@ -586,16 +605,11 @@ TEST_F(MessageCenterUiTest, ThePanelOpensBesideTheSidebarOnItsInnerSideInEitherD
     seedRealisticInbox();
     for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
         SCOPED_TRACE(direction == Qt::LeftToRight ? "left-to-right" : "right-to-left");
-        module.reset();
-        DesktopShellPage *shell = showShell(direction);
-        SilentPushRouter router(providers, {});
-        module = std::make_unique<MessageCenterModule>(providers, *shell, router);
-        click(shell->sidebar()->notificationsEntry());
-        QPointer<NotificationPanel> panel = module->panel();
+        QPointer<NotificationPanel> panel = openPanelOnShell(direction);
         ASSERT_TRUE(panel);
-        ASSERT_TRUE(waitUntil([&] { return panel->rows().size() == 6; }));
-        settle();
-        const QRect sidebar(shell->sidebar()->mapTo(window.get(), QPoint(0, 0)), shell->sidebar()->size());
+        const ShellSidebar *bar = window->findChild<ShellSidebar *>();
+        ASSERT_TRUE(bar);
+        const QRect sidebar(bar->mapTo(window.get(), QPoint(0, 0)), bar->size());
         for (MessageCenterItemRow *row : panel->rows()) {
             const QRect shown(row->mapTo(window.get(), QPoint(0, 0)), row->size());
             EXPECT_FALSE(shown.intersects(sidebar)) << "row at " << shown.x() << " over the sidebar at " << sidebar.x()
@@ -690,4 +704,77 @@ TEST(MessageCenterOverlays, ThePanelGoesOnTheOverlayRootAndTakesItsTheme)
     ASSERT_NE(module.panel(), nullptr);
     EXPECT_EQ(module.panel()->parentWidget(), root);
     EXPECT_EQ(vexo::vexo(module.panel()->card()).brightness, VexoBrightness::dark);
+}
+
+// In a right-to-left window a Chinese or Latin message still reads left to right: its quotes and
+// closing stop stay where its own words put them, as the same text set apart in its own
+// direction draws.
+TEST_F(MessageCenterUiTest, AMessagesTextReadsInItsOwnDirectionInARightToLeftPage)
+{
+    const QString body = QStringLiteral("「产品周会」的纪要已整理完成。");
+    const QString title = QStringLiteral("(Q4) 会议纪要");
+    const QString isolated = QChar(0x2066) + body + QChar(0x2069); // a left-to-right isolate: drawn as written
+    const QString isolatedTitle = QChar(0x2066) + title + QChar(0x2069);
+    setInbox(QJsonArray{
+        QJsonObject{{"messageId", "plain"}, {"type", "meeting"}, {"title", title}, {"body", body},
+                    {"createdAt", "2026-12-15 09:00:00"}, {"readAt", "2026-12-15 09:10:00"}},
+        QJsonObject{{"messageId", "isolated"}, {"type", "meeting"}, {"title", isolatedTitle}, {"body", isolated},
+                    {"createdAt", "2026-12-15 09:00:00"}, {"readAt", "2026-12-15 09:10:00"}},
+    });
+    // An Arabic window loads Qt's own Arabic texts, which turn the application's direction, and so
+    // every painter's first guess, to right to left.
+    struct QtTextsOf
+    {
+        explicit QtTextsOf(const QString &locale) { followQtTranslations(locale); }
+        ~QtTextsOf() { followQtTranslations(QStringLiteral("zh_CN")); }
+    } arabic(QStringLiteral("ar_AE"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+    makeWindow();
+    window->setLayoutDirection(Qt::RightToLeft);
+    MessageCenterPage *page = addPage();
+    run(feed->load());
+    ASSERT_EQ(page->view(), MessageCenterPage::View::list);
+    MessageCenterList *list = page->list();
+    ASSERT_TRUE(list->messageRect(QStringLiteral("isolated")).has_value());
+    settle();
+    const QRect plain = *list->messageRect(QStringLiteral("plain"));
+    const QRect reference = *list->messageRect(QStringLiteral("isolated"));
+    ASSERT_EQ(plain.size(), reference.size());
+    // As the screen shows it: a grab into a picture draws left to right whatever the window's direction.
+    list->viewport()->repaint();
+    const QImage drawn = window->screen()->grabWindow(window->winId()).toImage();
+    const qreal ratio = drawn.devicePixelRatio();
+    const auto rowImage = [&](const QRect &r) {
+        const QRect inWindow(list->viewport()->mapTo(window.get(), r.topLeft()), r.size());
+        return drawn.copy(QRect(inWindow.topLeft() * ratio, inWindow.size() * ratio));
+    };
+    EXPECT_TRUE(rowImage(plain) == rowImage(reference))
+        << "the message's title or text is drawn in the window's direction, not its own";
+}
+
+// The panel's heading keeps the same room from the start edge in either direction.
+TEST_F(MessageCenterUiTest, ThePanelsHeadingKeepsItsStartMarginInEitherDirection)
+{
+    seedRealisticInbox();
+    std::optional<int> leftToRightGap;
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left-to-right" : "right-to-left");
+        QPointer<NotificationPanel> panel = openPanelOnShell(direction);
+        ASSERT_TRUE(panel);
+        VexoText *heading = nullptr;
+        for (VexoText *text : panel->findChildren<VexoText *>())
+            if (text->text() == windowTexts(panel).shellNotifications())
+                heading = text;
+        ASSERT_TRUE(heading);
+        QWidget *header = heading->parentWidget();
+        const int gap = direction == Qt::LeftToRight ? heading->x() : header->width() - heading->geometry().right() - 1;
+        if (!leftToRightGap)
+            leftToRightGap = gap;
+        else
+            EXPECT_EQ(gap, *leftToRightGap) << "the heading stands " << gap << " px from its start edge";
+        panel->dismiss();
+        module.reset();
+        window.reset();
+    }
 }

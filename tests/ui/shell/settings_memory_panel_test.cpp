@@ -776,13 +776,7 @@ std::pair<QRect, QRect> openFilterMenu(UserMemoryPanel *panel)
 // A live switch to Arabic re-renders the open sub-page and its header in Arabic, right to left.
 TEST_F(DarkMemoryPanelFixture, TheOpenSubPageAndItsHeaderFollowALiveSwitchToArabic)
 {
-    auto *scope = new WindowTextsScope(window.get(), context->messages()); // owned by the window
-    WindowLocale &locale = WindowLocale::install(*context);
-    QObject::connect(&locale.controller(), &DesktopLocaleController::localeChanged, window.get(),
-                     [this](const InterfaceLocale &next) { window->setLayoutDirection(layoutDirectionOf(next)); });
-    QObject::connect(&locale.controller(), &DesktopLocaleController::localeChanged, scope,
-                     &WindowTextsScope::notifyChanged);
-    scope->notifyChanged();
+    followWindowLanguage();
     seed(QStringLiteral("习惯每天早上先看日程"), QStringLiteral("habit"));
     seed(QStringLiteral("不喜欢下午四点以后开会"), QStringLiteral("dislike"));
     UserMemoryPanel *panel = openPanel();
@@ -837,13 +831,7 @@ TEST_F(DarkMemoryPanelFixture, TheOpenSubPageAndItsHeaderFollowALiveSwitchToArab
 // keeps what was typed and takes a new theme at once.
 TEST_F(DarkMemoryPanelFixture, TheImportDialogFollowsALiveSwitchOfLanguageAndTheme)
 {
-    auto *scope = new WindowTextsScope(window.get(), context->messages()); // owned by the window
-    WindowLocale &locale = WindowLocale::install(*context);
-    QObject::connect(&locale.controller(), &DesktopLocaleController::localeChanged, window.get(),
-                     [this](const InterfaceLocale &next) { window->setLayoutDirection(layoutDirectionOf(next)); });
-    QObject::connect(&locale.controller(), &DesktopLocaleController::localeChanged, scope,
-                     &WindowTextsScope::notifyChanged);
-    scope->notifyChanged();
+    followWindowLanguage();
     UserMemoryPanel *panel = openPanel();
     ASSERT_TRUE(panel);
     panel->openImport();
@@ -861,7 +849,7 @@ TEST_F(DarkMemoryPanelFixture, TheImportDialogFollowsALiveSwitchOfLanguageAndThe
     const QString before = windowTexts(imports).settingsMemoryImportPasteTitle();
     EXPECT_TRUE(texts().contains(before));
 
-    locale.controller().refreshFromPrefs(QStringLiteral("ar-AE"));
+    WindowLocale::install(*context).controller().refreshFromPrefs(QStringLiteral("ar-AE"));
     ASSERT_TRUE(waitUntil([&] { return windowTexts(imports).settingsMemoryImportPasteTitle() != before; }));
     ASSERT_TRUE(waitUntil([&] { return importDialog() && texts().contains(windowTexts(imports).settingsMemoryImportPasteTitle()); }));
     EXPECT_FALSE(texts().contains(before));

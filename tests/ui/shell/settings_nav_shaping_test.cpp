@@ -15,23 +15,11 @@ namespace {
 
 class SettingsNavigationFixture : public SignedInWindowFixture
 {
-protected:
-    // The window follows the interface language as the app's root does: its texts and direction.
-    void followLanguage()
-    {
-        auto *scope = new WindowTextsScope(window.get(), context->messages()); // owned by the window
-        WindowLocale &locale = WindowLocale::install(*context);
-        QObject::connect(&locale.controller(), &DesktopLocaleController::localeChanged, window.get(),
-                         [this](const InterfaceLocale &next) { window->setLayoutDirection(layoutDirectionOf(next)); });
-        QObject::connect(&locale.controller(), &DesktopLocaleController::localeChanged, scope,
-                         &WindowTextsScope::notifyChanged);
-        scope->notifyChanged();
-    }
 };
 
 TEST_F(SettingsNavigationFixture, AnEntryRepaintsWithoutShapingItsLabelAndALanguageSwitchShapesItAgain)
 {
-    followLanguage();
+    followWindowLanguage();
     home()->openSettings(AccountMenuKey::language);
     SettingsPage *page = home()->settingsPage();
     ASSERT_TRUE(page);
@@ -64,7 +52,7 @@ TEST_F(SettingsNavigationFixture, AnEntryRepaintsWithoutShapingItsLabelAndALangu
 
 TEST_F(SettingsNavigationFixture, ASidebarEntryRepaintsWithoutShapingItsLabelAndALanguageSwitchShapesItAgain)
 {
-    followLanguage();
+    followWindowLanguage();
     auto *sidebar = window->findChild<ShellSidebar *>();
     ASSERT_TRUE(sidebar);
     ASSERT_GE(sidebar->items().size(), 2);

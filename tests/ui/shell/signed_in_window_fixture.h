@@ -57,6 +57,10 @@
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_toast.h"
+#include "widgets/base/window_texts.h"
+#include "i18n/interface_locale.h"
+#include "i18n/layout_direction.h"
+#include "services/core/window_locale.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -130,6 +134,18 @@ protected:
         window.reset();
         context.reset();
         GatewayFixture::TearDown();
+    }
+
+    // The window root's part of a language switch: the window's texts and direction follow its locale.
+    void followWindowLanguage()
+    {
+        auto *scope = new WindowTextsScope(window.get(), context->messages()); // owned by the window
+        WindowLocale &locale = WindowLocale::install(*context);
+        QObject::connect(&locale.controller(), &DesktopLocaleController::localeChanged, window.get(),
+                         [this](const InterfaceLocale &next) { window->setLayoutDirection(layoutDirectionOf(next)); });
+        QObject::connect(&locale.controller(), &DesktopLocaleController::localeChanged, scope,
+                         &WindowTextsScope::notifyChanged);
+        scope->notifyChanged();
     }
 
     DesktopShellHome *home() const { return window->findChild<DesktopShellHome *>(); }

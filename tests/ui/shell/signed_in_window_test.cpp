@@ -632,14 +632,7 @@ TEST_F(DarkSignedInWindowFixture, SettingsInTheDarkStyleAndRightToLeft)
 // the window's language and the page lies right to left.
 TEST_F(DarkSignedInWindowFixture, TheSoundAndModelPanelsFollowALiveSwitchToArabic)
 {
-    // The window root's part: its texts and direction follow the window's locale.
-    auto *scope = new WindowTextsScope(window.get(), context->messages()); // owned by the window
-    WindowLocale &locale = WindowLocale::install(*context);
-    QObject::connect(&locale.controller(), &DesktopLocaleController::localeChanged, window.get(),
-                     [this](const InterfaceLocale &next) { window->setLayoutDirection(layoutDirectionOf(next)); });
-    QObject::connect(&locale.controller(), &DesktopLocaleController::localeChanged, scope,
-                     &WindowTextsScope::notifyChanged);
-    scope->notifyChanged();
+    followWindowLanguage();
     const QString userId = signedInUserId(context->providers()).value_or(QString());
     ASSERT_TRUE(QCoro::waitFor(
         context->providers().read(settingsExtrasRepositoryProvider)->commitVoiceprint(QStringLiteral("张伟"), userId)));

@@ -1,15 +1,21 @@
 #include "signed_in_window_fixture.h"
 
+#include "i18n/interface_locale.h"
+#include "i18n/layout_direction.h"
 #include "network/http_json.h"
 #include "pages/settings/account_subscription_panel.h"
 #include "pages/settings/subscription_invoice_apply_view.h"
 #include "pages/settings/subscription_invoice_issued_view.h"
 #include "services/billing/billing_texts.h"
+#include "services/core/window_locale.h"
 #include "tools/gateway/billing_state.h"
 #include "widgets/base/vexo_chip.h"
 #include "widgets/base/vexo_toast.h"
+#include "widgets/base/window_texts.h"
 
 #include <QDateTime>
+#include <QGlyphRun>
+#include <QTextLayout>
 
 using vexo::gateway::BillingOrder;
 using vexo::gateway::BillingState;
@@ -308,4 +314,38 @@ TEST_F(SubscriptionInvoiceFixture, TheBillChipsShowOneKindOfOrderAtATime)
         EXPECT_TRUE(waitUntil([&] { return billRows(panel).size() == c.rows; })) << billRows(panel).size();
         EXPECT_EQ(panel->view(), AccountSubscriptionPanel::View::billing);
     }
+}
+
+// In Arabic the form's bill line keeps each of its parts in its own direction: the price reads
+// "¥" then its digits, left to right, though an Arabic title stands before it.
+TEST_F(SubscriptionInvoiceFixture, InArabicTheBillsPriceKeepsItsSignBeforeItsDigits)
+{
+    followWindowLanguage();
+    WindowLocale::install(*context).controller().refreshFromPrefs(QStringLiteral("ar-AE"));
+    ASSERT_TRUE(waitUntil([&] { return window->layoutDirection() == Qt::RightToLeft; }));
+    AccountSubscriptionPanel *panel = openBilling();
+    ASSERT_TRUE(panel);
+    // The oldest bill to apply for is the plan's, named by the catalogue in Arabic.
+    click(visibleNamed(panel, "subscription-bill-invoice-apply").last());
+    auto *line = panel->findChild<VexoText *>(QStringLiteral("subscription-invoice-bill-line"));
+    ASSERT_TRUE(line && line->isVisible());
+    const QString text = line->text();
+    const qsizetype sign = text.indexOf(QChar(0x00A5));
+    ASSERT_GE(sign, 0) << text.toStdString();
+    ASSERT_TRUE(text.at(sign + 1).isDigit()) << text.toStdString();
+    // Where the line's own paragraph puts the sign and the digit after it.
+    QTextLayout layout(text, line->font());
+    QTextOption option;
+    option.setTextDirection(line->layoutDirection());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine only = layout.createLine();
+    only.setLineWidth(1e6);
+    layout.endLayout();
+    const QList<QGlyphRun> signRuns = layout.glyphRuns(int(sign), 1);
+    const QList<QGlyphRun> digitRuns = layout.glyphRuns(int(sign + 1), 1);
+    ASSERT_FALSE(signRuns.isEmpty());
+    ASSERT_FALSE(digitRuns.isEmpty());
+    EXPECT_LT(signRuns.first().boundingRect().center().x(), digitRuns.first().boundingRect().center().x())
+        << "the price reads its digits before its sign in \"" << text.toStdString() << "\"";
 }

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMouseEvent>
+#include <QTextLayout>
 #include <QTest>
 #include <QVBoxLayout>
 
