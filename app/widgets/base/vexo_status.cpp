@@ -110,19 +110,31 @@ VexoColor VexoStatusDot::dotColor() const { return statusDotColor(vexo(this), m_
 QRectF VexoStatusDot::dotRect() const
 {
     const double d = vexoSpace(this).stackRelated();
-    return QRectF(0, (height() - d) / 2, d, d);
+    return QRectF(isRightToLeft() ? width() - d : 0, (height() - d) / 2, d, d);
 }
 
 void VexoStatusDot::restyle()
 {
     const int d = rounded(vexoSpace(this).stackRelated());
     auto *row = static_cast<QHBoxLayout *>(layout());
-    // The dot is painted into the left margin; the label follows after the spacing.
-    row->setContentsMargins(m_label ? d + d : d, 0, 0, 0);
+    // The dot is painted into the start margin (the right one in a right-to-left window); the label
+    // follows after the spacing. A layout's margins are not mirrored.
+    const int start = m_label ? d + d : d;
+    if (isRightToLeft())
+        row->setContentsMargins(0, 0, start, 0);
+    else
+        row->setContentsMargins(start, 0, 0, 0);
     setMinimumHeight(d);
     if (!m_label)
         setFixedSize(d, d);
     update();
+}
+
+void VexoStatusDot::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        restyle();
 }
 
 void VexoStatusDot::paintEvent(QPaintEvent *)

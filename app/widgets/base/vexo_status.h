@@ -44,6 +44,7 @@ public:
     [[nodiscard]] VexoText *labelText() const { return m_label; }
 
 protected:
+    void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

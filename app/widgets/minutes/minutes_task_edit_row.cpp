@@ -2,6 +2,7 @@
 
 #include "services/minutes/meeting_minutes_task_due_at.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/start_edge.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/minutes/meeting_minutes_task_checkbox.h"
@@ -75,7 +76,6 @@ MinutesTaskEditRow::MinutesTaskEditRow(const MeetingMinutesEditableTask &task, C
     m_assignee->setObjectName(QStringLiteral("minutes-task-assignee"));
     m_assignee->setMaxLength(assigneeMaxLength);
     m_assignee->setMaximumWidth(88);
-    m_assignee->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_assignee->setText(task.assignee);
     connect(m_assignee, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_callbacks.changed(m_task.copyWith({ {}, text, text, {}, {} }));
@@ -98,6 +98,7 @@ MinutesTaskEditRow::MinutesTaskEditRow(const MeetingMinutesEditableTask &task, C
 
     for (QWidget *field : { static_cast<QWidget *>(m_event), static_cast<QWidget *>(m_assignee) })
         field->installEventFilter(this);
+    alignFields();
     // Set on each one: under a style sheet without a font a field would keep the application's font.
     const auto applyType = [this] {
         const QFont meta = vexoType(this).supportingCaption().toFont();
@@ -127,6 +128,17 @@ void MinutesTaskEditRow::showTextColours()
     paint(m_event, (m_task.completed ? colors.textPrimary : colors.textSecondary).toQColor(), meta);
     paint(m_assignee, meta, meta);
     paint(m_separator, meta, meta);
+}
+
+void MinutesTaskEditRow::alignFields()
+{
+    // Absolute edges of the window's direction: a field left to itself places its line by the
+    // typed text's direction, so a Latin description sat far from the checkbox in a right-to-left
+    // window. The text itself still reads in its own direction.
+    const Qt::Alignment start = startEdgeAlignment(layoutDirection());
+    const Qt::Alignment end = startEdgeAlignment(isRightToLeft() ? Qt::LeftToRight : Qt::RightToLeft);
+    m_event->setAlignment(start | Qt::AlignVCenter);
+    m_assignee->setAlignment(end | Qt::AlignVCenter);
 }
 
 void MinutesTaskEditRow::setTask(const MeetingMinutesEditableTask &task)
@@ -191,6 +203,8 @@ void MinutesTaskEditRow::openDatePicker()
 
 bool MinutesTaskEditRow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::LayoutDirectionChange && watched == m_event)
+        alignFields(); // the window's language changed with the editor open
     if (event->type() == QEvent::FocusIn && m_callbacks.focused && (watched == m_event || watched == m_assignee))
         m_callbacks.focused();
     return QWidget::eventFilter(watched, event);

@@ -48,6 +48,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void alignFields();
     void showDue();
     void showTextColours();
 

@@ -489,6 +489,61 @@ TEST_F(ConnectorPageTest, ArabicMirrorsTheListAndTheDetail)
 }
 
 
+// The detail's status dot stands at the start of its label: at the right in Arabic, also when the
+// window turns right to left with the page open, and at the left otherwise.
+TEST_F(ConnectorPageTest, TheDetailsStatusDotStandsAtTheStartOfItsLabel)
+{
+    const struct
+    {
+        const char *language;
+        const char *region;
+        bool turnedArabicLater;
+        bool dotAtTheRight;
+    } cases[] = {
+        { "ar", "AE", false, true },
+        { "en", "US", true, true },
+        { "en", "US", false, false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.language) + (c.turnedArabicLater ? " turned right to left" : ""));
+        window = std::make_unique<QWidget>();
+        new VexoThemeScope(window.get(), VexoTheme::build(VexoBrightness::dark, VexoThemeStyle::classic, nullptr));
+        new QVBoxLayout(window.get());
+        speak(QString::fromLatin1(c.language), QString::fromLatin1(c.region));
+        openOnTheList();
+        page->select(QStringLiteral("gmail"));
+        if (c.turnedArabicLater)
+            window->setLayoutDirection(Qt::RightToLeft);
+        QCoreApplication::processEvents();
+        auto *status = shown<VexoStatusDot>(QStringLiteral("connector-detail-status"));
+        ASSERT_NE(status, nullptr);
+        ASSERT_NE(status->labelText(), nullptr);
+        // Where the dot's colour is drawn, against where the label stands.
+        const QImage drawn = status->grab().toImage();
+        const QColor dot = status->dotColor().toQColor();
+        int left = drawn.width();
+        int right = -1;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor p = drawn.pixelColor(x, y);
+                if (std::abs(p.red() - dot.red()) + std::abs(p.green() - dot.green()) + std::abs(p.blue() - dot.blue()) < 30) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        ASSERT_GE(right, 0) << "no dot drawn";
+        const QRect label = status->labelText()->geometry();
+        if (c.dotAtTheRight)
+            EXPECT_GT(left, label.right()) << "dot at " << left << ", label " << label.left() << ".." << label.right();
+        else
+            EXPECT_LT(right, label.left()) << "dot at " << right << ", label " << label.left() << ".." << label.right();
+        EXPECT_TRUE(status->rect().contains(label)) << "the label runs out of its row";
+        page = nullptr;
+        window.reset();
+    }
+}
+
 // Disconnecting: the detail of a linked app offers it, a confirmation asks first, and the stand-in
 // unlinks the account. The route is looked up by name: its confirm button reads like the detail's.
 class ConnectorDisconnectTest : public ConnectorPageTest

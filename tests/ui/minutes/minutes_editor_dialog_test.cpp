@@ -1,5 +1,7 @@
 #include "widgets/minutes/meeting_minutes_editor_dialog.h"
 
+#include "i18n/message_facility.h"
+#include "i18n/messages_all.h"
 #include "tests/ui/minutes/minutes_test_window.h"
 #include "services/minutes/meeting_minutes_editor_bridge.h"
 #include "services/minutes/meeting_minutes_merged_undo_redo.h"
@@ -49,6 +51,13 @@ protected:
     void open(MeetingMinutesSectionId section = MeetingMinutesSectionId::overview, bool saveResult = true)
     {
         window = makeMinutesTestWindow();
+        if (!locale.isEmpty()) {
+            // As the app's window has them before any page opens in it.
+            ASSERT_TRUE(intl::initializeMessages(messages, locale));
+            messages.setCurrentLocaleName(locale);
+            new WindowTextsScope(window.get(), messages); // owned by the window
+            window->setLayoutDirection(locale == QLatin1String("ar_AE") ? Qt::RightToLeft : Qt::LeftToRight);
+        }
         MeetingMinutesEditorDialog::Options options;
         options.document = document;
         options.initialSection = section;
@@ -146,6 +155,8 @@ protected:
 
     MeetingMinutesEditableDocument document = dialogDocument();
     ManualMinutesClock clock;
+    QString locale;
+    MessageFacility messages;
     std::unique_ptr<QWidget> window;
     MeetingMinutesEditorDialog *dialog = nullptr;
     std::optional<bool> closedWith;
@@ -451,5 +462,67 @@ TEST_F(EditorDialogFixture, ALongSectionOpensAtItsStartWhereTheCaretIs)
         EXPECT_EQ(edit->textCursor().position(), 0);
         delete dialog;
         dialog = nullptr;
+    }
+}
+
+namespace {
+
+// The leftmost and rightmost columns of the field where anything differs from its background.
+std::pair<int, int> inkColumns(QLineEdit *field)
+{
+    const QImage image = field->grab().toImage();
+    const QColor background = image.pixelColor(1, 1);
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) + std::abs(c.blue() - background.blue()) > 60) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return { left, right };
+}
+
+} // namespace
+
+// In a right-to-left window a task's description starts at the right, beside its checkbox, and its
+// assignee ends at the left, whatever script they are typed in; a Latin description still reads
+// left to right (its full stop last). Also once the window turns right to left with the editor open.
+TEST_F(EditorDialogFixture, TaskFieldsKeepToTheWindowsEdgesAndTheirTextsOwnReadingInArabic)
+{
+    document.tasks[0].event = QStringLiteral("Send notes.");
+    document.tasks[0].assignee = QStringLiteral("Li");
+    for (const bool turnedLater : { false, true }) {
+        SCOPED_TRACE(turnedLater ? "turned right to left while open" : "opened right to left");
+        locale = turnedLater ? QStringLiteral("en_US") : QStringLiteral("ar_AE");
+        open(MeetingMinutesSectionId::tasks);
+        if (turnedLater) {
+            window->setLayoutDirection(Qt::RightToLeft);
+            settle();
+        }
+        auto *event = find<QLineEdit>("minutes-task-event");
+        auto *assignee = find<QLineEdit>("minutes-task-assignee");
+        auto *check = find<QWidget>("minutes-task-check");
+        ASSERT_TRUE(event && assignee && check);
+        ASSERT_TRUE(event->isRightToLeft());
+        ASSERT_GT(check->mapTo(window.get(), QPoint(0, 0)).x(), event->mapTo(window.get(), QPoint(0, 0)).x())
+            << "the checkbox is not at the right";
+        const auto [eventLeft, eventRight] = inkColumns(event);
+        ASSERT_GE(eventRight, 0) << "nothing drawn";
+        // Within the field's side padding and a letter's side bearing of its right edge.
+        EXPECT_GT(eventRight, event->width() - 24) << "the description ends at " << eventRight << " of " << event->width();
+        const auto [assigneeLeft, assigneeRight] = inkColumns(assignee);
+        ASSERT_GE(assigneeRight, 0);
+        EXPECT_LT(assigneeLeft, 24) << "the assignee starts at " << assigneeLeft << " of " << assignee->width();
+        // Read left to right the caret before the first letter lies left of the one after the full stop.
+        event->setCursorPosition(0);
+        const int first = event->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+        event->setCursorPosition(int(event->text().size()));
+        const int last = event->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+        EXPECT_LT(first, last) << "the description reads right to left";
+        window.reset();
     }
 }
