@@ -514,6 +514,22 @@ qsizetype SseFrameParser::readLinesAvx2(SseRecordBatch &batch, ReadState &state,
     return readLines<sse_lines::Avx2Blocks>(batch, state, at);
 }
 #pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vl,avx2,popcnt,bmi,bmi2")
+template<>
+[[gnu::noinline, gnu::flatten]] SseFrameParser::RunStop
+SseFrameParser::readRunApart(SseRecordBatch &batch, ReadState &state, PassState<sse_lines::Avx512Blocks> &pass)
+{
+    return state.direct ? readRun<sse_lines::Avx512Blocks, true>(batch, state, pass)
+                        : readRun<sse_lines::Avx512Blocks, false>(batch, state, pass);
+}
+
+qsizetype SseFrameParser::readLinesAvx512(SseRecordBatch &batch, ReadState &state, qsizetype at)
+{
+    return readLines<sse_lines::Avx512Blocks>(batch, state, at);
+}
+#pragma GCC pop_options
 #endif
 
 qsizetype SseFrameParser::readLinesPortable(SseRecordBatch &batch, ReadState &state, qsizetype at)
@@ -534,12 +550,14 @@ constexpr qsizetype kCarriedHeadBytes = 256;
 
 qsizetype SseFrameParser::readLinesOf(SseRecordBatch &batch, ReadState &state, qsizetype at)
 {
+    switch (m_pass) {
 #if defined(__x86_64__)
-    return m_pass == SseLinePass::fastest && sse_lines::hasAvx2() ? readLinesAvx2(batch, state, at)
-                                                                  : readLinesPortable(batch, state, at);
-#else
-    return readLinesPortable(batch, state, at);
+    case sse_lines::RunPass::avx512: return readLinesAvx512(batch, state, at);
+    case sse_lines::RunPass::avx2: return readLinesAvx2(batch, state, at);
 #endif
+    default: break;
+    }
+    return readLinesPortable(batch, state, at);
 }
 
 qsizetype SseFrameParser::readCarriedFrame(SseRecordBatch &batch)

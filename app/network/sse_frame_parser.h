@@ -2,6 +2,7 @@
 
 #include "network/sse_event.h"
 #include "network/sse_frame_reader.h"
+#include "network/sse_lines.h"
 #include "network/sse_record_batch.h"
 
 #include <QByteArray>
@@ -10,10 +11,6 @@
 #include <optional>
 
 namespace vexo {
-
-// Which pass finds the line ends and checks the UTF-8: the fastest the processor has, or the one every
-// x86-64 has (SSE2), which tests ask for so that both are checked on any machine.
-enum class SseLinePass { fastest, portable };
 
 // Cuts an event-stream body into records as its bytes arrive. One parser per stream. Lines are read where
 // they lie in each chunk, their ends found and their UTF-8 checked in one vectorised pass, and the records
@@ -29,7 +26,7 @@ public:
 
     explicit SseFrameParser(qsizetype maxPendingFrameChars = kMaxPendingFrameChars,
                             SseLinePass pass = SseLinePass::fastest)
-        : m_maxPending(maxPendingFrameChars), m_pass(pass)
+        : m_maxPending(maxPendingFrameChars), m_pass(sse_lines::runPassFor(pass))
     {
     }
 
@@ -98,6 +95,7 @@ private:
     template<typename Blocks>
     static RunStop readRunApart(SseRecordBatch &batch, ReadState &state, PassState<Blocks> &pass);
     static void makeRoom(SseRecordBatch &batch, const ReadState &state, qsizetype from);
+    qsizetype readLinesAvx512(SseRecordBatch &batch, ReadState &state, qsizetype at);
     qsizetype readLinesAvx2(SseRecordBatch &batch, ReadState &state, qsizetype at);
     // readLines on the pass the parser was made for.
     qsizetype readLinesOf(SseRecordBatch &batch, ReadState &state, qsizetype at);
@@ -114,7 +112,7 @@ private:
     void reset();
 
     qsizetype m_maxPending;
-    SseLinePass m_pass;
+    sse_lines::RunPass m_pass;
     std::optional<QString> m_error;
     // What has arrived of the line still being received, or of the whole frame when m_carriesFrame.
     QByteArray m_line;

@@ -46,11 +46,24 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) qsizetype firstUtf8FaultAvx2(con
 {
     return firstUtf8FaultIn<Avx2Blocks>(data, size);
 }
+
+__attribute__((target("avx512f,avx512bw,avx512vl,avx2,popcnt,bmi,bmi2"))) qsizetype
+firstUtf8FaultAvx512(const char *data, qsizetype size)
+{
+    return firstUtf8FaultIn<Avx512Blocks>(data, size);
+}
 #endif
 
 } // namespace
 
 #if defined(__x86_64__)
+bool hasAvx512()
+{
+    static const bool has = hasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+                            && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+    return has;
+}
+
 bool hasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")
@@ -59,14 +72,28 @@ bool hasAvx2()
 }
 #endif
 
-qsizetype firstUtf8Fault(QByteArrayView bytes, bool portable)
+RunPass runPassFor(SseLinePass pass)
 {
 #if defined(__x86_64__)
-    if (!portable && hasAvx2())
-        return firstUtf8FaultAvx2(bytes.data(), bytes.size());
+    if (pass == SseLinePass::fastest && hasAvx512())
+        return RunPass::avx512;
+    if (pass != SseLinePass::portable && hasAvx2())
+        return RunPass::avx2;
 #else
-    Q_UNUSED(portable);
+    Q_UNUSED(pass);
 #endif
+    return RunPass::portable;
+}
+
+qsizetype firstUtf8Fault(QByteArrayView bytes, SseLinePass pass)
+{
+    switch (runPassFor(pass)) {
+#if defined(__x86_64__)
+    case RunPass::avx512: return firstUtf8FaultAvx512(bytes.data(), bytes.size());
+    case RunPass::avx2: return firstUtf8FaultAvx2(bytes.data(), bytes.size());
+#endif
+    default: break;
+    }
     return firstUtf8FaultIn<PortableBlocks>(bytes.data(), bytes.size());
 }
 

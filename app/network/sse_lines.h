@@ -14,6 +14,11 @@
 
 namespace vexo {
 
+// Which pass finds the line ends and checks the UTF-8: the fastest the processor has, the AVX2 one, or
+// the one every x86-64 has (SSE2); tests ask for each so that all are checked on any machine (a pass
+// the processor lacks falls back to the next).
+enum class SseLinePass { fastest, avx2, portable };
+
 // The pieces the line-end passes are made of: bytes are looked at sixty-four at a time, each block's
 // LFs and CRs as bits (bit i for its byte i). A block is loaded once; its line ends and, where a pass
 // wants it, its UTF-8 check are both read from what was loaded.
@@ -333,12 +338,135 @@ private:
 };
 
 #pragma GCC pop_options
+
+// Whether the processor has the instructions of the widest pass (AVX-512 with byte operations), and
+// runs them at full clock: taken only where VBMI comes with them, as on the cores that do.
+bool hasAvx512();
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vl,avx2,popcnt,bmi,bmi2")
+
+// A block in one load, its line ends two compares into bit masks, and its UTF-8 checked by the same
+// table lookups as Avx2Blocks's, done on all sixty-four bytes at once: about half the instructions a
+// block takes there.
+struct Avx512Blocks
+{
+    using Loaded = __m512i;
+    // What the check of a block needs of the block before.
+    struct Utf8Check
+    {
+        __m512i last; // its bytes
+        __m512i open; // nonzero where a sequence it ends with wants more bytes
+    };
+    static Utf8Check lineStartCheck() { return {_mm512_setzero_si512(), _mm512_setzero_si512()}; }
+
+    static Loaded load(const char *bytes) { return _mm512_loadu_si512(bytes); }
+
+    static quint64 lineEnds(const Loaded &block, quint64 &crCarry, bool &hasCr)
+    {
+        const quint64 lf = _mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8('\n'));
+        const quint64 cr = _mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8('\r'));
+        if ((cr | crCarry) == 0) [[likely]] {
+            hasCr = false;
+            return lf;
+        }
+        hasCr = cr != 0;
+        return lineEndsOf(lf, cr, crCarry);
+    }
+
+    static int firstUtf8Fault(const Loaded &block, Utf8Check &check)
+    {
+        if (_mm512_movepi8_mask(block) == 0) {
+            // ASCII throughout: only a sequence the block before left open is at fault, on this block's
+            // first byte.
+            const __m512i open = check.open;
+            check.open = _mm512_setzero_si512();
+            check.last = block;
+            return _mm512_test_epi8_mask(open, open) == 0 ? kBlockBytes : 0;
+        }
+        const __m512i faults = faultsOf(block, check.last);
+        // A lead in the last three bytes that wants more bytes than are left.
+        const __m512i longest = _mm512_inserti64x4(
+            _mm512_set1_epi8(-1),
+            _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                             -1, -1, -1, -1, -1, -1, -1, char(0xF0 - 1), char(0xE0 - 1), char(0xC0 - 1)),
+            1);
+        check.open = _mm512_subs_epu8(block, longest);
+        check.last = block;
+        const quint64 at = _mm512_test_epi8_mask(faults, faults);
+        if (at == 0) [[likely]]
+            return kBlockBytes;
+        return std::countr_zero(at);
+    }
+
+private:
+    // The same sixteen bytes in each lane, as the byte shuffle looks them up.
+    static __m512i table(__m128i row) { return _mm512_broadcast_i32x4(row); }
+
+    // The bytes of input shifted on by n, the last n of previous coming first: each lane is joined with
+    // the lane before it, the first with previous's last.
+    template<int n>
+    static __m512i before(__m512i input, __m512i lanesBefore)
+    {
+        return _mm512_alignr_epi8(input, lanesBefore, 16 - n);
+    }
+
+    // Nonzero at each byte of input at which malformed UTF-8 shows, previous the 64 bytes before it; the
+    // classes as in Avx2Blocks::faultsOf.
+    static __m512i faultsOf(__m512i input, __m512i previous)
+    {
+        constexpr char tooShort = 1 << 0;
+        constexpr char tooLong = 1 << 1;
+        constexpr char overlong3 = 1 << 2;
+        constexpr char tooLarge = 1 << 3;
+        constexpr char surrogate = 1 << 4;
+        constexpr char overlong2 = 1 << 5;
+        constexpr char tooLarge1000 = 1 << 6;
+        constexpr char overlong4 = 1 << 6;
+        constexpr char twoConts = char(1 << 7);
+        constexpr char carry = tooShort | tooLong | twoConts;
+        const __m512i nibble = _mm512_set1_epi8(0x0F);
+        const __m512i lanesBefore =
+            _mm512_permutex2var_epi64(previous, _mm512_set_epi64(13, 12, 11, 10, 9, 8, 7, 6), input);
+        const __m512i prev1 = before<1>(input, lanesBefore);
+        const __m512i firstHigh = _mm512_shuffle_epi8(
+            table(_mm_setr_epi8(tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, twoConts,
+                                twoConts, twoConts, twoConts, tooShort | overlong2, tooShort,
+                                tooShort | overlong3 | surrogate, tooShort | tooLarge | tooLarge1000 | overlong4)),
+            _mm512_and_si512(_mm512_srli_epi16(prev1, 4), nibble));
+        constexpr char big = carry | tooLarge | tooLarge1000;
+        const __m512i firstLow = _mm512_shuffle_epi8(
+            table(_mm_setr_epi8(carry | overlong3 | overlong2 | overlong4, carry | overlong2, carry, carry,
+                                carry | tooLarge, big, big, big, big, big, big, big, big, big | surrogate, big, big)),
+            _mm512_and_si512(prev1, nibble));
+        constexpr char cont80 = tooLong | overlong2 | twoConts | overlong3 | tooLarge1000 | overlong4;
+        constexpr char cont90 = tooLong | overlong2 | twoConts | overlong3 | tooLarge;
+        constexpr char contA0 = tooLong | overlong2 | twoConts | surrogate | tooLarge;
+        const __m512i secondHigh = _mm512_shuffle_epi8(
+            table(_mm_setr_epi8(tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, cont80,
+                                cont90, contA0, contA0, tooShort, tooShort, tooShort, tooShort)),
+            _mm512_and_si512(_mm512_srli_epi16(input, 4), nibble));
+        // pairs = firstHigh & firstLow & secondHigh, in one instruction.
+        const __m512i pairs = _mm512_ternarylogic_epi64(firstHigh, firstLow, secondHigh, 0x80);
+        const __m512i third = _mm512_subs_epu8(before<2>(input, lanesBefore), _mm512_set1_epi8(char(0xE0 - 0x80)));
+        const __m512i fourth = _mm512_subs_epu8(before<3>(input, lanesBefore), _mm512_set1_epi8(char(0xF0 - 0x80)));
+        // ((third | fourth) & 0x80) ^ pairs: the wanted continuations taken back, as there.
+        const __m512i wanted = _mm512_ternarylogic_epi64(third, fourth, _mm512_set1_epi8(char(0x80)), 0xA8);
+        return _mm512_xor_si512(wanted, pairs);
+    }
+};
+
+#pragma GCC pop_options
 #endif
 
 // The first byte of bytes at which malformed UTF-8 shows, read in blocks as the given pass reads them
-// (portable: the one every processor has); the size when the bytes are well-formed. A sequence cut off
+// ; the size when the bytes are well-formed. A sequence cut off
 // by the end is not a fault here: the passes only check bytes that a line end follows.
-[[nodiscard]] qsizetype firstUtf8Fault(QByteArrayView bytes, bool portable);
+[[nodiscard]] qsizetype firstUtf8Fault(QByteArrayView bytes, SseLinePass pass);
+
+// The pass that runs for the one asked for on this processor.
+enum class RunPass : quint8 { avx512, avx2, portable };
+[[nodiscard]] RunPass runPassFor(SseLinePass pass);
 
 } // namespace sse_lines
 

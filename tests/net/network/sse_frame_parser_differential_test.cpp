@@ -80,6 +80,9 @@ constexpr std::array<const char *, 22> kPieces{
     "\xFF", "\x80", "\xE4\xBC", "\xC0\xAF", "\xED\xA0\x80", "\xE0\x80\x80", "\xF4\x90\x80\x80", "\xF0\x9F\x98", "\xC3"};
 constexpr std::array<const char *, 3> kLineEnds{"\n", "\r\n", "\r"};
 
+// Every line pass the processor has (one it lacks runs the next).
+constexpr std::array<SseLinePass, 3> kPasses{SseLinePass::fastest, SseLinePass::avx2, SseLinePass::portable};
+
 struct StreamShape
 {
     int frames;
@@ -170,7 +173,7 @@ Parsed parse(const QList<QByteArray> &pieces, SseLinePass pass, qsizetype cap = 
 } // namespace
 
 // Random streams of every kind of line, line end and text, cut anywhere, read the same on each line
-// pass as the plain reading above; with a small cap both passes fail at the same place.
+// pass as the plain reading above; with a small cap every pass fails at the same place.
 TEST(SseFrameParserDifferential, RandomStreamsReadAsThePlainRules)
 {
     std::mt19937 random(20261220);
@@ -181,17 +184,19 @@ TEST(SseFrameParserDifferential, RandomStreamsReadAsThePlainRules)
         const QByteArray stream = randomStream(random, shape);
         const QList<Fields> expected = fieldsOf(referenceRecords(stream));
         const QList<QByteArray> pieces = randomPieces(random, stream);
-        for (const SseLinePass pass : {SseLinePass::fastest, SseLinePass::portable}) {
+        for (const SseLinePass pass : kPasses) {
             SCOPED_TRACE(testing::Message() << "round " << round << ", pass " << int(pass));
             const Parsed whole = parse({stream}, pass);
             ASSERT_FALSE(whole.error);
             ASSERT_EQ(whole.records, expected);
             ASSERT_EQ(parse(pieces, pass).records, expected);
         }
-        const Parsed capped = parse(pieces, SseLinePass::fastest, 120);
         const Parsed cappedPortable = parse(pieces, SseLinePass::portable, 120);
-        ASSERT_EQ(capped.records, cappedPortable.records) << "round " << round;
-        ASSERT_EQ(capped.error, cappedPortable.error) << "round " << round;
+        for (const SseLinePass pass : {SseLinePass::fastest, SseLinePass::avx2}) {
+            const Parsed capped = parse(pieces, pass, 120);
+            ASSERT_EQ(capped.records, cappedPortable.records) << "round " << round << ", pass " << int(pass);
+            ASSERT_EQ(capped.error, cappedPortable.error) << "round " << round << ", pass " << int(pass);
+        }
     }
 }
 
@@ -224,7 +229,7 @@ TEST(SseFrameParserDifferential, MalformedSequencesAtBlockAndPieceBoundaries)
                 for (const QByteArray &stream :
                      {frame + "data: after 会\n\n", frame + "data: " + value + bad, "data: " + value + bad}) {
                     const QList<Fields> expected = fieldsOf(referenceRecords(stream));
-                    for (const SseLinePass pass : {SseLinePass::fastest, SseLinePass::portable}) {
+                    for (const SseLinePass pass : kPasses) {
                         SCOPED_TRACE(testing::Message() << bad.toHex().toStdString() << " after " << value.size()
                                                         << " bytes, pass " << int(pass) << ", stream "
                                                         << stream.toHex().toStdString());
@@ -266,7 +271,7 @@ TEST(SseFrameParserDifferential, CommentFramesCutAnywhere)
     };
     for (const QByteArray stream : streams) {
         const QList<Fields> expected = fieldsOf(referenceRecords(stream));
-        for (const SseLinePass pass : {SseLinePass::fastest, SseLinePass::portable}) {
+        for (const SseLinePass pass : kPasses) {
             SCOPED_TRACE(testing::Message() << "pass " << int(pass) << ", stream " << stream.toHex().toStdString());
             ASSERT_EQ(parse({stream}, pass).records, expected);
             for (qsizetype cut = 0; cut <= stream.size(); ++cut)
@@ -302,7 +307,7 @@ TEST(SseFrameParserDifferential, ManySmallFramesOutgrowTheRoomMadeForThem)
     };
     for (const QByteArray &stream : streams) {
         const QList<Fields> expected = fieldsOf(referenceRecords(stream));
-        for (const SseLinePass pass : {SseLinePass::fastest, SseLinePass::portable}) {
+        for (const SseLinePass pass : kPasses) {
             SCOPED_TRACE(testing::Message() << "pass " << int(pass) << ", stream of " << stream.size()
                                             << " bytes starting " << stream.first(24).toHex().toStdString());
             ASSERT_EQ(parse({stream}, pass).records, expected);
@@ -341,7 +346,7 @@ TEST(SseFrameParserDifferential, AFrameOpenAtAPiecesEndEndsInTheNext)
     };
     const auto check = [](const QByteArray &stream, qsizetype from) {
         const QList<Fields> expected = fieldsOf(referenceRecords(stream));
-        for (const SseLinePass pass : {SseLinePass::fastest, SseLinePass::portable}) {
+        for (const SseLinePass pass : kPasses) {
             SCOPED_TRACE(testing::Message() << "pass " << int(pass) << ", stream " << stream.first(48).toHex().toStdString());
             ASSERT_EQ(parse({stream}, pass).records, expected);
             for (qsizetype cut = from; cut < stream.size(); ++cut) {
@@ -380,7 +385,7 @@ TEST(SseFrameParserDifferential, AFrameEndedRightAfterItsDataLineAtEachByteOfABl
                 const QByteArray head = "event: e\ndata: " + QByteArray(lead, 'v');
                 const QByteArray stream = head + ending + nextFrame + "data: last\n\n";
                 const QList<Fields> expected = fieldsOf(referenceRecords(stream));
-                for (const SseLinePass pass : {SseLinePass::fastest, SseLinePass::portable}) {
+                for (const SseLinePass pass : kPasses) {
                     SCOPED_TRACE(testing::Message() << "pass " << int(pass) << ", " << lead << " value bytes, stream "
                                                     << stream.toHex().toStdString());
                     ASSERT_EQ(parse({stream}, pass).records, expected);

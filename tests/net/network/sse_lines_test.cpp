@@ -19,11 +19,14 @@ constexpr std::array<const char *, 24> kTextPieces{
 // The first eleven are well-formed.
 constexpr int kWellFormedTextPieces = 11;
 
+// Every pass the processor has (one it lacks runs the next).
+constexpr std::array<SseLinePass, 3> kCheckPasses{SseLinePass::fastest, SseLinePass::avx2, SseLinePass::portable};
+
 } // namespace
 
 // What the parser relies on: bytes up to any line end are well-formed exactly when the first fault
 // found lies past that line end. Random texts of every kind, their line ends and sequences falling
-// anywhere in the blocks the check reads, on both passes.
+// anywhere in the blocks the check reads, on each pass.
 TEST(SseLinesUtf8Check, FirstFaultLiesOnTheFirstMalformedLine)
 {
     std::mt19937 random(20261220);
@@ -38,9 +41,9 @@ TEST(SseLinesUtf8Check, FirstFaultLiesOnTheFirstMalformedLine)
                 continue;
             text += kTextPieces[size_t(piece)];
         }
-        for (const bool portable : {false, true}) {
-            const qsizetype fault = sse_lines::firstUtf8Fault(text, portable);
-            SCOPED_TRACE(testing::Message() << "round " << round << ", portable " << portable << ", fault at "
+        for (const SseLinePass pass : kCheckPasses) {
+            const qsizetype fault = sse_lines::firstUtf8Fault(text, pass);
+            SCOPED_TRACE(testing::Message() << "round " << round << ", pass " << int(pass) << ", fault at "
                                             << fault << ", text " << text.toHex().toStdString());
             ASSERT_GE(fault, 0);
             ASSERT_LE(fault, text.size());
@@ -94,10 +97,10 @@ TEST(SseLinesUtf8Check, SequencesAcrossBlocksAreCheckedWhole)
                 text += test.bytes;
                 const qsizetype end = text.size();
                 text += "\ndata: after\n";
-                for (const bool portable : {false, true}) {
+                for (const SseLinePass pass : kCheckPasses) {
                     SCOPED_TRACE(testing::Message() << QByteArray(test.bytes).toHex().toStdString() << " at " << start
-                                                    << ", portable " << portable);
-                    const qsizetype fault = sse_lines::firstUtf8Fault(text, portable);
+                                                    << ", pass " << int(pass));
+                    const qsizetype fault = sse_lines::firstUtf8Fault(text, pass);
                     if (test.wellFormed) {
                         EXPECT_EQ(fault, text.size());
                     } else {
