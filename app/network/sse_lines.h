@@ -343,6 +343,29 @@ private:
 // runs them at full clock: taken only where VBMI comes with them, as on the cores that do.
 bool hasAvx512();
 
+// The rows of sixty-four bytes the AVX-512 pass compares with and looks up in, read from memory for
+// the reason the AVX2 pass's are (see Avx2Blocks::splat): LF, CR, 0x0F, 0xE0 - 0x80, 0xF0 - 0x80, 0x80,
+// what a lead at each byte of a block may want at most, the lanes before each lane as quadwords of
+// two blocks, and the three tables of Avx2Blocks::faultsOf in each lane.
+enum class WideRow : int {
+    lf,
+    cr,
+    lowNibble,
+    thirdOfLead,
+    fourthOfLead,
+    highBit,
+    longest,
+    lanesBefore,
+    firstHigh,
+    firstLow,
+    secondHigh
+};
+struct alignas(64) WideRows
+{
+    char rows[11][64];
+};
+extern const WideRows kWideRows;
+
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512vl,avx2,popcnt,bmi,bmi2")
 
@@ -351,7 +374,11 @@ bool hasAvx512();
 // block takes there.
 struct Avx512Blocks
 {
-    using Loaded = __m512i;
+    // In a struct, which is passed the same way whatever the instructions of the caller.
+    struct Loaded
+    {
+        __m512i bytes;
+    };
     // What the check of a block needs of the block before.
     struct Utf8Check
     {
@@ -360,12 +387,12 @@ struct Avx512Blocks
     };
     static Utf8Check lineStartCheck() { return {_mm512_setzero_si512(), _mm512_setzero_si512()}; }
 
-    static Loaded load(const char *bytes) { return _mm512_loadu_si512(bytes); }
+    static Loaded load(const char *bytes) { return {_mm512_loadu_si512(bytes)}; }
 
     static quint64 lineEnds(const Loaded &block, quint64 &crCarry, bool &hasCr)
     {
-        const quint64 lf = _mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8('\n'));
-        const quint64 cr = _mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8('\r'));
+        const quint64 lf = _mm512_cmpeq_epi8_mask(block.bytes, row<WideRow::lf>());
+        const quint64 cr = _mm512_cmpeq_epi8_mask(block.bytes, row<WideRow::cr>());
         if ((cr | crCarry) == 0) [[likely]] {
             hasCr = false;
             return lf;
@@ -376,23 +403,18 @@ struct Avx512Blocks
 
     static int firstUtf8Fault(const Loaded &block, Utf8Check &check)
     {
-        if (_mm512_movepi8_mask(block) == 0) {
+        if (_mm512_movepi8_mask(block.bytes) == 0) {
             // ASCII throughout: only a sequence the block before left open is at fault, on this block's
             // first byte.
             const __m512i open = check.open;
             check.open = _mm512_setzero_si512();
-            check.last = block;
+            check.last = block.bytes;
             return _mm512_test_epi8_mask(open, open) == 0 ? kBlockBytes : 0;
         }
-        const __m512i faults = faultsOf(block, check.last);
+        const __m512i faults = faultsOf(block.bytes, check.last);
         // A lead in the last three bytes that wants more bytes than are left.
-        const __m512i longest = _mm512_inserti64x4(
-            _mm512_set1_epi8(-1),
-            _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                             -1, -1, -1, -1, -1, -1, -1, char(0xF0 - 1), char(0xE0 - 1), char(0xC0 - 1)),
-            1);
-        check.open = _mm512_subs_epu8(block, longest);
-        check.last = block;
+        check.open = _mm512_subs_epu8(block.bytes, row<WideRow::longest>());
+        check.last = block.bytes;
         const quint64 at = _mm512_test_epi8_mask(faults, faults);
         if (at == 0) [[likely]]
             return kBlockBytes;
@@ -400,8 +422,11 @@ struct Avx512Blocks
     }
 
 private:
-    // The same sixteen bytes in each lane, as the byte shuffle looks them up.
-    static __m512i table(__m128i row) { return _mm512_broadcast_i32x4(row); }
+    template<WideRow which>
+    static __m512i row()
+    {
+        return _mm512_load_si512(kWideRows.rows[int(which)]);
+    }
 
     // The bytes of input shifted on by n, the last n of previous coming first: each lane is joined with
     // the lane before it, the first with previous's last.
@@ -412,46 +437,23 @@ private:
     }
 
     // Nonzero at each byte of input at which malformed UTF-8 shows, previous the 64 bytes before it; the
-    // classes as in Avx2Blocks::faultsOf.
+    // classes and their tables as in Avx2Blocks::faultsOf.
     static __m512i faultsOf(__m512i input, __m512i previous)
     {
-        constexpr char tooShort = 1 << 0;
-        constexpr char tooLong = 1 << 1;
-        constexpr char overlong3 = 1 << 2;
-        constexpr char tooLarge = 1 << 3;
-        constexpr char surrogate = 1 << 4;
-        constexpr char overlong2 = 1 << 5;
-        constexpr char tooLarge1000 = 1 << 6;
-        constexpr char overlong4 = 1 << 6;
-        constexpr char twoConts = char(1 << 7);
-        constexpr char carry = tooShort | tooLong | twoConts;
-        const __m512i nibble = _mm512_set1_epi8(0x0F);
-        const __m512i lanesBefore =
-            _mm512_permutex2var_epi64(previous, _mm512_set_epi64(13, 12, 11, 10, 9, 8, 7, 6), input);
+        const __m512i nibble = row<WideRow::lowNibble>();
+        const __m512i lanesBefore = _mm512_permutex2var_epi64(previous, row<WideRow::lanesBefore>(), input);
         const __m512i prev1 = before<1>(input, lanesBefore);
-        const __m512i firstHigh = _mm512_shuffle_epi8(
-            table(_mm_setr_epi8(tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, twoConts,
-                                twoConts, twoConts, twoConts, tooShort | overlong2, tooShort,
-                                tooShort | overlong3 | surrogate, tooShort | tooLarge | tooLarge1000 | overlong4)),
-            _mm512_and_si512(_mm512_srli_epi16(prev1, 4), nibble));
-        constexpr char big = carry | tooLarge | tooLarge1000;
-        const __m512i firstLow = _mm512_shuffle_epi8(
-            table(_mm_setr_epi8(carry | overlong3 | overlong2 | overlong4, carry | overlong2, carry, carry,
-                                carry | tooLarge, big, big, big, big, big, big, big, big, big | surrogate, big, big)),
-            _mm512_and_si512(prev1, nibble));
-        constexpr char cont80 = tooLong | overlong2 | twoConts | overlong3 | tooLarge1000 | overlong4;
-        constexpr char cont90 = tooLong | overlong2 | twoConts | overlong3 | tooLarge;
-        constexpr char contA0 = tooLong | overlong2 | twoConts | surrogate | tooLarge;
-        const __m512i secondHigh = _mm512_shuffle_epi8(
-            table(_mm_setr_epi8(tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, cont80,
-                                cont90, contA0, contA0, tooShort, tooShort, tooShort, tooShort)),
-            _mm512_and_si512(_mm512_srli_epi16(input, 4), nibble));
-        // pairs = firstHigh & firstLow & secondHigh, in one instruction.
+        const __m512i firstHigh =
+            _mm512_shuffle_epi8(row<WideRow::firstHigh>(), _mm512_and_si512(_mm512_srli_epi16(prev1, 4), nibble));
+        const __m512i firstLow = _mm512_shuffle_epi8(row<WideRow::firstLow>(), _mm512_and_si512(prev1, nibble));
+        const __m512i secondHigh =
+            _mm512_shuffle_epi8(row<WideRow::secondHigh>(), _mm512_and_si512(_mm512_srli_epi16(input, 4), nibble));
+        // firstHigh & firstLow & secondHigh, in one instruction.
         const __m512i pairs = _mm512_ternarylogic_epi64(firstHigh, firstLow, secondHigh, 0x80);
-        const __m512i third = _mm512_subs_epu8(before<2>(input, lanesBefore), _mm512_set1_epi8(char(0xE0 - 0x80)));
-        const __m512i fourth = _mm512_subs_epu8(before<3>(input, lanesBefore), _mm512_set1_epi8(char(0xF0 - 0x80)));
-        // ((third | fourth) & 0x80) ^ pairs: the wanted continuations taken back, as there.
-        const __m512i wanted = _mm512_ternarylogic_epi64(third, fourth, _mm512_set1_epi8(char(0x80)), 0xA8);
+        const __m512i third = _mm512_subs_epu8(before<2>(input, lanesBefore), row<WideRow::thirdOfLead>());
+        const __m512i fourth = _mm512_subs_epu8(before<3>(input, lanesBefore), row<WideRow::fourthOfLead>());
+        // (third | fourth) & 0x80: the wanted continuations, taken back from pairs as there.
+        const __m512i wanted = _mm512_ternarylogic_epi64(third, fourth, row<WideRow::highBit>(), 0xA8);
         return _mm512_xor_si512(wanted, pairs);
     }
 };
