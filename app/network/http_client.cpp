@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <string_view>
 
 
 namespace vexo {
@@ -403,6 +404,14 @@ bool declaresJson(const QString &contentType)
     return contentType.contains(QLatin1String("json")) || contentType.contains(QLatin1String("json"), Qt::CaseInsensitive);
 }
 
+// The same rule on the line's bytes as received: a plain byte search, without widening them to text
+// or setting up a matcher for a four-byte needle.
+bool declaresJson(QByteArrayView contentType)
+{
+    const std::string_view bytes(contentType.data(), size_t(contentType.size()));
+    return bytes.find("json") != std::string_view::npos || contentType.toByteArray().toLower().contains("json");
+}
+
 // The head as read, and whether its (first) content type declares JSON: found while the lines are
 // turned into text, so the body's decoding does not look for it again. A line whose bytes are those
 // of the same line of the previous head (given with its texts) shares that head's texts.
@@ -424,7 +433,7 @@ HttpResponse readHead(QNetworkReply *reply, int statusCode, bool *jsonType,
                                  sameValue ? previous[i].second : QString::fromUtf8(value)});
         if (!typeSeen && name.compare("content-type", Qt::CaseInsensitive) == 0) {
             typeSeen = true;
-            *jsonType = declaresJson(response.headers.constLast().second);
+            *jsonType = declaresJson(QByteArrayView(value));
         }
     }
     return response;
@@ -591,7 +600,22 @@ void HttpClient::endForQuit()
 void HttpClient::detachInterceptors()
 {
     m_detached = true;
+    // A link whose hook detached the chain is still inside its call: it goes when the walk is over.
+    if (m_chainWalks > 0)
+        std::move(m_interceptors.begin(), m_interceptors.end(), std::back_inserter(m_leftChain));
     m_interceptors.clear();
+}
+
+HttpClient::ChainWalk::ChainWalk(HttpClient &client)
+    : m_client(client)
+{
+    ++m_client.m_chainWalks;
+}
+
+HttpClient::ChainWalk::~ChainWalk()
+{
+    if (--m_client.m_chainWalks == 0 && !m_client.m_leftChain.empty())
+        m_client.m_leftChain.clear();
 }
 
 QUrl HttpClient::resolve(const QString &path, const HttpQuery &query) const
@@ -621,14 +645,15 @@ QUrl HttpClient::resolve(const QString &path, const HttpQuery &query) const
     return url;
 }
 
-// The chains walk by position and hold the interceptor they call: a hook may end the window that
-// built this client, which empties the chain while it runs (or while a request step is suspended).
+// The chains walk by position: a hook may end the window that built this client, which empties the
+// chain while it runs (or while a request step is suspended). A walk that waits holds the link it
+// waits on; one that does not keeps the links it may still be calling through the walk count.
 std::optional<HttpError> HttpClient::runRequestChainNow(HttpRequestDescription &spec, size_t &next)
 {
+    const ChainWalk walk(*this);
     for (; next < m_interceptors.size(); ++next) {
-        const std::shared_ptr<HttpInterceptor> interceptor = m_interceptors[next];
         std::optional<HttpError> refused;
-        if (!interceptor->onRequestNow(spec, refused))
+        if (!m_interceptors[next]->onRequestNow(spec, refused))
             return std::nullopt;
         if (m_detached)
             return makeError(HttpErrorKind::cancelled, QStringLiteral("Request cancelled: its window is gone"));
@@ -655,18 +680,16 @@ QCoro::Task<std::optional<HttpError>> HttpClient::runRequestChain(HttpRequestDes
 
 void HttpClient::runResponseChain(const HttpRequestDescription &spec, const HttpResponse &response)
 {
-    for (size_t i = 0; i < m_interceptors.size(); ++i) {
-        const std::shared_ptr<HttpInterceptor> interceptor = m_interceptors[i];
-        interceptor->onResponse(spec, response);
-    }
+    const ChainWalk walk(*this);
+    for (size_t i = 0; i < m_interceptors.size(); ++i)
+        m_interceptors[i]->onResponse(spec, response);
 }
 
 void HttpClient::runErrorChain(const HttpRequestDescription &spec, const HttpError &error)
 {
-    for (size_t i = 0; i < m_interceptors.size(); ++i) {
-        const std::shared_ptr<HttpInterceptor> interceptor = m_interceptors[i];
-        interceptor->onError(spec, error);
-    }
+    const ChainWalk walk(*this);
+    for (size_t i = 0; i < m_interceptors.size(); ++i)
+        m_interceptors[i]->onError(spec, error);
 }
 
 QNetworkReply *HttpClient::start(const HttpRequestDescription &spec, bool stream)
@@ -731,18 +754,22 @@ QNetworkRequest HttpClient::requestFor(const HttpRequestDescription &spec, bool 
         }
         m_headersSet = true;
     }
-    // Copied from the request kept, never built empty first: an empty request allocates its own parts.
-    QNetworkRequest request(spec.form ? m_requestTemplate : m_headersRequest);
-    if (spec.form) {
-        // A form's type carries its boundary, which only the form itself knows.
-        for (const EncodedHeader &header : m_encoded) {
-            if (!header.contentType)
-                request.setRawHeader(header.name, header.value);
-        }
-        *hasContentType = false;
-    } else {
+    if (!spec.form) {
+        // The request kept carries the last URL too: a request to the same place (a poll) is a copy of
+        // it that shares its parts, where setting the URL on a copy would duplicate them.
+        if (m_headersRequest.url() != spec.url)
+            m_headersRequest.setUrl(spec.url);
         *hasContentType = m_headersHaveContentType;
+        return m_headersRequest;
     }
+    // Copied from the request kept, never built empty first: an empty request allocates its own parts.
+    QNetworkRequest request(m_requestTemplate);
+    // A form's type carries its boundary, which only the form itself knows.
+    for (const EncodedHeader &header : m_encoded) {
+        if (!header.contentType)
+            request.setRawHeader(header.name, header.value);
+    }
+    *hasContentType = false;
     request.setUrl(spec.url);
     return request;
 }

@@ -250,6 +250,21 @@ private:
     // Shared so that an interceptor whose hook ends the window (and so detaches the chain) lives
     // until its own call returns.
     std::vector<std::shared_ptr<HttpInterceptor>> m_interceptors;
+    // A walk of the chain that runs without waiting: while one is under way a detached chain's links
+    // wait in m_leftChain, so the walks need not hold each link they call.
+    class ChainWalk
+    {
+    public:
+        explicit ChainWalk(HttpClient &client);
+        ~ChainWalk();
+        ChainWalk(const ChainWalk &) = delete;
+        ChainWalk &operator=(const ChainWalk &) = delete;
+
+    private:
+        HttpClient &m_client;
+    };
+    int m_chainWalks = 0;
+    std::vector<std::shared_ptr<HttpInterceptor>> m_leftChain;
     bool m_detached = false;
     bool m_quitting = false;
     std::optional<QSslConfiguration> m_tls;
