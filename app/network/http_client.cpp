@@ -231,26 +231,26 @@ TransferGuard::TransferGuard(QNetworkReply *reply, TransferClock *clock, const H
 {
     // A request without a body reports no bytes sent, which would change nothing.
     if (sendsBody) {
-        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [this](qint64 sent, qint64) {
             if (sent > 0 && m_phase == Phase::connecting)
                 enter(Phase::sending);
             else if (sent > 0 && m_phase == Phase::sending)
                 enter(Phase::sending); // progress restarts the send time-out
         });
     }
-    connect(reply, &QNetworkReply::requestSent, this, &TransferGuard::startReceiving);
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [this] { startReceiving(); });
     // Every piece of the body comes with readyRead (download progress is only reported now and then).
-    connect(reply, &QNetworkReply::readyRead, this, &TransferGuard::startReceiving);
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { startReceiving(); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] {
         startReceiving();
         onHead();
     });
-    connect(reply, &QNetworkReply::finished, this, [this] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this] {
         enter(Phase::done);
         onEnd();
     });
     if (cancel) {
-        connect(cancel.get(), &CancelToken::cancelled, this, [this, weak = std::weak_ptr<CancelToken>(cancel)] {
+        m_cancelled = QObject::connect(cancel.get(), &CancelToken::cancelled, reply, [this, weak = std::weak_ptr<CancelToken>(cancel)] {
             const auto token = weak.lock();
             const QString reason = token ? token->reason() : QString();
             abortWith(HttpErrorKind::cancelled, reason.isEmpty() ? QStringLiteral("Request cancelled") : reason);
@@ -263,6 +263,8 @@ TransferGuard::TransferGuard(QNetworkReply *reply, TransferClock *clock, const H
 
 TransferGuard::~TransferGuard()
 {
+    if (m_cancelled)
+        QObject::disconnect(m_cancelled);
     if (m_clock)
         m_clock->unwatch(this);
 }
@@ -371,8 +373,8 @@ void TransferGuard::limitBody(qint64 maxBytes)
         if (length.isValid())
             acceptBody(length.toLongLong());
     };
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, checkDeclared);
-    connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+    QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_reply, checkDeclared);
+    QObject::connect(m_reply, &QNetworkReply::downloadProgress, m_reply, [this](qint64 received, qint64 total) {
         if (acceptBody(received) && total > 0)
             acceptBody(total);
     });
@@ -387,14 +389,9 @@ bool TransferGuard::acceptBody(qint64 totalRead)
     return false;
 }
 
-NextTurnAwaiter::NextTurnAwaiter(QObject *context)
-    : m_context(context)
-{
-}
-
 void NextTurnAwaiter::await_suspend(std::coroutine_handle<> waiter)
 {
-    QMetaObject::invokeMethod(m_context, carryAsyncContext([waiter] { waiter.resume(); }), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_context.get(), carryAsyncContext([waiter] { waiter.resume(); }), Qt::QueuedConnection);
 }
 
 namespace {
@@ -863,7 +860,7 @@ QCoro::Task<HttpClient::OpenRequest> HttpClient::open(HttpRequestDescription &sp
             co_return std::move(request);
         // The hop below drops this reply and its guard: never from inside the signal they emit.
         if (insideReplySignal)
-            co_await NextTurnAwaiter(request.guard.get());
+            co_await NextTurnAwaiter();
         const QString scheme = target->scheme().toLower();
         const bool downgrade = spec.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
                                && scheme != QLatin1String("https");
