@@ -811,13 +811,13 @@ QCoro::Task<HttpClient::OpenRequest> HttpClient::open(HttpRequestDescription &sp
     OpenRequest request;
     spec.url = resolve(spec.path, spec.query);
     // The links that need no wait run here; a coroutine of the chain is made only for one that does.
+    // The refusal goes straight into the request: every local here lives in the coroutine's frame.
     size_t next = 0;
-    std::optional<HttpError> refused = runRequestChainNow(spec, next);
-    if (!refused && next < m_interceptors.size())
-        refused = co_await runRequestChain(spec, next);
-    if (refused) {
-        runErrorChain(spec, *refused);
-        request.error = std::move(refused);
+    request.error = runRequestChainNow(spec, next);
+    if (!request.error && next < m_interceptors.size())
+        request.error = co_await runRequestChain(spec, next);
+    if (request.error) {
+        runErrorChain(spec, *request.error);
         co_return std::move(request);
     }
     const int receiveTimeoutMs = spec.options.receiveTimeoutMs.value_or(m_config.receiveTimeoutMs);
@@ -886,11 +886,15 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequestDescription spec)
     OpenRequest request = co_await open(spec, OpenUntil::end);
     if (request.error)
         co_return HttpResult::failure(*request.error);
+    if (!request.reply->isFinished())
+        co_await request.guard->untilEnd();
+    co_return readWhole(spec, request);
+}
+
+HttpResult HttpClient::readWhole(const HttpRequestDescription &spec, OpenRequest &request)
+{
     QNetworkReply *reply = request.reply.get();
     const TransferGuard &guard = *request.guard;
-    if (!reply->isFinished())
-        co_await request.guard->untilEnd();
-
     std::optional<HttpResponse> response;
     if (const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute); status.isValid()) {
         bool jsonType = false;
@@ -912,10 +916,10 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequestDescription spec)
     m_clock.retire(request.reply.release(), std::move(request.guard));
     if (error) {
         runErrorChain(spec, *error);
-        co_return HttpResult::failure(*error);
+        return HttpResult::failure(*error);
     }
     runResponseChain(spec, *response);
-    co_return HttpResult::success(std::move(*response));
+    return HttpResult::success(std::move(*response));
 }
 
 QCoro::Task<HttpStreamResult> HttpClient::sendStreaming(HttpRequestDescription spec)

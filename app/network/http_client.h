@@ -209,6 +209,10 @@ private:
     // following redirects, until the final answer's head (or end) arrived. Refusals have been through
     // the error chain already.
     QCoro::Task<OpenRequest> open(HttpRequestDescription &spec, OpenUntil until);
+    // The answer of a request read whole, once its reply finished. Out of send(): a coroutine keeps
+    // every local in its frame, and a frame past the allocator's small sizes costs a slow allocation
+    // (and now and then a sweep of its free lists) on every request.
+    HttpResult readWhole(const HttpRequestDescription &spec, OpenRequest &request);
     // The chain's links from next on while each takes its step at once; next is left at the first that
     // must wait (the chain's size when none did). A refusal or a detached chain ends it.
     std::optional<HttpError> runRequestChainNow(HttpRequestDescription &spec, size_t &next);
