@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <string_view>
 
 
 namespace vexo {
@@ -230,26 +231,26 @@ TransferGuard::TransferGuard(QNetworkReply *reply, TransferClock *clock, const H
 {
     // A request without a body reports no bytes sent, which would change nothing.
     if (sendsBody) {
-        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [this](qint64 sent, qint64) {
             if (sent > 0 && m_phase == Phase::connecting)
                 enter(Phase::sending);
             else if (sent > 0 && m_phase == Phase::sending)
                 enter(Phase::sending); // progress restarts the send time-out
         });
     }
-    connect(reply, &QNetworkReply::requestSent, this, &TransferGuard::startReceiving);
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [this] { startReceiving(); });
     // Every piece of the body comes with readyRead (download progress is only reported now and then).
-    connect(reply, &QNetworkReply::readyRead, this, &TransferGuard::startReceiving);
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { startReceiving(); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] {
         startReceiving();
         onHead();
     });
-    connect(reply, &QNetworkReply::finished, this, [this] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this] {
         enter(Phase::done);
         onEnd();
     });
     if (cancel) {
-        connect(cancel.get(), &CancelToken::cancelled, this, [this, weak = std::weak_ptr<CancelToken>(cancel)] {
+        m_cancelled = QObject::connect(cancel.get(), &CancelToken::cancelled, reply, [this, weak = std::weak_ptr<CancelToken>(cancel)] {
             const auto token = weak.lock();
             const QString reason = token ? token->reason() : QString();
             abortWith(HttpErrorKind::cancelled, reason.isEmpty() ? QStringLiteral("Request cancelled") : reason);
@@ -262,6 +263,8 @@ TransferGuard::TransferGuard(QNetworkReply *reply, TransferClock *clock, const H
 
 TransferGuard::~TransferGuard()
 {
+    if (m_cancelled)
+        QObject::disconnect(m_cancelled);
     if (m_clock)
         m_clock->unwatch(this);
 }
@@ -370,8 +373,8 @@ void TransferGuard::limitBody(qint64 maxBytes)
         if (length.isValid())
             acceptBody(length.toLongLong());
     };
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, checkDeclared);
-    connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+    QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_reply, checkDeclared);
+    QObject::connect(m_reply, &QNetworkReply::downloadProgress, m_reply, [this](qint64 received, qint64 total) {
         if (acceptBody(received) && total > 0)
             acceptBody(total);
     });
@@ -386,14 +389,9 @@ bool TransferGuard::acceptBody(qint64 totalRead)
     return false;
 }
 
-NextTurnAwaiter::NextTurnAwaiter(QObject *context)
-    : m_context(context)
-{
-}
-
 void NextTurnAwaiter::await_suspend(std::coroutine_handle<> waiter)
 {
-    QMetaObject::invokeMethod(m_context, carryAsyncContext([waiter] { waiter.resume(); }), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_context.get(), carryAsyncContext([waiter] { waiter.resume(); }), Qt::QueuedConnection);
 }
 
 namespace {
@@ -401,6 +399,14 @@ bool declaresJson(const QString &contentType)
 {
     // Types are nearly always written in lower case, and the exact search is much the cheaper one.
     return contentType.contains(QLatin1String("json")) || contentType.contains(QLatin1String("json"), Qt::CaseInsensitive);
+}
+
+// The same rule on the line's bytes as received: a plain byte search, without widening them to text
+// or setting up a matcher for a four-byte needle.
+bool declaresJson(QByteArrayView contentType)
+{
+    const std::string_view bytes(contentType.data(), size_t(contentType.size()));
+    return bytes.find("json") != std::string_view::npos || contentType.toByteArray().toLower().contains("json");
 }
 
 // The head as read, and whether its (first) content type declares JSON: found while the lines are
@@ -424,7 +430,7 @@ HttpResponse readHead(QNetworkReply *reply, int statusCode, bool *jsonType,
                                  sameValue ? previous[i].second : QString::fromUtf8(value)});
         if (!typeSeen && name.compare("content-type", Qt::CaseInsensitive) == 0) {
             typeSeen = true;
-            *jsonType = declaresJson(response.headers.constLast().second);
+            *jsonType = declaresJson(QByteArrayView(value));
         }
     }
     return response;
@@ -591,7 +597,22 @@ void HttpClient::endForQuit()
 void HttpClient::detachInterceptors()
 {
     m_detached = true;
+    // A link whose hook detached the chain is still inside its call: it goes when the walk is over.
+    if (m_chainWalks > 0)
+        std::move(m_interceptors.begin(), m_interceptors.end(), std::back_inserter(m_leftChain));
     m_interceptors.clear();
+}
+
+HttpClient::ChainWalk::ChainWalk(HttpClient &client)
+    : m_client(client)
+{
+    ++m_client.m_chainWalks;
+}
+
+HttpClient::ChainWalk::~ChainWalk()
+{
+    if (--m_client.m_chainWalks == 0 && !m_client.m_leftChain.empty())
+        m_client.m_leftChain.clear();
 }
 
 QUrl HttpClient::resolve(const QString &path, const HttpQuery &query) const
@@ -621,14 +642,15 @@ QUrl HttpClient::resolve(const QString &path, const HttpQuery &query) const
     return url;
 }
 
-// The chains walk by position and hold the interceptor they call: a hook may end the window that
-// built this client, which empties the chain while it runs (or while a request step is suspended).
+// The chains walk by position: a hook may end the window that built this client, which empties the
+// chain while it runs (or while a request step is suspended). A walk that waits holds the link it
+// waits on; one that does not keeps the links it may still be calling through the walk count.
 std::optional<HttpError> HttpClient::runRequestChainNow(HttpRequestDescription &spec, size_t &next)
 {
+    const ChainWalk walk(*this);
     for (; next < m_interceptors.size(); ++next) {
-        const std::shared_ptr<HttpInterceptor> interceptor = m_interceptors[next];
         std::optional<HttpError> refused;
-        if (!interceptor->onRequestNow(spec, refused))
+        if (!m_interceptors[next]->onRequestNow(spec, refused))
             return std::nullopt;
         if (m_detached)
             return makeError(HttpErrorKind::cancelled, QStringLiteral("Request cancelled: its window is gone"));
@@ -655,18 +677,16 @@ QCoro::Task<std::optional<HttpError>> HttpClient::runRequestChain(HttpRequestDes
 
 void HttpClient::runResponseChain(const HttpRequestDescription &spec, const HttpResponse &response)
 {
-    for (size_t i = 0; i < m_interceptors.size(); ++i) {
-        const std::shared_ptr<HttpInterceptor> interceptor = m_interceptors[i];
-        interceptor->onResponse(spec, response);
-    }
+    const ChainWalk walk(*this);
+    for (size_t i = 0; i < m_interceptors.size(); ++i)
+        m_interceptors[i]->onResponse(spec, response);
 }
 
 void HttpClient::runErrorChain(const HttpRequestDescription &spec, const HttpError &error)
 {
-    for (size_t i = 0; i < m_interceptors.size(); ++i) {
-        const std::shared_ptr<HttpInterceptor> interceptor = m_interceptors[i];
-        interceptor->onError(spec, error);
-    }
+    const ChainWalk walk(*this);
+    for (size_t i = 0; i < m_interceptors.size(); ++i)
+        m_interceptors[i]->onError(spec, error);
 }
 
 QNetworkReply *HttpClient::start(const HttpRequestDescription &spec, bool stream)
@@ -731,18 +751,22 @@ QNetworkRequest HttpClient::requestFor(const HttpRequestDescription &spec, bool 
         }
         m_headersSet = true;
     }
-    // Copied from the request kept, never built empty first: an empty request allocates its own parts.
-    QNetworkRequest request(spec.form ? m_requestTemplate : m_headersRequest);
-    if (spec.form) {
-        // A form's type carries its boundary, which only the form itself knows.
-        for (const EncodedHeader &header : m_encoded) {
-            if (!header.contentType)
-                request.setRawHeader(header.name, header.value);
-        }
-        *hasContentType = false;
-    } else {
+    if (!spec.form) {
+        // The request kept carries the last URL too: a request to the same place (a poll) is a copy of
+        // it that shares its parts, where setting the URL on a copy would duplicate them.
+        if (m_headersRequest.url() != spec.url)
+            m_headersRequest.setUrl(spec.url);
         *hasContentType = m_headersHaveContentType;
+        return m_headersRequest;
     }
+    // Copied from the request kept, never built empty first: an empty request allocates its own parts.
+    QNetworkRequest request(m_requestTemplate);
+    // A form's type carries its boundary, which only the form itself knows.
+    for (const EncodedHeader &header : m_encoded) {
+        if (!header.contentType)
+            request.setRawHeader(header.name, header.value);
+    }
+    *hasContentType = false;
     request.setUrl(spec.url);
     return request;
 }
@@ -787,13 +811,13 @@ QCoro::Task<HttpClient::OpenRequest> HttpClient::open(HttpRequestDescription &sp
     OpenRequest request;
     spec.url = resolve(spec.path, spec.query);
     // The links that need no wait run here; a coroutine of the chain is made only for one that does.
+    // The refusal goes straight into the request: every local here lives in the coroutine's frame.
     size_t next = 0;
-    std::optional<HttpError> refused = runRequestChainNow(spec, next);
-    if (!refused && next < m_interceptors.size())
-        refused = co_await runRequestChain(spec, next);
-    if (refused) {
-        runErrorChain(spec, *refused);
-        request.error = std::move(refused);
+    request.error = runRequestChainNow(spec, next);
+    if (!request.error && next < m_interceptors.size())
+        request.error = co_await runRequestChain(spec, next);
+    if (request.error) {
+        runErrorChain(spec, *request.error);
         co_return std::move(request);
     }
     const int receiveTimeoutMs = spec.options.receiveTimeoutMs.value_or(m_config.receiveTimeoutMs);
@@ -836,7 +860,7 @@ QCoro::Task<HttpClient::OpenRequest> HttpClient::open(HttpRequestDescription &sp
             co_return std::move(request);
         // The hop below drops this reply and its guard: never from inside the signal they emit.
         if (insideReplySignal)
-            co_await NextTurnAwaiter(request.guard.get());
+            co_await NextTurnAwaiter();
         const QString scheme = target->scheme().toLower();
         const bool downgrade = spec.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
                                && scheme != QLatin1String("https");
@@ -862,11 +886,15 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequestDescription spec)
     OpenRequest request = co_await open(spec, OpenUntil::end);
     if (request.error)
         co_return HttpResult::failure(*request.error);
+    if (!request.reply->isFinished())
+        co_await request.guard->untilEnd();
+    co_return readWhole(spec, request);
+}
+
+HttpResult HttpClient::readWhole(const HttpRequestDescription &spec, OpenRequest &request)
+{
     QNetworkReply *reply = request.reply.get();
     const TransferGuard &guard = *request.guard;
-    if (!reply->isFinished())
-        co_await request.guard->untilEnd();
-
     std::optional<HttpResponse> response;
     if (const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute); status.isValid()) {
         bool jsonType = false;
@@ -888,10 +916,10 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequestDescription spec)
     m_clock.retire(request.reply.release(), std::move(request.guard));
     if (error) {
         runErrorChain(spec, *error);
-        co_return HttpResult::failure(*error);
+        return HttpResult::failure(*error);
     }
     runResponseChain(spec, *response);
-    co_return HttpResult::success(std::move(*response));
+    return HttpResult::success(std::move(*response));
 }
 
 QCoro::Task<HttpStreamResult> HttpClient::sendStreaming(HttpRequestDescription spec)

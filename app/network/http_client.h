@@ -73,15 +73,17 @@ private:
 // reply's end to the client's error kinds.
 // connect: from the start until the first byte goes out; send: while the request is going out
 // (restarted on progress); receive: from the request being sent, restarted on every byte received.
-class TransferGuard : public QObject
+// Not an object of its own: its connections live on the reply, which is always let go before the guard
+// or, finished, emits nothing more; only the cancel token's connection is cut by the guard itself.
+class TransferGuard
 {
-    Q_OBJECT
-
 public:
     // sendsBody: the request carries a body, whose progress restarts the send time-out.
     TransferGuard(QNetworkReply *reply, TransferClock *clock, const HttpConfig &config, int receiveTimeoutMs,
                   const CancelTokenPtr &cancel, bool sendsBody = true);
-    ~TransferGuard() override;
+    ~TransferGuard();
+    TransferGuard(const TransferGuard &) = delete;
+    TransferGuard &operator=(const TransferGuard &) = delete;
 
     // Set when the guard aborted the reply (time-out or cancel).
     [[nodiscard]] const std::optional<HttpError> &abortError() const { return m_abortError; }
@@ -138,23 +140,24 @@ private:
     std::optional<HttpError> m_abortError;
     bool m_headSeen = false;
     std::optional<qint64> m_maxBody;
+    QMetaObject::Connection m_cancelled;
     // The one request waiting on this guard, and for what.
     std::coroutine_handle<> m_waiter;
     Awaiter::Until m_waitingUntil = Awaiter::Until::head;
 };
 
 // Resumes the waiting coroutine from the event loop's next turn: for steps that must not run inside
-// the signal that resumed them (dropping the reply or guard that is emitting).
+// the signal that resumed them (dropping the reply or guard that is emitting). A wait ended with its
+// coroutine takes its queued call along.
 class NextTurnAwaiter
 {
 public:
-    explicit NextTurnAwaiter(QObject *context);
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiter);
     void await_resume() const noexcept {}
 
 private:
-    QObject *m_context;
+    std::unique_ptr<QObject> m_context = std::make_unique<QObject>();
 };
 
 // One client built from one config: a network access manager and the interceptor chain.
@@ -206,6 +209,10 @@ private:
     // following redirects, until the final answer's head (or end) arrived. Refusals have been through
     // the error chain already.
     QCoro::Task<OpenRequest> open(HttpRequestDescription &spec, OpenUntil until);
+    // The answer of a request read whole, once its reply finished. Out of send(): a coroutine keeps
+    // every local in its frame, and a frame past the allocator's small sizes costs a slow allocation
+    // (and now and then a sweep of its free lists) on every request.
+    HttpResult readWhole(const HttpRequestDescription &spec, OpenRequest &request);
     // The chain's links from next on while each takes its step at once; next is left at the first that
     // must wait (the chain's size when none did). A refusal or a detached chain ends it.
     std::optional<HttpError> runRequestChainNow(HttpRequestDescription &spec, size_t &next);
@@ -250,6 +257,21 @@ private:
     // Shared so that an interceptor whose hook ends the window (and so detaches the chain) lives
     // until its own call returns.
     std::vector<std::shared_ptr<HttpInterceptor>> m_interceptors;
+    // A walk of the chain that runs without waiting: while one is under way a detached chain's links
+    // wait in m_leftChain, so the walks need not hold each link they call.
+    class ChainWalk
+    {
+    public:
+        explicit ChainWalk(HttpClient &client);
+        ~ChainWalk();
+        ChainWalk(const ChainWalk &) = delete;
+        ChainWalk &operator=(const ChainWalk &) = delete;
+
+    private:
+        HttpClient &m_client;
+    };
+    int m_chainWalks = 0;
+    std::vector<std::shared_ptr<HttpInterceptor>> m_leftChain;
     bool m_detached = false;
     bool m_quitting = false;
     std::optional<QSslConfiguration> m_tls;

@@ -99,6 +99,35 @@ TEST(HttpBodyDecoding, DeclaredJsonThatIsNoObjectOrArrayIsText)
     }
 }
 
+// The declared type decides how the body is read, whatever the case it is written in.
+TEST_F(HttpBodyTest, TheDeclaredTypeIsReadWithoutRegardToCase)
+{
+    const QString path = QStringLiteral("/outside/typed");
+    auto type = std::make_shared<QByteArray>();
+    gateway().addRoute(gateway::GatewayServer::Method::Get, path,
+                       [type](const gateway::GatewayRequest &, QHttpServerResponder &&responder) {
+                           responder.write(QByteArray(R"({"a": 1})"), type->constData());
+                       });
+    const struct
+    {
+        const char *type;
+        bool tree;
+    } cases[] = {
+        {"application/json", true},
+        {"Application/JSON; charset=UTF-8", true},
+        {"application/problem+Json", true},
+        {"text/plain", false},
+        {"TEXT/HTML", false},
+    };
+    for (const auto &c : cases) {
+        *type = c.type;
+        const HttpResult result = run(http().get(path));
+        ASSERT_TRUE(result.ok()) << c.type;
+        EXPECT_EQ(bool(result.response->json), c.tree) << c.type;
+        EXPECT_EQ(result.response->data.has_value(), !c.tree) << c.type;
+    }
+}
+
 // Answers in a row whose heads differ line by line: each result holds the lines its own answer sent,
 // however much of the head before it they repeat.
 TEST_F(HttpBodyTest, EachAnswerHoldsItsOwnHeadWhateverTheAnswerBeforeSent)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 using namespace vexo;
 using vexo::gateway::GatewayFault;
@@ -105,6 +106,32 @@ TEST_F(HttpRequestOutlivingOwner, AManagerGoneWhileTheRequestWaitsInItsStepsEnds
     EXPECT_EQ(result.error->kind, HttpErrorKind::cancelled);
     EXPECT_EQ(hookCalls, 0);
     EXPECT_TRUE(gateway().requestLog().isEmpty());
+}
+
+// A hook that ends its own window while it runs (a sign-out on the answer): the chain it belongs to is
+// detached during the call, yet the hook, with what it holds, lasts until its call returns, and the
+// request still ends with the answer.
+TEST_F(HttpRequestOutlivingOwner, AHookThatEndsItsWindowFinishesItsCallAndTheRequestEnds)
+{
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> heldByHook = held;
+    bool heldThroughTheCall = false;
+    hooks.reportHttpSuccessEvidence = [this, held, heldByHook, &heldThroughTheCall] {
+        ++hookCalls;
+        dropHttp();
+        heldThroughTheCall = !heldByHook.expired();
+    };
+    QCoro::Task<HttpResult> request = http().get(kOutlivingPath);
+    // Only the window's own copies of the hook may hold what it captured.
+    hooks.reportHttpSuccessEvidence = {};
+    held.reset();
+
+    ASSERT_TRUE(vexo::test::waitUntil([&] { return request.isReady(); }));
+    const HttpResult result = QCoro::waitFor(std::move(request));
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(hookCalls, 1);
+    EXPECT_TRUE(heldThroughTheCall) << "the hook was destroyed inside its own call";
+    EXPECT_TRUE(heldByHook.expired()) << "the detached chain outlived the request";
 }
 
 // Quitting: no event loop carries a request to its end afterwards, and a request left waiting keeps its
