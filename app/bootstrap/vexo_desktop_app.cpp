@@ -12,6 +12,7 @@
 #include "services/core/vexo_desktop_window_facade.h"
 #include "services/recording/meeting_record_exit_bridge.h"
 #include "theme/vexo_theme_scope.h"
+#include "theme/vexo_type_scale.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
@@ -19,6 +20,7 @@
 #include "widgets/desktop_keyboard_focus.h"
 #include "widgets/vexo_desktop_window_close_guard.h"
 
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QProgressBar>
 #include <QShowEvent>
@@ -31,8 +33,9 @@ namespace vexo {
 namespace {
 
 // The busy bar takes its height from the page's font, so it is made only once the page is on
-// screen, after the window has shown: a page replaced before that (a signed-out start) reads no
-// font for it, and the window shows before anything reads the font database.
+// screen, after the window has shown, and once the font list is read beside the window's first
+// frame: a page replaced before that (a signed-out start) reads no font for it, the window shows
+// before anything reads the font database, and the start-up goes on meanwhile.
 class BusyProgressPage : public QWidget
 {
 public:
@@ -50,10 +53,20 @@ protected:
             return;
         m_busyQueued = true;
         // Queued: the show event comes before the window maps. Dropped with the page.
-        QMetaObject::invokeMethod(this, [this] { addBusyBar(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { whenFontsRead(); }, Qt::QueuedConnection);
     }
 
 private:
+    void whenFontsRead()
+    {
+        auto *reading = new QFutureWatcher<void>(this); // owned by this until it reports
+        connect(reading, &QFutureWatcherBase::finished, this, [this, reading] {
+            reading->deleteLater();
+            addBusyBar();
+        });
+        reading->setFuture(readInstalledFontsBeside());
+    }
+
     void addBusyBar()
     {
         m_busyQueued = false;

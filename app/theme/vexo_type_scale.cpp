@@ -5,9 +5,13 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPromise>
 #include <QSet>
 
 #include <cmath>
+#include <memory>
+#include <optional>
+#include <thread>
 
 namespace vexo {
 
@@ -119,6 +123,29 @@ QStringList VexoFontFallbacks::mono()
         return monoNamed();
     static const QStringList families = onThisMachine(monoNamed());
     return families;
+}
+
+QFuture<void> readInstalledFontsBeside()
+{
+    struct Reading
+    {
+        QFuture<void> done;
+        std::jthread thread;
+    };
+    static std::optional<Reading> reading;
+    if (!reading) {
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        reading.emplace(Reading{promise->future(), std::jthread([promise] {
+                                    (void)VexoFontFallbacks::ui();
+                                    (void)VexoFontFallbacks::mono();
+                                    promise->finish();
+                                })});
+        // Not into the application object's teardown, which takes the font database with it.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { reading->done.waitForFinished(); });
+    }
+    return reading->done;
 }
 
 QStringList vexoInstalledFamilies(const QStringList &named, const QMap<QString, QStringList> &substitutes,

@@ -4,6 +4,7 @@
 #include "theme/design_style/vexo_design_style_id.h"
 
 #include <QFont>
+#include <QFuture>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -52,6 +53,12 @@ struct VexoFontFallbacks
     [[nodiscard]] static QStringList ui();
     [[nodiscard]] static QStringList mono();
 };
+
+// Reads the installed font list (fontconfig's set-up, Qt's font database, the fallback lists above)
+// on a worker thread, once per process, so that the window's first frame and the start-up's next
+// steps need not wait the ~10 ms it takes on the window's thread; a font looked up meanwhile waits
+// for it. Finished once the list is in; the application waits for it before it quits. GUI thread.
+[[nodiscard]] QFuture<void> readInstalledFontsBeside();
 
 // The families of `named` that `installed` holds (case-folded names), each other one replaced by
 // those of its `substitutes` installed; in order, each once.

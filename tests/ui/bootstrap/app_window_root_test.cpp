@@ -17,6 +17,7 @@
 #include "services/core/window_locale.h"
 #include "theme/appearance_controller.h"
 #include "theme/vexo_theme_scope.h"
+#include "theme/vexo_type_scale.h"
 #include "tests/support/gateway_fixture.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_connectivity_overlay.h"
@@ -207,6 +208,7 @@ TEST_F(AppWindowRootTest, TheProgressPageMakesItsBusyBarOnceItIsOnScreen)
         return made && made->isVisible();
     }));
     const QProgressBar *bar = page->findChild<QProgressBar *>();
+    EXPECT_TRUE(readInstalledFontsBeside().isFinished()) << "the bar was made before the font list was read";
     QCoreApplication::processEvents();
     EXPECT_EQ(bar->minimum(), 0);
     EXPECT_EQ(bar->maximum(), 0);

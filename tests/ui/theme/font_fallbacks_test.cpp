@@ -2,7 +2,10 @@
 
 #include "tests/ui/theme/drawn_font_families.h"
 
+#include <QElapsedTimer>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +60,28 @@ TEST(FontFallbackLists, NameOnlyFontsThisMachineHas)
         for (const QString &family : list)
             EXPECT_TRUE(installed.contains(family, Qt::CaseInsensitive)) << family.toStdString() << " is not installed";
     }
+}
+
+// The start reads the font list on a worker while the window's thread goes on, and may look a
+// font up meanwhile: the lookup waits for the list rather than racing it, the read ends, and a
+// later caller gets that same read instead of a second one.
+TEST(FontFallbackLists, AreReadBesideTheWindowThreadOnceWhileItLooksFontsUp)
+{
+    const QFuture<void> reading = readInstalledFontsBeside();
+    QFont body(QStringLiteral("Inter"));
+    body.setFamilies(QStringList{QStringLiteral("Inter")} + VexoFontFallbacks::ui());
+    body.setPixelSize(14);
+    EXPECT_GT(QFontMetrics(body).height(), 0);
+    EXPECT_GT(QFontMetrics(body).horizontalAdvance(QStringLiteral("会议 Notes")), 0);
+    QElapsedTimer waited;
+    waited.start();
+    while (!reading.isFinished() && waited.elapsed() < 10000)
+        QThread::msleep(1);
+    ASSERT_TRUE(reading.isFinished()) << "the font list was not read within 10 s";
+    EXPECT_TRUE(readInstalledFontsBeside().isFinished()) << "a second caller started another read";
+    const QStringList installed = QFontDatabase::families();
+    for (const QString &family : VexoFontFallbacks::ui())
+        EXPECT_TRUE(installed.contains(family, Qt::CaseInsensitive)) << family.toStdString();
 }
 
 TEST(FontFallbackLists, DrawEveryLanguagesTextInTheFontsTheNamedListsGive)
