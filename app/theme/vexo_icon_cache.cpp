@@ -1,10 +1,10 @@
 #include "theme/vexo_icon_cache.h"
 
+#include "theme/vexo_svg_drawing.h"
 #include "theme/vexo_theme_resources.h"
 
 #include <QDebug>
 #include <QPainter>
-#include <QSvgRenderer>
 
 #include <cmath>
 
@@ -22,16 +22,16 @@ VexoIconCache::~VexoIconCache() = default;
 
 void VexoIconCache::clear() { m_pixmaps.clear(); }
 
-QSvgRenderer *VexoIconCache::renderer(const QString &asset)
+VexoSvgDrawing *VexoIconCache::renderer(const QString &asset)
 {
     auto it = m_renderers.find(asset);
     if (it == m_renderers.end()) {
-        auto r = std::make_shared<QSvgRenderer>(QStringLiteral(":/") + asset);
-        if (!r->isValid())
+        std::shared_ptr<VexoSvgDrawing> drawing = vexoSvgFromFile(QStringLiteral(":/") + asset);
+        if (!drawing)
             qWarning().noquote() << "[VexoIcon] cannot load icon" << asset;
-        it = m_renderers.insert(asset, r);
+        it = m_renderers.insert(asset, std::move(drawing));
     }
-    return it.value()->isValid() ? it.value().get() : nullptr;
+    return it.value().get();
 }
 
 QPixmap VexoIconCache::pixmap(const QString &asset, double logicalSize, const std::optional<QColor> &tint,
@@ -44,7 +44,7 @@ QPixmap VexoIconCache::pixmap(const QString &asset, double logicalSize, const st
     if (const auto it = m_pixmaps.constFind(key); it != m_pixmaps.cend())
         return it.value();
 
-    QSvgRenderer *svg = renderer(asset);
+    VexoSvgDrawing *svg = renderer(asset);
     if (!svg)
         return {};
     QImage image(device, device, QImage::Format_ARGB32_Premultiplied);

@@ -8,9 +8,9 @@
 #include <memory>
 #include <optional>
 
-class QSvgRenderer;
-
 namespace vexo {
+
+class VexoSvgDrawing;
 
 // Rendered icons, keyed by asset path, size, tint, device-pixel ratio and mirroring, so a
 // repaint never re-rasterises an SVG. One per theme scope; UI thread only.
@@ -27,9 +27,9 @@ public:
     void clear();
 
 private:
-    QSvgRenderer *renderer(const QString &asset);
+    VexoSvgDrawing *renderer(const QString &asset);
 
-    QHash<QString, std::shared_ptr<QSvgRenderer>> m_renderers;
+    QHash<QString, std::shared_ptr<VexoSvgDrawing>> m_renderers; // null: an asset that cannot be drawn
     QHash<QString, QPixmap> m_pixmaps;
 };
 

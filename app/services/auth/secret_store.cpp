@@ -1,18 +1,20 @@
 #include "services/auth/secret_store.h"
 
 #include "common/app_folders.h"
-#include "common/next_signal.h"
+#include "common/engine_plugin.h"
 #include "common/wire_tree.h"
 #include "platform/os/session_bus_address.h"
+#include "services/auth/keychain_jobs.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPromise>
 #include <QSaveFile>
 
-#include <qt6keychain/keychain.h>
+#include <qcoro/qcorofuture.h>
 
 namespace vexo {
 
@@ -70,6 +72,32 @@ QCoro::Task<bool> FileSecretStore::remove(QString key)
     co_return writeNow(key, std::nullopt);
 }
 
+namespace {
+
+using keychain::JobAnswer;
+using keychain::JobKind;
+
+// One job on the secret service, through the keychain plug-in; a failure when the plug-in is missing.
+QCoro::Task<JobAnswer> runKeychainJob(JobKind kind, QString service, QString key, QString value = {})
+{
+    const auto run = reinterpret_cast<keychain::RunJob>(engine_plugin::resolve(keychain::kLibrary, keychain::kRunJobEntry));
+    if (!run) {
+        JobAnswer missing;
+        missing.error = QStringLiteral("the keychain plug-in is missing");
+        co_return missing;
+    }
+    auto promise = std::make_shared<QPromise<JobAnswer>>();
+    QFuture<JobAnswer> answer = promise->future();
+    promise->start();
+    run(kind, service, key, value, [promise](const JobAnswer &done) {
+        promise->addResult(done);
+        promise->finish();
+    });
+    co_return co_await answer;
+}
+
+} // namespace
+
 KeychainSecretStore::KeychainSecretStore(QString service, std::unique_ptr<FileSecretStore> fallback)
     : m_service(std::move(service))
     , m_fallback(std::move(fallback))
@@ -87,19 +115,15 @@ void KeychainSecretStore::useFallback(const QString &why)
 QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key)
 {
     if (!m_fallbackOnly) {
-        auto job = std::make_unique<QKeychain::ReadPasswordJob>(m_service);
-        job->setAutoDelete(false);
-        job->setKey(key);
-        job->start();
         const std::weak_ptr<int> alive = m_alive;
-        co_await nextSignal(job.get(), &QKeychain::Job::finished);
-        if (job->error() == QKeychain::NoError)
-            co_return job->textData();
+        const JobAnswer answer = co_await runKeychainJob(JobKind::Read, m_service, key);
+        if (answer.outcome == JobAnswer::Outcome::Done)
+            co_return answer.text;
         if (alive.expired())
             co_return std::nullopt;
-        if (job->error() == QKeychain::EntryNotFound)
+        if (answer.outcome == JobAnswer::Outcome::NotFound)
             co_return m_fallback->readNow(key);
-        useFallback(job->errorString());
+        useFallback(answer.error);
     }
     co_return m_fallback->readNow(key);
 }
@@ -107,21 +131,17 @@ QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key)
 QCoro::Task<bool> KeychainSecretStore::write(QString key, QString value)
 {
     if (!m_fallbackOnly) {
-        auto job = std::make_unique<QKeychain::WritePasswordJob>(m_service);
-        job->setAutoDelete(false);
-        job->setKey(key);
-        job->setTextData(value);
-        job->start();
         const std::weak_ptr<int> alive = m_alive;
-        co_await nextSignal(job.get(), &QKeychain::Job::finished);
+        const JobAnswer answer = co_await runKeychainJob(JobKind::Write, m_service, key, value);
+        const bool written = answer.outcome == JobAnswer::Outcome::Done;
         if (alive.expired())
-            co_return job->error() == QKeychain::NoError;
-        if (job->error() == QKeychain::NoError) {
+            co_return written;
+        if (written) {
             // A copy from a headless run must not outlive the keychain entry.
             m_fallback->writeNow(key, std::nullopt);
             co_return true;
         }
-        useFallback(job->errorString());
+        useFallback(answer.error);
     }
     co_return m_fallback->writeNow(key, value);
 }
@@ -129,16 +149,13 @@ QCoro::Task<bool> KeychainSecretStore::write(QString key, QString value)
 QCoro::Task<bool> KeychainSecretStore::remove(QString key)
 {
     if (!m_fallbackOnly) {
-        auto job = std::make_unique<QKeychain::DeletePasswordJob>(m_service);
-        job->setAutoDelete(false);
-        job->setKey(key);
-        job->start();
         const std::weak_ptr<int> alive = m_alive;
-        co_await nextSignal(job.get(), &QKeychain::Job::finished);
+        const JobAnswer answer = co_await runKeychainJob(JobKind::Remove, m_service, key);
+        const bool gone = answer.outcome != JobAnswer::Outcome::Failed;
         if (alive.expired())
-            co_return job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
-        if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-            useFallback(job->errorString());
+            co_return gone;
+        if (!gone)
+            useFallback(answer.error);
     }
     co_return m_fallback->writeNow(key, std::nullopt);
 }

@@ -22,7 +22,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPinchGesture>
-#include <QSvgRenderer>
 
 #include <qcoro/qcorotask.h>
 
@@ -132,7 +131,7 @@ struct ImagePreview::Page
     VexoScaledImage scaled;
     bool imageRequested = false;
     bool imageFailed = false;
-    std::unique_ptr<QSvgRenderer> svg;
+    std::unique_ptr<VexoSvgDrawing> svg;
     bool svgRequested = false;
     bool svgFailed = false;
     double scale = 1.0;
@@ -569,7 +568,7 @@ void ImagePreview::ensureSvg(int index)
     const ImagePreviewItem &item = m_items[index];
     VexoSvgRequest request{.localPath = item.localPath, .url = item.url};
     request.stillWanted = [this] { return !m_closing; };
-    request.done = [this, index](std::unique_ptr<QSvgRenderer> renderer) {
+    request.done = [this, index](std::unique_ptr<VexoSvgDrawing> renderer) {
         m_pages[index]->svg = std::move(renderer);
         resetZoom(index);
         update();

@@ -15,8 +15,6 @@
 #include <optional>
 #include <vector>
 
-class QSvgRenderer;
-
 namespace vexo {
 
 class VexoImageCache;

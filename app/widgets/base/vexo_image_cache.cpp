@@ -11,7 +11,6 @@
 #include <QFutureWatcher>
 #include <QImageReader>
 #include <QPainter>
-#include <QSvgRenderer>
 #include <QWidget>
 #include <QtConcurrent>
 
@@ -33,14 +32,6 @@ VexoImageResult decodeFrom(QImageReader &reader)
         result.image.convertTo(result.image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                               : QImage::Format_RGB32);
     return result;
-}
-
-std::unique_ptr<QSvgRenderer> validSvg(const QByteArray &data)
-{
-    auto renderer = std::make_unique<QSvgRenderer>(data);
-    if (!renderer->isValid())
-        return nullptr;
-    return renderer;
 }
 
 QString fileKey(const QFileInfo &info)
@@ -85,13 +76,13 @@ QImage bundledVexoPicture(const QString &resourcePath)
 {
     if (!resourcePath.endsWith(QLatin1StringView(".svg"), Qt::CaseInsensitive))
         return QImage(resourcePath);
-    QSvgRenderer renderer(resourcePath);
-    if (!renderer.isValid() || renderer.defaultSize().isEmpty())
+    const std::unique_ptr<VexoSvgDrawing> renderer = vexoSvgFromFile(resourcePath);
+    if (!renderer || renderer->defaultSize().isEmpty())
         return {};
-    QImage picture(renderer.defaultSize(), QImage::Format_ARGB32_Premultiplied);
+    QImage picture(renderer->defaultSize(), QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
-    renderer.render(&painter);
+    renderer->render(&painter);
     return picture;
 }
 
@@ -216,7 +207,7 @@ void loadVexoSvg(VexoImageCache *cache, QObject *receiver, VexoSvgRequest reques
     if (!local.isEmpty()) {
         QFile file(local);
         if (file.open(QIODevice::ReadOnly)) {
-            if (std::unique_ptr<QSvgRenderer> renderer = validSvg(file.readAll())) {
+            if (std::unique_ptr<VexoSvgDrawing> renderer = vexoSvgFromData(file.readAll())) {
                 request.done(std::move(renderer));
                 return;
             }
@@ -237,7 +228,7 @@ void loadVexoSvg(VexoImageCache *cache, QObject *receiver, VexoSvgRequest reques
         if (request.stillWanted && !request.stillWanted())
             return;
         if (bytes) {
-            if (std::unique_ptr<QSvgRenderer> renderer = validSvg(*bytes)) {
+            if (std::unique_ptr<VexoSvgDrawing> renderer = vexoSvgFromData(*bytes)) {
                 request.done(std::move(renderer));
                 return;
             }

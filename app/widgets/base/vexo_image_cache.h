@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/vexo_svg_drawing.h"
 #include "widgets/base/vexo_stable_network_image.h"
 
 #include <QCache>
@@ -14,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-class QSvgRenderer;
 class QWidget;
 
 namespace vexo {
@@ -133,7 +133,7 @@ struct VexoSvgRequest
     std::optional<QString> url;
     std::function<void()> downloading;  // just before the GET starts; may be empty
     std::function<bool()> stillWanted;  // asked before a download's result is reported; may be empty
-    std::function<void(std::unique_ptr<QSvgRenderer>)> done; // a valid drawing
+    std::function<void(std::unique_ptr<VexoSvgDrawing>)> done; // a valid drawing
     std::function<void(const QString &error)> failed;
 };
 // A local file or a missing source is answered at once; a download later, only while receiver lives.

@@ -8,7 +8,6 @@
 
 #include <QFileInfo>
 #include <QPainter>
-#include <QSvgRenderer>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -461,7 +460,7 @@ void VexoMediaImage::startSvg()
         showChild(nullptr);
     };
     request.stillWanted = [this, generation = m_loadGeneration] { return generation == m_loadGeneration; };
-    request.done = [this](std::unique_ptr<QSvgRenderer> renderer) {
+    request.done = [this](std::unique_ptr<VexoSvgDrawing> renderer) {
         m_svg = std::move(renderer);
         showChild(nullptr);
         setState(State::svg);

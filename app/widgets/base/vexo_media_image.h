@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 
-class QSvgRenderer;
 
 namespace vexo {
 
@@ -141,7 +140,7 @@ private:
     QString m_warmedUrl;
     QImage m_image;
     VexoScaledImage m_scaled;
-    std::unique_ptr<QSvgRenderer> m_svg;
+    std::unique_ptr<VexoSvgDrawing> m_svg;
     QString m_error;
     QPointer<QWidget> m_child;
 };

@@ -3,6 +3,8 @@
 #include "platform/audio/audio_plugin_entries.h"
 #include "platform/location/position_source.h"
 #include "platform/media/media_plugin_entries.h"
+#include "services/auth/keychain_jobs.h"
+#include "theme/vexo_svg_drawing.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,14 +109,15 @@ TEST(EngineFootprint, TheFunctionsAStartRunsLieSideBySideInTheApp)
 
 // Start-up loads what the host and the app name; the web engine, the JavaScript engine, the
 // HEIF codecs, libcurl, Qt Multimedia, the sound server's client and the zip library (with Qt's
-// compatibility module) and Qt Positioning must come only from their plug-ins, on first use. The system-audio plug-in is loaded at start too.
+// compatibility module), Qt Positioning, QtKeychain and Qt SVG must come only from their plug-ins, on
+// first use. The system-audio plug-in is loaded at start too.
 TEST(EngineFootprint, HostAndAppNameNoHeavyEngine)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("readelf")).isEmpty())
         GTEST_SKIP() << "readelf (binutils) is not installed";
     const char *heavy[] = {"libQt6WebEngine", "libQt6Qml", "libQt6Quick", "libheif", "libde265", "libx265", "libcurl",
                            "libQt6Multimedia", "libpulse", "libquazip", "libQt6Core5Compat", "libbz2",
-                           "libQt6Positioning"};
+                           "libQt6Positioning", "libqt6keychain", "libQt6Svg"};
     for (const char *binary : {VEXO_BIN_DIR "/data/app.so", VEXO_BIN_DIR "/vexo-cn", VEXO_BIN_DIR "/libvexo_system_audio_plugin.so"}) {
         ASSERT_TRUE(QFileInfo::exists(QString::fromLatin1(binary))) << binary;
         const QStringList needed = neededLibraries(QString::fromLatin1(binary));
@@ -142,6 +145,8 @@ TEST(EngineFootprint, EachPluginSitsBesideTheAppWithItsEntry)
         {vexo::audio::plugin::kLibrary, "libpulse"},
         {vexo::media_plugin::kLibrary, "libQt6Multimedia"},
         {vexo::location::kLocationLibrary, "libQt6Positioning"},
+        {vexo::keychain::kLibrary, "libqt6keychain"},
+        {vexo::svg_plugin::kLibrary, "libQt6Svg"},
     };
     for (const auto &plugin : plugins) {
         const QString path = QStringLiteral(VEXO_BIN_DIR "/data/") + QLatin1String(plugin.library);

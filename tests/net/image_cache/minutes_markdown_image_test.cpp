@@ -7,7 +7,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
-#include <QSvgRenderer>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -121,7 +120,7 @@ TEST_F(MinutesMarkdownImageTest, AnAssetAndTheCouldNotLoadBoxTakeTheirSizes)
     for (const MinutesPictureCase &c : cases) {
         SCOPED_TRACE(c.name);
         MeetingMinutesMarkdownView *view = show(QStringLiteral("![](%1)").arg(c.url));
-        const QSize own = QSvgRenderer(QStringLiteral(":/assets/icons/vexo/album.svg")).defaultSize();
+        const QSize own = vexoSvgFromFile(QStringLiteral(":/assets/icons/vexo/album.svg"))->defaultSize();
         ASSERT_FALSE(own.isEmpty());
         const double line = QFontMetricsF(vexoText(view).bodySmall.toFont()).height();
         const double expected = c.failure ? line + 2 * vexoSpace(view).insetControl() + 2 * gap() : own.height() + 2 * gap();

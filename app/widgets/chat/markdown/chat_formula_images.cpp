@@ -1,11 +1,11 @@
 #include "widgets/chat/markdown/chat_formula_images.h"
 
 #include "services/chat/render/chat_formula_engine.h"
+#include "theme/vexo_svg_drawing.h"
 #include "widgets/base/window_service_lookup.h"
 
 #include <QPainter>
 #include <QPointer>
-#include <QSvgRenderer>
 #include <QWidget>
 
 #include <cmath>
@@ -76,10 +76,10 @@ QImage ChatFormulaImages::draw(const QString &svg, const ChatFormulaLook &look)
 {
     QString markup = svg;
     markup.replace(QLatin1String("currentColor"), look.color.name(QColor::HexRgb));
-    QSvgRenderer renderer(markup.toUtf8());
-    if (!renderer.isValid())
+    const std::unique_ptr<VexoSvgDrawing> renderer = vexoSvgFromData(markup.toUtf8());
+    if (!renderer)
         return {};
-    const QRectF box = renderer.viewBoxF();
+    const QRectF box = renderer->viewBox();
     const QSizeF logical(box.width() / kFormulaUnitsPerEm * look.fontPx, box.height() / kFormulaUnitsPerEm * look.fontPx);
     if (logical.isEmpty() || logical.width() > kFormulaMaxSidePx || logical.height() > kFormulaMaxSidePx)
         return {};
@@ -91,7 +91,7 @@ QImage ChatFormulaImages::draw(const QString &svg, const ChatFormulaLook &look)
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setOpacity(look.color.alphaF());
-        renderer.render(&painter, QRectF(QPointF(0, 0), image.size()));
+        renderer->render(&painter, QRectF(QPointF(0, 0), image.size()));
     }
     image.setDevicePixelRatio(ratio);
     return image;
