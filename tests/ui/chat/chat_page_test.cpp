@@ -91,6 +91,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -683,13 +684,26 @@ protected:
         openConversation(first);
         step = switchTo(second);
         ASSERT_TRUE(step.seen);
-        EXPECT_LT(step.made, 20) << "every row was built in the switching step";
         expectTheEndBuiltInTheStep(step, scroll()->viewport()->height());
         ASSERT_TRUE(waitUntil([&] { return !scroll()->measuringAhead(); }));
         QTest::qWait(100);
         EXPECT_EQ(scroll()->pixels(), 0) << "the reader was moved from the newest end";
         expectTheStepsRowsUnmoved(step);
         expectRowsInPlace("at the newest end");
+    }
+    // A step builds rows only until its slice of the turn is spent, so on a quick run the rows of a
+    // conversation can all fit in it: a few fresh conversations give one whose step left rows (and
+    // what `leftForLater` looks for) to the later turns. A step that never stops fails every time.
+    void switchToAConversationLeavingRowsForLater(
+        SwitchStep &step, const std::function<bool(const SwitchStep &)> &leftForLater = [](const SwitchStep &) { return true; })
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            step = {};
+            ASSERT_NO_FATAL_FAILURE(switchToAConversationNotShownBefore(step));
+            if (step.made < 20 && leftForLater(step))
+                return;
+        }
+        FAIL() << "every row was built in the switching step, each time";
     }
     // Switches from one conversation of 20 messages to another: the step that brings the second
     // one builds the rows at its end, the rest are measured in the turns after without moving
@@ -698,7 +712,7 @@ protected:
     void switchConversationsAndOpenAReplysMenu()
     {
         SwitchStep step;
-        ASSERT_NO_FATAL_FAILURE(switchToAConversationNotShownBefore(step));
+        ASSERT_NO_FATAL_FAILURE(switchToAConversationLeavingRowsForLater(step));
 
         const ChatSessionState state = page()->chatSession().state();
         ChatBubble *reply = page()->messageList()->bubbleFor(state.messages.last().id);
@@ -933,18 +947,27 @@ TEST_F(ChatPageWindow, AConversationOpenedAgainBuildsTheRowsNearTheScreenAtTheHe
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString first = seedConversation(20);
-        const QString second = seedConversation(20);
-        openConversation(first);
-        openConversation(second);
-        if (c.narrowerBy > 0) {
-            window->resize(window->width() - c.narrowerBy, window->height());
-            app->resize(window->size());
-            QTest::qWait(100);
+        // As above: on a quick run a step may fit every row in its slice, so a few fresh pairs.
+        SwitchStep step;
+        for (int attempt = 0; attempt < 5 && (attempt == 0 || step.made >= 20); ++attempt) {
+            if (attempt > 0 && c.narrowerBy > 0) {
+                window->resize(window->width() + c.narrowerBy, window->height());
+                app->resize(window->size());
+                QTest::qWait(100);
+            }
+            const QString first = seedConversation(20);
+            const QString second = seedConversation(20);
+            openConversation(first);
+            openConversation(second);
+            if (c.narrowerBy > 0) {
+                window->resize(window->width() - c.narrowerBy, window->height());
+                app->resize(window->size());
+                QTest::qWait(100);
+            }
+            step = switchTo(first);
+            ASSERT_TRUE(step.seen);
         }
-        const SwitchStep step = switchTo(first);
-        ASSERT_TRUE(step.seen);
-        EXPECT_LT(step.made, 20) << "every row was built in the switching step";
+        EXPECT_LT(step.made, 20) << "every row was built in the switching step, each time";
         ASSERT_TRUE(waitUntil([&] { return !scroll()->measuringAhead(); }));
         QTest::qWait(300);
         const double settled = scroll()->maxExtent();
@@ -974,7 +997,9 @@ TEST_F(ChatPageWindow, AConversationOpenedAgainBuildsTheRowsNearTheScreenAtTheHe
 TEST_F(ChatPageWindow, AFirstSwitchShowsTheEndAtOnceAndMeasuresTheRowsAboveWithoutMovingIt)
 {
     SwitchStep step;
-    ASSERT_NO_FATAL_FAILURE(switchToAConversationNotShownBefore(step));
+    ASSERT_NO_FATAL_FAILURE(switchToAConversationLeavingRowsForLater(step, [this](const SwitchStep &s) {
+        return oldestQuestionBuiltAfter(s) >= 0;
+    }));
     const double settled = scroll()->maxExtent();
 
     expectTheOldestEndAtTheSettledHeight(settled, "rows above the step's screen stood at estimates");
@@ -2167,12 +2192,13 @@ TEST_F(ChatPageSelection, ARowHoldingTheSelectionStaysWhenScrolledFarAway)
 TEST_F(ChatPageSelection, RowsBuiltAfterTheRowsBelowThemStillReadInTheirOrder)
 {
     SwitchStep step;
-    ASSERT_NO_FATAL_FAILURE(switchToAConversationNotShownBefore(step));
+    ASSERT_NO_FATAL_FAILURE(switchToAConversationLeavingRowsForLater(step, [](const SwitchStep &s) {
+        return s.heights.value(0) < 0 && s.heights.value(1) < 0;
+    }));
     const ChatSessionState state = page()->chatSession().state();
     int firstBuilt = 0;
     while (firstBuilt < 20 && step.heights.value(firstBuilt) < 0)
         ++firstBuilt;
-    ASSERT_GE(firstBuilt, 2) << "the step built the whole conversation";
     const int asked = state.messages[firstBuilt - 1].role == MessageRole::user ? firstBuilt - 1 : firstBuilt - 2;
     ASSERT_EQ(state.messages[asked].role, MessageRole::user);
     ASSERT_EQ(state.messages[asked + 1].role, MessageRole::assistant);
