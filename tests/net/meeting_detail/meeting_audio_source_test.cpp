@@ -15,7 +15,6 @@ namespace vexo {
 namespace {
 
 using gateway::ObjectStoreState;
-using Fault = ObjectStoreState::Fault;
 
 class MeetingAudioSourceTest : public test::HttpManagerFixture
 {
@@ -47,12 +46,12 @@ TEST_F(MeetingAudioSourceTest, ARecordingIsStreamedOnlyFromAStoreThatServesRange
     const struct
     {
         const char *name;
-        std::optional<Fault> fault;
+        std::optional<ObjectStoreState::Fault> fault;
         bool missing;
         Outcome outcome;
     } cases[] = {
         {"ranges served", std::nullopt, false, Outcome::streamed},
-        {"ranges ignored", Fault{Fault::Action::ignoreRange, ObjectStoreState::Kind::get, 5}, false, Outcome::copied},
+        {"ranges ignored", ObjectStoreState::Fault{ObjectStoreState::Fault::Action::ignoreRange, ObjectStoreState::Kind::get, 5}, false, Outcome::copied},
         {"object missing", std::nullopt, true, Outcome::none},
     };
     for (const auto &c : cases) {

@@ -1,5 +1,6 @@
 #include "services/private_cloud/cloud_storage_repository.h"
 #include "generated/l10n.h"
+#include "network/http_json.h"
 #include "tests/net/network/http_test_support.h"
 #include "tools/gateway/cloud_file_catalog.h"
 
