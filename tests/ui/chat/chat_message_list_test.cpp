@@ -577,7 +577,9 @@ TEST_F(ChatLongConversation, ALongAnswerSettlingAboveAReaderAtTheEndMovesNothing
     for (const int y : std::as_const(painted))
         moved += y != end ? 1 : 0;
     EXPECT_EQ(moved, 0) << moved << " of " << painted.size() << " frames showed the newest message elsewhere";
-    EXPECT_GT(heights.size(), 2u) << "the answer's height was not corrected while the reader watched";
+    // A frame at the estimate and one at a corrected height at the least; how many steps between
+    // depends on how quickly the machine lays the blocks out and paints.
+    EXPECT_GE(heights.size(), 2u) << "the answer's height was not corrected while the reader watched";
     EXPECT_LT(longest, kLongestStepMs) << "opening and settling froze the window";
     RecordProperty("frames", int(painted.size()));
     RecordProperty("heights", int(heights.size()));
