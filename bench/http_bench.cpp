@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <numeric>
 #include <random>
@@ -181,6 +182,8 @@ struct BlockCost
     double processCpuUs = 0;
     double mainCpuUs = 0;
     double mainSleeps = 0;
+    // The block's median request: one late wake-up in a block moves its mean a lot, its median not.
+    double medianWallUs = 0;
 };
 
 double cpuClockUs(clockid_t clock)
@@ -197,23 +200,6 @@ long mainThreadSleeps()
     return usage.ru_nvcsw;
 }
 
-template <typename Request>
-BlockCost timeBlock(int requests, Request &&request)
-{
-    const auto wallStart = std::chrono::steady_clock::now();
-    const double processStart = cpuClockUs(CLOCK_PROCESS_CPUTIME_ID);
-    const double mainStart = cpuClockUs(CLOCK_THREAD_CPUTIME_ID);
-    const long sleepsStart = mainThreadSleeps();
-    for (int i = 0; i < requests; ++i)
-        request();
-    BlockCost cost;
-    cost.wallUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - wallStart).count() / requests;
-    cost.processCpuUs = (cpuClockUs(CLOCK_PROCESS_CPUTIME_ID) - processStart) / requests;
-    cost.mainCpuUs = (cpuClockUs(CLOCK_THREAD_CPUTIME_ID) - mainStart) / requests;
-    cost.mainSleeps = double(mainThreadSleeps() - sleepsStart) / requests;
-    return cost;
-}
-
 double quantile(std::vector<double> values, double q)
 {
     std::sort(values.begin(), values.end());
@@ -222,6 +208,31 @@ double quantile(std::vector<double> values, double q)
     const size_t above = std::min(below + 1, values.size() - 1);
     return values[below] + (values[above] - values[below]) * (at - double(below));
 }
+
+template <typename Request>
+BlockCost timeBlock(int requests, Request &&request)
+{
+    std::vector<double> each(static_cast<size_t>(requests));
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double processStart = cpuClockUs(CLOCK_PROCESS_CPUTIME_ID);
+    const double mainStart = cpuClockUs(CLOCK_THREAD_CPUTIME_ID);
+    const long sleepsStart = mainThreadSleeps();
+    auto requestStart = wallStart;
+    for (int i = 0; i < requests; ++i) {
+        request();
+        const auto requestEnd = std::chrono::steady_clock::now();
+        each[size_t(i)] = std::chrono::duration<double, std::micro>(requestEnd - requestStart).count();
+        requestStart = requestEnd;
+    }
+    BlockCost cost;
+    cost.wallUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - wallStart).count() / requests;
+    cost.processCpuUs = (cpuClockUs(CLOCK_PROCESS_CPUTIME_ID) - processStart) / requests;
+    cost.mainCpuUs = (cpuClockUs(CLOCK_THREAD_CPUTIME_ID) - mainStart) / requests;
+    cost.mainSleeps = double(mainThreadSleeps() - sleepsStart) / requests;
+    cost.medianWallUs = quantile(std::move(each), 0.5);
+    return cost;
+}
+
 } // namespace
 
 // The manager against the bare request in one process: rounds of one block of requests on each side,
@@ -256,7 +267,7 @@ static void BM_HttpGetManagerBesideBare(benchmark::State &state)
     };
 
     std::mt19937 coin(20261221);
-    std::vector<double> wall, processCpu, mainCpu;
+    std::vector<double> wall, processCpu, mainCpu, medianWall;
     std::vector<double> bareWall, managerWall, bareSleeps, managerSleeps, bareMainCpu, managerMainCpu;
     for (auto _ : state) {
         // Connections open and code paged in on both sides before anything counts.
@@ -272,6 +283,7 @@ static void BM_HttpGetManagerBesideBare(benchmark::State &state)
                 b = timeBlock(perBlock, bare);
             }
             wall.push_back(m.wallUs / b.wallUs);
+            medianWall.push_back(m.medianWallUs / b.medianWallUs);
             processCpu.push_back(m.processCpuUs / b.processCpuUs);
             mainCpu.push_back(m.mainCpuUs / b.mainCpuUs);
             bareWall.push_back(b.wallUs);
@@ -292,6 +304,8 @@ static void BM_HttpGetManagerBesideBare(benchmark::State &state)
         state.counters[std::string(name) + "Q3"] = quantile(ratios, 0.75);
     };
     spread("wallRatio", wall);
+    // The same rounds read by each block's median request (the block means' ratio above stays as it was).
+    spread("medianWallRatio", medianWall);
     // Both sides' time over all rounds: the whole run's ratio, which no single round's noise moves much.
     const auto sum = [](const std::vector<double> &values) { return std::accumulate(values.begin(), values.end(), 0.0); };
     state.counters["wallRatioOfTotals"] = sum(managerWall) / sum(bareWall);
@@ -307,3 +321,150 @@ static void BM_HttpGetManagerBesideBare(benchmark::State &state)
 }
 // Rounds and requests per block.
 BENCHMARK(BM_HttpGetManagerBesideBare)->Args({40, 40})->Iterations(1)->Unit(benchmark::kMillisecond);
+
+namespace {
+// What one request cost, seen from the main thread: its wall time, the events its loop handed out
+// while it ran and how often the main thread went to sleep for it.
+struct RequestCost
+{
+    double wallUs = 0;
+    double events = 0;
+    double sleeps = 0;
+};
+
+class EventCount : public QObject
+{
+public:
+    EventCount() { QCoreApplication::instance()->installEventFilter(this); }
+    ~EventCount() override { QCoreApplication::instance()->removeEventFilter(this); }
+    qint64 count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        ++count;
+        return false;
+    }
+};
+
+template <typename Request>
+RequestCost timeRequest(const EventCount &events, Request &&request)
+{
+    const qint64 eventsStart = events.count;
+    const long sleepsStart = mainThreadSleeps();
+    const auto start = std::chrono::steady_clock::now();
+    request();
+    RequestCost cost;
+    cost.wallUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    cost.events = double(events.count - eventsStart);
+    cost.sleeps = double(mainThreadSleeps() - sleepsStart);
+    return cost;
+}
+
+double mean(const std::vector<double> &values)
+{
+    return values.empty() ? 0.0 : std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
+}
+} // namespace
+
+// The same pair with each request timed on its own: a bare and a managed request side by side, their
+// order drawn anew for every pair, so both sides' distributions come from the same moments. Block
+// means hide whether the manager's slow requests are its own or the machine's; the quantiles of each
+// side (and their ratios) show it, and the slowest tenth's events and sleeps tell extra loop turns apart
+// from a late wake-up. VEXO_HTTP_PAIRS sets the number of pairs; VEXO_HTTP_SAMPLES names a file that
+// gets every pair's two times (bare, manager) for a closer look.
+static void BM_HttpGetManagerBesideBarePerRequest(benchmark::State &state)
+{
+    const int pairs = qEnvironmentVariableIntValue("VEXO_HTTP_PAIRS") > 0 ? qEnvironmentVariableIntValue("VEXO_HTTP_PAIRS")
+                                                                          : int(state.range(0));
+    vexo::gateway::GatewayServer server;
+    if (!server.listenLocal(0)) {
+        state.SkipWithError("cannot listen");
+        return;
+    }
+    QNetworkAccessManager nam;
+    const QNetworkRequest request = bareRequest(server);
+    const auto bare = [&] { bareGet(nam, request); };
+    const std::unique_ptr<vexo::HttpManager> http = benchManager(server);
+    const vexo::HttpOptions options = traceOptions();
+    bool failed = false;
+    const auto managed = [&] {
+        vexo::HttpResult result = QCoro::waitFor(http->get(kPath, {.options = options}));
+        failed = failed || !result.ok();
+        benchmark::DoNotOptimize(result);
+    };
+
+    const EventCount events;
+    std::mt19937 coin(20261221);
+    std::vector<RequestCost> bareCosts, managerCosts;
+    bareCosts.reserve(size_t(pairs));
+    managerCosts.reserve(size_t(pairs));
+    for (auto _ : state) {
+        for (int i = 0; i < 200; ++i) {
+            bare();
+            managed();
+        }
+        for (int i = 0; i < pairs; ++i) {
+            if (coin() & 1) {
+                bareCosts.push_back(timeRequest(events, bare));
+                managerCosts.push_back(timeRequest(events, managed));
+            } else {
+                managerCosts.push_back(timeRequest(events, managed));
+                bareCosts.push_back(timeRequest(events, bare));
+            }
+        }
+    }
+    if (failed) {
+        state.SkipWithError("request failed");
+        return;
+    }
+    if (const QString path = qEnvironmentVariable("VEXO_HTTP_SAMPLES"); !path.isEmpty()) {
+        if (FILE *file = std::fopen(path.toLocal8Bit().constData(), "w")) {
+            std::fprintf(file, "bareUs managerUs bareEvents managerEvents bareSleeps managerSleeps\n");
+            for (size_t i = 0; i < bareCosts.size(); ++i)
+                std::fprintf(file, "%.2f %.2f %.0f %.0f %.0f %.0f\n", bareCosts[i].wallUs, managerCosts[i].wallUs,
+                             bareCosts[i].events, managerCosts[i].events, bareCosts[i].sleeps, managerCosts[i].sleeps);
+            std::fclose(file);
+        }
+    }
+    const auto walls = [](const std::vector<RequestCost> &costs) {
+        std::vector<double> values;
+        for (const RequestCost &cost : costs)
+            values.push_back(cost.wallUs);
+        return values;
+    };
+    const std::vector<double> bareWall = walls(bareCosts), managerWall = walls(managerCosts);
+    const std::pair<const char *, double> quantiles[] = {{"P50", 0.5}, {"P75", 0.75}, {"P90", 0.9}, {"P99", 0.99}};
+    for (const auto &[name, q] : quantiles) {
+        const double b = quantile(bareWall, q), m = quantile(managerWall, q);
+        state.counters[std::string("bareUs") + name] = b;
+        state.counters[std::string("managerUs") + name] = m;
+        state.counters[std::string("wallRatio") + name] = m / b;
+    }
+    state.counters["wallRatioOfMeans"] = mean(managerWall) / mean(bareWall);
+    // The slowest tenth of each side: how many events and sleeps its requests took, against the side's whole.
+    const auto slowest = [](const std::vector<RequestCost> &costs, const std::vector<double> &wall, double RequestCost::*field) {
+        const double bar = quantile(wall, 0.9);
+        std::vector<double> slow, all;
+        for (const RequestCost &cost : costs) {
+            all.push_back(cost.*field);
+            if (cost.wallUs >= bar)
+                slow.push_back(cost.*field);
+        }
+        return std::pair{mean(all), mean(slow)};
+    };
+    const auto [bareEvents, bareSlowEvents] = slowest(bareCosts, bareWall, &RequestCost::events);
+    const auto [managerEvents, managerSlowEvents] = slowest(managerCosts, managerWall, &RequestCost::events);
+    const auto [bareSleeps, bareSlowSleeps] = slowest(bareCosts, bareWall, &RequestCost::sleeps);
+    const auto [managerSleeps, managerSlowSleeps] = slowest(managerCosts, managerWall, &RequestCost::sleeps);
+    state.counters["bareEvents"] = bareEvents;
+    state.counters["bareSlowEvents"] = bareSlowEvents;
+    state.counters["managerEvents"] = managerEvents;
+    state.counters["managerSlowEvents"] = managerSlowEvents;
+    state.counters["bareSleeps"] = bareSleeps;
+    state.counters["bareSlowSleeps"] = bareSlowSleeps;
+    state.counters["managerSleeps"] = managerSleeps;
+    state.counters["managerSlowSleeps"] = managerSlowSleeps;
+}
+// Pairs of requests.
+BENCHMARK(BM_HttpGetManagerBesideBarePerRequest)->Arg(400)->Iterations(1)->Unit(benchmark::kMillisecond);
