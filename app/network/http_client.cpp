@@ -754,7 +754,7 @@ QNetworkRequest HttpClient::requestFor(const HttpRequestDescription &spec, bool 
     if (!spec.form) {
         // The request kept carries the last URL too: a request to the same place (a poll) is a copy of
         // it that shares its parts, where setting the URL on a copy would duplicate them.
-        if (m_headersRequest.url() != spec.url)
+        if (!isSameUrl(m_headersRequest.url(), spec.url))
             m_headersRequest.setUrl(spec.url);
         *hasContentType = m_headersHaveContentType;
         return m_headersRequest;

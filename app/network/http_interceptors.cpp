@@ -166,7 +166,7 @@ bool HeaderInterceptor::onRequestNow(HttpRequestDescription &request, std::optio
         request.options.headers = m_merged;
     }
     // The session belongs to the gateway: another origin never sees it.
-    if (m_lastUrl.isEmpty() || request.url != m_lastUrl) {
+    if (m_lastUrl.isEmpty() || !isSameUrl(request.url, m_lastUrl)) {
         m_lastUrl = request.url;
         m_lastSameOrigin = isSameOrigin(request.url, m_gatewayBase);
     }

@@ -108,6 +108,12 @@ public:
 // True when both URLs have the same scheme, host and port (a relative URL counts as the gateway's).
 // A websocket URL has the origin of its HTTP form (ws as http, wss as https).
 [[nodiscard]] bool isSameOrigin(const QUrl &url, const QUrl &gatewayBase);
+// URL equality that first asks whether both are copies of one URL: a request's URL mostly is the one
+// the client resolved last, and comparing its parts one by one costs every request a few hundred steps.
+[[nodiscard]] inline bool isSameUrl(const QUrl &a, const QUrl &b)
+{
+    return const_cast<QUrl &>(a).data_ptr() == const_cast<QUrl &>(b).data_ptr() || a == b;
+}
 // Headers that prove who the user is: the session's id and token and the standard auth headers.
 [[nodiscard]] bool isCredentialHeader(const QString &name);
 // A copy without any credential header: what may go to another origin.
