@@ -91,6 +91,11 @@ CalendarComposerForm CalendarComposerForm::forEdit(const CalendarSchedule &sched
     form.m_start = schedule.startTime.toLocalTime();
     form.m_end = schedule.endTime.toLocalTime();
     form.m_allDay = schedule.isDaily;
+    // An all-day end written as the midnight after its last day names that last day, as the
+    // calendar shows it; kept as it came, the end button named the day after, and any time pick
+    // saved the range a day longer (the end's day at 23:59).
+    if (form.m_allDay && form.m_end > form.m_start && form.m_end.time() == QTime(0, 0))
+        form.m_end = composerAt(form.m_end.addMSecs(-1).date(), kComposerDayEnd);
     form.m_timedStart = form.m_start.time();
     form.m_timedEnd = form.m_end.time();
     form.m_repeat = composerRepeatOf(schedule);

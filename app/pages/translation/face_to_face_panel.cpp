@@ -2,6 +2,7 @@
 
 #include "generated/l10n.h"
 #include "theme/vexo_theme_scope.h"
+#include "utils/text_direction.h"
 #include "widgets/base/window_texts.h"
 
 #include <QPainter>
@@ -181,7 +182,12 @@ void FaceToFacePanel::paintEvent(QPaintEvent *)
             if (!last)
                 ink.setAlphaF(0.55);
             painter.setPen(ink);
+            // An utterance reads in its own letters' direction at the panel's start edge: an
+            // English line in an Arabic window keeps its stop and brackets where they belong.
+            const Qt::LayoutDirection surrounding = painter.layoutDirection();
+            painter.setLayoutDirection(textReadingDirection(text).value_or(surrounding));
             painter.drawText(QRect(body.left(), top + kBadgeHeight + 4, body.width(), th), side | Qt::TextWordWrap, text);
+            painter.setLayoutDirection(surrounding);
         }
         bottom = top - kRowGap;
     }

@@ -3,6 +3,7 @@
 #include "i18n/message_facility.h"
 #include "services/meeting/meeting_detail_rules.h"
 #include "utils/display_format.h"
+#include "widgets/base/vexo_selection_area.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 
@@ -21,11 +22,15 @@ MeetingDetailHeader::MeetingDetailHeader(Inputs inputs, std::shared_ptr<StateHol
     auto *titles = new QVBoxLayout;
     m_title = new VexoText(QString(), { .variant = VexoTextVariant::title }, this);
     m_title->setObjectName(QStringLiteral("meeting-detail-title"));
-    m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Title and meta line select as one text, drawn at their roles' line heights: left to the
+    // label's own selection, a Chinese title stood taller than a Latin one and the tabs below
+    // moved from meeting to meeting.
+    m_title->setSelectsText(true);
     titles->addWidget(m_title);
     m_meta = new VexoText(QString(), { .variant = VexoTextVariant::caption, .tone = VexoTextTone::tertiary, .tabularFigures = true },
                           this);
     m_meta->setObjectName(QStringLiteral("meeting-detail-meta"));
+    m_meta->setSelectsText(true);
     titles->addWidget(m_meta);
     row->addLayout(titles, 1);
     syncTexts(inputs.detail);
@@ -33,6 +38,7 @@ MeetingDetailHeader::MeetingDetailHeader(Inputs inputs, std::shared_ptr<StateHol
     share.shellNavigation = std::move(shellNavigation);
     m_share = new MeetingShareButton(std::move(share), this);
     row->addWidget(m_share, 0, Qt::AlignTop);
+    new VexoSelectionArea(this, QStringLiteral("meeting-detail-header")); // owned by this
 }
 
 MeetingShareButton::Inputs MeetingDetailHeader::shareInputs(const Inputs &inputs)

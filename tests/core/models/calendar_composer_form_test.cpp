@@ -162,6 +162,31 @@ TEST(CalendarComposerForm, RulesAndRemindersTheListsCannotShowAreKept)
     EXPECT_TRUE(draft.repeatTime.isEmpty());
 }
 
+// An all-day schedule whose end is the midnight after its last day (20 to 22 March, ending 23
+// March 00:00) shows its last day as the end, saves untouched as it came, and a moved start keeps
+// the last day instead of adding one.
+TEST(CalendarComposerForm, AnAllDayEndAtTheNextMidnightNamesItsLastDay)
+{
+    CalendarSchedule trip;
+    trip.scheduleId = "s2";
+    trip.title = "Trip";
+    trip.isDaily = true;
+    trip.startTime = formAt(2026, 3, 20, 0, 0);
+    trip.endTime = formAt(2026, 3, 23, 0, 0);
+    CalendarComposerForm form = CalendarComposerForm::forEdit(trip);
+    EXPECT_EQ(form.end().date(), QDate(2026, 3, 22));
+    EXPECT_EQ(form.toDraft().endTime, formAt(2026, 3, 23, 0, 0));
+
+    form.pickStartDate(QDate(2026, 3, 21));
+    const CalendarEntryDraft moved = form.toDraft();
+    EXPECT_EQ(moved.startTime, formAt(2026, 3, 21, 0, 0));
+    EXPECT_EQ(moved.endTime, formAt(2026, 3, 22, 23, 59));
+
+    // One that ends at 23:59 of its last day is taken as it is.
+    trip.endTime = formAt(2026, 3, 22, 23, 59);
+    EXPECT_EQ(CalendarComposerForm::forEdit(trip).end(), formAt(2026, 3, 22, 23, 59));
+}
+
 TEST(CalendarComposerForm, AllDayAndPicksMoveTheEndAsTheRulesSay)
 {
     CalendarComposerForm form = CalendarComposerForm::forNew(QDate(2026, 3, 5), formAt(2026, 3, 5, 8, 50));

@@ -2,6 +2,7 @@
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_empty_state.h"
 #include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_selection_area.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "models/meeting_detail.h"
@@ -327,6 +328,36 @@ TEST(MeetingArtifactShell, AReadingLineIsOneHeightInEveryScript)
         SCOPED_TRACE(readText(body).toStdString());
         const int line = qRound(QFontInfo(body->font()).pixelSize() * 1.6);
         EXPECT_NEAR(body->height(), line, 3);
+    }
+}
+
+// The header stands one height whatever the title's script, so the tabs under it keep their place
+// from meeting to meeting; title and meta line select as one text.
+TEST(MeetingDetailHeader, TheTitleKeepsOneHeightInEveryScriptAndSelectsWithTheMetaLine)
+{
+    int latinHeight = -1;
+    for (const QString &title : { QStringLiteral("Weekly review"), QStringLiteral("产品周会"), QStringLiteral("مراجعة أسبوعية") }) {
+        SCOPED_TRACE(title.toStdString());
+        Window window;
+        MeetingDetail detail;
+        detail.meetingId = QStringLiteral("m1");
+        detail.title = title;
+        detail.totalDuration = 65'000;
+        auto *header = window.show(new MeetingDetailHeader({ .detail = detail }, std::make_shared<StateHolder<QString>>(QString()),
+                                                           window.window.get()));
+        // At the page's top, the header takes its own height.
+        window.column->addStretch(1);
+        window.window->layout()->activate();
+        VexoText *shown = header->titleText();
+        EXPECT_NEAR(shown->height(), shown->lineHeight(), 1);
+        if (latinHeight < 0)
+            latinHeight = header->height();
+        EXPECT_EQ(header->height(), latinHeight);
+
+        VexoSelectionArea *area = VexoSelectionArea::of(shown);
+        ASSERT_NE(area, nullptr);
+        area->selectAll();
+        EXPECT_EQ(area->selectedText(), title + QLatin1Char('\n') + header->metaText()->text());
     }
 }
 

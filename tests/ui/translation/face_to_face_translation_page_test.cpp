@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QGuiApplication>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -443,6 +445,46 @@ TEST_F(FaceToFacePageTest, TheLanguageSheetChecksItsSidesLanguageAndAPickSetsOnl
     translating();
     page->openLanguageSheet(true);
     EXPECT_TRUE(page->languageSheet() == nullptr || page->languageSheet()->isClosed()) << "no sheet outside idle";
+}
+
+// Right to left, an utterance still reads in its own letters' direction at the panel's start
+// edge: "abc!!!!!" ends in its marks, so its letters stand further in than "abc" alone does. Read
+// right to left, the marks moved to the line's far end and the letters stayed where "abc" stands.
+TEST(FaceToFacePanel, AnUtteranceReadsInItsOwnDirectionInARightToLeftWindow)
+{
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    const auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LayoutDirectionAuto); });
+    const auto painted = [](bool mine, const QString &text) {
+        AsrTextData row;
+        row.currLang = QStringLiteral("english");
+        row.translations = { { QStringLiteral("english"), text } };
+        const QList<AsrTextData> rows { row };
+        FaceToFacePanel panel(mine);
+        panel.setLayoutDirection(Qt::RightToLeft);
+        panel.setLanguage(TranslationLanguage::english);
+        panel.setRows(&rows);
+        panel.resize(400, 200);
+        return panel.grab().toImage();
+    };
+    for (const bool mine : { true, false }) {
+        SCOPED_TRACE(mine ? "lower panel" : "upper panel, turned over");
+        const QImage alone = painted(mine, QStringLiteral("abc"));
+        const QImage marked = painted(mine, QStringLiteral("abc!!!!!"));
+        ASSERT_EQ(alone.size(), marked.size());
+        const QImage empty = painted(mine, QStringLiteral(" "));
+        int inked = 0;
+        int moved = 0;
+        for (int y = 0; y < alone.height(); ++y) {
+            for (int x = 0; x < alone.width(); ++x) {
+                if (alone.pixel(x, y) == empty.pixel(x, y))
+                    continue;
+                ++inked;
+                moved += alone.pixel(x, y) != marked.pixel(x, y) ? 1 : 0;
+            }
+        }
+        ASSERT_GT(inked, 0) << "nothing drawn";
+        EXPECT_GT(moved, inked / 4) << "the letters stayed where they stand alone";
+    }
 }
 
 } // namespace
