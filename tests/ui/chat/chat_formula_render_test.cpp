@@ -360,6 +360,21 @@ TEST_F(ChatFormulaRenderFixture, AStreamedReplyEndsWithItsFormulasDrawnAndReuses
     EXPECT_EQ(images->engine().engineRuns(), runs);
 }
 
+// A typeset display formula's line is as tall as its picture: the paragraph's line height left a
+// band of empty space under the formula, inside its box.
+TEST_F(ChatFormulaRenderFixture, ATypesetDisplayFormulaIsAsTallAsItsPicture)
+{
+    show(QStringLiteral("$$\\sum_{k=1}^{n} k^2 = \\frac{n(n+1)(2n+1)}{6}$$"));
+    auto *display = qobject_cast<ChatMarkdownFormulaBlock *>(markdown->blockWidget(0));
+    ASSERT_NE(display, nullptr);
+    ASSERT_TRUE(waitForDrawn(display->formulaView()));
+    QApplication::processEvents();
+    const std::vector<FormulaImageFound> drawn = formulaImagesIn(*display->formulaView());
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_LE(display->formulaView()->height() - drawn.front().size.height(), 4.0)
+        << display->formulaView()->height() << " px for a " << drawn.front().size.height() << " px formula";
+}
+
 // A display formula drawn at once from the kept images (the reply shown again, as a conversation
 // opened from the history) gets the box it got the first time: its scroll fits the image instead of
 // the source line it was built around, which cut the formula's lower part off.

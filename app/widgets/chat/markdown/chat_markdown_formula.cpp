@@ -22,7 +22,11 @@ ChatMarkdownFormulaBlock::ChatMarkdownFormulaBlock(const ChatMarkdownInline &for
     outer->addWidget(frame);
 
     // The text view fades the source itself while the formula is not drawn.
-    m_view = new ChatMarkdownTextView(ChatMarkdownInlines{formula}, {.style = style, .wrap = false, .alignment = Qt::AlignHCenter},
+    // The formula's line is as tall as what it shows: the paragraph's line height would add its
+    // spacing under the picture, beyond the box's own padding.
+    VexoTextStyle single = style;
+    single.height.reset();
+    m_view = new ChatMarkdownTextView(ChatMarkdownInlines{formula}, {.style = single, .wrap = false, .alignment = Qt::AlignHCenter},
                                       config);
 
     auto *scroll = new QScrollArea(frame);
