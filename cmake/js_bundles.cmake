@@ -16,11 +16,19 @@ elseif(NOT EXISTS ${vexo_js_modules}/esbuild/bin/esbuild OR NOT EXISTS ${vexo_js
     message(STATUS "Chat formulas: off (esbuild or mathjax-full missing in ${vexo_js_modules}; run scripts/install-deps.sh)")
 else()
     set(VEXO_TEX_BUNDLE ${VEXO_JS_OUT}/tex_svg.js)
+    # esbuild's install step may swap its node launcher for the native binary, which runs alone.
+    set(vexo_esbuild ${vexo_js_modules}/esbuild/bin/esbuild)
+    file(READ ${vexo_esbuild} vexo_esbuild_head LIMIT 2)
+    if(vexo_esbuild_head STREQUAL "#!")
+        set(vexo_esbuild_command ${VEXO_NODE} ${vexo_esbuild})
+    else()
+        set(vexo_esbuild_command ${vexo_esbuild})
+    endif()
     file(GLOB vexo_tex_sources CONFIGURE_DEPENDS ${VEXO_JS_DIR}/src/*.js)
     # Qt's JavaScript engine (6.4) runs ES2016 with generators: esbuild lowers the rest. Whitespace
     # stays, as the engine compiles very long lines many times slower.
     add_custom_command(OUTPUT ${VEXO_TEX_BUNDLE}
-        COMMAND ${VEXO_NODE} ${vexo_js_modules}/esbuild/bin/esbuild ${VEXO_JS_DIR}/src/tex_svg.js
+        COMMAND ${vexo_esbuild_command} ${VEXO_JS_DIR}/src/tex_svg.js
             --bundle --format=iife --target=es2016 --minify-identifiers --minify-syntax
             --legal-comments=none --log-level=error --outfile=${VEXO_TEX_BUNDLE}
         DEPENDS ${vexo_tex_sources} ${VEXO_JS_DIR}/package-lock.json

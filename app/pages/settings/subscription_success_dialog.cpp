@@ -8,6 +8,7 @@
 #include "services/billing/billing_texts.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_status.h"
 #include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
 #include "theme/vexo_theme_scope.h"
@@ -73,10 +74,9 @@ QCoro::Task<> showSubscriptionSuccessDialog(QWidget *context, ProviderContainer 
             auto *layout = new QVBoxLayout(body);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->setSpacing(10);
-            auto *glyph = new VexoIcon(kSuccessCheckIcon, body);
+            // The result panels' large round glyph: the check sits in a success-tinted circle.
+            auto *glyph = new VexoStatusGlyph({.icon = kSuccessCheckIcon, .tone = VexoTone::success, .large = true}, body);
             glyph->setObjectName(QStringLiteral("subscription-success-glyph"));
-            glyph->setSize(72);
-            glyph->setColor(vexo(body).statusSuccess);
             layout->addWidget(glyph, 0, Qt::AlignHCenter);
             auto *title = new VexoText(QString(), {VexoTextVariant::titleSmall, VexoTextTone::primary,
                                                    VexoTextWeight::semibold, std::nullopt, Qt::AlignHCenter},
@@ -125,7 +125,8 @@ QCoro::Task<> showSubscriptionSuccessDialog(QWidget *context, ProviderContainer 
                     return;
                 const S texts = windowTexts(opener);
                 title->setText(texts.m16SubscriptionSuccessTitle(planName));
-                glyph->setSemanticLabel(title->text());
+                glyph->icon()->setSemanticLabel(title->text());
+                glyph->setAccessibleName(title->text());
                 panel->setAccessibleName(title->text());
                 if (until)
                     until->setText(texts.subscriptionValidUntil(date));

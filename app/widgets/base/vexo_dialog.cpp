@@ -179,6 +179,10 @@ void VexoDialogRoute::setContent(QWidget *content, QSize maxSize, int margin)
     content->setParent(this);
     content->show();
     relayout();
+    // A field that took the focus as it was shown (an autofocus field) keeps it; otherwise the
+    // content's first control takes it.
+    if (QWidget *focused = window()->focusWidget(); focused && content->isAncestorOf(focused))
+        return;
     if (QWidget *first = content->nextInFocusChain(); first && content->isAncestorOf(first))
         first->setFocus(Qt::TabFocusReason);
 }

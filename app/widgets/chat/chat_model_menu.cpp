@@ -6,12 +6,15 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_see_through_scroll.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -47,17 +50,31 @@ class ModelMenuPanel : public QWidget
 public:
     using QWidget::QWidget;
 
+    // The band painted in the subtle colour at the panel's foot, inside its rounded corners.
+    void setFooter(QWidget *footer) { m_footer = footer; }
+
 protected:
     void paintEvent(QPaintEvent *event) override
     {
         (void)event;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(vexo(this).borderDefault.toQColor(), 1));
-        painter.setBrush(vexo(this).backgroundSurface.toQColor());
         const double radius = vexoShape(this).containerCard();
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath outline;
+        outline.addRoundedRect(box, radius, radius);
+        painter.fillPath(outline, vexo(this).backgroundSurface.toQColor());
+        if (m_footer && m_footer->isVisible()) {
+            painter.save();
+            painter.setClipPath(outline);
+            painter.fillRect(m_footer->geometry(), vexo(this).backgroundSubtle.toQColor());
+            painter.restore();
+        }
+        painter.strokePath(outline, QPen(vexo(this).borderDefault.toQColor(), 1));
     }
+
+private:
+    QPointer<QWidget> m_footer;
 };
 
 QWidget *optionRow(const S &s, const ChatModelOption &option, bool selected, bool divider, std::function<void()> onTap,
@@ -183,11 +200,12 @@ void ChatModelMenuController::show(
     }
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
+    // The list lies on the panel's surface, and the panel paints the footer's band within its
+    // rounded corners: filled by themselves they covered the panel's sides and square-cut its foot.
+    makeScrollAreaSeeThrough(scroll);
     auto *footer = new QWidget(panel);
-    footer->setAutoFillBackground(true);
-    QPalette palette = footer->palette();
-    palette.setColor(QPalette::Window, vexo(m_anchor).backgroundSubtle.toQColor());
-    footer->setPalette(palette);
+    footer->setObjectName(QStringLiteral("model-menu-footer"));
+    panel->setFooter(footer);
     auto *footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(12, 8, 12, 8);
     footerRow->addWidget(

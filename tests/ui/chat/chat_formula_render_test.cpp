@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QLayout>
+#include <QScrollArea>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -357,6 +358,45 @@ TEST_F(ChatFormulaRenderFixture, AStreamedReplyEndsWithItsFormulasDrawnAndReuses
     EXPECT_EQ(grown->formulasShownAsSource(), 0);
     EXPECT_EQ(formulaImagesIn(*grown).size(), 2u);
     EXPECT_EQ(images->engine().engineRuns(), runs);
+}
+
+// A typeset display formula's line is as tall as its picture: the paragraph's line height left a
+// band of empty space under the formula, inside its box.
+TEST_F(ChatFormulaRenderFixture, ATypesetDisplayFormulaIsAsTallAsItsPicture)
+{
+    show(QStringLiteral("$$\\sum_{k=1}^{n} k^2 = \\frac{n(n+1)(2n+1)}{6}$$"));
+    auto *display = qobject_cast<ChatMarkdownFormulaBlock *>(markdown->blockWidget(0));
+    ASSERT_NE(display, nullptr);
+    ASSERT_TRUE(waitForDrawn(display->formulaView()));
+    QApplication::processEvents();
+    const std::vector<FormulaImageFound> drawn = formulaImagesIn(*display->formulaView());
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_LE(display->formulaView()->height() - drawn.front().size.height(), 4.0)
+        << display->formulaView()->height() << " px for a " << drawn.front().size.height() << " px formula";
+}
+
+// A display formula drawn at once from the kept images (the reply shown again, as a conversation
+// opened from the history) gets the box it got the first time: its scroll fits the image instead of
+// the source line it was built around, which cut the formula's lower part off.
+TEST_F(ChatFormulaRenderFixture, ADisplayFormulaDrawnFromTheKeptImagesGetsItsWholeBox)
+{
+    const QString reply = QStringLiteral("$$\\sum_{k=1}^{n} k^2 = \\frac{n(n+1)(2n+1)}{6}$$");
+    show(reply);
+    auto *first = qobject_cast<ChatMarkdownFormulaBlock *>(markdown->blockWidget(0));
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(waitForDrawn(first->formulaView()));
+    QApplication::processEvents();
+    const int firstHeight = first->sizeHint().height();
+
+    show(QString());
+    show(reply);
+    auto *again = qobject_cast<ChatMarkdownFormulaBlock *>(markdown->blockWidget(0));
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->formulaView()->formulasShownAsSource(), 0) << "not drawn from the kept images";
+    auto *scroll = again->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GE(scroll->viewport()->height(), again->formulaView()->height());
+    EXPECT_EQ(again->sizeHint().height(), firstHeight);
 }
 
 TEST_F(ChatFormulaRenderFixture, AnotherThemeDrawsTheFormulaAgainInItsTextColour)

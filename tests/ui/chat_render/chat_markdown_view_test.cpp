@@ -5,6 +5,7 @@
 #include "widgets/chat/markdown/chat_code_highlighter.h"
 #include "widgets/chat/markdown/chat_markdown.h"
 #include "widgets/chat/markdown/chat_markdown_formula.h"
+#include "widgets/chat/markdown/chat_markdown_frame.h"
 #include "widgets/chat/markdown/chat_markdown_image.h"
 #include "widgets/chat/markdown/chat_markdown_list.h"
 #include "widgets/chat/markdown/chat_markdown_styles.h"
@@ -621,6 +622,43 @@ TEST_F(ChatMarkdownViewFixture, FormulasShowTheirSourceDimmedUntilTypeset)
     ASSERT_NE(display, nullptr);
     EXPECT_EQ(display->raw(), QStringLiteral("$$x^2$$"));
     EXPECT_LE(display->width(), 640);
+}
+
+// A display formula stands as far from its box's bottom as from its top while it fits; one wider
+// than the reply adds its scroll bar below, so the bar never covers it.
+TEST_F(ChatMarkdownViewFixture, ADisplayFormulaSitsMidBoxAndTakesTheBarOnlyWhenItScrolls)
+{
+    struct Case
+    {
+        QString formula;
+        int width;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {QStringLiteral("$$x^2$$"), 640, false},
+        {QStringLiteral("$$") + QStringLiteral("a_1 + b_2 + c_3 + ").repeated(12) + QStringLiteral("z$$"), 240, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.formula.toStdString());
+        show(c.formula, c.width);
+        auto *display = qobject_cast<ChatMarkdownFormulaBlock *>(markdown->blockWidget(0));
+        ASSERT_NE(display, nullptr);
+        auto *frame = display->findChild<ChatMarkdownFrame *>();
+        auto *scroll = display->findChild<QScrollArea *>();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(scroll, nullptr);
+        QScrollBar *bar = scroll->horizontalScrollBar();
+        EXPECT_EQ(bar->maximum() > 0, c.scrolls);
+        const QRect formula(display->formulaView()->mapTo(frame, QPoint(0, 0)), display->formulaView()->size());
+        EXPECT_EQ(formula.top(), ChatMarkdownFormulaBlock::kGap);
+        const int below = frame->height() - formula.bottom() - 1;
+        if (c.scrolls) {
+            EXPECT_EQ(below, ChatMarkdownFormulaBlock::kGap + bar->sizeHint().height());
+            EXPECT_TRUE(bar->isVisible());
+        } else {
+            EXPECT_EQ(below, ChatMarkdownFormulaBlock::kGap);
+        }
+    }
 }
 
 // A block keeps its laid-out text: the layouts of a pass ask its height at more than one width,

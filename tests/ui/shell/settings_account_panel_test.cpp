@@ -429,6 +429,8 @@ TEST_F(AccountPanelFixture, TheNameEditorIsLabelledAndEnterSubmitsNothing)
     auto *edit = field->findChild<QLineEdit *>();
     ASSERT_TRUE(edit);
     EXPECT_TRUE(field->options().autofocus);
+    // The field holds the keyboard as the dialog opens, not the dialog's first button.
+    EXPECT_EQ(window->focusWidget(), edit) << (window->focusWidget() ? window->focusWidget()->metaObject()->className() : "none");
     edit->setFocus();
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("Ada"));

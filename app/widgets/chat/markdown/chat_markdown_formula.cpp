@@ -22,7 +22,11 @@ ChatMarkdownFormulaBlock::ChatMarkdownFormulaBlock(const ChatMarkdownInline &for
     outer->addWidget(frame);
 
     // The text view fades the source itself while the formula is not drawn.
-    m_view = new ChatMarkdownTextView(ChatMarkdownInlines{formula}, {.style = style, .wrap = false, .alignment = Qt::AlignHCenter},
+    // The formula's line is as tall as what it shows: the paragraph's line height would add its
+    // spacing under the picture, beyond the box's own padding.
+    VexoTextStyle single = style;
+    single.height.reset();
+    m_view = new ChatMarkdownTextView(ChatMarkdownInlines{formula}, {.style = single, .wrap = false, .alignment = Qt::AlignHCenter},
                                       config);
 
     auto *scroll = new QScrollArea(frame);
@@ -36,11 +40,16 @@ ChatMarkdownFormulaBlock::ChatMarkdownFormulaBlock(const ChatMarkdownInline &for
     centre->addWidget(m_view, 0, Qt::AlignHCenter);
     scroll->setWidget(holder);
     makeChatMarkdownScrollSeeThrough(*scroll);
+    // The bar's height is taken only while the formula is wider than the box: a formula that fits
+    // stands 8 px from the box's top and bottom alike.
     const auto fitHeight = [scroll, view = m_view] {
-        scroll->setFixedHeight(view->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
+        QScrollBar *bar = scroll->horizontalScrollBar();
+        const int barHeight = bar->maximum() > bar->minimum() ? bar->sizeHint().height() : 0;
+        scroll->setFixedHeight(view->sizeHint().height() + barHeight);
     };
     fitHeight();
     connect(m_view, &ChatMarkdownTextView::formulaDrawn, scroll, fitHeight);
+    connect(scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, scroll, fitHeight);
     frame->layout()->addWidget(scroll);
 }
 

@@ -289,8 +289,11 @@ void ChatMarkdownTextView::typesetFormulas()
         }
         m_formulas.push_back({source, spot->tex, spot->display});
     }
-    if (drawn)
+    if (drawn) {
         relayout();
+        // Those around it (a formula block's scroll, a table's cells) fit the formula's size.
+        emit formulaDrawn();
+    }
     for (const PendingFormula &pending : m_formulas) {
         images->request(pending.tex, pending.display, formulaLook, this, [this, source = pending.source](const QImage &image) {
             if (image.isNull())

@@ -1,0 +1,75 @@
+#include "i18n/message_facility.h"
+#include "theme/vexo_theme.h"
+#include "theme/vexo_theme_scope.h"
+#include "widgets/base/window_texts.h"
+#include "widgets/chat/chat_model_menu.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vexo {
+namespace {
+
+int colourDistance(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// The model menu is one rounded card on the surface colour: its options lie on that surface with
+// the card's sides drawn beside them, and the footer's subtle band stays inside the rounded foot,
+// in either theme. The list filled itself with the window's colour over the sides, and the
+// footer's band squared the card's lower corners off.
+TEST(ChatModelMenuTest, TheOptionsAndTheFooterStayInsideTheRoundedCard)
+{
+    for (VexoBrightness brightness : {VexoBrightness::light, VexoBrightness::dark}) {
+        SCOPED_TRACE(brightness == VexoBrightness::light ? "light" : "dark");
+        MessageFacility facility;
+        QWidget window;
+        window.resize(1000, 700);
+        new VexoThemeScope(&window, VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
+        new WindowTextsScope(&window, facility);
+        auto *anchor = new QWidget(&window);
+        anchor->setGeometry(20, 10, 120, 32);
+        window.show();
+
+        ChatModelMenuController menu(anchor, [] { return true; }, [](bool) {});
+        menu.show({{.model = QStringLiteral("lite"), .label = QStringLiteral("Vexo Lite")},
+                   {.model = QStringLiteral("pro"), .label = QStringLiteral("Vexo Pro"), .description = QStringLiteral("deep")},
+                   {.model = QStringLiteral("max"), .label = QStringLiteral("Vexo Max"), .minPlan = QStringLiteral("MAX"),
+                    .unlocked = false}},
+                  QStringLiteral("pro"), {});
+        ASSERT_TRUE(menu.overlay());
+        auto *panel = menu.overlay()->findChild<QWidget *>(QStringLiteral("home-model-menu-panel"));
+        auto *row = menu.overlay()->findChild<QWidget *>(QStringLiteral("model-option-pro"));
+        auto *manage = menu.overlay()->findChild<QWidget *>(QStringLiteral("model-menu-manage"));
+        ASSERT_TRUE(panel && row && manage);
+        QWidget *footer = manage->parentWidget(); // the band holding the note and the link
+        QApplication::processEvents();
+
+        const QImage picture = menu.overlay()->grab().toImage();
+        const auto at = [&](QWidget *w, QPoint p) { return picture.pixelColor(w->mapTo(menu.overlay(), p)); };
+        const QColor surface = vexo(panel).backgroundSurface.toQColor();
+        const QColor canvas = window.palette().color(QPalette::Window);
+        const QColor subtle = vexo(panel).backgroundSubtle.toQColor();
+        const QColor border = vexo(panel).borderDefault.toQColor();
+        // An option row, clear of its text: the card's surface.
+        const QPoint inRow = row->mapTo(panel, QPoint(row->width() - 3, 3));
+        EXPECT_LE(colourDistance(at(panel, inRow), surface), 6) << at(panel, inRow).name().toStdString();
+        // The card's side beside that row: its border line, not a fill.
+        const QColor side = at(panel, QPoint(0, inRow.y()));
+        EXPECT_LT(colourDistance(side, border), colourDistance(side, canvas) + colourDistance(side, surface))
+            << side.name().toStdString();
+        // The footer's band, and the rounded corner below it left to what lies under the card.
+        const QPoint inFooter(footer->x() + footer->width() / 2, footer->y() + 2); // above the note
+        EXPECT_LE(colourDistance(at(panel, inFooter), subtle), 6) << at(panel, inFooter).name().toStdString();
+        const QColor corner = at(panel, QPoint(1, panel->height() - 2));
+        EXPECT_GT(colourDistance(corner, subtle), 6) << corner.name().toStdString();
+        menu.remove(false);
+        QTest::qWait(10);
+    }
+}
+
+} // namespace
+} // namespace vexo
