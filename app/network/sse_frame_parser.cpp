@@ -340,6 +340,8 @@ template<typename Blocks, bool direct>
             }
             blockBytes = blockAt(data, block, size, padded);
         }
+        // Ten blocks ahead, for a long chunk read from memory rather than cache; harmless past its end.
+        __builtin_prefetch(blockBytes + 640);
         const typename Blocks::Loaded bytes = Blocks::load(blockBytes);
         ends = Blocks::lineEnds(bytes, crCarry, hasCr);
         if (checking) {
