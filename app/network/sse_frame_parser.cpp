@@ -340,6 +340,8 @@ template<typename Blocks, bool direct>
             }
             blockBytes = blockAt(data, block, size, padded);
         }
+        // Ten blocks ahead, for a long chunk read from memory rather than cache; harmless past its end.
+        __builtin_prefetch(blockBytes + 640);
         const typename Blocks::Loaded bytes = Blocks::load(blockBytes);
         ends = Blocks::lineEnds(bytes, crCarry, hasCr);
         if (checking) {
@@ -578,8 +580,15 @@ qsizetype SseFrameParser::readCarriedFrame(SseRecordBatch &batch)
         from = lf + 1;
     }
     // Read as the side buffer it becomes (empty so far), kept apart until then: a line the reader takes
-    // may write to the side buffer while the pass reads these bytes.
-    QByteArray side(kept + head, Qt::Uninitialized);
+    // may write to the side buffer while the pass reads these bytes. The buffer the last such batch
+    // shared is written again once that batch is gone, so that most chunks allocate none.
+    QByteArray &side = m_carryBuffer;
+    if (!side.isDetached()) {
+        // A batch still holds it: a new one, without copying what it held.
+        side = QByteArray();
+        side.reserve(kCarriedFrameBytes + kCarriedHeadBytes);
+    }
+    side.resize(kept + head);
     std::memcpy(side.data(), m_line.constData(), size_t(kept));
     std::memcpy(side.data() + kept, data, size_t(head));
     m_reader.begin(side.constData());
@@ -593,7 +602,7 @@ qsizetype SseFrameParser::readCarriedFrame(SseRecordBatch &batch)
         batch.m_side.truncate(0);
         return -1;
     }
-    batch.m_side = std::move(side);
+    batch.m_side = side;
     // The frame left open in the head is read again from the bytes themselves.
     batch.m_fields.resize(state.open || state.commented ? state.first : state.fieldCount);
     // Should a CR that ends the head be followed by its LF, that LF reads as a blank line after no frame,

@@ -117,6 +117,7 @@ private:
     // What has arrived of the line still being received, or of the whole frame when m_carriesFrame.
     QByteArray m_line;
     bool m_carriesFrame = false;
+    QByteArray m_carryBuffer; // a kept frame and the next bytes' head, shared with the batch they fill
     SseFrameReader m_reader;   // the open frame's lines read so far
     qsizetype m_openChars = 0; // characters of the open frame so far
     bool m_skipLf = false;  // the last chunk ended on a CR; a leading LF belongs to that line end

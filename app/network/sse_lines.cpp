@@ -62,11 +62,6 @@ constexpr WideRows wideRows()
     fill(WideRow::thirdOfLead, char(0xE0 - 0x80));
     fill(WideRow::fourthOfLead, char(0xF0 - 0x80));
     fill(WideRow::highBit, char(0x80));
-    // Past the leads the last three bytes may hold, nothing that a saturating subtraction leaves.
-    fill(WideRow::longest, char(0xFF));
-    wide.rows[int(WideRow::longest)][61] = char(0xF0 - 1);
-    wide.rows[int(WideRow::longest)][62] = char(0xE0 - 1);
-    wide.rows[int(WideRow::longest)][63] = char(0xC0 - 1);
     // Quadwords 6 and 7 of the block before, then 0 to 5 of this one (8 to 13 of the two).
     for (int quad = 0; quad < 8; ++quad) {
         for (int byte = 0; byte < 8; ++byte) {

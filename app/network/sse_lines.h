@@ -345,8 +345,8 @@ bool hasAvx512();
 
 // The rows of sixty-four bytes the AVX-512 pass compares with and looks up in, read from memory for
 // the reason the AVX2 pass's are (see Avx2Blocks::splat): LF, CR, 0x0F, 0xE0 - 0x80, 0xF0 - 0x80, 0x80,
-// what a lead at each byte of a block may want at most, the lanes before each lane as quadwords of
-// two blocks, and the three tables of Avx2Blocks::faultsOf in each lane.
+// the lanes before each lane as quadwords of two blocks, and the three tables of Avx2Blocks::faultsOf
+// in each lane.
 enum class WideRow : int {
     lf,
     cr,
@@ -354,7 +354,6 @@ enum class WideRow : int {
     thirdOfLead,
     fourthOfLead,
     highBit,
-    longest,
     lanesBefore,
     firstHigh,
     firstLow,
@@ -362,7 +361,7 @@ enum class WideRow : int {
 };
 struct alignas(64) WideRows
 {
-    char rows[11][64];
+    char rows[10][64];
 };
 extern const WideRows kWideRows;
 
@@ -379,13 +378,12 @@ struct Avx512Blocks
     {
         __m512i bytes;
     };
-    // What the check of a block needs of the block before.
+    // What the check of a block needs of the block before: its bytes.
     struct Utf8Check
     {
-        __m512i last; // its bytes
-        __m512i open; // nonzero where a sequence it ends with wants more bytes
+        __m512i last;
     };
-    static Utf8Check lineStartCheck() { return {_mm512_setzero_si512(), _mm512_setzero_si512()}; }
+    static Utf8Check lineStartCheck() { return {_mm512_setzero_si512()}; }
 
     static Loaded load(const char *bytes) { return {_mm512_loadu_si512(bytes)}; }
 
@@ -401,19 +399,12 @@ struct Avx512Blocks
         return lineEndsOf(lf, cr, crCarry);
     }
 
+    // Every block is checked whole, ASCII or not: the lookups cost less than the branch that would
+    // tell the two apart, which mixed text leaves hard to foretell. A sequence the block before left
+    // open shows as a fault on the first byte that is not its continuation, as in any block.
     static int firstUtf8Fault(const Loaded &block, Utf8Check &check)
     {
-        if (_mm512_movepi8_mask(block.bytes) == 0) {
-            // ASCII throughout: only a sequence the block before left open is at fault, on this block's
-            // first byte.
-            const __m512i open = check.open;
-            check.open = _mm512_setzero_si512();
-            check.last = block.bytes;
-            return _mm512_test_epi8_mask(open, open) == 0 ? kBlockBytes : 0;
-        }
         const __m512i faults = faultsOf(block.bytes, check.last);
-        // A lead in the last three bytes that wants more bytes than are left.
-        check.open = _mm512_subs_epu8(block.bytes, row<WideRow::longest>());
         check.last = block.bytes;
         const quint64 at = _mm512_test_epi8_mask(faults, faults);
         if (at == 0) [[likely]]

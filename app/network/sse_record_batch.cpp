@@ -3,8 +3,67 @@
 #include "common/utf8_text.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <new>
+#include <utility>
 
 namespace vexo {
+
+namespace sse_batch_room {
+
+namespace {
+
+// Blocks of 1 KiB to 64 KiB are kept, one of each size: a thread keeps at most 127 KiB, and only once
+// it has read a stream. Smaller wants are quick to meet anyway, and larger ones, as the room of a huge
+// chunk, are rare; both are taken and given back as they are.
+constexpr size_t kSmallestKept = 1024;
+constexpr size_t kLargestKept = 64 * 1024;
+constexpr int kKeptSizes = std::countr_zero(kLargestKept) - std::countr_zero(kSmallestKept) + 1;
+
+struct Kept
+{
+    std::array<void *, kKeptSizes> blocks{};
+    bool gone = false; // the thread is ending: a batch freed after this keeps nothing
+    ~Kept()
+    {
+        for (void *&block : blocks)
+            ::operator delete(std::exchange(block, nullptr));
+        gone = true;
+    }
+};
+
+thread_local Kept t_kept;
+
+// The slot of the kept blocks a want of bytes is met from, or null: its size rounded up to a power of
+// two, so that a block fits the next batch's like wants.
+void **slotFor(size_t bytes)
+{
+    if (bytes <= kSmallestKept / 2 || bytes > kLargestKept || t_kept.gone)
+        return nullptr;
+    const int slot = std::countr_zero(std::bit_ceil(std::max(bytes, kSmallestKept))) - std::countr_zero(kSmallestKept);
+    return &t_kept.blocks[size_t(slot)];
+}
+
+} // namespace
+
+void *take(size_t bytes)
+{
+    void **slot = slotFor(bytes);
+    if (!slot)
+        return ::operator new(bytes);
+    if (void *block = std::exchange(*slot, nullptr))
+        return block;
+    return ::operator new(std::bit_ceil(std::max(bytes, kSmallestKept)));
+}
+
+void giveBack(void *block, size_t bytes) noexcept
+{
+    void **slot = slotFor(bytes);
+    ::operator delete(slot ? std::exchange(*slot, block) : block);
+}
+
+} // namespace sse_batch_room
 
 namespace {
 

@@ -16,6 +16,33 @@ namespace vexo {
 
 class SseRecordBatch;
 
+namespace sse_batch_room {
+// Blocks for a batch's vectors, kept per thread once a batch lets them go: a stream's batches are made
+// and dropped one after another, each wanting blocks of the sizes the last one had, which the general
+// allocator hands out only by its slower path. Sizes are rounded up to a power of two, so that a block
+// fits the next batch's wants; the few kept are small (see the .cpp).
+[[nodiscard]] void *take(size_t bytes);
+void giveBack(void *block, size_t bytes) noexcept;
+} // namespace sse_batch_room
+
+// UnsetAllocator whose blocks come from sse_batch_room.
+template<typename T>
+struct SseBatchAllocator : UnsetAllocator<T>
+{
+    template<typename U>
+    struct rebind
+    {
+        using other = SseBatchAllocator<U>;
+    };
+    SseBatchAllocator() = default;
+    template<typename U>
+    SseBatchAllocator(const SseBatchAllocator<U> &) noexcept
+    {
+    }
+    [[nodiscard]] T *allocate(size_t count) { return static_cast<T *>(sse_batch_room::take(count * sizeof(T))); }
+    void deallocate(T *block, size_t count) noexcept { sse_batch_room::giveBack(block, count * sizeof(T)); }
+};
+
 // The names streams use, told apart without comparing text; a frame of comments alone is a keep-alive,
 // read as one field "_keepalive" of "1".
 enum class SseFieldKind : quint8 { data, event, id, retry, other, keepalive };
@@ -124,8 +151,8 @@ private:
 
     QByteArray m_chunk;
     QByteArray m_side;
-    std::vector<Field, UnsetAllocator<Field>> m_fields;
-    std::vector<Record, UnsetAllocator<Record>> m_records;
+    std::vector<Field, SseBatchAllocator<Field>> m_fields;
+    std::vector<Record, SseBatchAllocator<Record>> m_records;
 };
 
 } // namespace vexo

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 using namespace vexo;
 
@@ -208,6 +212,43 @@ TEST(SseFrameParser, RecordsOutliveTheChunksTheyWereReadFrom)
         }();
         EXPECT_EQ(copy.first().utf8View(u"data"), QByteArrayView(c.data.first())) << c.name;
     }
+}
+
+// A batch's room is handed on to a later batch once it is let go, wherever it is let go: batches of
+// chunks of every size, some kept, some dropped at once and some let go on another thread, each still
+// read as it did when it was made.
+TEST(SseFrameParser, BatchesReadTheirOwnRecordsWhicheverAreLetGoAndWhere)
+{
+    QByteArray stream;
+    for (int n = 0; stream.size() < 900'000; ++n)
+        stream += "event: e" + QByteArray::number(n % 7) + "\ndata: {\"n\":" + QByteArray::number(n) + ",\"t\":\"会议\"}\n\n";
+    // From under the smallest room kept to past the largest.
+    constexpr std::array<qsizetype, 9> kSizes{90, 700, 1500, 3000, 9000, 20000, 45000, 70000, 200000};
+    SseFrameParser parser;
+    std::vector<std::pair<SseRecordBatch, QList<SseEvent>>> kept;
+    std::vector<SseRecordBatch> elsewhere;
+    const auto letGoElsewhere = [&elsewhere] {
+        std::thread([batches = std::move(elsewhere)]() mutable { batches.clear(); }).join();
+        elsewhere.clear();
+    };
+    qsizetype records = 0;
+    for (qsizetype at = 0, turn = 0; at < stream.size(); ++turn) {
+        const qsizetype size = std::min(kSizes[size_t(turn) % kSizes.size()], stream.size() - at);
+        SseRecordBatch batch = parser.feed(stream.mid(at, size));
+        at += size;
+        records += batch.size();
+        switch (turn % 3) {
+        case 0: kept.emplace_back(batch, batch.toEvents()); break;
+        case 1: elsewhere.push_back(std::move(batch)); break;
+        default: break; // let go here at once
+        }
+        if (turn % 10 == 9)
+            letGoElsewhere();
+    }
+    letGoElsewhere();
+    EXPECT_EQ(records + parser.finish().size(), stream.count("\n\n"));
+    for (size_t i = 0; i < kept.size(); ++i)
+        ASSERT_EQ(kept[i].first.toEvents(), kept[i].second) << "kept batch " << i;
 }
 
 // A chunk's lines are checked for well-formed UTF-8 at once; a malformed value among good ones is still
