@@ -49,6 +49,11 @@ void AppBootstrap::addModuleStep(const QString &name, const AppModules::Step &st
 void AppBootstrap::buildSteps()
 {
     const AppModules &m = m_modules;
+    m_steps.append({QStringLiteral("askSystemProxyAhead"), [this] {
+                        if (m_modules.askSystemProxyAhead)
+                            m_modules.askSystemProxyAhead(m_context);
+                        return done();
+                    }});
     addModuleStep(QStringLiteral("initMediaBackend"), m.initMediaBackend);
     addModuleStep(QStringLiteral("ensureWindowInitialized"), m.ensureWindowInitialized);
     m_steps.append({QStringLiteral("fitDisplayOptionsToPrimaryScreen"), [this] {

@@ -39,6 +39,9 @@ struct AppModules
 {
     using Step = std::function<QCoro::Task<StepResult>(AppContext &)>;
 
+    // As the start-up begins: has the system proxy asked of the host, so that its answer is in by
+    // installSystemProxyHttpOverrides; not awaited.
+    std::function<void(AppContext &)> askSystemProxyAhead;
     Step initMediaBackend;                 // media back end of the audio players
     Step ensureWindowInitialized;          // VexoDesktopWindowFacade.ensureInitialized
     std::function<WindowDisplayOptions(const WindowDisplayOptions &)> fitDisplayOptionsToPrimaryScreen;

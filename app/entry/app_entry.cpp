@@ -207,6 +207,7 @@ vexo::AppModules buildModules(vexo::engine::EngineInstance &engine)
         vexo::WindowCoreServices::ensure(ctx).timezone().init();
         co_return std::nullopt;
     };
+    modules.askSystemProxyAhead = &vexo::WindowCoreServices::askSystemProxyAhead;
     modules.installSystemProxyHttpOverrides = [](vexo::AppContext &ctx) -> QCoro::Task<vexo::StepResult> {
         co_await vexo::WindowCoreServices::ensure(ctx).systemProxy().refresh(true);
         co_return std::nullopt;

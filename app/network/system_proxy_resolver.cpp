@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <utility>
 
 namespace vexo {
 
@@ -137,34 +138,61 @@ QCoro::Task<bool> SystemProxyResolver::isReachable(SystemProxySettings settings)
     co_return co_await NetworkReachability::connectTcp(endpoint->host, endpoint->port, kProbeTimeoutMs);
 }
 
+namespace {
+
+// Sends "getSettings" now; the answer lands in the returned holder.
+std::shared_ptr<SystemProxyAnswer> askHost(engine::BinaryMessenger &messenger)
+{
+    // Handed over by a signal, so the asker resumes as the code the answer arrives in (its
+    // window's channel), not as a future watcher no window claims.
+    auto answered = std::make_shared<SystemProxyAnswer>();
+    const std::weak_ptr<SystemProxyAnswer> weak = answered;
+    auto answer = [weak](SystemProxySettings settings) {
+        const std::shared_ptr<SystemProxyAnswer> waiting = weak.lock();
+        if (!waiting || waiting->settings)
+            return;
+        waiting->settings = std::move(settings);
+        emit waiting->arrived();
+    };
+    // The channel object only sends; it may go before the answer arrives.
+    engine::MethodChannel channel(messenger, SystemProxyBridge::kChannel);
+    engine::MethodResponse response;
+    response.onSuccess = [answer](const engine::StandardValue &value) {
+        answer(value.isMap() ? SystemProxySettings::fromMap(value) : SystemProxySettings{});
+    };
+    response.onError = [answer](const engine::MethodError &) { answer({}); };
+    response.onNotImplemented = [answer] { answer({}); };
+    channel.invokeMethod(QStringLiteral("getSettings"), {}, std::move(response));
+    return answered;
+}
+
+QCoro::Task<std::optional<SystemProxySettings>> answerOf(std::shared_ptr<SystemProxyAnswer> answered)
+{
+    if (!answered->settings)
+        co_await nextSignal(answered.get(), &SystemProxyAnswer::arrived);
+    co_return answered->settings.value_or(SystemProxySettings{});
+}
+
+} // namespace
+
 SystemProxyResolver::Fetch SystemProxyBridge::fetcher(engine::BinaryMessenger *messenger)
 {
     return [messenger]() -> QCoro::Task<std::optional<SystemProxySettings>> {
         if (!messenger)
             co_return SystemProxySettings{};
-        // Handed over by a signal, so the asker resumes as the code the answer arrives in (its
-        // window's channel), not as a future watcher no window claims.
-        auto answered = std::make_shared<SystemProxyAnswer>();
-        const std::weak_ptr<SystemProxyAnswer> weak = answered;
-        auto answer = [weak](SystemProxySettings settings) {
-            const std::shared_ptr<SystemProxyAnswer> waiting = weak.lock();
-            if (!waiting || waiting->settings)
-                return;
-            waiting->settings = std::move(settings);
-            emit waiting->arrived();
-        };
-        // The channel object only sends; it may go before the answer arrives.
-        engine::MethodChannel channel(*messenger, SystemProxyBridge::kChannel);
-        engine::MethodResponse response;
-        response.onSuccess = [answer](const engine::StandardValue &value) {
-            answer(value.isMap() ? SystemProxySettings::fromMap(value) : SystemProxySettings{});
-        };
-        response.onError = [answer](const engine::MethodError &) { answer({}); };
-        response.onNotImplemented = [answer] { answer({}); };
-        channel.invokeMethod(QStringLiteral("getSettings"), {}, std::move(response));
-        if (!answered->settings)
-            co_await nextSignal(answered.get(), &SystemProxyAnswer::arrived);
-        co_return answered->settings.value_or(SystemProxySettings{});
+        co_return co_await answerOf(askHost(*messenger));
+    };
+}
+
+SystemProxyResolver::Fetch SystemProxyBridge::askedAhead(engine::BinaryMessenger *messenger)
+{
+    if (!messenger)
+        return fetcher(messenger);
+    // Taken by the first fetch; later fetches ask afresh.
+    auto ahead = std::make_shared<std::shared_ptr<SystemProxyAnswer>>(askHost(*messenger));
+    return [messenger, ahead]() -> QCoro::Task<std::optional<SystemProxySettings>> {
+        std::shared_ptr<SystemProxyAnswer> answered = std::exchange(*ahead, nullptr);
+        return answerOf(answered ? std::move(answered) : askHost(*messenger));
     };
 }
 

@@ -80,6 +80,9 @@ class SystemProxyBridge
 public:
     static inline const QString kChannel = QStringLiteral("vexo.desktop/system_proxy");
     static SystemProxyResolver::Fetch fetcher(engine::BinaryMessenger *messenger);
+    // The same, with the first call's question sent now: its answer comes over while the window
+    // is still being made, instead of queueing behind its first frames when the call is made.
+    static SystemProxyResolver::Fetch askedAhead(engine::BinaryMessenger *messenger);
 };
 
 } // namespace vexo

@@ -13,6 +13,28 @@
 
 namespace vexo {
 
+namespace {
+
+// The host's proxy answer asked ahead of the window's services, until they take it.
+class SystemProxyAskedAhead : public QObject
+{
+    Q_OBJECT
+
+public:
+    SystemProxyAskedAhead(SystemProxyResolver::Fetch fetch, QObject *parent) : QObject(parent), fetch(std::move(fetch)) {}
+    SystemProxyResolver::Fetch fetch;
+};
+
+} // namespace
+
+void WindowCoreServices::askSystemProxyAhead(AppContext &context)
+{
+    if (context.findChild<WindowCoreServices *>(QString(), Qt::FindDirectChildrenOnly)
+        || context.findChild<SystemProxyAskedAhead *>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    new SystemProxyAskedAhead(SystemProxyBridge::askedAhead(context.messenger()), &context); // owned by the context
+}
+
 WindowCoreServices &WindowCoreServices::ensure(AppContext &context)
 {
     if (auto *existing = context.findChild<WindowCoreServices *>(QString(), Qt::FindDirectChildrenOnly))
@@ -35,7 +57,14 @@ WindowCoreServices::WindowCoreServices(AppContext &context)
     hooks.headers.timeZone = [this] { return m_timezone->current(); };
     hooks.refreshLanguageFromPrefs = [this] { m_language->refreshFromPrefs(); };
 
-    m_systemProxy = std::make_unique<SystemProxyResolver>(SystemProxyBridge::fetcher(context.messenger()), *m_clock);
+    SystemProxyResolver::Fetch fetch;
+    if (auto *ahead = context.findChild<SystemProxyAskedAhead *>(QString(), Qt::FindDirectChildrenOnly)) {
+        fetch = std::move(ahead->fetch);
+        delete ahead;
+    } else {
+        fetch = SystemProxyBridge::fetcher(context.messenger());
+    }
+    m_systemProxy = std::make_unique<SystemProxyResolver>(std::move(fetch), *m_clock);
     hooks.refreshSystemProxy = [this]() -> QCoro::Task<void> { return m_systemProxy->refresh(false); };
     hooks.proxyFor = [this](const QUrl &url) { return m_systemProxy->proxyFor(url); };
     connect(&context.http(), &HttpManager::clientRebuilt, this, &WindowCoreServices::applyProxyFactory);
@@ -62,3 +91,5 @@ void WindowCoreServices::applyProxyFactory()
 WindowCoreServices::~WindowCoreServices() = default;
 
 } // namespace vexo
+
+#include "window_core_services.moc"

@@ -24,6 +24,9 @@ class WindowCoreServices : public QObject
 public:
     // The window's services, created (and hooked into its HTTP layer) on first use.
     static WindowCoreServices &ensure(AppContext &context);
+    // Asks the host for the system proxy now, before the services exist; their proxy's first
+    // refresh takes this answer. Does nothing once they exist. UI thread.
+    static void askSystemProxyAhead(AppContext &context);
 
     [[nodiscard]] AcceptLanguage &language() { return *m_language; }
     [[nodiscard]] TimezoneService &timezone() { return *m_timezone; }

@@ -3,6 +3,8 @@
 #include "mock/manual_clock.h"
 #include "network/system_proxy_resolver.h"
 #include "network/system_proxy_settings.h"
+#include "platform/engine/engine_messenger.h"
+#include "platform/engine/method_channel.h"
 #include "services/core/window_core_services.h"
 #include "tests/support/gateway_fixture.h"
 #include "tools/gateway/gateway_envelope.h"
@@ -233,4 +235,39 @@ TEST_F(WindowProxyTest, WithoutAHostChannelRequestsGoDirectThroughTheWindowsFact
     ASSERT_NE(context.http().networkManager()->proxyFactory(), nullptr);
     const auto result = QCoro::waitFor(context.http().get(QStringLiteral("/quarnasst-account/tokens")));
     EXPECT_TRUE(result.ok());
+}
+
+// The window asks the host for its proxy as its start-up begins, before its services exist.
+TEST_F(WindowProxyTest, TheFirstRefreshTakesTheAnswerAskedAhead)
+{
+    engine::EngineMessenger messenger;
+    int asked = 0;
+    engine::MethodChannel host(messenger.nativeSide(), SystemProxyBridge::kChannel);
+    host.setMethodCallHandler([&asked](const engine::MethodCall &, engine::MethodResultPtr result) {
+        ++asked;
+        result->success(ValueMap{{"bypassHosts", ValueList{QStringLiteral("*.intra.%1").arg(asked)}}});
+    });
+    QTemporaryDir dir;
+    auto prefs = std::make_shared<PreferenceStore>(dir.filePath("prefs.json"));
+    GatewaySettings gateways;
+    gateways.gateways.fill(baseUrl().toString());
+    AppContext::Options options{prefs, gateways, 0, {}};
+    options.messenger = &messenger.appSide();
+    AppContext context(std::move(options));
+
+    WindowCoreServices::askSystemProxyAhead(context);
+    WindowCoreServices::askSystemProxyAhead(context); // one question, however often asked ahead
+    ASSERT_TRUE(vexo::test::waitUntil([&] { return asked == 1; }));
+    auto &proxy = WindowCoreServices::ensure(context).systemProxy();
+    QCoro::waitFor(proxy.refresh(true));
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(proxy.settings());
+    EXPECT_EQ(proxy.settings()->bypassHosts, QStringList{"*.intra.1"});
+
+    // Later refreshes ask afresh, and once the services exist nothing more is asked ahead.
+    WindowCoreServices::askSystemProxyAhead(context);
+    QCoro::waitFor(proxy.refresh(true));
+    EXPECT_EQ(asked, 2);
+    ASSERT_TRUE(proxy.settings());
+    EXPECT_EQ(proxy.settings()->bypassHosts, QStringList{"*.intra.2"});
 }
