@@ -123,7 +123,6 @@ DesktopLoginPage::DesktopLoginPage(std::shared_ptr<AuthService> auth, SessionAut
     setError(m_notice, expired ? Message{&S::meetingSessionExpired} : Message{});
     m_steps = new QStackedWidget(form);
     m_steps->addWidget(buildPhoneStep());
-    m_steps->addWidget(buildCodeStep());
     formLayout->addStretch(1);
     formLayout->addWidget(m_notice);
     formLayout->addWidget(m_steps);
@@ -274,6 +273,14 @@ QWidget *DesktopLoginPage::buildPhoneStep()
     return step;
 }
 
+void DesktopLoginPage::ensureCodeStep()
+{
+    // Built when a code is first sent: until then its texts, cells and links would be measured and
+    // shaped (glyphs loaded, a font engine set up for each) for a step nobody sees.
+    if (!m_code)
+        m_steps->addWidget(buildCodeStep());
+}
+
 QWidget *DesktopLoginPage::buildCodeStep()
 {
     auto *step = new QWidget(this);
@@ -344,7 +351,8 @@ void DesktopLoginPage::retranslateMessages()
     const S s = texts();
     for (auto it = m_shown.cbegin(); it != m_shown.cend(); ++it)
         it.key()->setText(it.value().in(s));
-    syncCodeField();
+    if (m_code)
+        syncCodeField();
 }
 
 QString DesktopLoginPage::notice() const
@@ -354,13 +362,14 @@ QString DesktopLoginPage::notice() const
 
 QLineEdit *DesktopLoginPage::codeEditor() const
 {
-    return m_code->editor();
+    return m_code ? m_code->editor() : nullptr;
 }
 
 void DesktopLoginPage::setCodeError(Message message)
 {
     m_codeError = std::move(message);
-    syncCodeField();
+    if (m_code)
+        syncCodeField();
 }
 
 void DesktopLoginPage::syncCodeField()
@@ -462,6 +471,7 @@ void DesktopLoginPage::requestCode()
             self->setError(self->m_phoneError, failureMessage(result, &S::commonErrorGeneric));
             co_return;
         }
+        self->ensureCodeStep();
         self->m_sentToPhone = phone;
         self->m_sentTo->setText(s.authCodeSentTo(phone));
         self->m_codeValue.clear();

@@ -85,7 +85,9 @@ public:
     [[nodiscard]] bool isBusy() const { return m_busy; }
     [[nodiscard]] bool consent() const { return m_agreed; }
     [[nodiscard]] QString code() const { return m_codeValue; }
+    // Null until a code has been sent, as is codeField().
     [[nodiscard]] QLineEdit *codeEditor() const;
+    // Null until a code has been sent: the code step is built when it first shows.
     [[nodiscard]] VexoOtpField *codeField() const { return m_code; }
     [[nodiscard]] VexoCheckbox *consentBox() const { return m_consent; }
     [[nodiscard]] QTimer &countdownTimer() { return *m_timer; }
@@ -110,6 +112,8 @@ private:
     QWidget *buildBrandPane(QWidget *parent);
     QWidget *buildPhoneStep();
     QWidget *buildCodeStep();
+    // Adds the code step to the steps the first time it is needed.
+    void ensureCodeStep();
     void setError(QLabel *label, Message message);
     // Every message on show, in the window's current language.
     void retranslateMessages();

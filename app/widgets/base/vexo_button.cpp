@@ -282,12 +282,19 @@ void VexoButton::paintEvent(QPaintEvent *)
 
 int VexoButton::labelTextWidth() const
 {
-    // Rounded up: the whole-pixel advance can be narrower than the shaped text, which elides then.
-    return int(std::ceil(QFontMetricsF(labelFont()).horizontalAdvance(m_label)));
+    const QFont font = labelFont();
+    if (!m_measuredLabel || m_measuredLabel->text != m_label || m_measuredLabel->font != font) {
+        // Rounded up: the whole-pixel advance can be narrower than the shaped text, which elides then.
+        m_measuredLabel = MeasuredLabel{m_label, font, int(std::ceil(QFontMetricsF(font).horizontalAdvance(m_label)))};
+    }
+    return m_measuredLabel->width;
 }
 
 QString VexoButton::shownLabel() const
 {
+    // A label no wider than its room is drawn whole: eliding would only shape it once more to say so.
+    if (labelTextWidth() <= m_labelRect.width())
+        return m_label;
     return QFontMetrics(labelFont()).elidedText(m_label, Qt::ElideRight, m_labelRect.width());
 }
 

@@ -90,6 +90,15 @@ private:
     QPointer<QWidget> m_trailing;
     VexoSpinner *m_spinner = nullptr;
     QRect m_labelRect;
+    // The label's measured width for the font and text it was measured in: the size hint, every
+    // resize and the paint ask for it, and each measure shapes the whole label again.
+    struct MeasuredLabel
+    {
+        QString text;
+        QFont font;
+        int width = 0;
+    };
+    mutable std::optional<MeasuredLabel> m_measuredLabel;
 };
 
 // The round icon-only button.

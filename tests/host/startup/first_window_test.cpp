@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -165,10 +166,10 @@ TEST_F(FirstWindowTest, TheSignInPageLetsGoOfItsStartsFilePagesOnceItHasShownAWh
     EXPECT_GE(shown.elapsed(), kScreenSettledAfterMs - 500);
 }
 
-// The sign-in page builds its code step hidden: the code input's style sheet (its 1 px font among
-// it) is polished only once the step shows, so the start reads no font for it; on the code step the
-// input has its look, invisible under the cells.
-TEST_F(FirstWindowTest, TheHiddenCodeInputTakesItsLookOnlyWhenTheCodeStepShows)
+// The sign-in page builds its code step only once a code is sent: the start measures, shapes and
+// polishes nothing of it (its texts, cells, the code input's 1 px font). Once it shows, the input
+// has its look, invisible under the cells, and the steps keep the place they had.
+TEST_F(FirstWindowTest, TheCodeStepIsBuiltWithItsLookOnlyWhenItShows)
 {
     window = std::make_unique<host::HostWindow>(project);
     ASSERT_TRUE(window->create(*broker));
@@ -176,28 +177,34 @@ TEST_F(FirstWindowTest, TheHiddenCodeInputTakesItsLookOnlyWhenTheCodeStepShows)
         QWidget *page = find("desktopLoginPage");
         return page && page->isVisible();
     }));
-    QWidget *codeField = find("authCodeField");
-    ASSERT_NE(codeField, nullptr);
-    auto *code = codeField->findChild<QLineEdit *>();
-    ASSERT_NE(code, nullptr);
     (void)find("desktopLoginPage")->grab();
-    EXPECT_FALSE(codeField->isVisible());
-    EXPECT_NE(code->font().pixelSize(), 1) << "the hidden code input resolved its 1 px font";
+    EXPECT_EQ(find("authCodeField"), nullptr) << "the start built the hidden code step";
 
     auto *phone = find("authPhoneField")->findChild<QLineEdit *>();
     ASSERT_NE(phone, nullptr);
+    auto *steps = find("desktopLoginPage")->findChild<QStackedWidget *>();
+    ASSERT_NE(steps, nullptr);
+    const QRect stepsAt = steps->geometry();
     phone->setFocus();
     QTest::keyClicks(phone, QStringLiteral("13800000000"));
     QWidget *consent = find("authConsentBox");
     QTest::mouseClick(consent, Qt::LeftButton, {}, QPoint(2, consent->height() / 2));
     QWidget *getCode = find("authGetCodeButton");
     QTest::mouseClick(getCode, Qt::LeftButton, {}, getCode->rect().center());
-    ASSERT_TRUE(waitUntil([&] { return codeField->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *field = find("authCodeField");
+        return field && field->isVisible();
+    }));
+    QWidget *codeField = find("authCodeField");
+    auto *code = codeField->findChild<QLineEdit *>();
+    ASSERT_NE(code, nullptr);
     (void)find("desktopLoginPage")->grab();
     EXPECT_EQ(code->font().pixelSize(), 1);
     EXPECT_EQ(code->palette().color(QPalette::Text).alpha(), 0);
     EXPECT_FALSE(code->hasFrame());
     EXPECT_EQ(code->size(), QSize(1, 1));
+    // A step taller than the phone step joining the stack would have moved both down the pane.
+    EXPECT_EQ(steps->geometry(), stepsAt);
 }
 
 // Every text on the sign-in page is set in the theme's families: widgets that take the application's
