@@ -24,6 +24,25 @@ QString isolatedText(const QString &text)
     return QChar(kFirstStrongIsolate) + text + QChar(kPopDirectionalIsolate);
 }
 
+QString withPhoneNumberLeftToRight(const QString &text, const QString &number)
+{
+    static constexpr char16_t kLeftToRightIsolate = 0x2066;
+    static constexpr char16_t kPopDirectionalIsolate = 0x2069;
+    const qsizetype at = number.isEmpty() ? -1 : text.indexOf(number);
+    if (at < 0)
+        return text;
+    const qsizetype end = at + number.size();
+    // Back over the country code: its digits, its plus and the spaces between, not the space
+    // that parts it from the words.
+    qsizetype start = at;
+    while (start > 0 && (text.at(start - 1).isDigit() || text.at(start - 1) == u'+' || text.at(start - 1) == u' '))
+        --start;
+    while (start < at && text.at(start) == u' ')
+        ++start;
+    return text.left(start) + QChar(kLeftToRightIsolate) + text.mid(start, end - start) + QChar(kPopDirectionalIsolate)
+        + text.mid(end);
+}
+
 QString keepingEllipsisWithItsRun(QString elided, Qt::LayoutDirection reading)
 {
     const bool cut = elided.endsWith(QChar(0x2026)) || elided.endsWith(QLatin1String("..."));

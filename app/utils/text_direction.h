@@ -17,6 +17,11 @@ namespace vexo {
 // move its leading sign to the far end.
 [[nodiscard]] QString isolatedText(const QString &text);
 
+// The text with the phone number in it, and the country code just before it ("+86 "), held as one
+// left-to-right run (a left-to-right isolate): in a right-to-left line the bare code and number
+// would trade places. The text as it is when the number is not in it.
+[[nodiscard]] QString withPhoneNumberLeftToRight(const QString &text, const QString &number);
+
 // A text cut with an ellipsis at its logical end, in a line read in the given direction: the
 // ellipsis stays beside the words it cuts when they run the other way (a Latin title in an
 // Arabic line ends "Platform Te…" at its right, not at the line's far left).

@@ -9,6 +9,7 @@
 #include "services/auth/session_auth_state_notifier.h"
 #include "theme/vexo_theme_scope.h"
 #include "utils/protocol_agreement.h"
+#include "utils/text_direction.h"
 #include "widgets/base/vexo_ambient_background.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_canvas_background.h"
@@ -34,6 +35,12 @@
 namespace vexo {
 
 namespace {
+
+// The phone number reads left to right even inside an Arabic sentence.
+QString sentToText(const S &s, const QString &phone)
+{
+    return withPhoneNumberLeftToRight(s.authCodeSentTo(phone), phone);
+}
 
 VexoText *text(const QString &value, VexoTextVariant variant, QWidget *parent,
                VexoTextTone tone = VexoTextTone::primary, VexoTextWeight weight = VexoTextWeight::regular)
@@ -291,7 +298,7 @@ QWidget *DesktopLoginPage::buildCodeStep()
                                     VexoTextWeight::semibold));
     m_sentTo = text({}, VexoTextVariant::body, step, VexoTextTone::secondary);
     bindWindowTexts(m_sentTo, [this](const S &s) {
-        m_sentTo->setText(m_sentToPhone.isEmpty() ? QString() : s.authCodeSentTo(m_sentToPhone));
+        m_sentTo->setText(m_sentToPhone.isEmpty() ? QString() : sentToText(s, m_sentToPhone));
     });
     layout->addWidget(m_sentTo);
     layout->addSpacing(12);
@@ -473,7 +480,7 @@ void DesktopLoginPage::requestCode()
         }
         self->ensureCodeStep();
         self->m_sentToPhone = phone;
-        self->m_sentTo->setText(s.authCodeSentTo(phone));
+        self->m_sentTo->setText(sentToText(s, phone));
         self->m_codeValue.clear();
         self->setCodeError({});
         self->m_steps->setCurrentIndex(1);

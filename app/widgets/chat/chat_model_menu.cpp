@@ -3,10 +3,12 @@
 #include "generated/l10n.h"
 #include "services/chat/chat_menu_placement.h"
 #include "services/chat/chat_model_texts.h"
+#include "theme/vexo_shadow_painter.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_see_through_scroll.h"
+#include "widgets/base/vexo_surface.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 
@@ -22,7 +24,19 @@ namespace vexo {
 
 namespace {
 
-// The transparent layer over the window that closes the menu on a tap outside its panel.
+// The menu's drop shadow: the primary text colour, stronger in the dark theme, cast well below.
+VexoShadowList modelMenuShadow(const QWidget *themed)
+{
+    const VexoColors &colors = vexo(themed);
+    VexoShadow shadow;
+    shadow.color = colors.textPrimary.withAlpha(colors.brightness == VexoBrightness::dark ? 0.3 : 0.18);
+    shadow.offset = QPointF(0, 14);
+    shadow.blurRadius = 44;
+    return {shadow};
+}
+
+// The transparent layer over the window that closes the menu on a tap outside its panel. It also
+// casts the panel's shadow, which reaches far beyond the panel's own box.
 class ModelMenuScrim : public QWidget
 {
 public:
@@ -33,7 +47,18 @@ public:
         setObjectName(QStringLiteral("home-model-menu-overlay"));
     }
 
+    void setPanel(QWidget *panel) { m_panel = panel; }
+
 protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        (void)event;
+        if (!m_panel)
+            return;
+        QPainter painter(this);
+        m_shadows.paint(painter, QRectF(m_panel->geometry()), vexoShape(this).containerCard(), modelMenuShadow(this));
+    }
+
     void mousePressEvent(QMouseEvent *event) override
     {
         event->accept();
@@ -43,6 +68,8 @@ protected:
 
 private:
     std::function<void()> m_onDismiss;
+    QPointer<QWidget> m_panel;
+    VexoShadowPainter m_shadows;
 };
 
 class ModelMenuPanel : public QWidget
@@ -85,11 +112,14 @@ QWidget *optionRow(const S &s, const ChatModelOption &option, bool selected, boo
     row->setSemanticLabel(option.label.isEmpty() ? option.model : option.label);
     row->setEnabledFlag(option.unlocked);
     row->setSelectedState(selected);
+    auto *stack = new QVBoxLayout(row);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
     if (divider)
-        row->setStyleSheet(
-            QStringLiteral("#%1{border-top:1px solid %2;}").arg(row->objectName(), vexo(parent).borderDefault.toQColor().name()));
-    auto *layout = new QHBoxLayout(row);
+        stack->addWidget(new VexoDivider(Qt::Horizontal, std::nullopt, row));
+    auto *layout = new QHBoxLayout;
     layout->setContentsMargins(12, 8, 12, 8);
+    stack->addLayout(layout);
     auto *check = new VexoIcon(QStringLiteral("assets/icons/vexo/check.svg"), row);
     check->setSize(16);
     check->setColor(vexo(parent).actionAccent);
@@ -167,6 +197,7 @@ void ChatModelMenuController::show(
     auto *scrim = new ModelMenuScrim([this] { remove(true); }, root);
     scrim->setGeometry(root->rect());
     auto *panel = new ModelMenuPanel(scrim);
+    scrim->setPanel(panel);
     panel->setObjectName(QStringLiteral("home-model-menu-panel"));
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 10, 0, 0);

@@ -3,12 +3,16 @@
 #include "tests/ui/auth/login_page_fixture.h"
 #include "utils/protocol_agreement.h"
 
+#include "i18n/messages_all.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_otp_field.h"
 #include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_toast.h"
+#include "widgets/base/window_texts.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QTextLayout>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +44,43 @@ TEST(ProtocolAgreementUrl, SlugLanguageAndDomesticEnvironment)
               QStringLiteral("https://share.example.com/share/agreement/privacy?environment=domestic&lang=zh-CN"));
     EXPECT_EQ(protocolAgreementUrl("http://127.0.0.1:9/", "user", "en").toString(),
               QStringLiteral("http://127.0.0.1:9/share/agreement/user?environment=domestic&lang=en"));
+}
+
+// In an Arabic window the code step's "sent to" line keeps the phone number as one left-to-right
+// run: "+86" first, then the digits, with the Arabic words to its right. Bare in the right-to-left
+// line, the country code and the number changed places.
+TEST_F(LoginPageFixture, TheSentToLineReadsThePhoneNumberLeftToRightInArabic)
+{
+    MessageFacility texts;
+    ASSERT_TRUE(intl::initializeMessages(texts, QStringLiteral("ar_AE")));
+    texts.setCurrentLocaleName(QStringLiteral("ar_AE"));
+    page->setLayoutDirection(Qt::RightToLeft);
+    new WindowTextsScope(page.get(), texts); // owned by the page
+    goToCodeStep();
+
+    QLabel *sentTo = nullptr;
+    for (QLabel *label : page->findChildren<QLabel *>())
+        if (label->text().contains(phone))
+            sentTo = label;
+    ASSERT_TRUE(sentTo);
+    const QString shown = sentTo->text();
+    const qsizetype number = shown.indexOf(phone);
+    const qsizetype code = shown.indexOf(QStringLiteral("86"));
+    ASSERT_GE(code, 0);
+
+    QTextLayout layout(shown, sentTo->font());
+    QTextOption option;
+    option.setTextDirection(sentTo->layoutDirection());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(10000);
+    layout.endLayout();
+    // Cursor places inside a run, where the run's own direction alone decides them.
+    const auto x = [&](qsizetype position) { return line.cursorToX(int(position)); };
+    EXPECT_LT(x(number + 1), x(number + 6)) << shown.toStdString();
+    EXPECT_LT(x(code + 1), x(number + 1)) << shown.toStdString();
+    EXPECT_GT(x(1), x(number + phone.size() - 1)) << shown.toStdString();
 }
 
 TEST_F(LoginPageFixture, InvalidPhoneShowsTheRedLineAndSendsNothing)

@@ -71,5 +71,67 @@ TEST(ChatModelMenuTest, TheOptionsAndTheFooterStayInsideTheRoundedCard)
     }
 }
 
+// The menu floats over the page: a drop shadow in the primary text colour falls below the card,
+// and a line in the default border colour parts each option from the one above. The card cast no
+// shadow, and the dividers were styled on a widget that never paints its style, so none showed.
+TEST(ChatModelMenuTest, TheCardCastsAShadowAndTheOptionsArePartedByLines)
+{
+    for (VexoBrightness brightness : {VexoBrightness::light, VexoBrightness::dark}) {
+        SCOPED_TRACE(brightness == VexoBrightness::light ? "light" : "dark");
+        MessageFacility facility;
+        QWidget window;
+        window.resize(1000, 700);
+        new VexoThemeScope(&window, VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
+        new WindowTextsScope(&window, facility);
+        auto *anchor = new QWidget(&window);
+        anchor->setGeometry(20, 10, 120, 32);
+        window.show();
+
+        ChatModelMenuController menu(anchor, [] { return true; }, [](bool) {});
+        menu.show({{.model = QStringLiteral("lite"), .label = QStringLiteral("Vexo Lite")},
+                   {.model = QStringLiteral("pro"), .label = QStringLiteral("Vexo Pro")},
+                   {.model = QStringLiteral("max"), .label = QStringLiteral("Vexo Max"), .minPlan = QStringLiteral("MAX"),
+                    .unlocked = false}},
+                  QStringLiteral("lite"), {});
+        ASSERT_TRUE(menu.overlay());
+        auto *panel = menu.overlay()->findChild<QWidget *>(QStringLiteral("home-model-menu-panel"));
+        ASSERT_TRUE(panel);
+        QApplication::processEvents();
+
+        const QImage picture = window.grab().toImage();
+        const auto at = [&](QWidget *w, QPoint p) { return picture.pixelColor(w->mapTo(&window, p)); };
+        const QColor canvas = window.palette().color(QPalette::Window);
+        const QColor ink = vexo(panel).textPrimary.toQColor();
+        const QColor border = vexo(panel).borderDefault.toQColor();
+
+        // Just below the card's foot, the shadow tints the page towards the primary text colour.
+        const QColor below = at(panel, QPoint(panel->width() / 2, panel->height() + 8));
+        EXPECT_GT(colourDistance(below, canvas), 12) << below.name().toStdString();
+        EXPECT_LT(colourDistance(below, ink), colourDistance(canvas, ink)) << below.name().toStdString();
+        // Far from the card the page is untouched.
+        const QColor far = at(panel, QPoint(panel->width() / 2, panel->height() + 120));
+        EXPECT_LE(colourDistance(far, canvas), 3) << far.name().toStdString();
+
+        // The first option has no line above it; every later one, locked or not, has one.
+        const struct
+        {
+            const char *model;
+            bool divider;
+        } rows[] = {{"lite", false}, {"pro", true}, {"max", true}};
+        for (const auto &expected : rows) {
+            SCOPED_TRACE(expected.model);
+            auto *row = menu.overlay()->findChild<QWidget *>(QStringLiteral("model-option-") + expected.model);
+            ASSERT_TRUE(row);
+            const QColor top = at(row, QPoint(row->width() / 2, 0));
+            if (expected.divider)
+                EXPECT_LE(colourDistance(top, border), 6) << top.name().toStdString();
+            else
+                EXPECT_GT(colourDistance(top, border), 6) << top.name().toStdString();
+        }
+        menu.remove(false);
+        QTest::qWait(10);
+    }
+}
+
 } // namespace
 } // namespace vexo
