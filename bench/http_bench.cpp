@@ -123,6 +123,26 @@ vexo::HttpOptions traceOptions()
     options.headers = {{QStringLiteral("X-Trace"), QStringLiteral("bench")}};
     return options;
 }
+
+// Both sides of a paired benchmark against one stand-in: a bare GET and the manager's GET of the same path.
+struct BareAndManagedGets
+{
+    vexo::gateway::GatewayServer server;
+    bool listening = server.listenLocal(0);
+    QNetworkAccessManager nam;
+    QNetworkRequest request = bareRequest(server);
+    std::unique_ptr<vexo::HttpManager> http = benchManager(server);
+    vexo::HttpOptions options = traceOptions();
+    bool failed = false;
+
+    void bare() { bareGet(nam, request); }
+    void managed()
+    {
+        vexo::HttpResult result = QCoro::waitFor(http->get(kPath, {.options = options}));
+        failed = failed || !result.ok();
+        benchmark::DoNotOptimize(result);
+    }
+};
 } // namespace
 
 // A bare GET to the stand-in on loopback, carrying the same headers the manager writes: the floor the
@@ -249,22 +269,13 @@ static void BM_HttpGetManagerBesideBare(benchmark::State &state)
     };
     const int rounds = fromEnvironment("VEXO_HTTP_ROUNDS", int(state.range(0)));
     const int perBlock = fromEnvironment("VEXO_HTTP_BLOCK", int(state.range(1)));
-    vexo::gateway::GatewayServer server;
-    if (!server.listenLocal(0)) {
+    BareAndManagedGets gets;
+    if (!gets.listening) {
         state.SkipWithError("cannot listen");
         return;
     }
-    QNetworkAccessManager nam;
-    const QNetworkRequest request = bareRequest(server);
-    const auto bare = [&] { bareGet(nam, request); };
-    const std::unique_ptr<vexo::HttpManager> http = benchManager(server);
-    const vexo::HttpOptions options = traceOptions();
-    bool failed = false;
-    const auto managed = [&] {
-        vexo::HttpResult result = QCoro::waitFor(http->get(kPath, {.options = options}));
-        failed = failed || !result.ok();
-        benchmark::DoNotOptimize(result);
-    };
+    const auto bare = [&] { gets.bare(); };
+    const auto managed = [&] { gets.managed(); };
 
     std::mt19937 coin(20261221);
     std::vector<double> wall, processCpu, mainCpu, medianWall;
@@ -294,7 +305,7 @@ static void BM_HttpGetManagerBesideBare(benchmark::State &state)
             managerSleeps.push_back(m.mainSleeps);
         }
     }
-    if (failed) {
+    if (gets.failed) {
         state.SkipWithError("request failed");
         return;
     }
@@ -377,22 +388,13 @@ static void BM_HttpGetManagerBesideBarePerRequest(benchmark::State &state)
 {
     const int pairs = qEnvironmentVariableIntValue("VEXO_HTTP_PAIRS") > 0 ? qEnvironmentVariableIntValue("VEXO_HTTP_PAIRS")
                                                                           : int(state.range(0));
-    vexo::gateway::GatewayServer server;
-    if (!server.listenLocal(0)) {
+    BareAndManagedGets gets;
+    if (!gets.listening) {
         state.SkipWithError("cannot listen");
         return;
     }
-    QNetworkAccessManager nam;
-    const QNetworkRequest request = bareRequest(server);
-    const auto bare = [&] { bareGet(nam, request); };
-    const std::unique_ptr<vexo::HttpManager> http = benchManager(server);
-    const vexo::HttpOptions options = traceOptions();
-    bool failed = false;
-    const auto managed = [&] {
-        vexo::HttpResult result = QCoro::waitFor(http->get(kPath, {.options = options}));
-        failed = failed || !result.ok();
-        benchmark::DoNotOptimize(result);
-    };
+    const auto bare = [&] { gets.bare(); };
+    const auto managed = [&] { gets.managed(); };
 
     const EventCount events;
     std::mt19937 coin(20261221);
@@ -414,7 +416,7 @@ static void BM_HttpGetManagerBesideBarePerRequest(benchmark::State &state)
             }
         }
     }
-    if (failed) {
+    if (gets.failed) {
         state.SkipWithError("request failed");
         return;
     }

@@ -17,6 +17,29 @@ int colourDistance(const QColor &a, const QColor &b)
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
 }
 
+// A window in the given brightness with an anchor near its top, where the menu opens.
+struct MenuOverAPage
+{
+    explicit MenuOverAPage(VexoBrightness brightness)
+    {
+        window.resize(1000, 700);
+        new VexoThemeScope(&window, VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
+        new WindowTextsScope(&window, facility);
+        anchor->setGeometry(20, 10, 120, 32);
+        window.show();
+    }
+    ~MenuOverAPage()
+    {
+        menu.remove(false);
+        QTest::qWait(10);
+    }
+
+    MessageFacility facility;
+    QWidget window;
+    QWidget *anchor = new QWidget(&window);
+    ChatModelMenuController menu{anchor, [] { return true; }, [](bool) {}};
+};
+
 // The model menu is one rounded card on the surface colour: its options lie on that surface with
 // the card's sides drawn beside them, and the footer's subtle band stays inside the rounded foot,
 // in either theme. The list filled itself with the window's colour over the sides, and the
@@ -25,16 +48,9 @@ TEST(ChatModelMenuTest, TheOptionsAndTheFooterStayInsideTheRoundedCard)
 {
     for (VexoBrightness brightness : {VexoBrightness::light, VexoBrightness::dark}) {
         SCOPED_TRACE(brightness == VexoBrightness::light ? "light" : "dark");
-        MessageFacility facility;
-        QWidget window;
-        window.resize(1000, 700);
-        new VexoThemeScope(&window, VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
-        new WindowTextsScope(&window, facility);
-        auto *anchor = new QWidget(&window);
-        anchor->setGeometry(20, 10, 120, 32);
-        window.show();
-
-        ChatModelMenuController menu(anchor, [] { return true; }, [](bool) {});
+        MenuOverAPage page(brightness);
+        QWidget &window = page.window;
+        ChatModelMenuController &menu = page.menu;
         menu.show({{.model = QStringLiteral("lite"), .label = QStringLiteral("Vexo Lite")},
                    {.model = QStringLiteral("pro"), .label = QStringLiteral("Vexo Pro"), .description = QStringLiteral("deep")},
                    {.model = QStringLiteral("max"), .label = QStringLiteral("Vexo Max"), .minPlan = QStringLiteral("MAX"),
@@ -66,8 +82,6 @@ TEST(ChatModelMenuTest, TheOptionsAndTheFooterStayInsideTheRoundedCard)
         EXPECT_LE(colourDistance(at(panel, inFooter), subtle), 6) << at(panel, inFooter).name().toStdString();
         const QColor corner = at(panel, QPoint(1, panel->height() - 2));
         EXPECT_GT(colourDistance(corner, subtle), 6) << corner.name().toStdString();
-        menu.remove(false);
-        QTest::qWait(10);
     }
 }
 
@@ -78,16 +92,9 @@ TEST(ChatModelMenuTest, TheCardCastsAShadowAndTheOptionsArePartedByLines)
 {
     for (VexoBrightness brightness : {VexoBrightness::light, VexoBrightness::dark}) {
         SCOPED_TRACE(brightness == VexoBrightness::light ? "light" : "dark");
-        MessageFacility facility;
-        QWidget window;
-        window.resize(1000, 700);
-        new VexoThemeScope(&window, VexoTheme::build(brightness, VexoThemeStyle::classic, nullptr));
-        new WindowTextsScope(&window, facility);
-        auto *anchor = new QWidget(&window);
-        anchor->setGeometry(20, 10, 120, 32);
-        window.show();
-
-        ChatModelMenuController menu(anchor, [] { return true; }, [](bool) {});
+        MenuOverAPage page(brightness);
+        QWidget &window = page.window;
+        ChatModelMenuController &menu = page.menu;
         menu.show({{.model = QStringLiteral("lite"), .label = QStringLiteral("Vexo Lite")},
                    {.model = QStringLiteral("pro"), .label = QStringLiteral("Vexo Pro")},
                    {.model = QStringLiteral("max"), .label = QStringLiteral("Vexo Max"), .minPlan = QStringLiteral("MAX"),
@@ -128,8 +135,6 @@ TEST(ChatModelMenuTest, TheCardCastsAShadowAndTheOptionsArePartedByLines)
             else
                 EXPECT_GT(colourDistance(top, border), 6) << top.name().toStdString();
         }
-        menu.remove(false);
-        QTest::qWait(10);
     }
 }
 
