@@ -273,8 +273,9 @@ TEST_F(ChatLongConversation, AGrowingReplysRowFollowsItsBubbleAndItsDisclaimerSt
         EXPECT_EQ(disclaimer->height(), disclaimer->heightForWidth(disclaimer->width()));
         EXPECT_EQ(actions->height(), actions->heightForWidth(actions->width()));
         EXPECT_LE(disclaimer->geometry().bottom(), actions->rect().bottom()) << "the disclaimer is cut off";
-        if (width == 100)
+        if (width == 100) {
             EXPECT_GT(disclaimer->height(), std::ceil(disclaimer->lineHeight())) << "the narrow case does not wrap";
+        }
     }
 }
 
