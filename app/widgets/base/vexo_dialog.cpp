@@ -179,6 +179,9 @@ void VexoDialogRoute::setContent(QWidget *content, QSize maxSize, int margin)
     content->setParent(this);
     content->show();
     relayout();
+    // A field that took the focus as it was shown keeps it; otherwise the first control gets it.
+    if (const QWidget *focused = window()->focusWidget(); focused && content->isAncestorOf(focused))
+        return;
     if (QWidget *first = content->nextInFocusChain(); first && content->isAncestorOf(first))
         first->setFocus(Qt::TabFocusReason);
 }

@@ -429,7 +429,8 @@ TEST_F(AccountPanelFixture, TheNameEditorIsLabelledAndEnterSubmitsNothing)
     auto *edit = field->findChild<QLineEdit *>();
     ASSERT_TRUE(edit);
     EXPECT_TRUE(field->options().autofocus);
-    edit->setFocus();
+    // The dialog's own first-focus step must not take the focus from the field.
+    ASSERT_EQ(window->focusWidget(), edit) << "the name field does not have the focus";
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("Ada"));
     QTest::keyClick(edit, Qt::Key_Return);
