@@ -1,6 +1,7 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_single_select_list.h"
+#include "widgets/base/vexo_text_field.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -176,6 +177,30 @@ TEST_F(DialogTest, ThrowingResultCallbackStaysInsideAndFocusReturns)
     click(qobject_cast<VexoDesktopDialogPanel *>(route->content())->primaryButton());
     EXPECT_NO_THROW(settle());
     EXPECT_TRUE(button->hasFocus());
+}
+
+// A panel whose field asks for the focus opens with the caret in it, although other controls come first
+// in the tab order; a field that does not ask is left alone.
+TEST_F(DialogTest, AnAutofocusFieldKeepsTheFocusTheOpeningGivesIt)
+{
+    for (const bool autofocus : {true, false}) {
+        auto *field = new VexoTextField({.label = QStringLiteral("Name"), .autofocus = autofocus});
+        VexoDialogRoute *route = showVexoDialog(&window, [&](VexoDialogRoute *r) {
+            VexoDesktopDialogPanel::Options options;
+            options.title = QStringLiteral("t");
+            options.onClose = r->closer();
+            options.body = field;
+            return new VexoDesktopDialogPanel(options);
+        }, {}, {});
+        settle();
+        auto *panel = route->findChild<VexoDesktopDialogPanel *>();
+        ASSERT_TRUE(panel);
+        QWidget *focused = window.focusWidget();
+        EXPECT_TRUE(focused && (focused == panel || panel->isAncestorOf(focused))) << "autofocus " << autofocus;
+        EXPECT_EQ(focused == field->editor(), autofocus) << "autofocus " << autofocus;
+        route->close();
+        settle();
+    }
 }
 
 // A body that grows after the dialog is on screen (a failure banner, a list that loaded) makes the panel
