@@ -12,6 +12,7 @@
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_empty_state.h"
 #include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_popover.h"
 #include "widgets/base/vexo_spinner.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_toast.h"
@@ -22,7 +23,9 @@
 #include "widgets/meetings/recording_filter_popover_panel.h"
 #include "widgets/meetings/recording_list_view.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QLabel>
 #include <QPainter>
 #include <QStackedLayout>
@@ -111,14 +114,40 @@ RecordingPage::RecordingPage(RecordingPageSources sources, Options options, QWid
     m_add = new RecordingAddMenu(master);
     connect(m_add, &RecordingAddMenu::newRecordingChosen, this, &RecordingPage::startRecording);
     connect(m_add, &RecordingAddMenu::uploadChosen, this, &RecordingPage::uploadRecording);
-    m_filterButton = new VexoIconButton(VexoIcons::assetPath(QStringLiteral("filter")), QString(), [this] { openFilterMenu(); }, {}, master);
+    m_filterController = new VexoPopoverController(this);
+    // The popover opens its own content only through the controller; a second press closes it.
+    m_filterButton = new VexoIconButton(VexoIcons::assetPath(QStringLiteral("filter")), QString(), [this] {
+        if (m_filterController->isOpen())
+            m_filterController->close();
+        else
+            m_filterController->open();
+    }, {}, nullptr);
     m_filterButton->setObjectName(QStringLiteral("meeting-filter-trigger"));
+    {
+        VexoPopover::Options filterOptions;
+        filterOptions.controller = m_filterController;
+        filterOptions.placement = vexoBelowAtEnd(layoutDirection());
+        filterOptions.minWidth = RecordingFilterPopoverPanel::kWidth;
+        filterOptions.contentMaxWidth = RecordingFilterPopoverPanel::kWidth;
+        QPointer<RecordingPage> self(this);
+        filterOptions.contentBuilder = [self](std::function<void()> close) -> QWidget * {
+            if (!self)
+                return nullptr;
+            // Built inside the window for its texts; the popover moves it onto its panel.
+            auto *panel = new RecordingFilterPopoverPanel(self->m_state->filter(), std::move(close), self);
+            connect(panel, &RecordingFilterPopoverPanel::selected, self,
+                    [self](RecordingListFilter filter) { (void)self->m_state->selectFilter(filter); });
+            return panel;
+        };
+        m_filterPopover = new VexoPopover(m_filterButton, std::move(filterOptions), master);
+        m_filterPopover->setObjectName(QStringLiteral("meeting-filter-popover"));
+    }
     m_select = new VexoIconButton(VexoIcons::assetPath(QStringLiteral("list-checks")), QString(),
                                   [this] { m_state->toggleSelectionMode(); }, {}, master);
     m_select->setObjectName(QStringLiteral("meeting-selection-toggle"));
     m_done = new VexoButton(QString(), [this] { m_state->toggleSelectionMode(); }, {.variant = VexoButtonVariant::ghost, .size = VexoControlSize::xs}, master);
     m_done->setObjectName(QStringLiteral("meeting-selection-done"));
-    for (QWidget *w : {static_cast<QWidget *>(m_add), static_cast<QWidget *>(m_filterButton), static_cast<QWidget *>(m_select),
+    for (QWidget *w : {static_cast<QWidget *>(m_add), static_cast<QWidget *>(m_filterPopover), static_cast<QWidget *>(m_select),
                        static_cast<QWidget *>(m_done)})
         header->addWidget(w);
     column->addLayout(header);
@@ -315,7 +344,7 @@ void RecordingPage::rebuild()
     const S s = windowTexts(this);
     const bool error = st.listError().has_value();
     m_add->setVisible(!error && !st.selectionMode());
-    m_filterButton->setVisible(!error && !st.selectionMode());
+    m_filterPopover->setVisible(!error && !st.selectionMode());
     m_filterButton->setOptions({.selected = st.filter() != RecordingListFilter::allRecordings});
     m_select->setVisible(!error && !st.selectionMode());
     m_done->setVisible(!error && st.selectionMode());
@@ -629,14 +658,14 @@ void RecordingPage::deleteSelected()
 
 void RecordingPage::openFilterMenu()
 {
-    auto *panel = new RecordingFilterPopoverPanel(m_state->filter(), this);
-    connect(panel, &RecordingFilterPopoverPanel::selected, this, [this](RecordingListFilter filter) { (void)m_state->selectFilter(filter); });
-    // Below the button, aligned on its end edge: the right one, or the left one in right-to-left.
-    const bool rightToLeft = isRightToLeft();
-    const QPoint anchor =
-        m_filterButton->mapToGlobal(QPoint(rightToLeft ? 0 : m_filterButton->width(), m_filterButton->height() + 4));
-    panel->move(rightToLeft ? anchor : anchor - QPoint(RecordingFilterPopoverPanel::kWidth, 0));
-    panel->show();
+    m_filterController->open();
+}
+
+void RecordingPage::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        m_filterPopover->setPlacement(vexoBelowAtEnd(layoutDirection()));
 }
 
 } // namespace vexo

@@ -23,6 +23,8 @@ class RecordingListView;
 class RecordingUploadTaskSource;
 class VexoButton;
 class VexoIconButton;
+class VexoPopover;
+class VexoPopoverController;
 class VexoText;
 
 // The recordings page: the master list (header controls, processing section, upload rows, meetings
@@ -72,7 +74,9 @@ public:
     void uploadRecording();
     [[nodiscard]] bool uploadBusy() const { return m_uploadBusy; }
     [[nodiscard]] RecordingAddMenu *addMenu() const { return m_add; }
+    // The filter menu, on a popover below the filter button at its end edge.
     void openFilterMenu();
+    [[nodiscard]] VexoPopover *filterMenu() const { return m_filterPopover; }
     void deleteSelected();
 
 signals:
@@ -80,6 +84,9 @@ signals:
     void openMeetingDetail(const QString &meetingId);
     // The record window is asked for; emitted also when no launcher is set, so a host can open it.
     void startRecordingRequested();
+
+protected:
+    void changeEvent(QEvent *event) override;
 
 private:
     void rebuild();
@@ -125,6 +132,8 @@ private:
     VexoText *m_title = nullptr;
     RecordingAddMenu *m_add = nullptr;
     VexoIconButton *m_filterButton = nullptr;
+    VexoPopoverController *m_filterController = nullptr;
+    VexoPopover *m_filterPopover = nullptr;
     VexoIconButton *m_select = nullptr;
     VexoButton *m_done = nullptr;
     QWidget *m_selectionBar = nullptr;

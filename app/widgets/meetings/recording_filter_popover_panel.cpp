@@ -3,10 +3,10 @@
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_popover.h"
 #include "widgets/base/window_texts.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace vexo {
@@ -32,12 +32,11 @@ QString recordingFilterLabel(const S &s, RecordingListFilter filter)
 
 } // namespace
 
-RecordingFilterPopoverPanel::RecordingFilterPopoverPanel(RecordingListFilter selected, QWidget *parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
+RecordingFilterPopoverPanel::RecordingFilterPopoverPanel(RecordingListFilter selected, std::function<void()> close,
+                                                         QWidget *parent)
+    : QWidget(parent), m_close(std::move(close))
 {
     setObjectName(QStringLiteral("meeting-filter-menu"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_TranslucentBackground);
     setFixedWidth(kWidth);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
@@ -72,17 +71,13 @@ RecordingFilterPopoverPanel::RecordingFilterPopoverPanel(RecordingListFilter sel
 void RecordingFilterPopoverPanel::choose(RecordingListFilter filter)
 {
     emit selected(filter);
-    close();
+    if (m_close)
+        m_close();
 }
 
 void RecordingFilterPopoverPanel::paintEvent(QPaintEvent *)
 {
-    const VexoColors &c = vexo(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(c.borderDefault.toQColor(), 1));
-    p.setBrush(c.backgroundElevated.toQColor());
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    paintVexoPopoverSurface(this);
 }
 
 } // namespace vexo

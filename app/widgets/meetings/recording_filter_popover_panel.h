@@ -4,10 +4,14 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace vexo {
 
-// The filter menu: the general heading and one option per filter, the current one ticked. A choice
-// reports the filter and closes the menu; so does a click outside it.
+// The filter menu's content: the general heading and one option per filter, the current one ticked.
+// A choice reports the filter and closes the menu through `close`. It lives on a popover's panel
+// inside the window: a top-level translucent popup shows black where its rounded corners leave
+// the window empty wherever no compositor blends it.
 class RecordingFilterPopoverPanel : public QWidget
 {
     Q_OBJECT
@@ -15,7 +19,7 @@ class RecordingFilterPopoverPanel : public QWidget
 public:
     static constexpr int kWidth = 240;
 
-    RecordingFilterPopoverPanel(RecordingListFilter selected, QWidget *parent);
+    RecordingFilterPopoverPanel(RecordingListFilter selected, std::function<void()> close, QWidget *parent);
 
     void choose(RecordingListFilter filter);
 
@@ -24,6 +28,9 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::function<void()> m_close;
 };
 
 } // namespace vexo

@@ -7,6 +7,7 @@
 #include "widgets/meetings/recording_list_view.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_dialog.h"
+#include "widgets/base/vexo_popover.h"
 #include "widgets/base/vexo_popover_item.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/meetings/recording_add_menu.h"
@@ -156,7 +157,7 @@ TEST_F(RecordingAddMenuTest, TheHeadersMenusHangFromTheirButtonsEndEdgeInEitherD
         QTest::mouseClick(filter, Qt::LeftButton, {}, filter->rect().center());
         RecordingFilterPopoverPanel *filterMenu = nullptr;
         ASSERT_TRUE(waitUntil([&] {
-            filterMenu = page->findChild<RecordingFilterPopoverPanel *>();
+            filterMenu = window->findChild<RecordingFilterPopoverPanel *>();
             return filterMenu && filterMenu->isVisible();
         }));
         const QRect filterButton = globalRect(filter);
@@ -165,9 +166,32 @@ TEST_F(RecordingAddMenuTest, TheHeadersMenusHangFromTheirButtonsEndEdgeInEitherD
             << "filter " << shownFilter.left() << ".." << shownFilter.right() << ", button " << filterButton.left()
             << ".." << filterButton.right();
         EXPECT_EQ(shownFilter.center().x() > filterButton.center().x(), rtl);
-        filterMenu->close();
+        filterMenu->choose(RecordingListFilter::allRecordings);
+        ASSERT_TRUE(waitUntil([page] { return !page->filterMenu()->isOpen(); }));
         window.reset();
     }
+}
+
+// The filter menu is drawn inside the page's window, as the add menu is: as a translucent popup
+// window of its own its rounded corners showed black wherever no compositor blended them.
+TEST_F(RecordingAddMenuTest, TheFilterMenuOpensInsideThePagesWindowAndAChoiceFiltersAndClosesIt)
+{
+    RecordingPage *page = showListed();
+    auto *filter = page->findChild<QWidget *>(QStringLiteral("meeting-filter-trigger"));
+    ASSERT_NE(filter, nullptr);
+    QTest::mouseClick(filter, Qt::LeftButton, {}, filter->rect().center());
+    RecordingFilterPopoverPanel *menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = window->findChild<RecordingFilterPopoverPanel *>();
+        return menu && menu->isVisible();
+    }));
+    EXPECT_FALSE(menu->isWindow());
+    EXPECT_EQ(menu->window(), page->window());
+    EXPECT_TRUE(page->filterMenu()->isOpen());
+
+    menu->choose(RecordingListFilter::processing);
+    EXPECT_EQ(page->state().filter(), RecordingListFilter::processing);
+    EXPECT_TRUE(waitUntil([page] { return !page->filterMenu()->isOpen(); }));
 }
 
 TEST_F(RecordingAddMenuTest, UploadKeepsTheMenuOpenAndBusyWhileItsCheckRunsThenOpensTheFileDialog)
