@@ -238,6 +238,7 @@ QWidget *DesktopLoginPage::buildPhoneStep()
     // The box sits on the first line of the agreement text.
     consentRow->addWidget(m_consent, 0, Qt::AlignTop);
     auto *agreement = text({}, VexoTextVariant::caption, step, VexoTextTone::secondary);
+    agreement->setObjectName(QStringLiteral("authConsentText"));
     agreement->setTextFormat(Qt::RichText);
     const auto paintAgreement = [this, agreement] {
         const S s = texts();

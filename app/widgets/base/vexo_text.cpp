@@ -629,6 +629,16 @@ QString VexoText::selectedText() const
     return selectableText().mid(start, end - start);
 }
 
+void VexoText::focusInEvent(QFocusEvent *event)
+{
+    QLabel::focusInEvent(event);
+    // Tabbing into a text with links lands on its first link: the text as a whole shows no focus, so
+    // the stop before the first link looked like a lost Tab.
+    if (event->reason() == Qt::TabFocusReason && (textInteractionFlags() & Qt::LinksAccessibleByKeyboard)
+        && !hasSelectedText())
+        QLabel::focusNextPrevChild(true);
+}
+
 void VexoText::mousePressEvent(QMouseEvent *event)
 {
     if (!selectsText() || event->button() != Qt::LeftButton) {

@@ -94,6 +94,25 @@ TEST_F(LoginPageFixture, InvalidPhoneShowsTheRedLineAndSendsNothing)
     EXPECT_TRUE(page->phoneError().isEmpty());
 }
 
+// Tab from the consent box lands on the agreement's first link, then the next; the text as a whole
+// was a stop of its own before the first link, one that shows nothing.
+TEST_F(LoginPageFixture, TabFromTheConsentBoxLandsOnTheAgreementsFirstLink)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    auto *consent = page->findChild<QWidget *>(QStringLiteral("authConsentBox"));
+    auto *agreement = page->findChild<QLabel *>(QStringLiteral("authConsentText"));
+    ASSERT_TRUE(consent && agreement);
+    consent->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(consent->hasFocus());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), agreement);
+    EXPECT_EQ(agreement->selectedText(), S{}.authProtocolTerms());
+    QTest::keyClick(agreement, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), agreement);
+    EXPECT_EQ(agreement->selectedText(), S{}.authProtocolPrivacy());
+}
+
 TEST_F(LoginPageFixture, UntickedConsentBlocksTheCodeUntilToggled)
 {
     QStringList toasts;
