@@ -295,6 +295,9 @@ TEST_F(HttpManagerTest, ReceiveTimeoutFiresOnDelayedRoute)
 // goes (its coroutine keeps the client alive) ends without calling any of them.
 TEST_F(HttpManagerTest, ARequestOutlivingItsManagerCallsNoneOfItsHooks)
 {
+    // Under load a connection made as the gateway stops is now and then left unanswered rather than
+    // refused, and only the request's own time-out ends it: a short one keeps that within the wait below.
+    timeoutMs = 3000;
     int failuresReported = 0;
     hooks.reportTransportFailure = [&failuresReported] { ++failuresReported; };
     gateway().addFault(GatewayFault{.path = QStringLiteral("/quarnasst-account/tokens"), .delayMs = 1500});
