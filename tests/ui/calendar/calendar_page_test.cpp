@@ -953,6 +953,9 @@ TEST_F(CalendarPageTest, PushesAboutAScheduleOutsideTheShownPeriodChangeNothing)
     makePage();
     loadNow();
     ASSERT_TRUE(listenForPushes());
+    // The shown schedule's own detail, asked once the day is in: on a loaded machine it can reach the
+    // stand-in after the stream opened, and must not count as asked by the pushes.
+    ASSERT_TRUE(test::waitUntil([this] { return gateway().requestsTo(CalendarService::kDetailPath + userId).size() == 1; }));
     const quint64 generation = page->loadGeneration();
     gateway().clearRequestLog();
     const QJsonObject far{{"scheduleId", "far"},
