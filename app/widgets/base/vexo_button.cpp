@@ -221,8 +221,13 @@ void VexoButton::changeEvent(QEvent *event)
     VexoPressable::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange)
         layoutContent();
-    else if (event->type() == QEvent::EnabledChange)
+    else if (event->type() == QEvent::EnabledChange) {
+        // The tap is taken away and handed back with the owner's switch: a button enabled again
+        // after a restyle that saw it off must take the press once more.
+        setOnTap(isDisabled() ? std::function<void()>() : m_onPressed);
+        setEnabledFlag(!isDisabled());
         onPressableStateChanged();
+    }
 }
 
 void VexoButton::layoutContent()

@@ -715,6 +715,61 @@ TEST_F(CalendarEntryPageTest, AnEditThroughTheComposerKeepsWhatItDidNotTouch)
     delete composing;
 }
 
+// Escape closes the question of a repeating schedule without an answer; the next save asks again
+// and sends the edit with the scope then chosen.
+TEST_F(CalendarEntryPageTest, TheComposerAsksAgainAfterTheScopeQuestionWasEscaped)
+{
+    const QJsonObject weekly = entryWire("w", {{"type", -1},
+                                              {"title", "Standup"},
+                                              {"isRepeat", true},
+                                              {"repeatTime", QJsonArray{"1"}},
+                                              {"repeatUnit", "W"}});
+    setSchedules({weekly});
+    CalendarPage::Options options;
+    options.now = [] { return entryAt(2026, 3, 5, 10, 10); };
+    auto *calendar = new CalendarPage(providers, std::move(options), window.get());
+    window->layout()->addWidget(calendar);
+    QCoro::waitFor(calendar->load());
+    calendar->openSchedule(entrySchedule(weekly));
+    gateway().clearRequestLog();
+    auto *composing = new QCoro::Task<void>(calendar->editSelectedInComposer());
+    VexoDialogRoute *dialog = composerRoute(window.get());
+    ASSERT_TRUE(dialog);
+    auto *composer = dialog->findChild<CalendarEventComposer *>();
+    ASSERT_TRUE(composer);
+    typeInto(dialog->findChild<QWidget *>(QStringLiteral("m03-create-event-title-field")), QStringLiteral("Standup 2"));
+    const auto puts = [&] {
+        QList<gateway::GatewayRequest> sent;
+        for (const gateway::GatewayRequest &r : gateway().requestsTo(CalendarService::kSchedulePath + "w"))
+            if (r.methodName() == QStringLiteral("PUT"))
+                sent.append(r);
+        return sent;
+    };
+
+    entryClick(composer->saveButton());
+    VexoDialogRoute *scope = route("calendar-modify-scope-dialog");
+    ASSERT_TRUE(scope);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : scope, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !composer->isSaving(); }, 3000));
+    EXPECT_FALSE(dialog->isClosed()) << "Escape closes the question, not the composer";
+    EXPECT_TRUE(puts().isEmpty());
+
+    entryClick(composer->saveButton());
+    scope = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (VexoDialogRoute *r : window->findChildren<VexoDialogRoute *>(QStringLiteral("calendar-modify-scope-dialog")))
+            if (!r->isClosed())
+                scope = r;
+        return scope != nullptr;
+    }, 3000)) << "the second save asks again";
+    entryClick(scope->findChild<VexoButton *>(QStringLiteral("calendar-modify-all")));
+    ASSERT_TRUE(test::waitUntil([&] { return !puts().isEmpty(); }, 8000));
+    EXPECT_EQ(puts().first().bodyObject().value("title").toString(), "Standup 2");
+    EXPECT_EQ(puts().first().queryValue("modifyType"), "3");
+    test::waitUntil([&] { return composing->isReady(); }, 5000);
+    delete composing;
+}
+
 // The entry page's edit action hands the schedule to the page's composer: a dismissed composer
 // changes nothing, a save restarts the entry page on the saved schedule; a read-only one offers no edit.
 TEST_F(CalendarEntryPageTest, TheEditActionEditsTheSelectedScheduleInTheComposer)

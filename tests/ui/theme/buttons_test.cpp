@@ -52,6 +52,27 @@ TEST_F(ButtonTest, DisabledButtonIsDimmedAndIgnoresTaps)
     EXPECT_EQ(taps, 1);
 }
 
+// The composer's Save: switched off, restyled out of its busy state while still off, then
+// switched on again by its owner; it must take the press once more.
+TEST_F(ButtonTest, AButtonSwitchedOnAgainAfterARestyleTakesThePress)
+{
+    VexoButton button("Save", tap, {}, &root);
+    button.resize(120, 36);
+    button.show();
+    button.setEnabled(false);
+    VexoButton::Options busy;
+    busy.loading = true;
+    button.setOptions(busy);
+    button.setOptions({});
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(taps, 0) << "off while its owner keeps it off";
+    button.setEnabled(true);
+    EXPECT_FALSE(button.isDisabled());
+    EXPECT_EQ(button.cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+}
+
 TEST_F(ButtonTest, LoadingShowsSpinnerInsteadOfLeadingIcon)
 {
     VexoButton button("Send", tap, {}, &root);
