@@ -3,6 +3,7 @@
 #include "theme/vexo_theme_scope.h"
 #include "utils/display_format.h"
 #include "widgets/base/start_edge.h"
+#include "widgets/calendar/calendar_widget_support.h"
 #include "widgets/base/vexo_accessibility.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/calendar/calendar_timeline_event_card_content.h"
@@ -144,7 +145,8 @@ void CalendarAllDayEventChip::paintEvent(QPaintEvent *)
     const double x = direction == Qt::RightToLeft ? row.right() - titleWidth : row.left();
     painter.drawText(QRectF(x, row.top(), titleWidth, row.height()),
                      int(startEdgeAlignment(direction) | Qt::AlignVCenter) | Qt::TextSingleLine,
-                     QFontMetricsF(font).elidedText(titleText(), Qt::ElideRight, titleWidth));
+                     calendarTextInItsOwnDirection(QFontMetricsF(font).elidedText(titleText(), Qt::ElideRight, titleWidth),
+                                                   direction));
     if (m_pressed)
         painter.fillPath(path, vexo(this).textPrimary.withAlpha(0.08).toQColor());
 }

@@ -302,7 +302,8 @@ QWidget *MonthCalendarView::buildItemLabel(const QString &key, const QString &ti
         const int inset = rounded(vexoSpace(this).inlineTight());
         const QRect text = rect.adjusted(inset, 1, -inset, -1);
         painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeading,
-                         QFontMetrics(shown).elidedText(title, Qt::ElideRight, text.width()));
+                         calendarTextInItsOwnDirection(QFontMetrics(shown).elidedText(title, Qt::ElideRight, text.width()),
+                                                       layoutDirection()));
     });
     label->setOnTap(std::move(onTap));
     return label;

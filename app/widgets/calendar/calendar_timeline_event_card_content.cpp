@@ -3,6 +3,7 @@
 #include "theme/vexo_theme_scope.h"
 #include "utils/text_direction.h"
 #include "widgets/base/start_edge.h"
+#include "widgets/calendar/calendar_widget_support.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -104,8 +105,9 @@ void CalendarTimelineEventCardContent::paint(QPainter &painter, const QRectF &re
         drawCardLine(painter, placedInCard(rect, titleWidth + gap, y, labelWidth, titleStyle.lineHeight, direction),
                  *style.statusLabel(), statusStyle, style.textColor(), direction);
     }
-    drawCardLine(painter, placedInCard(rect, 0, y, titleWidth, titleStyle.lineHeight, direction), title, titleStyle,
-             style.textColor(), direction, style.struckThrough());
+    drawCardLine(painter, placedInCard(rect, 0, y, titleWidth, titleStyle.lineHeight, direction),
+                 calendarTextInItsOwnDirection(title, direction), titleStyle, style.textColor(), direction,
+                 style.struckThrough());
     y += titleStyle.lineHeight;
 
     const CalendarTimelineCardLines lines = visibleLines();

@@ -2,6 +2,7 @@
 
 #include "i18n/message_facility.h"
 #include "theme/vexo_theme_scope.h"
+#include "utils/text_direction.h"
 #include "widgets/base/window_texts.h"
 
 #include <QGraphicsOpacityEffect>
@@ -122,6 +123,14 @@ void fillCalendarRoundedRect(QPainter &painter, const QRectF &rect, double radiu
     else
         painter.drawRect(rect);
     painter.restore();
+}
+
+QString calendarTextInItsOwnDirection(const QString &elided, Qt::LayoutDirection surrounding)
+{
+    const std::optional<Qt::LayoutDirection> reading = textReadingDirection(elided);
+    if (!reading || *reading == surrounding)
+        return elided;
+    return isolatedText(keepingEllipsisWithItsRun(elided, *reading));
 }
 
 } // namespace vexo

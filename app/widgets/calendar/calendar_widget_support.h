@@ -60,6 +60,11 @@ private:
 // the tap that rebuilt them may still be on the stack of one of them.
 void retireCalendarAreas(QList<CalendarTapArea *> &areas);
 
+// A schedule's text (whole or cut to fit) set to read in its own direction in a line of the window's:
+// "1:1 与王敏" in an Arabic window keeps its number in front instead of moving it to the far end.
+// A text without letters (a clock time) is left as it is.
+[[nodiscard]] QString calendarTextInItsOwnDirection(const QString &elided, Qt::LayoutDirection surrounding);
+
 // Fills a rounded rectangle (radius 0: a plain one).
 void fillCalendarRoundedRect(QPainter &painter, const QRectF &rect, double radius, const VexoColor &color);
 

@@ -24,6 +24,8 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QTest>
+#include <QImage>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -623,4 +625,36 @@ TEST(CalendarYearViewLookTest, PaintsTheCanvasOfTheWindowItJoins)
         EXPECT_EQ(image.pixelColor(5, image.height() - 3), window.colors().backgroundCanvas.toQColor())
             << (brightness == VexoBrightness::dark ? "dark" : "light");
     }
+}
+
+namespace {
+
+// The text drawn at the right end of a line read in the given direction.
+QImage drawnAtTheRight(const QString &text, Qt::LayoutDirection paragraph)
+{
+    QImage image(240, 30, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setLayoutDirection(paragraph);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), int(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter), text);
+    painter.end();
+    return image;
+}
+
+} // namespace
+
+// A Chinese title that starts with a number keeps its number in front in an Arabic window, cut
+// or whole; an Arabic title and a bare clock time stay as they are.
+TEST(CalendarTextDirection, ATitleReadsInItsOwnDirectionInsideAnArabicLine)
+{
+    for (const QString &title : {QStringLiteral("1:1 与王敏"), QStringLiteral("1:1 与王…")}) {
+        const QImage asWritten = drawnAtTheRight(title, Qt::LeftToRight);
+        ASSERT_NE(drawnAtTheRight(title, Qt::RightToLeft), asWritten) << "the bare title moves its number to the end";
+        EXPECT_EQ(drawnAtTheRight(calendarTextInItsOwnDirection(title, Qt::RightToLeft), Qt::RightToLeft), asWritten)
+            << title.toStdString();
+    }
+    EXPECT_EQ(calendarTextInItsOwnDirection(QStringLiteral("周会"), Qt::LeftToRight), QStringLiteral("周会"));
+    EXPECT_EQ(calendarTextInItsOwnDirection(QStringLiteral("اجتماع 1"), Qt::RightToLeft), QStringLiteral("اجتماع 1"));
+    EXPECT_EQ(calendarTextInItsOwnDirection(QStringLiteral("14:00"), Qt::RightToLeft), QStringLiteral("14:00"));
 }
