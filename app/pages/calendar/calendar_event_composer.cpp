@@ -269,6 +269,9 @@ void CalendarEventComposer::refresh()
     m_endTime->setLabel(m_form.end().toString(QStringLiteral("HH:mm")));
     m_startTime->setVisible(!m_form.allDay());
     m_endTime->setVisible(!m_form.allDay());
+    // The switch shows the value it is handed: left as it was, it would offer the same change again.
+    if (m_allDay->value() != m_form.allDay())
+        m_allDay->setOptions({.value = m_form.allDay(), .label = windowTexts(this).calendarAllDay()});
     m_repeat->setLabel(repeatLabel(m_form.repeat()));
     m_reminder->setLabel(reminderLabel(m_form.reminder()));
 }

@@ -19,6 +19,7 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_text_field.h"
+#include "widgets/base/vexo_selection.h"
 #include "widgets/base/vexo_toast.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/calendar/calendar_composer_popovers.h"
@@ -960,6 +961,42 @@ TEST_F(CalendarEntryPageTest, TheEntryPageAndComposerFollowTheLanguageDirectionA
             ASSERT_TRUE(test::waitUntil([&] { return !find("calendar-entry-form"); }, 3000)) << tag.toStdString();
         }
     }
+}
+
+// The all-day switch of the composer turns the schedule all day and back: each click shows the
+// value it set, so the second click restores the times the first one hid.
+TEST_F(CalendarEntryPageTest, TheComposersAllDaySwitchTurnsOnAndOffAgain)
+{
+    setSchedules({});
+    CalendarPage::Options options;
+    options.now = [] { return entryAt(2026, 3, 5, 10, 10); };
+    auto *calendar = new CalendarPage(providers, std::move(options), window.get());
+    window->layout()->addWidget(calendar);
+    QCoro::waitFor(calendar->load());
+    entryClick(window->findChild<QWidget *>(QStringLiteral("calendar-create")));
+    VexoDialogRoute *dialog = composerRoute(window.get());
+    ASSERT_TRUE(dialog);
+    auto *composer = dialog->findChild<CalendarEventComposer *>();
+    ASSERT_TRUE(composer);
+    auto *allDay = dialog->findChild<VexoSwitch *>(QStringLiteral("m03-create-all-day"));
+    ASSERT_TRUE(allDay);
+    QWidget *startTime = dialog->findChild<QWidget *>(QStringLiteral("m03-composer-start-time"));
+    ASSERT_TRUE(startTime);
+    const auto clickSwitch = [&] {
+        QTest::mouseClick(allDay, Qt::LeftButton, {}, allDay->trackRect().center().toPoint());
+        QCoreApplication::processEvents();
+    };
+
+    clickSwitch();
+    EXPECT_TRUE(composer->form().allDay());
+    EXPECT_TRUE(allDay->value()) << "the switch shows the schedule all day";
+    EXPECT_FALSE(startTime->isVisibleTo(dialog));
+    clickSwitch();
+    EXPECT_FALSE(composer->form().allDay());
+    EXPECT_FALSE(allDay->value());
+    EXPECT_TRUE(startTime->isVisibleTo(dialog));
+    EXPECT_EQ(composer->form().start(), entryAt(2026, 3, 5, 10, 30)) << "the times come back";
+    EXPECT_EQ(composer->form().end(), entryAt(2026, 3, 5, 11, 30));
 }
 
 // The composer's own pickers: a click beside one changes nothing, a choice changes the form.
