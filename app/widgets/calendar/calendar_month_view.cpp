@@ -261,10 +261,10 @@ CalendarTapArea *MonthCalendarView::buildCell(const CellLook &look)
         more->setFixedHeight(int(std::ceil(font.pixelSize() > 0 ? font.pixelSize() * 1.2 : 12)));
         more->setAccessibleName(text);
         more->setAccessibleDescription(QStringLiteral("button"));
-        more->setPainter([this, text, font](QPainter &painter, const QRect &rect) {
+        more->setPainter([this, overflow, font](QPainter &painter, const QRect &rect) {
             painter.setFont(font);
             painter.setPen(vexo(this).textTertiary.toQColor());
-            painter.drawText(rect, Qt::AlignCenter, text);
+            painter.drawText(rect, Qt::AlignCenter, calendarHiddenCountLabel(overflow));
         });
         more->setOnTap([this, day] {
             if (m_callbacks.onOpenDay)

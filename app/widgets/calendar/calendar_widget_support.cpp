@@ -133,4 +133,9 @@ QString calendarTextInItsOwnDirection(const QString &elided, Qt::LayoutDirection
     return isolatedText(keepingEllipsisWithItsRun(elided, *reading));
 }
 
+QString calendarHiddenCountLabel(int hidden)
+{
+    return isolatedText(QStringLiteral("+") + QString::number(hidden));
+}
+
 } // namespace vexo

@@ -65,6 +65,9 @@ void retireCalendarAreas(QList<CalendarTapArea *> &areas);
 // A text without letters (a clock time) is left as it is.
 [[nodiscard]] QString calendarTextInItsOwnDirection(const QString &elided, Qt::LayoutDirection surrounding);
 
+// The "+N" of the schedules a month cell has no room for, its sign kept in front in an Arabic line.
+[[nodiscard]] QString calendarHiddenCountLabel(int hidden);
+
 // Fills a rounded rectangle (radius 0: a plain one).
 void fillCalendarRoundedRect(QPainter &painter, const QRectF &rect, double radius, const VexoColor &color);
 

@@ -658,3 +658,12 @@ TEST(CalendarTextDirection, ATitleReadsInItsOwnDirectionInsideAnArabicLine)
     EXPECT_EQ(calendarTextInItsOwnDirection(QStringLiteral("اجتماع 1"), Qt::RightToLeft), QStringLiteral("اجتماع 1"));
     EXPECT_EQ(calendarTextInItsOwnDirection(QStringLiteral("14:00"), Qt::RightToLeft), QStringLiteral("14:00"));
 }
+
+// The "+N" of a full month cell keeps its sign in front in an Arabic window.
+TEST(CalendarTextDirection, TheHiddenCountKeepsItsSignInFrontInsideAnArabicLine)
+{
+    const QImage asWritten = drawnAtTheRight(QStringLiteral("+3"), Qt::LeftToRight);
+    ASSERT_NE(drawnAtTheRight(QStringLiteral("+3"), Qt::RightToLeft), asWritten) << "the bare count moves its sign to the end";
+    EXPECT_EQ(drawnAtTheRight(calendarHiddenCountLabel(3), Qt::RightToLeft), asWritten);
+    EXPECT_EQ(drawnAtTheRight(calendarHiddenCountLabel(3), Qt::LeftToRight), asWritten);
+}
