@@ -5,6 +5,7 @@
 #include "services/chat/chat_model_texts.h"
 #include "theme/vexo_shadow_painter.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_chip.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_see_through_scroll.h"
@@ -104,6 +105,16 @@ private:
     QPointer<QWidget> m_footer;
 };
 
+// The plan badge's tint: the top plan in the warning tone, the middle one in the accent tone.
+VexoTone planBadgeTone(const QString &plan)
+{
+    if (plan == u"MAX")
+        return VexoTone::warning;
+    if (plan == u"PRO")
+        return VexoTone::accent;
+    return VexoTone::neutral;
+}
+
 QWidget *optionRow(const S &s, const ChatModelOption &option, bool selected, bool divider, std::function<void()> onTap,
     QWidget *parent)
 {
@@ -141,13 +152,14 @@ QWidget *optionRow(const S &s, const ChatModelOption &option, bool selected, boo
     layout->addLayout(texts, 1);
     if (!option.unlocked) {
         if (const std::optional<QString> badge = chatModelPlanBadgeLabel(s, option.minPlan)) {
-            auto *tag = new VexoText(*badge,
-                { .variant = VexoTextVariant::micro,
-                    .tone = VexoTextTone::secondary,
-                    .weight = VexoTextWeight::medium },
-                row);
-            tag->setObjectName(QStringLiteral("model-plan-badge-") + option.minPlan.trimmed().toUpper());
-            layout->addWidget(tag);
+            const QString plan = option.minPlan.trimmed().toUpper();
+            auto *tag = new VexoBadge(*badge, planBadgeTone(plan), row);
+            VexoText::Options label = tag->labelText()->options();
+            label.weight = VexoTextWeight::medium;
+            label.lineHeight = 1.2;
+            tag->labelText()->setOptions(label);
+            tag->setObjectName(QStringLiteral("model-plan-badge-") + plan);
+            layout->addWidget(tag, 0, Qt::AlignVCenter);
         }
     } else {
         row->setCursor(Qt::PointingHandCursor);
