@@ -13,7 +13,9 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -63,11 +65,30 @@ protected:
     void mousePressEvent(QMouseEvent *event) override
     {
         event->accept();
+        dismiss();
+    }
+
+    // Installed on the application while the menu is open: Escape pressed anywhere in this window
+    // closes the menu as a tap outside does. Judged on the application, since a widget between the
+    // focus and the window may take the key before it reaches the window.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (isVisible() && event->type() == QEvent::KeyPress && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->window() == window()
+            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            dismiss();
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    void dismiss()
+    {
         if (m_onDismiss)
             QMetaObject::invokeMethod(this, m_onDismiss, Qt::QueuedConnection);
     }
 
-private:
     std::function<void()> m_onDismiss;
     QPointer<QWidget> m_panel;
     VexoShadowPainter m_shadows;
@@ -277,6 +298,7 @@ void ChatModelMenuController::show(
     panel->setGeometry(x, int(placement.top), int(placement.width), std::max(height, 120));
     scrim->show();
     scrim->raise();
+    qApp->installEventFilter(scrim); // dropped with the scrim
     m_overlay = scrim;
     m_open = true;
     if (m_onOpenChanged)
@@ -288,8 +310,10 @@ void ChatModelMenuController::remove(bool notify)
     QPointer<QWidget> overlay = m_overlay;
     m_overlay = nullptr;
     m_open = false;
-    if (overlay)
+    if (overlay) {
+        overlay->hide();
         overlay->deleteLater();
+    }
     if (notify && (!m_isMounted || m_isMounted()) && m_onOpenChanged)
         m_onOpenChanged(false);
 }

@@ -7,7 +7,9 @@
 #include "widgets/chat/chat_model_menu.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -181,6 +183,51 @@ TEST(ChatModelMenuTest, APlanBadgeIsTintedByItsPlan)
         ASSERT_TRUE(text);
         EXPECT_EQ(text->toQColor(), expected.text.toQColor());
     }
+}
+
+class KeyTakingPage : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override { event->accept(); }
+};
+
+// Escape closes the open menu from the keyboard, as a tap outside it does, and reports the close;
+// wherever the focus is in the window, even inside a layer that takes the keys it is given. The
+// menu stayed open until clicked away, and that click was spent on closing it.
+TEST(ChatModelMenuTest, EscapeClosesTheMenuAndReportsIt)
+{
+    MessageFacility facility;
+    QWidget window;
+    window.resize(1000, 700);
+    new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+    new WindowTextsScope(&window, facility);
+    auto *anchor = new QWidget(&window);
+    anchor->setGeometry(20, 10, 120, 32);
+    // The page around the field takes every key it is given, as the app's outer layers do.
+    auto *page = new KeyTakingPage(&window);
+    page->setGeometry(0, 500, 1000, 200);
+    auto *field = new QTextEdit(page);
+    field->setGeometry(20, 100, 400, 60);
+    QList<bool> reports;
+    ChatModelMenuController menu{anchor, [] { return true; }, [&reports](bool open) { reports.append(open); }};
+    window.show();
+    field->setFocus();
+    QApplication::processEvents();
+
+    menu.show({{.model = QStringLiteral("lite"), .label = QStringLiteral("Vexo Lite")}}, QStringLiteral("lite"), {});
+    ASSERT_TRUE(menu.isOpen());
+    QTest::keyClick(field, Qt::Key_Escape);
+    QTest::qWait(10);
+    EXPECT_FALSE(menu.isOpen());
+    EXPECT_EQ(reports, (QList<bool>{true, false}));
+
+    // Closed, Escape is the window's own again: nothing more is reported.
+    QTest::keyClick(field, Qt::Key_Escape);
+    QTest::qWait(10);
+    EXPECT_EQ(reports, (QList<bool>{true, false}));
 }
 
 } // namespace
