@@ -45,6 +45,7 @@
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 #include <QtDebug>
 
@@ -216,9 +217,17 @@ void ChatPage::build()
         { .variant = VexoTextVariant::bodyLarge, .weight = VexoTextWeight::medium, .ellipsis = true }, m_title);
     m_titleLabel->setObjectName(QStringLiteral("home-selected-model-label"));
     titleRow->addWidget(m_titleLabel);
-    auto *chevron = new VexoIcon(QStringLiteral("assets/icons/vexo/chevron-down.svg"), m_title);
-    chevron->setSize(15);
-    titleRow->addWidget(chevron);
+    m_titleChevron = new VexoIcon(QStringLiteral("assets/icons/vexo/chevron-down.svg"), m_title);
+    m_titleChevron->setObjectName(QStringLiteral("home-model-selector-chevron"));
+    m_titleChevron->setSize(15);
+    titleRow->addWidget(m_titleChevron);
+    // Half a turn while the model menu is open.
+    m_titleChevronTurn = new QVariantAnimation(this);
+    m_titleChevronTurn->setDuration(180);
+    m_titleChevronTurn->setStartValue(0.0);
+    m_titleChevronTurn->setEndValue(0.0);
+    connect(m_titleChevronTurn, &QVariantAnimation::valueChanged, m_titleChevron,
+            [chevron = m_titleChevron](const QVariant &turns) { chevron->setTurns(turns.toDouble()); });
     bar->addWidget(m_title);
     bar->addStretch(1);
     column->addLayout(bar);
@@ -324,6 +333,12 @@ void ChatPage::rebuild()
     m_greetingBottom->setVisible(!conversation);
     m_greeting->setVisible(!conversation);
     m_list->setVisible(conversation);
+    if (const double turns = m_modelMenu && m_modelMenu->isOpen() ? 0.5 : 0.0; m_titleChevronTurn->endValue().toDouble() != turns) {
+        m_titleChevronTurn->stop();
+        m_titleChevronTurn->setStartValue(m_titleChevron->turns());
+        m_titleChevronTurn->setEndValue(turns);
+        m_titleChevronTurn->start();
+    }
     m_greeting->setText(greetingText());
 
     const S s = texts();

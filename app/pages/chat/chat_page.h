@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace vexo {
@@ -32,6 +33,7 @@ class Clock;
 class ConnectorOAuthService;
 struct ChatConnectorStatusItem;
 class VexoCanvasBackground;
+class VexoIcon;
 class VexoPressable;
 class VexoSelectionArea;
 class VexoText;
@@ -64,6 +66,7 @@ public:
     [[nodiscard]] ChatMessageList *messageList() const { return m_list; }
     [[nodiscard]] ChatComposerPage *composer() const { return m_composer; }
     [[nodiscard]] ChatModelMenuController &modelMenu() { return *m_modelMenu; }
+    [[nodiscard]] VexoIcon *modelTitleChevron() const { return m_titleChevron; }
     [[nodiscard]] VexoPressable *modelTitle() const { return m_title; }
     [[nodiscard]] bool isGreetingView() const;
     [[nodiscard]] QString greetingText() const;
@@ -131,6 +134,8 @@ private:
     QWidget *m_content = nullptr;
     VexoPressable *m_title = nullptr;
     VexoText *m_titleLabel = nullptr;
+    VexoIcon *m_titleChevron = nullptr;
+    QVariantAnimation *m_titleChevronTurn = nullptr; // owned by this
     VexoText *m_greeting = nullptr;
     QWidget *m_greetingTop = nullptr;
     QWidget *m_greetingBottom = nullptr;

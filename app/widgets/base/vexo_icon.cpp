@@ -165,9 +165,29 @@ QSize VexoIcon::sizeHint() const
     return {s, s};
 }
 
+void VexoIcon::setTurns(double turns)
+{
+    if (m_turns == turns)
+        return;
+    m_turns = turns;
+    update();
+}
+
 void VexoIcon::paintEvent(QPaintEvent *)
 {
-    paintVexoGlyphCentred(*this, renderedPixmap());
+    if (m_turns == 0.0) {
+        paintVexoGlyphCentred(*this, renderedPixmap());
+        return;
+    }
+    const QPixmap pixmap = renderedPixmap();
+    if (pixmap.isNull())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(width() / 2.0, height() / 2.0);
+    p.rotate(m_turns * 360.0);
+    const QSizeF logical = pixmap.deviceIndependentSize();
+    p.drawPixmap(QPointF(-logical.width() / 2, -logical.height() / 2), pixmap);
 }
 
 void VexoIcon::changeEvent(QEvent *event)

@@ -54,6 +54,9 @@ public:
     void setColor(std::optional<VexoColor> color);
     void setSemanticLabel(const QString &label);
     void setMatchTextDirection(std::optional<bool> match);
+    // Turns the glyph about its centre, clockwise, in whole turns (0.5 points a chevron back).
+    void setTurns(double turns);
+    [[nodiscard]] double turns() const { return m_turns; }
 
     [[nodiscard]] const QString &asset() const { return m_asset; }
     [[nodiscard]] double effectiveSize() const;
@@ -73,6 +76,7 @@ private:
     std::optional<double> m_size;
     std::optional<VexoColor> m_color;
     std::optional<bool> m_matchTextDirection;
+    double m_turns = 0.0;
 };
 
 } // namespace vexo

@@ -59,6 +59,12 @@ WindowTextsScope *WindowTextsScope::of(const QWidget *widget)
     return scope;
 }
 
+QString windowLocaleName(const QWidget *widget)
+{
+    const WindowTextsScope *scope = WindowTextsScope::of(widget);
+    return scope ? scope->facility().currentLocaleName() : QStringLiteral("zh_CN");
+}
+
 S windowTexts(const QWidget *widget)
 {
     const WindowTextsScope *scope = WindowTextsScope::of(widget);

@@ -47,6 +47,10 @@ private:
 // takes the newest window's texts; zh_CN only where no window carries texts at all.
 [[nodiscard]] S windowTexts(const QWidget *widget);
 
+// The name of the language the widget's window speaks (its dates and digits follow it, not the
+// process locale); zh_CN where no window carries texts.
+[[nodiscard]] QString windowLocaleName(const QWidget *widget);
+
 // Calls onChange whenever the texts the widget sees change: its window's language is replaced or
 // the widget moves under another window. The link dies with widget.
 void followWindowTexts(QWidget *widget, std::function<void()> onChange);

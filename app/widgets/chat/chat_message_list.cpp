@@ -1,7 +1,6 @@
 #include "widgets/chat/chat_message_list.h"
 
 #include "generated/l10n.h"
-#include "i18n/message_facility.h"
 #include "services/chat/chat_bubble_format.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
@@ -38,12 +37,6 @@ constexpr qsizetype kKnownHeightsMax = 4000;
 // Where a row widget keeps what its height was remembered under.
 constexpr char kHeightKeyProperty[] = "vexoHeightKey";
 constexpr char kHeightWidthProperty[] = "vexoHeightWidth";
-
-QString localeNameOf(const QWidget *widget)
-{
-    const WindowTextsScope *scope = WindowTextsScope::of(widget);
-    return scope ? scope->facility().currentLocaleName() : QStringLiteral("zh_CN");
-}
 
 ChatBubbleActions bindActions(const ChatMessageListHandlers &h, const ChatMessage &message)
 {
@@ -222,7 +215,7 @@ void ChatMessageList::setInputs(const ChatMessageListInputs &inputs)
 void ChatMessageList::syncMessages()
 {
     const S s = windowTexts(this);
-    const QString locale = localeNameOf(this);
+    const QString locale = windowLocaleName(this);
     const QDateTime now = m_now();
     QStringList order;
     QList<int> reestimated; // messages without a bubble whose content changed, by their new place
@@ -371,7 +364,7 @@ QWidget *ChatMessageList::createMessageRow(int index, QWidget *parent, int width
     const ChatMessage &message = row.inputs.message;
     // Its time label is worked out only now: each one reads the time zone.
     const ChatMessageTimeInfo time = formatChatMessageTime(windowTexts(this), message.createdAt, row.first,
-                                                           localeNameOf(this), row.previousAt, m_now());
+                                                           windowLocaleName(this), row.previousAt, m_now());
     auto *item = new ChatMessageItem(row.inputs, row.actions, parent, width);
     item->setTime(time);
     if (const std::optional<QByteArray> key = heightKey(row, time.visible, width)) {

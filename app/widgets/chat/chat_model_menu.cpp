@@ -5,6 +5,7 @@
 #include "services/chat/chat_model_texts.h"
 #include "theme/vexo_shadow_painter.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_chip.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_see_through_scroll.h"
@@ -12,7 +13,9 @@
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -62,11 +65,30 @@ protected:
     void mousePressEvent(QMouseEvent *event) override
     {
         event->accept();
+        dismiss();
+    }
+
+    // Installed on the application while the menu is open: Escape pressed anywhere in this window
+    // closes the menu as a tap outside does. Judged on the application, since a widget between the
+    // focus and the window may take the key before it reaches the window.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (isVisible() && event->type() == QEvent::KeyPress && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->window() == window()
+            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            dismiss();
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    void dismiss()
+    {
         if (m_onDismiss)
             QMetaObject::invokeMethod(this, m_onDismiss, Qt::QueuedConnection);
     }
 
-private:
     std::function<void()> m_onDismiss;
     QPointer<QWidget> m_panel;
     VexoShadowPainter m_shadows;
@@ -103,6 +125,16 @@ protected:
 private:
     QPointer<QWidget> m_footer;
 };
+
+// The plan badge's tint: the top plan in the warning tone, the middle one in the accent tone.
+VexoTone planBadgeTone(const QString &plan)
+{
+    if (plan == u"MAX")
+        return VexoTone::warning;
+    if (plan == u"PRO")
+        return VexoTone::accent;
+    return VexoTone::neutral;
+}
 
 QWidget *optionRow(const S &s, const ChatModelOption &option, bool selected, bool divider, std::function<void()> onTap,
     QWidget *parent)
@@ -141,13 +173,14 @@ QWidget *optionRow(const S &s, const ChatModelOption &option, bool selected, boo
     layout->addLayout(texts, 1);
     if (!option.unlocked) {
         if (const std::optional<QString> badge = chatModelPlanBadgeLabel(s, option.minPlan)) {
-            auto *tag = new VexoText(*badge,
-                { .variant = VexoTextVariant::micro,
-                    .tone = VexoTextTone::secondary,
-                    .weight = VexoTextWeight::medium },
-                row);
-            tag->setObjectName(QStringLiteral("model-plan-badge-") + option.minPlan.trimmed().toUpper());
-            layout->addWidget(tag);
+            const QString plan = option.minPlan.trimmed().toUpper();
+            auto *tag = new VexoBadge(*badge, planBadgeTone(plan), row);
+            VexoText::Options label = tag->labelText()->options();
+            label.weight = VexoTextWeight::medium;
+            label.lineHeight = 1.2;
+            tag->labelText()->setOptions(label);
+            tag->setObjectName(QStringLiteral("model-plan-badge-") + plan);
+            layout->addWidget(tag, 0, Qt::AlignVCenter);
         }
     } else {
         row->setCursor(Qt::PointingHandCursor);
@@ -265,6 +298,7 @@ void ChatModelMenuController::show(
     panel->setGeometry(x, int(placement.top), int(placement.width), std::max(height, 120));
     scrim->show();
     scrim->raise();
+    qApp->installEventFilter(scrim); // dropped with the scrim
     m_overlay = scrim;
     m_open = true;
     if (m_onOpenChanged)
@@ -276,8 +310,10 @@ void ChatModelMenuController::remove(bool notify)
     QPointer<QWidget> overlay = m_overlay;
     m_overlay = nullptr;
     m_open = false;
-    if (overlay)
+    if (overlay) {
+        overlay->hide();
         overlay->deleteLater();
+    }
     if (notify && (!m_isMounted || m_isMounted()) && m_onOpenChanged)
         m_onOpenChanged(false);
 }

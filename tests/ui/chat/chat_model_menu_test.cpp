@@ -1,11 +1,15 @@
 #include "i18n/message_facility.h"
 #include "theme/vexo_theme.h"
 #include "theme/vexo_theme_scope.h"
+#include "widgets/base/vexo_chip.h"
+#include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/chat/chat_model_menu.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +140,94 @@ TEST(ChatModelMenuTest, TheCardCastsAShadowAndTheOptionsArePartedByLines)
                 EXPECT_GT(colourDistance(top, border), 6) << top.name().toStdString();
         }
     }
+}
+
+// A locked model's plan badge is a tinted tag: the top plan on the soft warning fill in the warning
+// text colour, the middle plan on the soft accent fill in the accent colour, any other plan on the
+// subtle fill in the secondary text colour. The badge was bare text on the row, in one grey for all.
+TEST(ChatModelMenuTest, APlanBadgeIsTintedByItsPlan)
+{
+    MenuOverAPage page(VexoBrightness::light);
+    ChatModelMenuController &menu = page.menu;
+    menu.show({{.model = QStringLiteral("lite"), .label = QStringLiteral("Vexo Lite")},
+               {.model = QStringLiteral("plus"), .label = QStringLiteral("Vexo Plus"), .minPlan = QStringLiteral("plus"),
+                .unlocked = false},
+               {.model = QStringLiteral("pro"), .label = QStringLiteral("Vexo Pro"), .minPlan = QStringLiteral("PRO"),
+                .unlocked = false},
+               {.model = QStringLiteral("max"), .label = QStringLiteral("Vexo Max"), .minPlan = QStringLiteral(" max "),
+                .unlocked = false}},
+              QStringLiteral("lite"), {});
+    ASSERT_TRUE(menu.overlay());
+    QApplication::processEvents();
+    const VexoColors &colors = vexo(&page.window);
+    const struct
+    {
+        const char *plan;
+        VexoColor fill, text;
+    } cases[] = {{"MAX", colors.statusWarningSoft, colors.statusWarningText},
+                 {"PRO", colors.actionAccentSoft, colors.actionAccent},
+                 {"PLUS", colors.backgroundSubtle, colors.textSecondary}};
+    const QImage picture = menu.overlay()->grab().toImage();
+    for (const auto &expected : cases) {
+        SCOPED_TRACE(expected.plan);
+        auto *badge = menu.overlay()->findChild<VexoBadge *>(QStringLiteral("model-plan-badge-") + expected.plan);
+        ASSERT_TRUE(badge);
+        // Inside the tag's padding, clear of its text: the tag's own fill over the card's surface.
+        const QColor shown = picture.pixelColor(badge->mapTo(menu.overlay(), QPoint(3, badge->height() / 2)));
+        const QColor fill = expected.fill.toQColor();
+        const QColor surface = colors.backgroundSurface.toQColor();
+        const auto over = [&](int top, int under) { return int(std::lround(top * fill.alphaF() + under * (1 - fill.alphaF()))); };
+        const QColor filled(over(fill.red(), surface.red()), over(fill.green(), surface.green()), over(fill.blue(), surface.blue()));
+        EXPECT_LE(colourDistance(shown, filled), 6) << shown.name().toStdString() << " for " << filled.name().toStdString();
+        const std::optional<VexoColor> text = badge->labelText()->options().color;
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->toQColor(), expected.text.toQColor());
+    }
+}
+
+class KeyTakingPage : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override { event->accept(); }
+};
+
+// Escape closes the open menu from the keyboard, as a tap outside it does, and reports the close;
+// wherever the focus is in the window, even inside a layer that takes the keys it is given. The
+// menu stayed open until clicked away, and that click was spent on closing it.
+TEST(ChatModelMenuTest, EscapeClosesTheMenuAndReportsIt)
+{
+    MessageFacility facility;
+    QWidget window;
+    window.resize(1000, 700);
+    new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+    new WindowTextsScope(&window, facility);
+    auto *anchor = new QWidget(&window);
+    anchor->setGeometry(20, 10, 120, 32);
+    // The page around the field takes every key it is given, as the app's outer layers do.
+    auto *page = new KeyTakingPage(&window);
+    page->setGeometry(0, 500, 1000, 200);
+    auto *field = new QTextEdit(page);
+    field->setGeometry(20, 100, 400, 60);
+    QList<bool> reports;
+    ChatModelMenuController menu{anchor, [] { return true; }, [&reports](bool open) { reports.append(open); }};
+    window.show();
+    field->setFocus();
+    QApplication::processEvents();
+
+    menu.show({{.model = QStringLiteral("lite"), .label = QStringLiteral("Vexo Lite")}}, QStringLiteral("lite"), {});
+    ASSERT_TRUE(menu.isOpen());
+    QTest::keyClick(field, Qt::Key_Escape);
+    QTest::qWait(10);
+    EXPECT_FALSE(menu.isOpen());
+    EXPECT_EQ(reports, (QList<bool>{true, false}));
+
+    // Closed, Escape is the window's own again: nothing more is reported.
+    QTest::keyClick(field, Qt::Key_Escape);
+    QTest::qWait(10);
+    EXPECT_EQ(reports, (QList<bool>{true, false}));
 }
 
 } // namespace

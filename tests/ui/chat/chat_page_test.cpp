@@ -1044,6 +1044,22 @@ TEST_F(ChatPageWindow, TheModelTitleOffersTheModelsOfTheUsersSettings)
     snapshot(QStringLiteral("chat_model_menu"));
 }
 
+// The title's chevron turns half a turn while the model menu is open and back once it closes. It
+// kept pointing down, so the title looked the same open and closed.
+TEST_F(ChatPageWindow, TheModelTitlesChevronTurnsWhileTheMenuIsOpen)
+{
+    ASSERT_TRUE(waitUntil([&] { return page()->chatSession().state().models.size() == 3; }));
+    VexoIcon *chevron = page()->modelTitleChevron();
+    ASSERT_NE(chevron, nullptr);
+    EXPECT_EQ(chevron->turns(), 0.0);
+    QTest::mouseClick(page()->modelTitle(), Qt::LeftButton, {}, page()->modelTitle()->rect().center());
+    ASSERT_TRUE(page()->modelMenu().isOpen());
+    EXPECT_TRUE(waitUntil([&] { return chevron->turns() == 0.5; })) << chevron->turns();
+    QTest::mouseClick(page()->modelTitle(), Qt::LeftButton, {}, page()->modelTitle()->rect().center());
+    ASSERT_FALSE(page()->modelMenu().isOpen());
+    EXPECT_TRUE(waitUntil([&] { return chevron->turns() == 0.0; })) << chevron->turns();
+}
+
 // Stands in for the chat page on the shell's controller, counting what the shell asks of it.
 class CountingChatPageHandle : public ChatPageHandle
 {

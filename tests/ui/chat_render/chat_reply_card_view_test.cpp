@@ -1,6 +1,10 @@
+#include "generated/l10n.h"
+#include "i18n/interface_locale.h"
+#include "i18n/message_facility.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_text.h"
+#include "widgets/base/window_texts.h"
 #include "widgets/chat/cards/chat_podcast_list_card.h"
 #include "widgets/chat/cards/chat_reply_card.h"
 #include "widgets/chat/cards/weather_aqi_gauge.h"
@@ -306,6 +310,35 @@ TEST_F(ChatReplyCardFixture, WeatherFigures)
     EXPECT_DOUBLE_EQ(bars[0]->segment()->second, 0.5);
     EXPECT_DOUBLE_EQ(bars[1]->segment()->first, 0.5);
     EXPECT_FALSE(bars[2]->segment());
+}
+
+
+// A schedule card's day word and clock times follow the language of its window, like the time
+// labels above the messages: a window in English on a machine set to Egyptian Arabic reads
+// "Tomorrow 10:00 - 11:00" in Latin digits. The card took the process locale, so an Arabic
+// window on an English machine, or this one, mixed two digit systems on one screen.
+TEST(ChatScheduleCardLocale, TheTimeFollowsTheWindowsLanguageNotTheProcessLocale)
+{
+    MessageFacility facility;
+    S::load(facility, InterfaceLocale::fromSubtags(QStringLiteral("en"), QStringLiteral("US")));
+    QWidget window;
+    new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+    new WindowTextsScope(&window, facility);
+    window.setLocale(QLocale(QLocale::Arabic, QLocale::Egypt)); // what the machine's settings give
+
+    const QDateTime start(QDate::currentDate().addDays(1), QTime(10, 0));
+    const QString json = QStringLiteral(R"({"name":"ScheduleCreateCard","data":{"status":1,"scheduleList":[)"
+                                        R"({"scheduleId":"a","scheduleRuleId":"b","title":"Review","startTime":%1,"endTime":%2}]}})")
+                             .arg(start.toMSecsSinceEpoch())
+                             .arg(start.addSecs(3600).toMSecsSinceEpoch());
+    ChatContentBlock block;
+    block.subType = QStringLiteral("card");
+    block.text = json;
+    QWidget *card = createChatReplyCard(block, &window, ChatReplyCardOptions{});
+    ASSERT_NE(qobject_cast<ChatScheduleCard *>(card), nullptr);
+    auto *time = card->findChild<QLabel *>(QStringLiteral("chat-schedule-card-time"));
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->text(), S::of(facility).chatScheduleTomorrow() + QStringLiteral(" 10:00 - 11:00"));
 }
 
 } // namespace

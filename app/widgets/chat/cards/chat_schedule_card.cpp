@@ -9,6 +9,7 @@
 #include "widgets/chat/markdown/chat_markdown_frame.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QHBoxLayout>
 #include <qcoro/qcorotask.h>
 #include <QVBoxLayout>
@@ -132,7 +133,8 @@ QWidget *ChatScheduleCard::buildRow(int index, bool multi)
     texts->addWidget(title);
     const S s = windowTexts(this);
     const QString time = formatScheduleTimeRange({s.chatScheduleToday(), s.chatScheduleTomorrow(), s.chatScheduleYesterday()},
-                                                 item.startTime, item.endTime, QDateTime::currentDateTime(), locale(),
+                                                 item.startTime, item.endTime, QDateTime::currentDateTime(),
+                                                 QLocale(windowLocaleName(this)),
                                                  QTimeZone::systemTimeZone());
     if (!time.isEmpty()) {
         VexoText::Options timeOptions;
