@@ -290,7 +290,7 @@ void FirstPayCashierBody::rebuild()
 QWidget *FirstPayCashierBody::buildCard(const BillingCashierOfferItem &item, bool compact)
 {
     const S s = texts();
-    auto *card = new VexoSurface({.variant = VexoSurfaceVariant::card});
+    auto *card = new VexoSurface({.variant = VexoSurfaceVariant::card, .border = true});
     card->setObjectName(QStringLiteral("cashier-card-") + item.offerId);
     auto *inner = new QWidget;
     auto *layout = new QVBoxLayout(inner);

@@ -185,6 +185,18 @@ TEST_F(FirstPayUpgradeFlowTest, ClosingTheCashierOffersTheRetentionItemOnceWithT
     openPaywall();
     VexoDialogRoute *cashier = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (cashier = openRoute("first-pay-cashier-dialog")) != nullptr; }));
+    // Each offer of the cashier stands on a card edged by a hairline; only the retention card is accented.
+    QList<VexoSurface *> cards;
+    for (VexoSurface *surface : cashier->findChildren<VexoSurface *>())
+        if (surface->objectName().startsWith(QLatin1String("cashier-card-")))
+            cards << surface;
+    ASSERT_FALSE(cards.isEmpty());
+    for (VexoSurface *offer : cards) {
+        SCOPED_TRACE(offer->objectName().toStdString());
+        ASSERT_TRUE(offer->borderColor().has_value());
+        EXPECT_EQ(offer->borderColor()->toQColor(), vexo::vexo(offer).borderDefault.toQColor());
+        EXPECT_DOUBLE_EQ(offer->borderWidth(), 1.0);
+    }
     cashier->close();
     VexoDialogRoute *retention = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (retention = openRoute("first-pay-retention-dialog")) != nullptr; }));
