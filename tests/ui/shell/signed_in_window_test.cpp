@@ -10,6 +10,7 @@
 #include "pages/settings/m16_first_pay_cashier_dialog.h"
 #include "pages/settings/model_settings_panel.h"
 #include "pages/settings/sound_management_panel.h"
+#include "widgets/base/vexo_status.h"
 #include "services/core/window_locale.h"
 #include "services/private_cloud/cloud_storage_files_notifier.h"
 #include "services/private_cloud/cloud_storage_overview_notifier.h"
@@ -858,6 +859,14 @@ TEST_F(SignedInWindowFixture, TheFeedbackPanelSendsFeedbackAndShowsItInTheList)
     EXPECT_EQ(sent, (QJsonObject{{"content", "The export button is hard to find"}, {"source", "我的反馈"},
                                  {"platform", "Windows"}}));
     EXPECT_FALSE(panel->submitButton()->isInteractive());
+    // The confirmation is a success alert above the form, its title and message in one tinted block.
+    auto *sentAlert = panel->findChild<VexoInlineAlert *>(QStringLiteral("settingsFeedbackSent"));
+    ASSERT_TRUE(sentAlert);
+    EXPECT_TRUE(sentAlert->isVisibleTo(panel));
+    EXPECT_EQ(sentAlert->titleText()->text(), S{}.settingsFeedbackSubmittedTitle());
+    EXPECT_EQ(sentAlert->messageText()->text(), S{}.settingsFeedbackSubmittedMessage());
+    EXPECT_EQ(sentAlert->toneColors().background.toQColor(),
+              VexoToneColors::resolve(vexo::vexo(sentAlert), VexoTone::success).background.toQColor());
     ASSERT_TRUE(waitUntil([&] { return requestsTo("GET", path) > listed; }));
     snapshot(QStringLiteral("settings_feedback_contact"));
     click(page->findChild<QWidget *>("settingsHeaderBack"));
