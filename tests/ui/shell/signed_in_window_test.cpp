@@ -11,6 +11,7 @@
 #include "pages/settings/model_settings_panel.h"
 #include "pages/settings/sound_management_panel.h"
 #include "widgets/base/vexo_status.h"
+#include "widgets/base/vexo_icon.h"
 #include "services/core/window_locale.h"
 #include "services/private_cloud/cloud_storage_files_notifier.h"
 #include "services/private_cloud/cloud_storage_overview_notifier.h"
@@ -694,6 +695,16 @@ TEST_F(SignedInWindowFixture, ThePrivacyPanelExportsToACheckedAddressAndOpensThe
     SettingsPage *page = home()->settingsPage();
     auto *panel = qobject_cast<SettingsPrivacyPanel *>(page->panel());
     ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitUntil([&] { return panel->exportRow()->isVisible(); }));
+    // Each of the three rows leads somewhere, so each ends in a chevron like every other settings row.
+    const QString chevron = VexoIcons::assetPath(QStringLiteral("chevron-right"));
+    for (QWidget *row : {panel->exportRow(), panel->termsRow(), panel->policyRow()}) {
+        SCOPED_TRACE(row->objectName().toStdString());
+        bool shown = false;
+        for (VexoIcon *icon : row->findChildren<VexoIcon *>())
+            shown = shown || (icon->asset() == chevron && icon->isVisibleTo(row));
+        EXPECT_TRUE(shown);
+    }
     snapshot(QStringLiteral("settings_privacy"));
     click(panel->exportRow());
     EXPECT_EQ(panel->subpage(), SettingsPrivacyPanel::Subpage::exportForm);
