@@ -11,6 +11,7 @@
 #include "services/billing/billing_texts.h"
 #include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_chip.h"
 #include "widgets/base/vexo_common.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_icon.h"
@@ -289,7 +290,7 @@ void FirstPayCashierBody::rebuild()
 QWidget *FirstPayCashierBody::buildCard(const BillingCashierOfferItem &item, bool compact)
 {
     const S s = texts();
-    auto *card = new VexoSurface({.variant = VexoSurfaceVariant::card});
+    auto *card = new VexoSurface({.variant = VexoSurfaceVariant::card, .border = true});
     card->setObjectName(QStringLiteral("cashier-card-") + item.offerId);
     auto *inner = new QWidget;
     auto *layout = new QVBoxLayout(inner);
@@ -435,7 +436,7 @@ QCoro::Task<> showFirstPayRetentionDialog(QWidget *context, ProviderContainer &p
     route->setObjectName(QStringLiteral("first-pay-retention-dialog"));
     auto buying = std::make_shared<bool>(false);
 
-    auto *card = new VexoSurface({.variant = VexoSurfaceVariant::card});
+    auto *card = new VexoSurface({.variant = VexoSurfaceVariant::card, .accentBorder = true});
     card->setObjectName(QStringLiteral("retention-card"));
     auto *inner = new QWidget;
     auto *layout = new QVBoxLayout(inner);
@@ -445,9 +446,9 @@ QCoro::Task<> showFirstPayRetentionDialog(QWidget *context, ProviderContainer &p
     head->addWidget(new VexoText(cashierPlanTitle(s, item),
                                  {VexoTextVariant::bodyLarge, VexoTextTone::primary, VexoTextWeight::semibold}, inner));
     if (const QString badge = item.saveBadgeText.value_or(QString()).trimmed(); !badge.isEmpty()) {
-        auto *save = new VexoText(badge, {VexoTextVariant::caption, VexoTextTone::success, VexoTextWeight::semibold}, inner);
+        auto *save = new VexoBadge(badge, VexoTone::success, inner);
         save->setObjectName(QStringLiteral("retention-badge"));
-        head->addWidget(save);
+        head->addWidget(save, 0, Qt::AlignVCenter);
     }
     head->addStretch(1);
     layout->addLayout(head);

@@ -8,6 +8,7 @@
 #include "services/settings/settings_extras_repository.h"
 #include "widgets/base/vexo_button.h"
 #include "widgets/base/vexo_empty_state.h"
+#include "widgets/base/vexo_status.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/vexo_text_field.h"
 #include "widgets/base/vexo_toast.h"
@@ -271,11 +272,12 @@ void SettingsFeedbackPanel::renderContact()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     if (m_submitted) {
-        column->addWidget(new VexoText(s.settingsFeedbackSubmittedTitle(), {.variant = VexoTextVariant::body,
-                                                                            .tone = VexoTextTone::success,
-                                                                            .weight = VexoTextWeight::semibold},
-                                       body));
-        column->addWidget(caption(s.settingsFeedbackSubmittedMessage(), VexoTextTone::secondary, body));
+        auto *sent = new VexoInlineAlert({.title = s.settingsFeedbackSubmittedTitle(),
+                                          .message = s.settingsFeedbackSubmittedMessage(),
+                                          .tone = VexoTone::success},
+                                         nullptr, body);
+        sent->setObjectName(QStringLiteral("settingsFeedbackSent"));
+        column->addWidget(sent);
     }
     column->addWidget(new VexoText(s.settingsFeedbackContactEmail(), {.variant = VexoTextVariant::body,
                                                                       .weight = VexoTextWeight::semibold},

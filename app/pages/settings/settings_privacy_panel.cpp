@@ -18,40 +18,6 @@
 
 namespace vexo {
 
-namespace {
-
-// A tappable row with a title and an optional subtitle.
-class LinkTile : public VexoPressable
-{
-public:
-    LinkTile(std::function<void()> onTap, QWidget *parent) : VexoPressable(parent)
-    {
-        auto *row = new QVBoxLayout(this);
-        row->setContentsMargins(16, 12, 16, 12);
-        row->setSpacing(2);
-        title = new VexoText(QString(), {.variant = VexoTextVariant::body}, this);
-        subtitle = new VexoText(QString(), {.variant = VexoTextVariant::caption, .tone = VexoTextTone::secondary}, this);
-        subtitle->setWordWrap(true);
-        row->addWidget(title);
-        row->addWidget(subtitle);
-        for (QWidget *w : {static_cast<QWidget *>(title), static_cast<QWidget *>(subtitle)})
-            w->setAttribute(Qt::WA_TransparentForMouseEvents);
-        setOnTap(std::move(onTap));
-    }
-    void setTexts(const QString &t, const QString &s)
-    {
-        title->setText(t);
-        subtitle->setText(s);
-        subtitle->setVisible(!s.isEmpty());
-        setSemanticLabel(t);
-    }
-
-    VexoText *title;
-    VexoText *subtitle;
-};
-
-} // namespace
-
 SettingsPrivacyPanel::SettingsPrivacyPanel(AppContext &context, SettingsPanelHooks hooks, QWidget *parent)
     : QWidget(parent), m_context(context), m_hooks(std::move(hooks))
 {
@@ -68,15 +34,15 @@ SettingsPrivacyPanel::SettingsPrivacyPanel(AppContext &context, SettingsPanelHoo
                                 m_home);
     home->addWidget(rights);
     auto *exportSection = new SettingsPanelSection(m_home);
-    auto *exportTile = new LinkTile([this] { openExport(); }, exportSection);
+    auto *exportTile = new SettingsValueTile([this] { openExport(); }, false, exportSection);
     exportTile->setObjectName(QStringLiteral("settingsPrivacyExport"));
     m_exportRow = exportTile;
     exportSection->addRow(exportTile);
     home->addWidget(exportSection);
     auto *links = new SettingsPanelSection(m_home);
-    auto *terms = new LinkTile([this] { openAgreement(false); }, links);
+    auto *terms = new SettingsValueTile([this] { openAgreement(false); }, false, links);
     terms->setObjectName(QStringLiteral("settingsPrivacyTerms"));
-    auto *policy = new LinkTile([this] { openAgreement(true); }, links);
+    auto *policy = new SettingsValueTile([this] { openAgreement(true); }, false, links);
     policy->setObjectName(QStringLiteral("settingsPrivacyPolicy"));
     m_termsRow = terms;
     m_policyRow = policy;
@@ -123,7 +89,7 @@ SettingsPrivacyPanel::SettingsPrivacyPanel(AppContext &context, SettingsPanelHoo
 
     bindWindowTexts(this, [=, this](const S &s) {
         rights->setText(s.settingsPrivacyDataRights());
-        exportTile->setTexts(s.settingsPrivacyExport(), s.settingsPrivacyExportSubtitle());
+        exportTile->setTexts(s.settingsPrivacyExport(), QString(), s.settingsPrivacyExportSubtitle());
         terms->setTexts(s.settingsPrivacyTerms(), QString());
         policy->setTexts(s.settingsPrivacyPolicy(), QString());
         hint->setText(s.settingsPrivacyExportHint());

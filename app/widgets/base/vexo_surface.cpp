@@ -46,9 +46,18 @@ VexoColor VexoSurface::fillColor() const
 
 std::optional<VexoColor> VexoSurface::borderColor() const
 {
+    if (m_options.accentBorder)
+        return vexo::vexo(this).actionAccent;
     if (m_options.variant == VexoSurfaceVariant::outline || m_options.border)
         return vexo::vexo(this).borderDefault;
     return std::nullopt;
+}
+
+double VexoSurface::borderWidth() const
+{
+    if (!borderColor())
+        return 0;
+    return m_options.accentBorder ? 1.5 : 1.0;
 }
 
 double VexoSurface::radius() const
@@ -56,7 +65,8 @@ double VexoSurface::radius() const
     if (m_options.radius)
         return *m_options.radius;
     // A bordered panel is a card whatever its fill.
-    return m_options.variant == VexoSurfaceVariant::card || m_options.border ? vexoShape(this).containerCard()
+    return m_options.variant == VexoSurfaceVariant::card || m_options.border || m_options.accentBorder
+               ? vexoShape(this).containerCard()
                                                                              : vexoShape(this).overlayDialog();
 }
 
@@ -104,8 +114,10 @@ void VexoSurface::paintEvent(QPaintEvent *)
     path.addRoundedRect(box, r, r);
     p.fillPath(path, fillColor().toQColor());
     if (const auto border = borderColor()) {
-        p.setPen(QPen(border->toQColor(), 1.0));
-        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+        const double width = borderWidth();
+        const double half = width / 2;
+        p.setPen(QPen(border->toQColor(), width));
+        p.drawRoundedRect(box.adjusted(half, half, -half, -half), r, r);
     }
 }
 

@@ -31,6 +31,7 @@ public:
         std::optional<double> width; // the box's fixed size, shadow margin excluded
         std::optional<double> height;
         bool border = false; // a one-unit borderDefault line and card corners on any fill (outline always has the line)
+        bool accentBorder = false; // instead, a 1.5-unit actionAccent line: the item a panel puts forward
         bool shadow = true; // the variant's depth (card, elevated); off for a flat row on the card's fill
     };
 
@@ -41,6 +42,7 @@ public:
     void setChild(QWidget *child);
     [[nodiscard]] VexoColor fillColor() const;
     [[nodiscard]] std::optional<VexoColor> borderColor() const;
+    [[nodiscard]] double borderWidth() const;
     [[nodiscard]] double radius() const;
     [[nodiscard]] QRectF boxRect() const;
 

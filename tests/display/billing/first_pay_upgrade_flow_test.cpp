@@ -9,6 +9,9 @@
 #include "providers/shell_providers.h"
 #include "tests/net/billing/billing_test_support.h"
 #include "widgets/base/vexo_button.h"
+#include "widgets/base/vexo_chip.h"
+#include "widgets/base/vexo_surface.h"
+#include "theme/vexo_theme_scope.h"
 #include "widgets/base/vexo_dialog.h"
 #include "widgets/base/vexo_text.h"
 #include "widgets/base/window_texts.h"
@@ -182,6 +185,18 @@ TEST_F(FirstPayUpgradeFlowTest, ClosingTheCashierOffersTheRetentionItemOnceWithT
     openPaywall();
     VexoDialogRoute *cashier = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (cashier = openRoute("first-pay-cashier-dialog")) != nullptr; }));
+    // Each offer of the cashier stands on a card edged by a hairline; only the retention card is accented.
+    QList<VexoSurface *> cards;
+    for (VexoSurface *surface : cashier->findChildren<VexoSurface *>())
+        if (surface->objectName().startsWith(QLatin1String("cashier-card-")))
+            cards << surface;
+    ASSERT_FALSE(cards.isEmpty());
+    for (VexoSurface *offer : cards) {
+        SCOPED_TRACE(offer->objectName().toStdString());
+        ASSERT_TRUE(offer->borderColor().has_value());
+        EXPECT_EQ(offer->borderColor()->toQColor(), vexo::vexo(offer).borderDefault.toQColor());
+        EXPECT_DOUBLE_EQ(offer->borderWidth(), 1.0);
+    }
     cashier->close();
     VexoDialogRoute *retention = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (retention = openRoute("first-pay-retention-dialog")) != nullptr; }));
@@ -192,6 +207,17 @@ TEST_F(FirstPayUpgradeFlowTest, ClosingTheCashierOffersTheRetentionItemOnceWithT
     auto *struck = retention->findChild<VexoText *>("retention-list-price");
     ASSERT_TRUE(struck);
     EXPECT_TRUE(struck->text().startsWith(QStringLiteral("¥29.90")));
+    // The one offer stands out: an accent line around its card, its saving in a success badge.
+    auto *card = retention->findChild<VexoSurface *>("retention-card");
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(card->borderColor().has_value());
+    EXPECT_EQ(card->borderColor()->toQColor(), vexo::vexo(card).actionAccent.toQColor());
+    EXPECT_DOUBLE_EQ(card->borderWidth(), 1.5);
+    auto *badge = retention->findChild<VexoBadge *>("retention-badge");
+    ASSERT_TRUE(badge);
+    EXPECT_FALSE(badge->labelText()->text().isEmpty());
+    EXPECT_EQ(badge->fillColor().toQColor(),
+              VexoToneColors::resolve(vexo::vexo(badge), VexoTone::success).background.toQColor());
     auto *close = retention->findChild<VexoButton *>("retention-close");
     ASSERT_TRUE(close);
     QTest::mouseClick(close, Qt::LeftButton);

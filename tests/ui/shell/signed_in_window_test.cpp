@@ -10,6 +10,8 @@
 #include "pages/settings/m16_first_pay_cashier_dialog.h"
 #include "pages/settings/model_settings_panel.h"
 #include "pages/settings/sound_management_panel.h"
+#include "widgets/base/vexo_status.h"
+#include "widgets/base/vexo_icon.h"
 #include "services/core/window_locale.h"
 #include "services/private_cloud/cloud_storage_files_notifier.h"
 #include "services/private_cloud/cloud_storage_overview_notifier.h"
@@ -693,6 +695,16 @@ TEST_F(SignedInWindowFixture, ThePrivacyPanelExportsToACheckedAddressAndOpensThe
     SettingsPage *page = home()->settingsPage();
     auto *panel = qobject_cast<SettingsPrivacyPanel *>(page->panel());
     ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitUntil([&] { return panel->exportRow()->isVisible(); }));
+    // Each of the three rows leads somewhere, so each ends in a chevron like every other settings row.
+    const QString chevron = VexoIcons::assetPath(QStringLiteral("chevron-right"));
+    for (QWidget *row : {panel->exportRow(), panel->termsRow(), panel->policyRow()}) {
+        SCOPED_TRACE(row->objectName().toStdString());
+        bool shown = false;
+        for (VexoIcon *icon : row->findChildren<VexoIcon *>())
+            shown = shown || (icon->asset() == chevron && icon->isVisibleTo(row));
+        EXPECT_TRUE(shown);
+    }
     snapshot(QStringLiteral("settings_privacy"));
     click(panel->exportRow());
     EXPECT_EQ(panel->subpage(), SettingsPrivacyPanel::Subpage::exportForm);
@@ -858,6 +870,14 @@ TEST_F(SignedInWindowFixture, TheFeedbackPanelSendsFeedbackAndShowsItInTheList)
     EXPECT_EQ(sent, (QJsonObject{{"content", "The export button is hard to find"}, {"source", "我的反馈"},
                                  {"platform", "Windows"}}));
     EXPECT_FALSE(panel->submitButton()->isInteractive());
+    // The confirmation is a success alert above the form, its title and message in one tinted block.
+    auto *sentAlert = panel->findChild<VexoInlineAlert *>(QStringLiteral("settingsFeedbackSent"));
+    ASSERT_TRUE(sentAlert);
+    EXPECT_TRUE(sentAlert->isVisibleTo(panel));
+    EXPECT_EQ(sentAlert->titleText()->text(), S{}.settingsFeedbackSubmittedTitle());
+    EXPECT_EQ(sentAlert->messageText()->text(), S{}.settingsFeedbackSubmittedMessage());
+    EXPECT_EQ(sentAlert->toneColors().background.toQColor(),
+              VexoToneColors::resolve(vexo::vexo(sentAlert), VexoTone::success).background.toQColor());
     ASSERT_TRUE(waitUntil([&] { return requestsTo("GET", path) > listed; }));
     snapshot(QStringLiteral("settings_feedback_contact"));
     click(page->findChild<QWidget *>("settingsHeaderBack"));
