@@ -174,10 +174,15 @@ QFont VexoButton::labelFont() const
     return s.toFont();
 }
 
-void VexoButton::restyle()
+void VexoButton::syncTap()
 {
     setOnTap(isDisabled() ? std::function<void()>() : m_onPressed);
     setEnabledFlag(!isDisabled());
+}
+
+void VexoButton::restyle()
+{
+    syncTap();
     const VexoButtonPalette palette = resolvePalette(m_options.variant, vexo::vexo(this));
     VexoIconTheme::set(this, {vexoIconSize(this).inlineSize(), palette.foreground});
     m_spinner->setColor(palette.foreground);
@@ -221,8 +226,11 @@ void VexoButton::changeEvent(QEvent *event)
     VexoPressable::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange)
         layoutContent();
-    else if (event->type() == QEvent::EnabledChange)
+    else if (event->type() == QEvent::EnabledChange) {
+        // Switched back on, it takes presses again; a restyle while it was off had dropped them.
+        syncTap();
         onPressableStateChanged();
+    }
 }
 
 void VexoButton::layoutContent()

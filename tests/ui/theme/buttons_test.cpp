@@ -52,6 +52,25 @@ TEST_F(ButtonTest, DisabledButtonIsDimmedAndIgnoresTaps)
     EXPECT_EQ(taps, 1);
 }
 
+TEST_F(ButtonTest, AButtonSwitchedOffAndRestyledTakesTapsAgainOnceSwitchedOn)
+{
+    // Owners switch a button off with setEnabled and restyle it while it is off (a spinner, a
+    // label); switched on again, it must answer presses, not only look ready.
+    VexoButton button("Apply", tap, {.variant = VexoButtonVariant::primary}, &root);
+    button.resize(120, 36);
+    button.setEnabled(false);
+    VexoButton::Options look = button.options();
+    look.size = VexoControlSize::sm;
+    button.setOptions(look);
+    EXPECT_EQ(button.drawOpacity(), kVexoOpacityInactive);
+    EXPECT_FALSE(button.isInteractive());
+    button.setEnabled(true);
+    EXPECT_EQ(button.drawOpacity(), 1.0);
+    EXPECT_TRUE(button.isInteractive());
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+}
+
 TEST_F(ButtonTest, LoadingShowsSpinnerInsteadOfLeadingIcon)
 {
     VexoButton button("Send", tap, {}, &root);
