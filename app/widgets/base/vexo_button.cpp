@@ -174,10 +174,15 @@ QFont VexoButton::labelFont() const
     return s.toFont();
 }
 
-void VexoButton::restyle()
+void VexoButton::syncTap()
 {
     setOnTap(isDisabled() ? std::function<void()>() : m_onPressed);
     setEnabledFlag(!isDisabled());
+}
+
+void VexoButton::restyle()
+{
+    syncTap();
     const VexoButtonPalette palette = resolvePalette(m_options.variant, vexo::vexo(this));
     VexoIconTheme::set(this, {vexoIconSize(this).inlineSize(), palette.foreground});
     m_spinner->setColor(palette.foreground);
@@ -222,10 +227,8 @@ void VexoButton::changeEvent(QEvent *event)
     if (event->type() == QEvent::LayoutDirectionChange)
         layoutContent();
     else if (event->type() == QEvent::EnabledChange) {
-        // The tap is taken away and handed back with the owner's switch: a button enabled again
-        // after a restyle that saw it off must take the press once more.
-        setOnTap(isDisabled() ? std::function<void()>() : m_onPressed);
-        setEnabledFlag(!isDisabled());
+        // Switched back on, it takes presses again; a restyle while it was off had dropped them.
+        syncTap();
         onPressableStateChanged();
     }
 }

@@ -76,6 +76,8 @@ protected:
     void onPressableStateChanged() override;
 
 private:
+    // Presses follow the look: taken only while the button is not off.
+    void syncTap();
     void restyle();
     void layoutContent();
     [[nodiscard]] QMargins effectivePadding() const;

@@ -46,7 +46,7 @@ protected:
 // by its hint, would not give it.
 void keepNaturalWidth(VexoText *text, double maxWidth)
 {
-    const int natural = QFontMetrics(text->font()).horizontalAdvance(text->text()) + 2;
+    const int natural = text->naturalWidth() + 2;
     const int width = std::min(natural, rounded(maxWidth));
     text->setMinimumWidth(width);
     text->setMinimumHeight(natural > width ? text->heightForWidth(width) : 0);

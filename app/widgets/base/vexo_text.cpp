@@ -282,6 +282,16 @@ const VexoText::BrokenLines &VexoText::brokenLines(int width) const
 
 QStringList VexoText::lines(int width) const { return brokenLines(width).lines; }
 
+int VexoText::naturalWidth() const
+{
+    double widest = 0;
+    for (const QString &paragraph : text().split(u'\n')) {
+        for (const WrappedLine &line : wrapParagraph(paragraph, font(), QWIDGETSIZE_MAX, 0, 0, m_options.tabularFigures))
+            widest = std::max(widest, line.naturalWidth);
+    }
+    return int(std::ceil(widest));
+}
+
 QList<Qt::LayoutDirection> VexoText::lineReadingDirections(int width) const
 {
     QList<Qt::LayoutDirection> out;

@@ -62,6 +62,9 @@ public:
     // The text broken into lines at this width (a negative width breaks only at newlines). A
     // paragraph never ends on a line of one character: its line before gives up its last break.
     [[nodiscard]] QStringList lines(int width) const;
+    // The width the widest paragraph needs to stay on one line, measured as lines are broken (a
+    // font's own advance can fall short of it where fallback fonts set a line of another script).
+    [[nodiscard]] int naturalWidth() const;
     // The direction each of those lines reads in: its paragraph's first strong letter, the
     // widget's direction for a paragraph without one.
     [[nodiscard]] QList<Qt::LayoutDirection> lineReadingDirections(int width) const;

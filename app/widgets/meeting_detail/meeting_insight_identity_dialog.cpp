@@ -106,10 +106,11 @@ void MeetingInsightIdentityDialog::restyle()
         VexoButton::Options options = apply->options();
         options.loading = m_submitting;
         apply->setOptions(options);
-        apply->setEnabledFlag(!m_submitting && !m_field->text().trimmed().isEmpty());
+        // Switched off as a widget, so it also looks off; the pressable's own flag leaves the look.
+        apply->setEnabled(!m_submitting && !m_field->text().trimmed().isEmpty());
     }
     if (VexoButton *cancel = m_panel->secondaryButton())
-        cancel->setEnabledFlag(!m_submitting);
+        cancel->setEnabled(!m_submitting);
     if (VexoIconButton *close = m_panel->closeButton())
         close->setVisible(!m_submitting);
 }

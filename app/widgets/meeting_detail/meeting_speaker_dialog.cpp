@@ -242,7 +242,8 @@ void MeetingSpeakerDialog::restyle()
     VexoButton::Options options = m_apply->options();
     options.loading = m_saving;
     m_apply->setOptions(options);
-    m_apply->setEnabledFlag(!m_saving && isMeetingSpeakerNameWithinLimit(m_field->text()));
+    // Switched off as a widget, so it also looks off; the pressable's own flag leaves the look.
+    m_apply->setEnabled(!m_saving && isMeetingSpeakerNameWithinLimit(m_field->text()));
 }
 
 } // namespace vexo

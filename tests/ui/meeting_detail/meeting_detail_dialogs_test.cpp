@@ -8,6 +8,7 @@
 #include "widgets/base/vexo_single_select_list.h"
 #include "widgets/base/vexo_status.h"
 #include "widgets/base/vexo_text_area.h"
+#include "widgets/base/vexo_text_field.h"
 #include "widgets/base/window_texts.h"
 #include "widgets/meeting_detail/meeting_insight_identity_dialog.h"
 #include "widgets/meeting_detail/meeting_share_button.h"
@@ -261,16 +262,19 @@ TEST_F(MeetingDetailDialogsTest, TheIdentityDialogSendsTheTrimmedTextAndKeepsItA
 
     typeInto(dialog->field(), QStringLiteral("   "));
     EXPECT_FALSE(apply->isInteractive()); // spaces only
+    EXPECT_EQ(apply->drawOpacity(), kVexoOpacityInactive);
     dialog->submit();
     EXPECT_TRUE(sent.isEmpty());
 
     typeInto(dialog->field(), QStringLiteral("  产品负责人\n关注进度  "));
     EXPECT_TRUE(apply->isInteractive());
+    EXPECT_EQ(apply->drawOpacity(), 1.0);
     dialog->submit();
     dialog->submit(); // a second apply while the first runs does nothing
     EXPECT_TRUE(dialog->submitting());
     EXPECT_EQ(sent, QStringList { QStringLiteral("产品负责人\n关注进度") });
     EXPECT_FALSE(dialog->panel()->secondaryButton()->isInteractive());
+    EXPECT_EQ(dialog->panel()->secondaryButton()->drawOpacity(), kVexoOpacityInactive);
     EXPECT_FALSE(dialog->panel()->closeButton()->isVisible());
 
     next = MeetingActionResult::failure(QStringLiteral("服务繁忙"));
@@ -389,6 +393,45 @@ TEST_F(MeetingDetailDialogsTest, TheSpeakerDialogListsCandidatesAsPeopleAndSaves
     ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 2000));
     EXPECT_EQ(saved->selected.speakerId, QStringLiteral("spk-9"));
     EXPECT_EQ(updated.size(), 1);
+}
+
+TEST_F(MeetingDetailDialogsTest, TheSpeakerDialogsApplyButtonLooksOffUntilANameIsTypedAndThenApplies)
+{
+    MeetingTranscriptSegment segment;
+    segment.segmentId = QStringLiteral("seg-1");
+    segment.speakerId = QStringLiteral("spk-1");
+    segment.speakerName = QStringLiteral("发言人 1");
+    QStringList added;
+    MeetingSpeakerDialog::Services services;
+    services.load = [](QString) -> QCoro::Task<MeetingSpeakerListResult> { co_return MeetingSpeakerListResult{}; };
+    services.add = [&](QString, QString name) -> QCoro::Task<MeetingSpeakerCandidateResult> {
+        added.append(name);
+        co_return MeetingSpeakerCandidateResult{};
+    };
+    services.update = [](QString, QString, MeetingSpeakerCandidate, bool) -> QCoro::Task<MeetingActionResult> {
+        co_return MeetingActionResult::success();
+    };
+    auto *dialog = new MeetingSpeakerDialog(QStringLiteral("m-1"), segment, services, [](const MeetingSpeakerEditResult &) {},
+                                            window.get());
+    window->layout()->addWidget(dialog);
+    VexoButton *apply = dialog->applyButton();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->loading(); }, 2000));
+    struct Case { QString typed; bool on; };
+    const Case cases[] = {{QString(), false}, {QStringLiteral("   "), false}, {QStringLiteral("Alice"), true},
+                          {QString(), false}, {QStringLiteral("Bob"), true}};
+    auto *line = qobject_cast<QLineEdit *>(dialog->nameField()->editor());
+    ASSERT_NE(line, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        line->selectAll();
+        QTest::keyClick(line, Qt::Key_Backspace);
+        QTest::keyClicks(line, c.typed);
+        EXPECT_EQ(apply->isInteractive(), c.on);
+        EXPECT_EQ(apply->drawOpacity(), c.on ? 1.0 : kVexoOpacityInactive) << "a button that cannot act looks so";
+    }
+    QTest::mouseClick(apply, Qt::LeftButton, {}, apply->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !added.isEmpty(); }, 2000)) << "switched back on, the button applies";
+    EXPECT_EQ(added.first(), QStringLiteral("Bob"));
 }
 
 TEST_F(MeetingDetailDialogsTest, TheLanguageDialogNeverStartsOnOrPicksTheDisabledLanguage)

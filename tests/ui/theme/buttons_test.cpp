@@ -52,22 +52,27 @@ TEST_F(ButtonTest, DisabledButtonIsDimmedAndIgnoresTaps)
     EXPECT_EQ(taps, 1);
 }
 
-// The composer's Save: switched off, restyled out of its busy state while still off, then
-// switched on again by its owner; it must take the press once more.
-TEST_F(ButtonTest, AButtonSwitchedOnAgainAfterARestyleTakesThePress)
+TEST_F(ButtonTest, AButtonSwitchedOffAndRestyledTakesTapsAgainOnceSwitchedOn)
 {
-    VexoButton button("Save", tap, {}, &root);
+    // Owners switch a button off with setEnabled and restyle it while it is off (a spinner, a
+    // label); switched on again, it must answer presses, not only look ready.
+    VexoButton button("Apply", tap, {.variant = VexoButtonVariant::primary}, &root);
     button.resize(120, 36);
     button.show();
     button.setEnabled(false);
-    VexoButton::Options busy;
-    busy.loading = true;
-    button.setOptions(busy);
-    button.setOptions({});
+    VexoButton::Options look = button.options();
+    look.loading = true;
+    button.setOptions(look);
+    look.loading = false;
+    look.size = VexoControlSize::sm;
+    button.setOptions(look);
+    EXPECT_EQ(button.drawOpacity(), kVexoOpacityInactive);
+    EXPECT_FALSE(button.isInteractive());
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(taps, 0) << "off while its owner keeps it off";
     button.setEnabled(true);
-    EXPECT_FALSE(button.isDisabled());
+    EXPECT_EQ(button.drawOpacity(), 1.0);
+    EXPECT_TRUE(button.isInteractive());
     EXPECT_EQ(button.cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(taps, 1);

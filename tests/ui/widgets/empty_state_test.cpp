@@ -76,3 +76,37 @@ TEST(EmptyStateTest, CompactBlockKeepsItsSpacingWhenGivenExtraHeight)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EmptyStateTest, ShortTitleSetLaterShowsAllItsWords)
+{
+    // A title short enough for one line shows whole in any script: an Arabic line set through
+    // the fallback font is wider than the first font's own measure of it.
+    struct Case { const char *title; Qt::LayoutDirection direction; };
+    const Case cases[] = {
+        {"No recording", Qt::LeftToRight},
+        {"暂无录音", Qt::LeftToRight},
+        {"لا يوجد تسجيل", Qt::RightToLeft},
+    };
+    for (const Case &c : cases) {
+        QWidget root;
+        root.setLayoutDirection(c.direction);
+        new VexoThemeScope(&root, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        auto *pane = new QVBoxLayout(&root); // owned by root
+        VexoEmptyState::Options o;
+        o.icon = VexoIcons::assetPath("nav-waveform");
+        o.layout = VexoEmptyStateLayout::list;
+        auto *state = new VexoEmptyState(o, nullptr, &root);
+        pane->addWidget(state);
+        state->setTexts(QString::fromUtf8(c.title));
+        root.resize(260, 500);
+        root.show();
+        QApplication::processEvents();
+        VexoText *title = state->titleText();
+        const QSize area = title->contentsRect().size();
+        EXPECT_EQ(title->drawnLines(area), QStringList{QString::fromUtf8(c.title)}) << c.title;
+    }
+}
+
+} // namespace
