@@ -62,8 +62,9 @@ QString CalendarTimelineEventCardContent::metaLine() const
     // Isolated so a right-to-left line keeps the range's two times in reading order.
     if (!timeText.isEmpty())
         parts << isolatedText(timeText);
+    // The place too: cut to fit in a right-to-left line, a Chinese one keeps its ellipsis at its own end.
     if (!locationLine.isEmpty())
-        parts << locationLine;
+        parts << isolatedText(locationLine);
     return parts.join(QStringLiteral(" · "));
 }
 

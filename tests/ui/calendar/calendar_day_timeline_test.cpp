@@ -310,8 +310,8 @@ TEST(CalendarDayTimeline, CardLinesFollowTheBlockHeight)
 
     const CalendarTimelineEventCardContent &r = block(timeline, "review")->content();
     EXPECT_EQ(r.availableHeight, 88);
-    EXPECT_EQ(r.metaLine(), isolatedText(QString::fromUtf8("09:00–10:30")) + QString::fromUtf8(" · Room 4"))
-        << "the range is isolated, so a right-to-left line keeps its times in order";
+    EXPECT_EQ(r.metaLine(), isolatedText(QString::fromUtf8("09:00–10:30")) + QString::fromUtf8(" · ") + isolatedText("Room 4"))
+        << "the range and the place are isolated, so a right-to-left line keeps each in its own order";
     EXPECT_EQ(r.description, "agenda");
     const CalendarTimelineCardLines rl = r.visibleLines();
     EXPECT_TRUE(rl.meta && rl.attendees && rl.description);

@@ -11,6 +11,7 @@
 #include "widgets/calendar/calendar_overview_toolbar.h"
 #include "widgets/calendar/calendar_period_picker_card.h"
 #include "widgets/calendar/calendar_schedule_detail_header.h"
+#include "widgets/calendar/calendar_timeline_event_card_content.h"
 #include "widgets/calendar/calendar_week_strip.h"
 #include "widgets/calendar/calendar_widget_support.h"
 #include "widgets/calendar/calendar_year_view.h"
@@ -20,12 +21,13 @@
 
 #include <QCborMap>
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPainter>
 #include <QPointer>
 #include <QTest>
-#include <QImage>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -666,4 +668,20 @@ TEST(CalendarTextDirection, TheHiddenCountKeepsItsSignInFrontInsideAnArabicLine)
     ASSERT_NE(drawnAtTheRight(QStringLiteral("+3"), Qt::RightToLeft), asWritten) << "the bare count moves its sign to the end";
     EXPECT_EQ(drawnAtTheRight(calendarHiddenCountLabel(3), Qt::RightToLeft), asWritten);
     EXPECT_EQ(drawnAtTheRight(calendarHiddenCountLabel(3), Qt::LeftToRight), asWritten);
+}
+
+// A card's time and place cut to fit in an Arabic window: the time stays at the start and the
+// Chinese place ends in its ellipsis at its own end, "总部 1… · 09:30", not "…总部 1 · 09:30".
+TEST(CalendarTextDirection, ACutPlaceKeepsItsEllipsisAtItsOwnEnd)
+{
+    CalendarTimelineEventCardContent card;
+    card.timeText = QStringLiteral("09:30");
+    card.locationLine = QStringLiteral("总部 12 楼会议室");
+    const QFontMetrics metrics{QFont()};
+    const QString cut = metrics.elidedText(card.metaLine(), Qt::ElideRight,
+                                           metrics.horizontalAdvance(QStringLiteral("09:30 · 总部 12")) + 4);
+    ASSERT_TRUE(cut.contains(QChar(0x2026)));
+    const qsizetype placeStart = cut.indexOf(u'总');
+    const QString place = cut.mid(placeStart).remove(QChar(0x2069));
+    EXPECT_EQ(drawnAtTheRight(cut, Qt::RightToLeft), drawnAtTheRight(place + QStringLiteral(" · 09:30"), Qt::LeftToRight));
 }
