@@ -190,7 +190,7 @@ QWidget *SubscriptionUpgradeBody::buildColumn(const PlanColumn &column, int inde
     const bool busy = m_claimingTrial || (m_payingSku && column.variant && column.variant->skuCode == *m_payingSku);
     const bool pressable = !column.isCurrent && column.variant && !m_claimingTrial && !m_payingSku;
 
-    auto *card = new VexoSurface({.variant = VexoSurfaceVariant::card});
+    auto *card = new VexoSurface({.variant = VexoSurfaceVariant::card, .border = true});
     card->setObjectName(QStringLiteral("plan-column-") + column.name);
     auto *inner = new QWidget;
     auto *layout = new QVBoxLayout(inner);

@@ -153,6 +153,14 @@ TEST_F(FirstPayUpgradeFlowTest, AFreeUserGoesFromTheCashierToAllPlansPaysProAndI
     ASSERT_TRUE(waitUntil([&] { return plans->comparison().has_value(); }));
     ASSERT_EQ(plans->comparison()->columns.size(), 3);
     EXPECT_EQ(plans->comparison()->columns[0].action, PlanCtaAction::trial);
+    // Each plan stands on a card edged by a hairline, which keeps it apart on a dialog of the same fill.
+    for (const auto &column : plans->comparison()->columns) {
+        SCOPED_TRACE(column.name.toStdString());
+        auto *card = upgrade->findChild<VexoSurface *>(QStringLiteral("plan-column-") + column.name);
+        ASSERT_TRUE(card);
+        ASSERT_TRUE(card->borderColor().has_value());
+        EXPECT_EQ(card->borderColor()->toQColor(), vexo::vexo(card).borderDefault.toQColor());
+    }
     EXPECT_TRUE(showsWhole(upgrade)) << "the three columns show without a scroll while the window has the room";
     snapshot(QStringLiteral("plan_comparison"));
 
