@@ -1,9 +1,8 @@
 #include "widgets/meetings/recording_filter_popover_panel.h"
 
 #include "theme/vexo_theme_scope.h"
-#include "widgets/base/vexo_button.h"
-#include "widgets/base/vexo_icon.h"
 #include "widgets/base/vexo_popover.h"
+#include "widgets/base/vexo_popover_item.h"
 #include "widgets/base/window_texts.h"
 
 #include <QLabel>
@@ -30,6 +29,18 @@ QString recordingFilterLabel(const S &s, RecordingListFilter filter)
     return {};
 }
 
+// A menu row with its tick column; the chosen filter also keeps the accent's soft fill.
+class RecordingFilterOption : public VexoPopoverItem
+{
+public:
+    using VexoPopoverItem::VexoPopoverItem;
+
+    [[nodiscard]] VexoColor backgroundColor() const override
+    {
+        return action().selected.value_or(false) ? vexo(this).actionAccentSoft : VexoPopoverItem::backgroundColor();
+    }
+};
+
 } // namespace
 
 RecordingFilterPopoverPanel::RecordingFilterPopoverPanel(RecordingListFilter selected, std::function<void()> close,
@@ -48,16 +59,9 @@ RecordingFilterPopoverPanel::RecordingFilterPopoverPanel(RecordingListFilter sel
     for (const RecordingListFilter filter : {RecordingListFilter::allRecordings, RecordingListFilter::transcribed,
                                              RecordingListFilter::processing, RecordingListFilter::meeting,
                                              RecordingListFilter::device}) {
-        auto *option = new VexoButton(recordingFilterLabel(s, filter), [this, filter] { choose(filter); },
-                                      {.variant = filter == selected ? VexoButtonVariant::secondary : VexoButtonVariant::ghost,
-                                       .size = VexoControlSize::sm,
-                                       .fullWidth = true},
-                                      this);
+        auto *option = new RecordingFilterOption({.label = recordingFilterLabel(s, filter), .selected = filter == selected},
+                                                 [this, filter] { choose(filter); }, this);
         option->setObjectName(QStringLiteral("meeting-filter-") + recordingListFilterName(filter));
-        if (filter == selected) {
-            auto *check = new VexoIcon(VexoIcons::assetPath(QStringLiteral("check")), option);
-            option->setTrailing(check);
-        }
         column->addWidget(option);
     }
     VexoThemeScope::follow(this, [this, heading] {

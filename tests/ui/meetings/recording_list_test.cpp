@@ -2,7 +2,10 @@
 #include "i18n/messages_all.h"
 #include "tests/support/painted_frames.h"
 #include "tests/ui/meetings/recording_page_fixture.h"
+#include "widgets/base/vexo_icon.h"
+#include "widgets/base/vexo_popover_item.h"
 #include "widgets/base/vexo_spinner.h"
+#include "widgets/meetings/recording_filter_popover_panel.h"
 #include "widgets/base/window_texts.h"
 
 #include <QAccessible>
@@ -341,3 +344,48 @@ TEST_F(RecordingPageUiTest, AFailedNextPageOffersItsRetryInTheFooter)
     EXPECT_FALSE(spinner->isVisible());
     EXPECT_FALSE(list->keyRect(QStringLiteral("meeting-list-load-more-retry")));
 }
+
+namespace {
+
+TEST(RecordingFilterMenu, OptionsReadAsMenuRowsWithTheChosenOneTickedAndFilled)
+{
+    // Each option is a row in the primary text colour starting at the reading edge; only the
+    // chosen one carries the tick and the accent's soft fill. Buttons drew centred accent labels.
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        QWidget window;
+        window.setLayoutDirection(direction);
+        new VexoThemeScope(&window, VexoTheme::build(VexoBrightness::light, VexoThemeStyle::classic, nullptr));
+        auto *column = new QVBoxLayout(&window); // owned by window
+        int closed = 0;
+        auto *panel = new RecordingFilterPopoverPanel(RecordingListFilter::processing, [&closed] { ++closed; }, &window);
+        column->addWidget(panel);
+        QList<RecordingListFilter> chosen;
+        QObject::connect(panel, &RecordingFilterPopoverPanel::selected, [&chosen](RecordingListFilter f) { chosen.append(f); });
+        window.show();
+        QApplication::processEvents();
+        const VexoColors &c = vexo::vexo(&window);
+        for (const RecordingListFilter filter : {RecordingListFilter::allRecordings, RecordingListFilter::transcribed,
+                                                 RecordingListFilter::processing, RecordingListFilter::meeting,
+                                                 RecordingListFilter::device}) {
+            const bool on = filter == RecordingListFilter::processing;
+            auto *option = panel->findChild<VexoPopoverItem *>(QStringLiteral("meeting-filter-") + recordingListFilterName(filter));
+            ASSERT_NE(option, nullptr) << recordingListFilterName(filter).toStdString();
+            EXPECT_EQ(option->textColor(), c.textPrimary);
+            EXPECT_EQ(option->backgroundColor(), on ? c.actionAccentSoft : c.backgroundTransparent);
+            ASSERT_NE(option->tickBox(), nullptr);
+            EXPECT_EQ(option->tickBox()->findChild<VexoIcon *>() != nullptr, on);
+            const QRect label = option->labelWidget()->geometry();
+            if (direction == Qt::LeftToRight)
+                EXPECT_LT(label.left(), option->width() / 4) << "the label starts at the left";
+            else
+                EXPECT_GT(label.right(), option->width() * 3 / 4) << "the label starts at the right";
+        }
+        auto *meeting = panel->findChild<VexoPopoverItem *>(QStringLiteral("meeting-filter-meeting"));
+        QTest::mouseClick(meeting, Qt::LeftButton, {}, meeting->rect().center());
+        ASSERT_EQ(chosen.size(), 1);
+        EXPECT_EQ(chosen.first(), RecordingListFilter::meeting);
+        EXPECT_EQ(closed, 1);
+    }
+}
+
+} // namespace
