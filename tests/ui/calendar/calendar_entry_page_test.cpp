@@ -158,13 +158,35 @@ protected:
     [[nodiscard]] qsizetype requestsTo(const QString &path) { return gateway().requestsTo(path).size(); }
     [[nodiscard]] QString detailPath() const { return CalendarService::kDetailPath + userId; }
     [[nodiscard]] QString deletePath(const QString &id) const { return CalendarService::kSchedulePath + id; }
-    [[nodiscard]] QList<gateway::GatewayRequest> deletes(const QString &id)
+    [[nodiscard]] QList<gateway::GatewayRequest> sentTo(const QString &id, const QString &method)
     {
         QList<gateway::GatewayRequest> sent;
-        for (const gateway::GatewayRequest &r : gateway().requestsTo(deletePath(id)))
-            if (r.methodName() == QStringLiteral("DELETE"))
+        for (const gateway::GatewayRequest &r : gateway().requestsTo(CalendarService::kSchedulePath + id))
+            if (r.methodName() == method)
                 sent.append(r);
         return sent;
+    }
+    [[nodiscard]] QList<gateway::GatewayRequest> deletes(const QString &id) { return sentTo(id, QStringLiteral("DELETE")); }
+    [[nodiscard]] QList<gateway::GatewayRequest> puts(const QString &id) { return sentTo(id, QStringLiteral("PUT")); }
+    // A calendar page in the window at 10:10 on 5 March 2026, loaded, with the schedule open and the
+    // request log cleared.
+    CalendarPage *calendarWithOpen(const QJsonObject &wire)
+    {
+        CalendarPage *calendar = loadedCalendar({wire});
+        calendar->openSchedule(entrySchedule(wire));
+        gateway().clearRequestLog();
+        return calendar;
+    }
+    // A calendar page in the window at 10:10 on 5 March 2026, loaded with these schedules.
+    CalendarPage *loadedCalendar(const QJsonArray &schedules)
+    {
+        setSchedules(schedules);
+        CalendarPage::Options options;
+        options.now = [] { return entryAt(2026, 3, 5, 10, 10); };
+        auto *calendar = new CalendarPage(providers, std::move(options), window.get());
+        window->layout()->addWidget(calendar);
+        QCoro::waitFor(calendar->load());
+        return calendar;
     }
     [[nodiscard]] bool toastWith(const QString &text) const
     {
@@ -671,14 +693,7 @@ TEST_F(CalendarEntryPageTest, AnEditThroughTheComposerKeepsWhatItDidNotTouch)
                                               {"data", QJsonObject{{"flightNo", "SK 123"}}},
                                               {"locationInfo", QJsonObject{{"name", "Gate 12"}, {"location", "OSL"},
                                                                            {"longitude", 10.5}, {"latitude", 59.9}}}});
-    setSchedules({flight});
-    CalendarPage::Options options;
-    options.now = [] { return entryAt(2026, 3, 5, 10, 10); };
-    auto *calendar = new CalendarPage(providers, std::move(options), window.get());
-    window->layout()->addWidget(calendar);
-    QCoro::waitFor(calendar->load());
-    calendar->openSchedule(entrySchedule(flight));
-    gateway().clearRequestLog();
+    CalendarPage *calendar = calendarWithOpen(flight);
     auto *composing = new QCoro::Task<void>(calendar->editSelectedInComposer());
     VexoDialogRoute *dialog = composerRoute(window.get());
     ASSERT_TRUE(dialog);
@@ -695,10 +710,7 @@ TEST_F(CalendarEntryPageTest, AnEditThroughTheComposerKeepsWhatItDidNotTouch)
     entryClick(scope->findChild<VexoButton *>(QStringLiteral("calendar-modify-all")));
     QList<gateway::GatewayRequest> updates;
     ASSERT_TRUE(test::waitUntil([&] {
-        updates.clear();
-        for (const gateway::GatewayRequest &r : gateway().requestsTo(CalendarService::kSchedulePath + "f"))
-            if (r.methodName() == QStringLiteral("PUT"))
-                updates.append(r);
+        updates = puts(QStringLiteral("f"));
         return !updates.isEmpty();
     }, 8000));
     const QJsonObject body = updates.first().bodyObject();
@@ -725,27 +737,14 @@ TEST_F(CalendarEntryPageTest, TheComposerAsksAgainAfterTheScopeQuestionWasEscape
                                               {"isRepeat", true},
                                               {"repeatTime", QJsonArray{"1"}},
                                               {"repeatUnit", "W"}});
-    setSchedules({weekly});
-    CalendarPage::Options options;
-    options.now = [] { return entryAt(2026, 3, 5, 10, 10); };
-    auto *calendar = new CalendarPage(providers, std::move(options), window.get());
-    window->layout()->addWidget(calendar);
-    QCoro::waitFor(calendar->load());
-    calendar->openSchedule(entrySchedule(weekly));
-    gateway().clearRequestLog();
+    CalendarPage *calendar = calendarWithOpen(weekly);
     auto *composing = new QCoro::Task<void>(calendar->editSelectedInComposer());
     VexoDialogRoute *dialog = composerRoute(window.get());
     ASSERT_TRUE(dialog);
     auto *composer = dialog->findChild<CalendarEventComposer *>();
     ASSERT_TRUE(composer);
     typeInto(dialog->findChild<QWidget *>(QStringLiteral("m03-create-event-title-field")), QStringLiteral("Standup 2"));
-    const auto puts = [&] {
-        QList<gateway::GatewayRequest> sent;
-        for (const gateway::GatewayRequest &r : gateway().requestsTo(CalendarService::kSchedulePath + "w"))
-            if (r.methodName() == QStringLiteral("PUT"))
-                sent.append(r);
-        return sent;
-    };
+    const auto sentPuts = [&] { return puts(QStringLiteral("w")); };
 
     entryClick(composer->saveButton());
     VexoDialogRoute *scope = route("calendar-modify-scope-dialog");
@@ -753,7 +752,7 @@ TEST_F(CalendarEntryPageTest, TheComposerAsksAgainAfterTheScopeQuestionWasEscape
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : scope, Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([&] { return !composer->isSaving(); }, 3000));
     EXPECT_FALSE(dialog->isClosed()) << "Escape closes the question, not the composer";
-    EXPECT_TRUE(puts().isEmpty());
+    EXPECT_TRUE(sentPuts().isEmpty());
 
     entryClick(composer->saveButton());
     scope = nullptr;
@@ -764,9 +763,9 @@ TEST_F(CalendarEntryPageTest, TheComposerAsksAgainAfterTheScopeQuestionWasEscape
         return scope != nullptr;
     }, 3000)) << "the second save asks again";
     entryClick(scope->findChild<VexoButton *>(QStringLiteral("calendar-modify-all")));
-    ASSERT_TRUE(test::waitUntil([&] { return !puts().isEmpty(); }, 8000));
-    EXPECT_EQ(puts().first().bodyObject().value("title").toString(), "Standup 2");
-    EXPECT_EQ(puts().first().queryValue("modifyType"), "3");
+    ASSERT_TRUE(test::waitUntil([&] { return !sentPuts().isEmpty(); }, 8000));
+    EXPECT_EQ(sentPuts().first().bodyObject().value("title").toString(), "Standup 2");
+    EXPECT_EQ(sentPuts().first().queryValue("modifyType"), "3");
     test::waitUntil([&] { return composing->isReady(); }, 5000);
     delete composing;
 }
@@ -798,12 +797,6 @@ TEST_F(CalendarEntryPageTest, TheEditActionEditsTheSelectedScheduleInTheComposer
             if (w->isVisibleTo(window.get()))
                 return w;
         return nullptr;
-    };
-    const auto puts = [&] {
-        int count = 0;
-        for (const gateway::GatewayRequest &r : gateway().requestsTo(CalendarService::kSchedulePath + "a"))
-            count += r.methodName() == QStringLiteral("PUT");
-        return count;
     };
 
     const auto openComposers = [&] {
@@ -839,7 +832,7 @@ TEST_F(CalendarEntryPageTest, TheEditActionEditsTheSelectedScheduleInTheComposer
     QTest::qWait(200);
     EXPECT_EQ(calendar->detailRevision(), revision);
     EXPECT_EQ(shownEntry("a"), first.data());
-    EXPECT_EQ(puts(), 0);
+    EXPECT_EQ(puts(QStringLiteral("a")).size(), 0);
 
     // Saved: the entry page restarts on the same schedule, now with the new title.
     entryClick(editAction());
@@ -850,7 +843,7 @@ TEST_F(CalendarEntryPageTest, TheEditActionEditsTheSelectedScheduleInTheComposer
     typeInto(dialog->findChild<QWidget *>(QStringLiteral("m03-create-event-title-field")), QStringLiteral("Standup moved"));
     entryClick(composer->saveButton());
     ASSERT_TRUE(test::waitUntil([&] { return calendar->detailRevision() > revision; }, 8000));
-    EXPECT_EQ(puts(), 1);
+    EXPECT_EQ(puts(QStringLiteral("a")).size(), 1);
     ASSERT_TRUE(calendar->selectedSchedule());
     EXPECT_EQ(calendar->selectedSchedule()->scheduleId, "a");
     EXPECT_EQ(calendar->selectedSchedule()->title, "Standup moved");
@@ -967,12 +960,7 @@ TEST_F(CalendarEntryPageTest, TheEntryPageAndComposerFollowTheLanguageDirectionA
 // value it set, so the second click restores the times the first one hid.
 TEST_F(CalendarEntryPageTest, TheComposersAllDaySwitchTurnsOnAndOffAgain)
 {
-    setSchedules({});
-    CalendarPage::Options options;
-    options.now = [] { return entryAt(2026, 3, 5, 10, 10); };
-    auto *calendar = new CalendarPage(providers, std::move(options), window.get());
-    window->layout()->addWidget(calendar);
-    QCoro::waitFor(calendar->load());
+    loadedCalendar({});
     entryClick(window->findChild<QWidget *>(QStringLiteral("calendar-create")));
     VexoDialogRoute *dialog = composerRoute(window.get());
     ASSERT_TRUE(dialog);
@@ -1002,12 +990,7 @@ TEST_F(CalendarEntryPageTest, TheComposersAllDaySwitchTurnsOnAndOffAgain)
 // The composer's own pickers: a click beside one changes nothing, a choice changes the form.
 TEST_F(CalendarEntryPageTest, TheComposersPopoversPickDayTimeAndRepeat)
 {
-    setSchedules({});
-    CalendarPage::Options options;
-    options.now = [] { return entryAt(2026, 3, 5, 10, 10); };
-    auto *calendar = new CalendarPage(providers, std::move(options), window.get());
-    window->layout()->addWidget(calendar);
-    QCoro::waitFor(calendar->load());
+    loadedCalendar({});
     entryClick(window->findChild<QWidget *>(QStringLiteral("calendar-create")));
     VexoDialogRoute *dialog = composerRoute(window.get());
     ASSERT_TRUE(dialog);
