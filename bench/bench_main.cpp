@@ -15,6 +15,9 @@ int main(int argc, char **argv)
     // Formulas run in Qt's JavaScript interpreter, as the host sets it.
     if (!qEnvironmentVariableIsSet("QV4_FORCE_INTERPRETER"))
         qputenv("QV4_FORCE_INTERPRETER", "1");
+    // Players use the FFmpeg back end, chosen before any thread runs, as the host chooses it.
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

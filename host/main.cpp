@@ -73,6 +73,10 @@ int main(int argc, char *argv[])
     // past its time limit is interrupted, and a formula typesets as fast without it.
     if (!qEnvironmentVariableIsSet("QV4_FORCE_INTERPRETER"))
         qputenv("QV4_FORCE_INTERPRETER", "1");
+    // Players use Qt's FFmpeg back end, which Qt reads when the first one is made. It is set here,
+    // before any thread runs: a later write races every thread that reads the environment.
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QApplication app(argc, argv);
     // The file and product version of this build; the app reports the same one to the gateway.
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kProductVersion));

@@ -6,8 +6,6 @@ namespace vexo {
 
 std::unique_ptr<QAudioOutput> makeAudioOutputOnChosenBackend()
 {
-    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
-        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     return std::make_unique<QAudioOutput>();
 }
 
