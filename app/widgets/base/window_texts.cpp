@@ -59,13 +59,10 @@ WindowTextsScope *WindowTextsScope::of(const QWidget *widget)
     return scope;
 }
 
-QString windowLocaleName(const QWidget *widget)
-{
-    const WindowTextsScope *scope = WindowTextsScope::of(widget);
-    return scope ? scope->facility().currentLocaleName() : QStringLiteral("zh_CN");
-}
+namespace {
 
-S windowTexts(const QWidget *widget)
+// The scope whose language the widget speaks: its window's, else the newest window's.
+const WindowTextsScope *speakingScope(const QWidget *widget)
 {
     const WindowTextsScope *scope = WindowTextsScope::of(widget);
     if (!scope && !liveScopes().isEmpty()) {
@@ -74,6 +71,20 @@ S windowTexts(const QWidget *widget)
                                          << "is in no window; it takes" << scope->facility().currentLocaleName()
                                          << "from the newest window";
     }
+    return scope;
+}
+
+} // namespace
+
+QString windowLocaleName(const QWidget *widget)
+{
+    const WindowTextsScope *scope = speakingScope(widget);
+    return scope ? scope->facility().currentLocaleName() : QStringLiteral("zh_CN");
+}
+
+S windowTexts(const QWidget *widget)
+{
+    const WindowTextsScope *scope = speakingScope(widget);
     // Only a process with no window root at all (some tool or test) reads the default catalogue.
     return scope ? scope->texts() : S{};
 }

@@ -48,7 +48,7 @@ private:
 [[nodiscard]] S windowTexts(const QWidget *widget);
 
 // The name of the language the widget's window speaks (its dates and digits follow it, not the
-// process locale); zh_CN where no window carries texts.
+// process locale), found as windowTexts finds its texts; zh_CN where no window carries texts.
 [[nodiscard]] QString windowLocaleName(const QWidget *widget);
 
 // Calls onChange whenever the texts the widget sees change: its window's language is replaced or
